@@ -1,0 +1,44 @@
+// Fixed-size records handed out in sequence from large blocks and released all at once.
+// A record can be given back only by swap-remove, so records may move when another is freed.
+#pragma once
+
+#include <cstdint>
+
+class RecordPool {
+public:
+    RecordPool() = default;
+    RecordPool(int recordSize, int recordsPerBlock) { Init(recordSize, recordsPerBlock); }
+    RecordPool(const RecordPool &) = delete;
+    RecordPool &operator=(const RecordPool &) = delete;
+    ~RecordPool() { FreeAll(); }
+
+    void Init(int recordSize, int recordsPerBlock);
+    // A fresh, uninitialised record; exits with "Error: Out of memory" when none can be had.
+    void *Alloc();
+    // Frees `record` by moving the last record into its place. Returns the address the moved
+    // record had, or null when nothing moved; callers redirect references to it.
+    void *ReleaseLast(void *record);
+    void FreeAll();
+
+    int64_t BytesAllocated() const {
+        return static_cast<int64_t>(blocksAllocated_) * recordsPerBlock_ * recordSize_;
+    }
+    int64_t BytesInUse() const;
+    void *At(int64_t index) const {
+        return blocks_[index / recordsPerBlock_] + (index % recordsPerBlock_) * recordSize_;
+    }
+    int64_t LastIndex() const { return lastIndex_; }
+    int64_t Count() const { return lastIndex_ + 1; }
+    int RecordSize() const { return recordSize_; }
+    int RecordsPerBlock() const { return recordsPerBlock_; }
+    int BlocksAllocated() const { return blocksAllocated_; }
+    int DirectorySize() const { return directorySize_; }
+
+private:
+    char **blocks_ = nullptr;
+    int directorySize_ = 0;
+    int blocksAllocated_ = 0;
+    int64_t lastIndex_ = -1;
+    int recordsPerBlock_ = 1;
+    int recordSize_ = 1;
+};
