@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "core/pooled_list.h"
+
 const int OrientationCompose[8][8] = {
     {0, 1, 2, 3, 4, 5, 6, 7}, {1, 2, 3, 0, 7, 4, 5, 6}, {2, 3, 0, 1, 6, 7, 4, 5},
     {3, 0, 1, 2, 5, 6, 7, 4}, {4, 5, 6, 7, 0, 1, 2, 3}, {5, 6, 7, 4, 3, 0, 1, 2},
@@ -23,8 +25,12 @@ void Box::Merge(const Box &o) {
 namespace {
 // Wrapping int32 result of 64-bit arithmetic: offsets near the limits stay defined.
 inline int32_t Wrap(int64_t v) { return static_cast<int32_t>(static_cast<uint32_t>(v)); }
+// A product beyond 64 bits (a wild magnification from a file) or NaN gives 0, as the
+// unchecked conversion does on x86, without its undefined behaviour.
 inline int32_t ScaleRound(int32_t v, double m) {
-    return Wrap(static_cast<int64_t>(std::floor(static_cast<double>(v) * m + 0.5)));
+    double r = std::floor(static_cast<double>(v) * m + 0.5);
+    if (!(r >= -9223372036854775808.0 && r < 9223372036854775808.0)) return 0;
+    return Wrap(static_cast<int64_t>(r));
 }
 }  // namespace
 
@@ -131,6 +137,10 @@ Box ARef::BoundingBox(const Box &cellBox) const {
     out.Extend(ax, ay);
     out.Extend(bx, by);
     return out;
+}
+
+int CompareRefNodes(const SListNode *a, const SListNode *b) {
+    return static_cast<const SRef *>(a->data)->Compare(*static_cast<const SRef *>(b->data));
 }
 
 double SnapUnit(double factor) {

@@ -97,5 +97,9 @@ public:
     int32_t rowStep = 0;
 };
 
+struct SListNode;
+// Comparator of list nodes whose data are references (SRef or ARef): SRef::Compare.
+int CompareRefNodes(const SListNode *a, const SListNode *b);
+
 // The first of 1, 10, 0.1, 2, 0.5 within 2^-23 of the factor, else the factor.
 double SnapUnit(double factor);

@@ -73,3 +73,24 @@ int64_t RecordPool::BytesInUse() const {
     return static_cast<int64_t>(recordsPerBlock_) * (lastIndex_ / recordsPerBlock_ + 1) *
            recordSize_;
 }
+
+namespace {
+constexpr int kMaxExitReleases = 64;
+void (*g_exitReleases[kMaxExitReleases])();
+int g_exitReleaseCount = 0;
+
+void RunExitReleases() {
+    while (g_exitReleaseCount > 0) g_exitReleases[--g_exitReleaseCount]();
+}
+
+// Registered before any ordinary static object is built, so it runs after all their
+// destructors.
+__attribute__((constructor(101))) void RegisterExitReleases() { std::atexit(RunExitReleases); }
+}  // namespace
+
+void AtExitRelease(void (*release)()) {
+    if (g_exitReleaseCount < kMaxExitReleases)
+        g_exitReleases[g_exitReleaseCount++] = release;
+    else
+        std::atexit(release);
+}

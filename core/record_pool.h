@@ -42,3 +42,21 @@ private:
     int recordsPerBlock_ = 1;
     int recordSize_ = 1;
 };
+
+// Runs `release` at process exit after every static object has been destroyed, so that no
+// destructor can reach a record of a pool that is already gone. A module calls it once, when
+// it sets up its process-wide pool; the releases run in the reverse order of registration.
+void AtExitRelease(void (*release)());
+
+// The process-wide pool of one record kind (`Kind`), made on first use and never destroyed, so
+// static initialisers and destructors may use it in any order. `release` empties the kind's
+// free list and frees the pool's blocks; it is registered with AtExitRelease.
+template <class Kind>
+RecordPool &ProcessPool(int recordsPerBlock, void (*release)()) {
+    static RecordPool *pool = [recordsPerBlock, release] {
+        RecordPool *p = new RecordPool(static_cast<int>(sizeof(Kind)), recordsPerBlock);
+        AtExitRelease(release);
+        return p;
+    }();
+    return *pool;
+}

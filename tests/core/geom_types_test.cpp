@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
+#include "core/pooled_list.h"
+
 namespace {
 
 // The 2x2 integer matrix of an orientation code, acting on column vectors.
@@ -89,6 +93,30 @@ TEST(Refs, BoundingBoxAndOrder) {
     ARef b(Trans(0, 0, 0), 3, 3, 2, 100, 51);
     EXPECT_LT(a.Compare(b), 0);
     EXPECT_GT(b.Compare(a), 0);
+}
+
+TEST(Refs, ListOfReferencesSortsByCompare) {
+    ARef arr(Trans(0, 0, 0), 9, 2, 2, 10, 10);
+    SRef far(Trans(50, 0, 0), 3), near(Trans(-50, 0, 0), 3), other(Trans(0, 0, 0), 1);
+    SRef nearAgain(Trans(-50, 0, 0, 2.0f), 3);
+    const SRef *input[] = {&far, &nearAgain, &other, &arr, &near};
+    SList list;
+    for (const SRef *r : input) {
+        SListNode *n = SList::AllocNode();
+        n->next = nullptr;
+        n->data = const_cast<SRef *>(r);
+        if (list.tail)
+            list.tail->next = n;
+        else
+            list.head = n;
+        list.tail = n;
+    }
+    list.Sort(CompareRefNodes);
+    std::vector<const void *> order;
+    for (SListNode *n = list.head; n; n = n->next) order.push_back(n->data);
+    // Arrays first; equal references (mag aside) keep their order.
+    EXPECT_EQ(order, (std::vector<const void *>{&arr, &other, &nearAgain, &near, &far}));
+    list.Clear();
 }
 
 TEST(SnapUnit, SnapsNearExactValues) {
