@@ -68,6 +68,19 @@ TEST(Trans, WorkedExamples) {
     EXPECT_EQ(y, -1);
 }
 
+TEST(Trans, WildMagnificationGivesZeroNotGarbage) {
+    // Beyond 64 bits the scaled value has no integer form; it becomes 0 before the offset.
+    Trans huge(7, 9, 0, 1e30f);
+    int32_t x = 1000, y = -1000;
+    huge.Apply(x, y);
+    EXPECT_EQ(x, 7);
+    EXPECT_EQ(y, 9);
+    Trans zero(5, 5, 0, 0.0f);
+    zero.Invert();  // 1 / 0 magnification: the offset scales to nothing defined
+    EXPECT_EQ(zero.x, 0);
+    EXPECT_EQ(zero.y, 0);
+}
+
 TEST(Box, ExtendAndMerge) {
     Box b;
     b.Extend(5, 7);
