@@ -1,0 +1,137 @@
+// The one buffered binary file of the system: plain or gzip, reading, writing or appending,
+// 64-bit positions, host or swapped byte order, and the chained integers of the binary formats.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// Positions are logical byte offsets: of the file for plain files, of the uncompressed data
+// for gzip files. Reads return false (or a short count) at the end of the data and never
+// throw, except that a chained integer that is too long or cut off by the end of the file
+// throws Error("Wrong Chained Integer format", "BinaryIn"). Every write that cannot be
+// completed (full disk, failed close) throws Error in the domain "BinaryOut".
+//
+// Gzip files cannot be extended inside their compressed stream: a gzip writer opened with
+// kAppend adds a new gzip member after the existing bytes (the file then reads back as the
+// old data followed by the new), and its Tell counts from the start of that new member.
+class BinaryFile {
+  public:
+    static constexpr int kBufferSize = 4096;
+
+    // Open-mode bits. A writer with kAppend keeps the file's contents and writes at its end.
+    static constexpr int kAppend = 0x01;
+    static constexpr int kBinary = 0x04;
+    static constexpr int kOutput = 0x10;
+
+    BinaryFile();
+    BinaryFile(const std::string &name, bool writing, bool gzip);
+    BinaryFile(const BinaryFile &) = delete;
+    BinaryFile &operator=(const BinaryFile &) = delete;
+    // A file still open is closed here; write errors are then lost, so owners call Close.
+    ~BinaryFile();
+
+    // Retargets a closed object at another file (mode back to binary only).
+    void Assign(const std::string &name, bool writing, bool gzip);
+    // False when the file cannot be opened; nothing is printed.
+    bool Open();
+    // Writes out what is buffered and closes. Throws Error when that fails, after releasing
+    // the file. Nothing happens on a file that is not open.
+    void Close();
+
+    bool IsOpen() const { return fd_ >= 0 || gz_ != nullptr; }
+    const std::string &Name() const { return name_; }
+    bool Writing() const { return writing_; }
+    bool Gzip() const { return gzip_; }
+    int OpenMode() const { return openMode_; }
+    void SetOpenMode(int mode) { openMode_ = mode; }
+    // Size of a plain file being read, taken when it was opened.
+    int64_t FileSize() const { return fileSize_; }
+    // Bytes waiting in a writer's buffer, or unread bytes in a reader's.
+    int Buffered() const { return writing_ ? pos_ : held_ - pos_; }
+
+    int64_t Tell() const { return bufStart_ + pos_; }
+    // Absolute positioning; a reader's target inside the buffered bytes only moves the cursor.
+    // A writer first writes out its buffer; an appending plain writer cannot be positioned.
+    // False when the move is refused (gzip cannot go to its end or back while writing).
+    bool Seek(int64_t position);
+    bool SeekEnd();
+
+    // Reader: true when unread bytes are buffered, else loads the next block (plain files only
+    // up to the size they had when opened). False at the end of the data.
+    bool Fill();
+
+    bool ReadByte(uint8_t &b) {
+        if (pos_ < held_) {
+            b = buffer_[pos_++];
+            return true;
+        }
+        return ReadByteSlow(b);
+    }
+    bool ReadInt16(int16_t &v) { return ReadValue(&v, sizeof v, false); }
+    bool ReadInt32(int32_t &v) { return ReadValue(&v, sizeof v, false); }
+    bool ReadFloat(float &v) { return ReadValue(&v, sizeof v, false); }
+    bool ReadDouble(double &v) { return ReadValue(&v, sizeof v, false); }
+    bool ReadLong(long &v) { return ReadValue(&v, sizeof v, false); }
+    // First byte read becomes the most significant: GDSII order.
+    bool ReadInt16Swapped(int16_t &v) { return ReadValue(&v, sizeof v, true); }
+    bool ReadInt32Swapped(int32_t &v) { return ReadValue(&v, sizeof v, true); }
+    bool ReadLongSwapped(long &v) { return ReadValue(&v, sizeof v, true); }
+    // Delivers n bytes unless the data ends first; -1 when a read error stopped it.
+    int ReadBytes(void *destination, int n);
+
+    uint32_t ReadUnsigned();
+    int32_t ReadSigned();
+
+    void PutByte(uint8_t b) {
+        buffer_[pos_++] = b;
+        if (pos_ == kBufferSize) WriteOut();
+    }
+    void WriteInt16(int16_t v) { WriteValue(&v, sizeof v, false); }
+    void WriteInt32(int32_t v) { WriteValue(&v, sizeof v, false); }
+    void WriteFloat(float v) { WriteValue(&v, sizeof v, false); }
+    void WriteDouble(double v) { WriteValue(&v, sizeof v, false); }
+    void WriteLong(long v) { WriteValue(&v, sizeof v, false); }
+    void WriteInt16Swapped(int16_t v) { WriteValue(&v, sizeof v, true); }
+    void WriteInt32Swapped(int32_t v) { WriteValue(&v, sizeof v, true); }
+    void WriteLongSwapped(long v) { WriteValue(&v, sizeof v, true); }
+    // n == 0 writes the source as a NUL-terminated text, without the NUL.
+    void WriteBytes(const void *source, int n);
+
+    void WriteUnsigned(uint32_t v);
+    // Any int32, INT_MIN included (its magnitude 2^31 still fits the five bytes).
+    void WriteSigned(int32_t v);
+
+    // Copies the rest of the reader `source` (up to the size it had when opened) onto the end
+    // of this writer, then closes the source, also when the copy fails.
+    void AppendFile(BinaryFile &source);
+
+  private:
+    bool ReadByteSlow(uint8_t &b);
+    bool ReadValue(void *value, int n, bool swapped);
+    void WriteValue(const void *value, int n, bool swapped);
+    // Writes the buffered bytes to the file; throws when they cannot all be written.
+    void WriteOut();
+    // Transfers straight to or from the file, bypassing the buffer.
+    int64_t RawRead(void *destination, int64_t n);
+    void RawWrite(const void *source, int64_t n);
+    int64_t ReadLimit(int64_t wanted) const;
+    [[noreturn]] void ThrowWriteError(const char *what, int err) const;
+    // Closes the handle and resets the state; returns the errno of a failed close, or 0.
+    int ReleaseHandle();
+
+    std::string name_;
+    bool writing_ = false;
+    bool gzip_ = false;
+    int openMode_ = kBinary;
+    int fd_ = -1;
+    void *gz_ = nullptr;  // gzFile, kept opaque so that users need not include zlib
+    bool readError_ = false;
+    unsigned char *buffer_;
+    // Writer: bytes waiting; reader: index of the next unread byte.
+    int pos_ = 0;
+    // Reader: valid bytes in the buffer.
+    int held_ = 0;
+    // Logical position of buffer_[0].
+    int64_t bufStart_ = 0;
+    int64_t fileSize_ = 0;
+};
