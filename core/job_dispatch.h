@@ -1,0 +1,41 @@
+// Both ends of the job-dispatch protocol: the dispatcher hands out one job (a cell index and an
+// area box) per TCP connection on port 55553; an engine process fetches one per request.
+#pragma once
+
+#include <cstdint>
+
+constexpr int kDispatchPort = 55553;
+
+// The wire record: five int32 values in host byte order, 20 bytes, in member order.
+struct DPJob {
+    int32_t cell;
+    int32_t x1, y1, x2, y2;
+};
+
+// The dispatcher side. The listening socket stays open until the owner closes it.
+class DPManager {
+public:
+    // Listens on port 55553 of every IPv4 interface. Any failure prints its "dpm: ..." line
+    // and ends the process with status 1.
+    DPManager();
+
+    // Serves the jobs of the file in order, one per accepted connection, until no further
+    // whole job can be read; returns 0. A file that cannot be opened is reported and serves
+    // nothing. A peer that hangs up loses its job, which is reported; serving goes on.
+    int Serve(const char *jobFile);
+
+    int listenSocket = -1;
+};
+
+// The engine side: no state.
+class DPClient {
+public:
+    DPClient() = default;
+
+    // Fetches the next job from the dispatcher at the dotted IPv4 address into the five
+    // values and returns 1. Returns 0 when the dispatcher cannot be reached or a value does
+    // not arrive whole; the values received before that stay written, none is written in
+    // part. Failing to make a socket prints "dpc: socket error %d" and ends the process.
+    int Request(const char *address, int32_t &cell, int32_t &x1, int32_t &y1, int32_t &x2,
+                int32_t &y2);
+};
