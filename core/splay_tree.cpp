@@ -246,7 +246,8 @@ void Splay::Check(const SplayNode *node, Compare compare) {
         const SplayNode *n = pending.back();
         pending.pop_back();
         if (n->left) {
-            if (compare(n->left->data, n->data) > 0) PrintMessage("Splay Error: Data not in order\n");
+            if (compare(n->left->data, n->data) > 0)
+                PrintMessage("Splay Error: Data not in order\n");
             pending.push_back(n->left);
         }
         if (n->right) {

@@ -40,7 +40,8 @@ int VerifyStructure(const AVLNode *node, const AVLNode *parent, int &nodes) {
 
 std::vector<const Item *> InOrder(const AVL &tree) {
     std::vector<const Item *> out;
-    for (AVLNode *n = tree.First(); n; n = AVL::Next(n)) out.push_back(static_cast<Item *>(n->data));
+    for (AVLNode *n = tree.First(); n; n = AVL::Next(n))
+        out.push_back(static_cast<Item *>(n->data));
     return out;
 }
 
@@ -57,7 +58,8 @@ void ExpectMatches(const AVL &tree, const Model &model) {
     if (!forward.empty()) {
         AVLNode *last = tree.First();
         while (AVL::Next(last)) last = AVL::Next(last);
-        for (AVLNode *n = last; n; n = AVL::Prev(n)) backward.push_back(static_cast<Item *>(n->data));
+        for (AVLNode *n = last; n; n = AVL::Prev(n))
+            backward.push_back(static_cast<Item *>(n->data));
     }
     EXPECT_EQ(backward, std::vector<const Item *>(model.rbegin(), model.rend()));
     testing::internal::CaptureStdout();

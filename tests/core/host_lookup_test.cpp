@@ -44,7 +44,8 @@ TEST(HostLookup, OwnAddressIsThatOfOwnName) {
     addrinfo hints{};
     hints.ai_family = AF_INET;
     addrinfo *found = nullptr;
-    if (getaddrinfo(name, nullptr, &hints, &found) != 0) GTEST_SKIP() << "own name does not resolve";
+    if (getaddrinfo(name, nullptr, &hints, &found) != 0)
+        GTEST_SKIP() << "own name does not resolve";
     freeaddrinfo(found);
     char own[kHostAddressSize], named[kHostAddressSize];
     EXPECT_EQ(GetHostAddress(own), 1);

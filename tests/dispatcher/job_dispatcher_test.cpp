@@ -26,8 +26,7 @@ struct Job {
 };
 
 std::ostream &operator<<(std::ostream &out, const Job &j) {
-    return out << "{" << j.cell << " " << j.x1 << " " << j.y1 << " " << j.x2 << " " << j.y2
-               << "}";
+    return out << "{" << j.cell << " " << j.x1 << " " << j.y1 << " " << j.x2 << " " << j.y2 << "}";
 }
 
 // The result of one request and the values it left in the caller's variables.
@@ -155,31 +154,41 @@ TEST_F(DispatcherTest, SecondDispatcherCannotBindWhileTheFirstListens) {
 }
 
 TEST_F(DispatcherTest, PeerThatHangsUpLosesItsJobAndServingGoesOn) {
-    Dispatcher d({JobFile("3 0 0 1000 1000 4 1000 0 2000 1000")});
-    ASSERT_TRUE(d.WaitListening());
-    // Hold the dispatcher while a client connects and resets its connection, so the reset
-    // is there before the job is written.
-    ASSERT_EQ(kill(d.pid(), SIGSTOP), 0);
-    int s = ConnectRaw();
-    ASSERT_GE(s, 0);
-    linger reset{1, 0};
-    setsockopt(s, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
-    close(s);
-    ASSERT_EQ(kill(d.pid(), SIGCONT), 0);
+    // A reset connection fails the first write; a plain close fails a later one (with the
+    // broken-pipe signal) once the peer's reset is back, or none when the job was out first.
+    for (bool reset : {true, false}) {
+        SCOPED_TRACE(reset ? "reset" : "close");
+        Dispatcher d({JobFile("3 0 0 1000 1000 4 1000 0 2000 1000")});
+        ASSERT_TRUE(d.WaitListening());
+        // Hold the dispatcher while a client connects and hangs up, so the job is written to
+        // a peer that is gone.
+        ASSERT_EQ(kill(d.pid(), SIGSTOP), 0);
+        int s = ConnectRaw();
+        ASSERT_GE(s, 0);
+        if (reset) {
+            linger hardClose{1, 0};
+            setsockopt(s, SOL_SOCKET, SO_LINGER, &hardClose, sizeof hardClose);
+        }
+        close(s);
+        ASSERT_EQ(kill(d.pid(), SIGCONT), 0);
 
-    Reply r = Request();
-    EXPECT_EQ(r.result, 1);
-    EXPECT_EQ(r.job, (Job{4, 1000, 0, 2000, 1000}));
-    EXPECT_EQ(d.WaitExit(), 1);
-    std::string out = d.Output();
-    EXPECT_EQ(out.rfind("dpm: write error ", 0), 0u) << out;
-    EXPECT_NE(out.find("\nWarning: Job 1 (cell 3, area 0 0 1000 1000) was lost\n"),
-              std::string::npos)
-        << out;
+        Reply r = Request();
+        EXPECT_EQ(r.result, 1);
+        EXPECT_EQ(r.job, (Job{4, 1000, 0, 2000, 1000}));
+        EXPECT_EQ(d.WaitExit(), 1);
+        std::string out = d.Output();
+        if (reset || !out.empty()) {
+            EXPECT_EQ(out.rfind("dpm: write error ", 0), 0u) << out;
+            EXPECT_NE(out.find("\nWarning: Job 1 (cell 3, area 0 0 1000 1000) was lost\n"),
+                      std::string::npos)
+                << out;
+        }
+    }
 }
 
 TEST_F(DispatcherTest, RequestFailsWithoutDispatcherOrDottedAddress) {
-    for (const char *address : {"127.0.0.1", "not-an-address", "", static_cast<const char *>(nullptr)}) {
+    for (const char *address :
+         {"127.0.0.1", "not-an-address", "", static_cast<const char *>(nullptr)}) {
         SCOPED_TRACE(address ? address : "(null)");
         Reply r = Request(address, {1, 2, 3, 4, 5});
         EXPECT_EQ(r.result, 0);
@@ -199,8 +208,7 @@ TEST_F(DispatcherTest, RequestTakesOnlyValuesThatArrivedWhole) {
         {20, 1, {11, -12, 13, 14, 15}},
         {0, 0, {1, 2, 3, 4, 5}},
         {6, 0, {11, 2, 3, 4, 5}},  // the second value came in part: not taken
-        {16, 0, {11, -12, 13, 14, 5}},
-        {19, 0, {11, -12, 13, 14, 5}},
+        {16, 0, {11, -12, 13, 14, 5}},  {19, 0, {11, -12, 13, 14, 5}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.bytes);
