@@ -2,30 +2,20 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 #include <random>
-#include <set>
 #include <string>
 #include <vector>
 
+#include "tests/core/keyed_items.h"
+
 namespace {
 
-// Items compare by key only; the serial tells equal items apart.
-struct Item {
-    int key;
-    int serial;
-};
-
-int CompareItems(const void *a, const void *b) {
-    int ka = static_cast<const Item *>(a)->key, kb = static_cast<const Item *>(b)->key;
-    return ka < kb ? -1 : ka > kb ? 1 : 0;
-}
-
-struct ItemLess {
-    bool operator()(const Item *a, const Item *b) const { return a->key < b->key; }
-};
-// std::multiset inserts an equal item after the ones present, as the tree does.
-using Model = std::multiset<const Item *, ItemLess>;
+using keyed_items::CompareItems;
+using keyed_items::Item;
+// Equal items go after the ones present in the tree too, so the sequences match exactly.
+using keyed_items::Model;
 
 // Verifies links and balance codes against the real heights; returns the subtree height.
 int VerifyStructure(const AVLNode *node, const AVLNode *parent, int &nodes) {

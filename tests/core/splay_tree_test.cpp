@@ -6,30 +6,18 @@
 #include <deque>
 #include <iterator>
 #include <random>
-#include <set>
 #include <string>
 #include <vector>
 
+#include "tests/core/keyed_items.h"
+
 namespace {
 
-// Items compare by key only; the serial tells equal items apart.
-struct Item {
-    int key;
-    int serial;
-};
-
-int CompareItems(const void *a, const void *b) {
-    int ka = static_cast<const Item *>(a)->key, kb = static_cast<const Item *>(b)->key;
-    return ka < kb ? -1 : ka > kb ? 1 : 0;
-}
-
-// The model holds the items in key order; among equal keys the tree keeps its own order
-// (an equal item goes right after the one the splay met), so the sequences are compared by key
-// and by membership.
-struct ItemLess {
-    bool operator()(const Item *a, const Item *b) const { return a->key < b->key; }
-};
-using Model = std::multiset<const Item *, ItemLess>;
+using keyed_items::CompareItems;
+using keyed_items::Item;
+// Among equal keys the tree keeps its own order (an equal item goes right after the one the
+// splay met), so the sequences are compared by key and by membership.
+using keyed_items::Model;
 
 int KeyOf(const SplayNode *node) { return static_cast<const Item *>(node->data)->key; }
 
