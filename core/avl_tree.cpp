@@ -8,32 +8,30 @@
 namespace {
 constexpr int kNodesPerBlock = 50000;
 
-// Built on first use so that trees filled during static initialisation elsewhere still work;
-// its destructor releases the blocks at exit.
-RecordPool &Pool() {
-    static RecordPool pool(static_cast<int>(sizeof(AVLNode)), kNodesPerBlock);
-    return pool;
-}
+// A plain header: constant-initialised, so usable from any static initialiser. Its root
+// chains the free nodes through their left word.
+AVL g_freeList;
 
-// Free nodes chained through their left word.
-AVLNode *g_freeNodes = nullptr;
+RecordPool &Pool() { return ProcessPool<AVLNode>(kNodesPerBlock, &AVL::ReleasePool); }
 }  // namespace
 
 AVLNode *AVL::AllocNode() {
-    if (AVLNode *node = g_freeNodes) {
-        g_freeNodes = node->left;
+    if (AVLNode *node = g_freeList.root) {
+        g_freeList.root = node->left;
         return node;
     }
     return static_cast<AVLNode *>(Pool().Alloc());
 }
 
 void AVL::FreeNode(AVLNode *node) {
-    node->left = g_freeNodes;
-    g_freeNodes = node;
+    node->left = g_freeList.root;
+    g_freeList.root = node;
 }
 
+AVL &AVL::FreeList() { return g_freeList; }
+
 void AVL::ReleasePool() {
-    g_freeNodes = nullptr;
+    g_freeList.root = nullptr;
     Pool().FreeAll();
 }
 
@@ -253,6 +251,10 @@ AVLNode *AVL::Prev(AVLNode *node) {
 }
 
 void AVL::Clear() {
+    if (this == &g_freeList) {
+        ReleasePool();
+        return;
+    }
     // Post-order through the parent links: a node goes once both its subtrees are gone.
     AVLNode *node = root;
     while (node) {

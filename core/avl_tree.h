@@ -37,7 +37,8 @@ public:
     // In-order neighbours, null past either end.
     static AVLNode *Next(AVLNode *node);
     static AVLNode *Prev(AVLNode *node);
-    // Recycles every node (data pointers nulled); the tree becomes empty.
+    // Recycles every node (data pointers nulled); the tree becomes empty. On the free list
+    // itself it releases the pool.
     void Clear();
 
     // Prints "AVL Error: ..." for every node out of order with a child and for every height
@@ -46,6 +47,8 @@ public:
 
     static AVLNode *AllocNode();
     static void FreeNode(AVLNode *node);
+    // Its root chains the free nodes through their left word.
+    static AVL &FreeList();
     // Empties the free list and frees every block of the pool: every node of every tree of
     // this kind is gone.
     static void ReleasePool();

@@ -6,20 +6,16 @@
 #include "core/record_pool.h"
 
 // A splay tree may be a chain as long as its item count (sorted inserts make one), so the
-// whole-tree walks below keep their own stack instead of recursing.
+// whole-tree walks below do not recurse.
 
 namespace {
 constexpr int kNodesPerBlock = 50000;
 
-// Built on first use so that trees filled during static initialisation elsewhere still work;
-// its destructor releases the blocks at exit.
-RecordPool &Pool() {
-    static RecordPool pool(static_cast<int>(sizeof(SplayNode)), kNodesPerBlock);
-    return pool;
-}
+// A plain header: constant-initialised, so usable from any static initialiser. Its root
+// chains the free nodes through their left word.
+Splay g_freeList;
 
-// Free nodes chained through their left word.
-SplayNode *g_freeNodes = nullptr;
+RecordPool &Pool() { return ProcessPool<SplayNode>(kNodesPerBlock, &Splay::ReleasePool); }
 
 SplayNode *RotateRight(SplayNode *node) {
     SplayNode *top = node->left;
@@ -37,20 +33,22 @@ SplayNode *RotateLeft(SplayNode *node) {
 }  // namespace
 
 SplayNode *Splay::AllocNode() {
-    if (SplayNode *node = g_freeNodes) {
-        g_freeNodes = node->left;
+    if (SplayNode *node = g_freeList.root) {
+        g_freeList.root = node->left;
         return node;
     }
     return static_cast<SplayNode *>(Pool().Alloc());
 }
 
 void Splay::FreeNode(SplayNode *node) {
-    node->left = g_freeNodes;
-    g_freeNodes = node;
+    node->left = g_freeList.root;
+    g_freeList.root = node;
 }
 
+Splay &Splay::FreeList() { return g_freeList; }
+
 void Splay::ReleasePool() {
-    g_freeNodes = nullptr;
+    g_freeList.root = nullptr;
     Pool().FreeAll();
 }
 
@@ -206,20 +204,30 @@ SplayNode *Splay::SplayTopDown(const void *key, SplayNode *top, Compare compare)
 }
 
 void Splay::Clear() {
-    // Post-order (left subtree, right subtree, node): reverse of a node-right-left walk.
-    std::vector<SplayNode *> pending;
-    std::vector<SplayNode *> order;
-    if (root) pending.push_back(root);
-    while (!pending.empty()) {
-        SplayNode *node = pending.back();
-        pending.pop_back();
-        order.push_back(node);
-        if (node->left) pending.push_back(node->left);
-        if (node->right) pending.push_back(node->right);
+    if (this == &g_freeList) {
+        ReleasePool();
+        return;
     }
-    for (auto it = order.rbegin(); it != order.rend(); ++it) {
-        (*it)->data = nullptr;
-        FreeNode(*it);
+    // Post-order (left subtree, right subtree, node). Each node's data word, nulled anyway,
+    // holds its parent until the node is freed.
+    SplayNode *node = root;
+    if (node) node->data = nullptr;
+    while (node) {
+        SplayNode *child = node->left;
+        if (child) {
+            node->left = nullptr;
+        } else if ((child = node->right)) {
+            node->right = nullptr;
+        }
+        if (child) {
+            child->data = node;
+            node = child;
+            continue;
+        }
+        SplayNode *parent = static_cast<SplayNode *>(node->data);
+        node->data = nullptr;
+        FreeNode(node);
+        node = parent;
     }
     root = nullptr;
     count = 0;

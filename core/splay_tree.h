@@ -32,7 +32,8 @@ public:
     // with nothing changed, when there is none.
     SplayNode *SuccessorToRoot();
     SplayNode *PredecessorToRoot();
-    // Recycles every node (data pointers nulled); the tree becomes empty.
+    // Recycles every node (data pointers nulled); the tree becomes empty. On the free list
+    // itself it releases the pool.
     void Clear();
 
     // Bring the largest (smallest) node of the subtree to its top; return the new subtree root.
@@ -48,6 +49,8 @@ public:
 
     static SplayNode *AllocNode();
     static void FreeNode(SplayNode *node);
+    // Its root chains the free nodes through their left word.
+    static Splay &FreeList();
     // Empties the free list and frees every block of the pool: every node of every tree of
     // this kind is gone.
     static void ReleasePool();

@@ -216,7 +216,8 @@ TEST(AVLTree, PoolReportCountsWholeBlocks) {
     EXPECT_EQ(AVL::Report(true), kb);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     tree.Clear();
-    AVL::ReleasePool();
+    // Clearing the free list itself releases the pool.
+    AVL::FreeList().Clear();
     EXPECT_EQ(AVL::Report(true), 0);
 }
 

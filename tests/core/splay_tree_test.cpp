@@ -266,7 +266,8 @@ TEST(SplayTree, PoolReportCountsWholeBlocks) {
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
               std::to_string(kb) + " kbytes allocated for Splay\n");
     tree.Clear();
-    Splay::ReleasePool();
+    // Clearing the free list itself releases the pool.
+    Splay::FreeList().Clear();
     EXPECT_EQ(Splay::Report(true), 0);
 }
 
