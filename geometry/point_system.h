@@ -1,0 +1,216 @@
+// The vertex store of the geometry engine: pooled vertices (PointNode) threaded into lists
+// (PointList) of closed rings and open chains, and the list and ring operations on them.
+#pragma once
+
+#include <cstdint>
+
+#include "core/geom_types.h"
+#include "core/record_pool.h"
+
+// One vertex. Packed, so a vertex costs 34 bytes on x86-64 (22 on i386) and pool records
+// follow each other unaligned: read and write the fields by name, never through a pointer or
+// reference to a field (std::swap on two links does not compile; swap through a local).
+struct __attribute__((packed)) PointNode {
+    int32_t x;
+    int32_t y;
+    PointNode *listNext;  // list order of the owning PointList; null at its tail
+    PointNode *ringNext;  // null at the end of an open chain
+    PointNode *ringPrev;  // null at the start of an open chain
+    uint16_t flags;
+
+    // Flag bits. Bits 1-6 mean side states inside a Relational DB and keep/reverse marks
+    // during a direct sweep; a list carries one of the two meanings at a time.
+    static constexpr uint16_t Visited = 0x0001;  // walk mark, cleared when the walk ends
+    static constexpr uint16_t Marked = 0x0002;   // plain mark of sizing, checks, edge bias
+    static constexpr uint16_t SideState1 = 0x0006;
+    static constexpr uint16_t SideState2 = 0x0018;
+    static constexpr uint16_t SideState3 = 0x0060;
+    static constexpr uint16_t KeepNext = 0x0002;
+    static constexpr uint16_t ReverseNext = 0x0004;
+    static constexpr uint16_t KeepPrev = 0x0008;
+    static constexpr uint16_t ReversePrev = 0x0010;
+    static constexpr uint16_t OverMark = 0x0080;
+    static constexpr uint16_t CutDown = 0x0800;
+    static constexpr uint16_t CutUp = 0x1000;
+    static constexpr uint16_t HoleStart = 0x2000;
+    static constexpr uint16_t SecondInput = 0x4000;
+    static constexpr uint16_t Deleted = 0x8000;
+
+    // a.ringNext = b and b.ringPrev = a, each only when that node is non-null.
+    static void Link(PointNode *a, PointNode *b) {
+        if (a) a->ringNext = b;
+        if (b) b->ringPrev = a;
+    }
+};
+
+// A negative result puts the first node first. Comparators may return just -1 and 0.
+using PointCompare = int (*)(const PointNode *a, const PointNode *b);
+
+// A list header owned by value. It does not own its nodes in the C++ sense: an owner clears
+// it (Clear) or hands it on before dropping it. Handing on moves the header and zeroes the
+// source; a header is never copied, so no two headers share nodes by accident.
+class PointList {
+public:
+    PointNode *head = nullptr;  // new nodes are pushed here
+    PointNode *tail = nullptr;
+    int32_t points = 0;
+    int32_t rings = 0;  // kept by the operations that say so
+    int32_t reserved[5] = {0, 0, 0, 0, 0};  // copied with the header; Compare's first key
+
+    PointList() = default;
+    PointList(const PointList &) = delete;
+    PointList &operator=(const PointList &) = delete;
+    PointList(PointList &&o) noexcept { TakeHeader(o); }
+    // The old contents go back to the pool first.
+    PointList &operator=(PointList &&o) noexcept {
+        if (this != &o) {
+            Clear();
+            TakeHeader(o);
+        }
+        return *this;
+    }
+
+    // --- Hand-over ---
+    // Links `other` after this list's tail, adds its counts and leaves it empty.
+    void Append(PointList &other);
+
+    // --- Nodes ---
+    // A new node at (x, y) with null links and flags, pushed at the head; the ring count is
+    // not touched.
+    PointNode *AddPoint(int32_t x, int32_t y);
+    PointNode *AddPoint(const Point &p) { return AddPoint(p.x, p.y); }
+    // Returns every node to the free list at once and zeroes the header; on the free list
+    // itself it releases the pool.
+    void Clear();
+    // Counts nodes in list order.
+    int CountNodes() const;
+
+    // --- Sorting (list order only; rings untouched, counts unchanged; all stable) ---
+    // Bottom-up merge sort without recursion or allocation.
+    void Sort(PointCompare compare);
+    // Recursive merge sort over the first `points` nodes.
+    void MergeSort(PointCompare compare);
+    // Three-way quick sort of the chain first..last, the first node as pivot; whatever
+    // followed `last` stays linked after the sorted chain.
+    static void QuickSort(PointNode *&first, PointNode *&last, PointCompare compare);
+    // True when every neighbour pair from `first` on compares <= 0 (and for null).
+    static bool IsSorted(const PointNode *first, PointCompare compare);
+    // By the last reserved word, rings, points, then node by node by x and y.
+    static int Compare(const PointList &a, const PointList &b);
+
+    // --- Construction ---
+    // One ring (x1,y1), (x2,y1), (x2,y2), (x1,y2); every node tagged SecondInput when tag is
+    // non-zero. points + 4, rings + 1.
+    void AddBox(const Box &box, int tag);
+
+    // --- Tests and measures (list forms walk list order and each node's ringNext) ---
+    static bool IsManhattanRing(const PointNode *node);
+    bool IsManhattan() const;
+    static bool Is45Ring(const PointNode *node);
+    bool Is45() const;
+    // 2: some edge neither axis-parallel nor at 45 degrees; else 1: some |dx| = |dy|
+    // (zero-length edges included); else 0.
+    static int ClassifyRing(const PointNode *node);
+    int Classify() const;
+    bool HasOpenChains() const;
+    // Throws Error "Polygon lost connectivity", "Polygon lost backward connectivity" or
+    // "Polygon is in loop" (domain "DRC"). Expects Visited clear; leaves it clear.
+    void CheckConnectivity();
+    static int RingSize(const PointNode *node);
+    // Some node has x < x1, x > x2, y < y1 or y > y2.
+    bool HasPointOutside(const Box &box) const;
+    static Box RingBox(const PointNode *node);
+    Box BoundingBox() const;
+    // Twice the signed area, positive counter-clockwise; exact below 2^64.
+    static long double SignedArea2(const PointNode *node);
+    // Net area of every node's edge to its ringNext (clockwise rings count negative).
+    long double Area() const;
+
+    // --- Flags and clean-up ---
+    void SetFlags(uint16_t mask);
+    void MaskFlags(uint16_t mask);
+    static void MarkRingDeleted(PointNode *node);
+    // Unlinks and frees every Deleted node (ring links are left alone); returns the number.
+    int PurgeDeleted();
+    // Bypasses and frees every node lying exactly on the line through its two ring
+    // neighbours (180-degree turns and rings of one or two nodes included).
+    void DropCollinear();
+    // Removes the points after `node` lying on (tol 0) or within tol of a chord from `node`;
+    // see point_cleanup.cpp. Returns the count removed, or -(count + 1) when the ring
+    // collapsed to one or two nodes.
+    static int SimplifyRing(PointNode *node, int32_t tolerance);
+    // Simplifies every ring, dropping collapsed ones, then repeats exactly until nothing
+    // changes. Returns the number of nodes removed.
+    int Simplify(int32_t tolerance);
+    // Recomputes points and rings; returns the largest ring size. Expects rings only.
+    int CountRings();
+
+    // --- Orientation and direction ---
+    static void ReverseRing(PointNode *node);
+    void ReverseAll();
+    // Reverses every chain of a list of open chains once (an edge layer).
+    void ReverseChains() { ReverseAll(); }
+    // Makes every ring counter-clockwise and counts them; zero-area rings stay as they are.
+    void Orient();
+    // Moves every chain end (a node lacking ringNext or ringPrev) into `lines`.
+    void SplitOpenChains(PointList &lines);
+    // Moves each coordinate that is not a multiple of grid to floor(v / grid + 0.5) * grid.
+    void SnapToGrid(int32_t grid);
+
+    // --- Debugging printers ---
+    static void PrintRing(const PointNode *node, int limit);
+    void PrintNodes(int limit) const;
+    void PrintRings();
+
+private:
+    void TakeHeader(PointList &o);
+    int SimplifyPass(int32_t tolerance);
+};
+
+// The process-wide vertex pool and its free list.
+class PointSystem {
+public:
+    static constexpr int kRecordsPerBlock = 50000;
+
+    // A node with stale contents: from the free list, else the next pool record.
+    static PointNode *Alloc() {
+        PointList &free = FreeList();
+        PointNode *node = free.head;
+        if (!node) return static_cast<PointNode *>(MutablePool().Alloc());
+        free.head = node->listNext;
+        return node;
+    }
+    static void Free(PointNode *node) {
+        PointList &free = FreeList();
+        node->listNext = free.head;
+        free.head = node;
+    }
+    // The pool's size in KB; unless quiet and when at least 1 KB, prints
+    // "%d kbytes allocated for Point System".
+    static int Report(bool quiet);
+    // Empties the free list and frees every pool block: every node becomes invalid.
+    static void ReleaseAll();
+    // Only its head is used.
+    static PointList &FreeList() {
+        static PointList freeList;  // constant-initialised: usable from any static initialiser
+        return freeList;
+    }
+    static const RecordPool &Pool() { return MutablePool(); }
+
+private:
+    static RecordPool &MutablePool();
+};
+
+inline PointNode *PointList::AddPoint(int32_t x, int32_t y) {
+    PointNode *n = PointSystem::Alloc();
+    n->x = x;
+    n->y = y;
+    n->ringNext = nullptr;
+    n->ringPrev = nullptr;
+    n->flags = 0;
+    n->listNext = head;
+    head = n;
+    if (!tail) tail = n;
+    ++points;
+    return n;
+}

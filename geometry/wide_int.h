@@ -1,0 +1,123 @@
+// Exact signed integers of up to 128 bits for products of coordinate differences, which
+// outgrow 64 bits once coordinates use the whole int32 range. Native __int128 where the
+// compiler has it, two 64-bit halves elsewhere (i386); both give the same values.
+#pragma once
+
+#include <cstdint>
+
+class WideInt {
+public:
+    WideInt() = default;
+    WideInt(int64_t v) { Set(v); }  // NOLINT: implicit on purpose, like a built-in integer
+
+    // a * b exactly.
+    static WideInt Product(int64_t a, int64_t b);
+
+    WideInt &operator+=(const WideInt &o);
+    WideInt &operator-=(const WideInt &o);
+    WideInt operator+(const WideInt &o) const { return WideInt(*this) += o; }
+    WideInt operator-(const WideInt &o) const { return WideInt(*this) -= o; }
+    WideInt operator-() const { return WideInt() - *this; }
+
+    bool operator==(const WideInt &o) const;
+    bool operator!=(const WideInt &o) const { return !(*this == o); }
+    bool operator<(const WideInt &o) const;
+    bool operator>(const WideInt &o) const { return o < *this; }
+    bool operator<=(const WideInt &o) const { return !(o < *this); }
+    bool operator>=(const WideInt &o) const { return !(*this < o); }
+
+    // -1, 0 or 1.
+    int Sign() const;
+    // Correctly rounded, so exact below 2^64 in magnitude.
+    long double ToLongDouble() const;
+
+private:
+    void Set(int64_t v);
+#ifdef __SIZEOF_INT128__
+    __int128 v_ = 0;
+#else
+    // Two's complement over 128 bits; all arithmetic on the halves is unsigned.
+    uint64_t lo_ = 0;
+    uint64_t hi_ = 0;
+#endif
+};
+
+// Sign of the cross product ax * by - ay * bx of two vectors whose components are
+// differences (or sums) of int32 values.
+inline int CrossSign(int64_t ax, int64_t ay, int64_t bx, int64_t by) {
+    // Components within int32 give products below 2^62: plain 64-bit arithmetic is exact.
+    if (ax == static_cast<int32_t>(ax) && ay == static_cast<int32_t>(ay) &&
+        bx == static_cast<int32_t>(bx) && by == static_cast<int32_t>(by)) {
+        int64_t c = ax * by - ay * bx;
+        return (c > 0) - (c < 0);
+    }
+    return (WideInt::Product(ax, by) - WideInt::Product(ay, bx)).Sign();
+}
+
+// The cross product ax * by - ay * bx exactly.
+inline WideInt Cross(int64_t ax, int64_t ay, int64_t bx, int64_t by) {
+    return WideInt::Product(ax, by) - WideInt::Product(ay, bx);
+}
+
+#ifdef __SIZEOF_INT128__
+inline void WideInt::Set(int64_t v) { v_ = v; }
+inline WideInt WideInt::Product(int64_t a, int64_t b) {
+    WideInt r;
+    r.v_ = static_cast<__int128>(a) * b;
+    return r;
+}
+inline WideInt &WideInt::operator+=(const WideInt &o) {
+    v_ += o.v_;
+    return *this;
+}
+inline WideInt &WideInt::operator-=(const WideInt &o) {
+    v_ -= o.v_;
+    return *this;
+}
+inline bool WideInt::operator==(const WideInt &o) const { return v_ == o.v_; }
+inline bool WideInt::operator<(const WideInt &o) const { return v_ < o.v_; }
+inline int WideInt::Sign() const { return (v_ > 0) - (v_ < 0); }
+inline long double WideInt::ToLongDouble() const { return static_cast<long double>(v_); }
+#else
+inline void WideInt::Set(int64_t v) {
+    lo_ = static_cast<uint64_t>(v);
+    hi_ = v < 0 ? ~UINT64_C(0) : 0;
+}
+inline WideInt WideInt::Product(int64_t a, int64_t b) {
+    uint64_t ua = a < 0 ? 0 - static_cast<uint64_t>(a) : static_cast<uint64_t>(a);
+    uint64_t ub = b < 0 ? 0 - static_cast<uint64_t>(b) : static_cast<uint64_t>(b);
+    uint64_t a0 = ua & 0xffffffffu, a1 = ua >> 32, b0 = ub & 0xffffffffu, b1 = ub >> 32;
+    uint64_t p00 = a0 * b0, p01 = a0 * b1, p10 = a1 * b0, p11 = a1 * b1;
+    uint64_t mid = (p00 >> 32) + (p01 & 0xffffffffu) + (p10 & 0xffffffffu);
+    WideInt r;
+    r.lo_ = (p00 & 0xffffffffu) | (mid << 32);
+    r.hi_ = p11 + (p01 >> 32) + (p10 >> 32) + (mid >> 32);
+    return (a < 0) != (b < 0) ? -r : r;
+}
+inline WideInt &WideInt::operator+=(const WideInt &o) {
+    uint64_t lo = lo_ + o.lo_;
+    hi_ += o.hi_ + (lo < lo_ ? 1 : 0);
+    lo_ = lo;
+    return *this;
+}
+inline WideInt &WideInt::operator-=(const WideInt &o) {
+    uint64_t lo = lo_ - o.lo_;
+    hi_ -= o.hi_ + (lo_ < o.lo_ ? 1 : 0);
+    lo_ = lo;
+    return *this;
+}
+inline bool WideInt::operator==(const WideInt &o) const { return lo_ == o.lo_ && hi_ == o.hi_; }
+inline bool WideInt::operator<(const WideInt &o) const {
+    int64_t h = static_cast<int64_t>(hi_), oh = static_cast<int64_t>(o.hi_);
+    return h != oh ? h < oh : lo_ < o.lo_;
+}
+inline int WideInt::Sign() const {
+    if (static_cast<int64_t>(hi_) < 0) return -1;
+    return (hi_ | lo_) != 0 ? 1 : 0;
+}
+inline long double WideInt::ToLongDouble() const {
+    // hi * 2^64 is exact, so the sum is rounded once.
+    return static_cast<long double>(static_cast<int64_t>(hi_)) * 18446744073709551616.0L +
+           static_cast<long double>(lo_);
+}
+#endif

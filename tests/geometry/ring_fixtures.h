@@ -1,0 +1,92 @@
+// Small builders and readers of PointList rings shared by the geometry tests.
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+#include <utility>
+#include <vector>
+
+#include "geometry/point_system.h"
+
+namespace fixtures {
+
+using Pts = std::vector<std::pair<int32_t, int32_t>>;
+
+// An open chain in the given order; nodes pushed at the head. Returns its first node.
+inline PointNode *MakeChain(PointList &list, const Pts &pts) {
+    PointNode *first = nullptr, *last = nullptr;
+    for (const auto &p : pts) {
+        PointNode *n = list.AddPoint(p.first, p.second);
+        if (!first) first = n;
+        PointNode::Link(last, n);
+        last = n;
+    }
+    return first;
+}
+
+// A closed ring in the given order; nodes pushed at the head, rings + 1.
+inline PointNode *MakeRing(PointList &list, const Pts &pts) {
+    PointNode *first = MakeChain(list, pts);
+    PointNode::Link(list.head, first);  // the last node pushed is the head
+    ++list.rings;
+    return first;
+}
+
+// The ring's points from `node` along ringNext.
+inline Pts RingPoints(const PointNode *node) {
+    Pts out;
+    const PointNode *p = node;
+    do {
+        out.emplace_back(p->x, p->y);
+        p = p->ringNext;
+    } while (p && p != node);
+    return out;
+}
+
+// The ring's points rotated to start at its lowest-left point, for order-only comparisons.
+inline Pts Canonical(const PointNode *node) {
+    Pts pts = RingPoints(node);
+    size_t best = 0;
+    for (size_t i = 1; i < pts.size(); ++i)
+        if (pts[i] < pts[best]) best = i;
+    Pts out(pts.begin() + static_cast<std::ptrdiff_t>(best), pts.end());
+    out.insert(out.end(), pts.begin(), pts.begin() + static_cast<std::ptrdiff_t>(best));
+    return out;
+}
+
+// Every ring of a list, canonical, sorted: a picture of the list independent of node order.
+inline std::vector<Pts> AllRings(const PointList &list) {
+    std::vector<Pts> rings;
+    std::vector<const PointNode *> seen;
+    for (const PointNode *p = list.head; p; p = p->listNext) {
+        bool known = false;
+        for (const PointNode *s : seen) known = known || s == p;
+        if (known) continue;
+        const PointNode *q = p;
+        do {
+            seen.push_back(q);
+            q = q->ringNext;
+        } while (q && q != p);
+        rings.push_back(Canonical(p));
+    }
+    std::sort(rings.begin(), rings.end());
+    return rings;
+}
+
+// A star-shaped simple polygon of n vertices around (cx, cy), counter-clockwise.
+inline Pts RandomStar(std::mt19937 &rng, int n, int32_t cx, int32_t cy, int32_t radius) {
+    std::uniform_real_distribution<double> angle(0, 2 * M_PI), scale(0.2, 1.0);
+    std::vector<double> a(static_cast<size_t>(n));
+    for (double &v : a) v = angle(rng);
+    std::sort(a.begin(), a.end());
+    Pts pts;
+    for (double v : a) {
+        double r = radius * scale(rng);
+        pts.emplace_back(cx + static_cast<int32_t>(std::lround(r * std::cos(v))),
+                         cy + static_cast<int32_t>(std::lround(r * std::sin(v))));
+    }
+    return pts;
+}
+
+}  // namespace fixtures
