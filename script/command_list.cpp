@@ -1,0 +1,77 @@
+#include "script/command_list.h"
+
+#include "engine/api.h"
+#include "script/object_commands.h"
+#include "script/object_lifecycle.h"
+
+namespace {
+
+std::vector<CommandEntry> BuildCommandList() {
+    std::vector<CommandEntry> t;
+
+    AddAttribute<&Tech::reportDegree>(t, "Tech", "reportDegree");
+    AddAttribute<&Tech::reportCount>(t, "Tech", "reportCount");
+    AddAttribute<&Tech::maxVertice>(t, "Tech", "maxVertice");
+    AddAttribute<&Tech::maxSize>(t, "Tech", "maxSize");
+    AddAttribute<&Tech::areaMargin>(t, "Tech", "areaMargin");
+    AddAttribute<&Tech::areaMargin2>(t, "Tech", "areaMargin2");
+    AddAttribute<&Tech::ignoreText>(t, "Tech", "ignoreText");
+    AddAttribute<&Tech::less>(t, "Tech", "less");
+    AddAttribute<&Tech::lesseq>(t, "Tech", "lesseq");
+    AddAttribute<&Tech::greater>(t, "Tech", "greater");
+    AddAttribute<&Tech::greatereq>(t, "Tech", "greatereq");
+    AddAttribute<&Tech::eq>(t, "Tech", "eq");
+    AddAttribute<&Tech::neq>(t, "Tech", "neq");
+    AddAttribute<&Tech::less2>(t, "Tech", "less2");
+    AddAttribute<&Tech::lesseq2>(t, "Tech", "lesseq2");
+    AddAttribute<&Tech::greater2>(t, "Tech", "greater2");
+    AddAttribute<&Tech::greatereq2>(t, "Tech", "greatereq2");
+    AddAttribute<&Tech::eq2>(t, "Tech", "eq2");
+    AddAttribute<&Tech::neq2>(t, "Tech", "neq2");
+    AddAttributeCommands<&SetBiasRules, &GetBiasRules>(t, "Tech", "biasRules");
+    AddAttributeCommands<&SetEndcapRules, &GetEndcapRules>(t, "Tech", "endcapRules");
+    AddAttribute<&Tech::biasMinLength>(t, "Tech", "biasMinLength");
+    AddAttribute<&Tech::biasCornerGuard>(t, "Tech", "biasCornerGuard");
+    AddAttribute<&Tech::biasDiff>(t, "Tech", "biasDiff");
+    AddAttribute<&Tech::biasShortMode>(t, "Tech", "biasShortMode");
+    AddAttribute<&Tech::biasMergeMode>(t, "Tech", "biasMergeMode");
+    AddAttribute<&Tech::endcapMinLength>(t, "Tech", "endcapMinLength");
+    AddAttribute<&Tech::hammerSideAdjust>(t, "Tech", "hammerSideAdjust");
+    AddAttribute<&Tech::flattenSize>(t, "Tech", "flattenSize");
+    AddAttribute<&Tech::splitSize>(t, "Tech", "splitSize");
+    AddAttribute<&Tech::explodeRate>(t, "Tech", "explodeRate");
+    AddAttribute<&Tech::sparseRate>(t, "Tech", "sparseRate");
+    AddAttribute<&Tech::overlapRate>(t, "Tech", "overlapRate");
+    AddAttribute<&Tech::geoLevel>(t, "Tech", "geoLevel");
+    AddAttribute<&Tech::transmittance>(t, "Tech", "transmittance");
+    AddAttribute<&Tech::backTrans>(t, "Tech", "backTrans");
+    AddAttribute<&Tech::phase>(t, "Tech", "phase");
+    AddAttribute<&Tech::backPhase>(t, "Tech", "backPhase");
+    t.push_back(Constructor<&NewTech>("Tech"));
+    t.push_back(Destructor<&DeleteTech>("Tech"));
+    t.push_back(ClassCommand("Tech", kTypeTech, &DestroyTech));
+
+    AddAttributeCommands<&SetEngineTech, &GetEngineTech>(t, "API", "tech");
+    AddAttribute<&API::_dpFile>(t, "API", "_dpFile");
+    AddAttribute<&API::hostName>(t, "API", "hostName");
+    AddAttribute<&API::ipaddr>(t, "API", "ipaddr");
+    AddAttribute<&API::_not>(t, "API", "_not");
+    AddAttribute<&API::_edge>(t, "API", "_edge");
+    AddAttribute<&API::hierarchical>(t, "API", "hierarchical");
+    AddAttribute<&API::areaIter>(t, "API", "areaIter");
+    AddAttribute<&API::areaReportIter>(t, "API", "areaReportIter");
+    AddAttribute<&API::dpId>(t, "API", "dpId");
+    t.push_back(Constructor<&NewAPI>("API"));
+    t.push_back(Destructor<&DeleteAPI>("API"));
+    t.push_back(ClassCommand("API", kTypeAPI, &DestroyAPI));
+
+    LinkClasses(t);
+    return t;
+}
+
+}  // namespace
+
+const std::vector<CommandEntry> &CommandList() {
+    static const std::vector<CommandEntry> table = BuildCommandList();
+    return table;
+}

@@ -1,0 +1,285 @@
+// The command table as data: one entry per script command with its name, kind, usage string
+// and invoker, and the binders that make invokers from engine members, so that every usage
+// string, type text and argument message comes from the entry and the member's signature.
+#pragma once
+
+#include <tcl.h>
+
+#include <cstring>
+#include <string>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "script/conversion.h"
+
+struct ClassDescription;
+struct CommandEntry;
+
+using CommandInvoker = int (*)(const CommandEntry &entry, Tcl_Interp *interp, int objc,
+                               Tcl_Obj *const objv[]);
+// Whether every word has its parameter's type, reporting nothing: the form chooser's test.
+using CommandProbe = bool (*)(Tcl_Interp *interp, Tcl_Obj *const objv[]);
+
+enum class CommandKind {
+    kMethod,
+    kAttributeSet,
+    kAttributeGet,
+    kConstructor,
+    kDestructor,
+    kOverloaded,
+    kClass,
+};
+
+struct CommandEntry {
+    std::string name;
+    CommandKind kind = CommandKind::kMethod;
+    // "API" or "Tech": the class whose method or attribute table lists the entry.
+    std::string className;
+    // The name in that table: the method name, or the attribute name without "-".
+    std::string member;
+    // One "o" per word, a colon, the name, each word name followed by one blank.
+    std::string usage;
+    int arity = 0;
+    CommandInvoker invoke = nullptr;
+    CommandProbe probe = nullptr;
+    // The two forms of an overloaded command, fewer words first.
+    std::vector<CommandEntry> forms;
+    // Class commands only.
+    ClassDescription *cls = nullptr;
+};
+
+// Checks the count of words after the command name against the usage string; sets the
+// error result and returns TCL_ERROR when it does not match.
+int CheckWordCount(const CommandEntry &entry, Tcl_Interp *interp, int objc);
+
+// Registers every entry, in order, with the entry as the command's client data.
+void RegisterCommands(Tcl_Interp *interp, const std::vector<CommandEntry> &table);
+
+// Fills name, usage and arity; a word list that does not match the binder's arity is a
+// fault in the table and stops the program at once.
+void DescribeEntry(CommandEntry &entry, const std::string &name, const char *words, int arity);
+
+namespace binding {
+
+template <typename P>
+bool ConvertOne(const CommandEntry &entry, Tcl_Interp *interp, Tcl_Obj *word, int number,
+                typename Arg<P>::Holder &value) {
+    ArgStatus status = Arg<P>::Get(interp, word, value);
+    if (status.code == kConversionOk) return true;
+    ReportError(interp, status.code,
+                status.reason + ArgumentMessage(entry.name, number, Arg<P>::TypeText()));
+    return false;
+}
+
+template <typename... P, size_t... I>
+bool ConvertWords(const CommandEntry &entry, Tcl_Interp *interp, Tcl_Obj *const objv[],
+                  std::tuple<typename Arg<P>::Holder...> &values, std::index_sequence<I...>) {
+    (void)entry, (void)interp, (void)objv, (void)values;
+    return (ConvertOne<P>(entry, interp, objv[I + 1], static_cast<int>(I) + 1,
+                          std::get<I>(values)) &&
+            ...);
+}
+
+template <typename... P, size_t... I>
+bool ProbeWords(Tcl_Interp *interp, Tcl_Obj *const objv[],
+                std::tuple<typename Arg<P>::Holder...> &values, std::index_sequence<I...>) {
+    (void)interp, (void)objv, (void)values;
+    return (Arg<P>::Get(interp, objv[I + 1], std::get<I>(values)).HasType() && ...);
+}
+
+// Word count, conversions in word order (the first failure reports and stops), the call,
+// the result.
+template <typename R, typename... P> struct Call {
+    static constexpr int kArity = sizeof...(P);
+
+    template <typename F>
+    static int Run(const CommandEntry &entry, Tcl_Interp *interp, int objc,
+                   Tcl_Obj *const objv[], F fn) {
+        if (CheckWordCount(entry, interp, objc) != TCL_OK) return TCL_ERROR;
+        std::tuple<typename Arg<P>::Holder...> values;
+        if (!ConvertWords<P...>(entry, interp, objv, values, std::index_sequence_for<P...>{}))
+            return TCL_ERROR;
+        Tcl_ResetResult(interp);
+        if constexpr (std::is_void_v<R>) {
+            std::apply(fn, values);
+        } else {
+            Result<std::decay_t<R>>::Set(interp, std::apply(fn, values));
+        }
+        return TCL_OK;
+    }
+
+    static bool Probe(Tcl_Interp *interp, Tcl_Obj *const objv[]) {
+        std::tuple<typename Arg<P>::Holder...> values;
+        bool ok = ProbeWords<P...>(interp, objv, values, std::index_sequence_for<P...>{});
+        Tcl_ResetResult(interp);
+        return ok;
+    }
+};
+
+// Bound<F>: the invoker of a function or member function; a member's object is the first word.
+template <auto F, typename Sig = decltype(F)> struct Bound;
+
+template <auto F, typename R, typename... A> struct Bound<F, R (*)(A...)> {
+    using Calls = Call<R, A...>;
+    static int Invoke(const CommandEntry &e, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
+        return Calls::Run(e, interp, objc, objv, F);
+    }
+};
+
+template <auto F, typename C, typename R, typename... A> struct Bound<F, R (C::*)(A...)> {
+    using Calls = Call<R, C *, A...>;
+    static int Invoke(const CommandEntry &e, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
+        return Calls::Run(e, interp, objc, objv,
+                          [](C *self, A... args) -> R { return (self->*F)(args...); });
+    }
+};
+
+template <auto F, typename C, typename R, typename... A>
+struct Bound<F, R (C::*)(A...) const> {
+    using Calls = Call<R, C *, A...>;
+    static int Invoke(const CommandEntry &e, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
+        return Calls::Run(e, interp, objc, objv,
+                          [](C *self, A... args) -> R { return (self->*F)(args...); });
+    }
+};
+
+// Field<M>: set and get commands of a data member.
+template <auto M, typename Sig = decltype(M)> struct Field;
+
+// Numbers and booleans: a null object is passed over by the setter, which then succeeds.
+template <auto M, typename C, typename T> struct Field<M, T C::*> {
+    static constexpr int kSetArity = 2;
+
+    static int Set(const CommandEntry &e, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
+        if (CheckWordCount(e, interp, objc) != TCL_OK) return TCL_ERROR;
+        void *self = nullptr;
+        ArgStatus status = ConvertObject(interp, objv[1], TypeOf<C>(), &self);
+        if (status.code != kConversionOk)
+            return ReportError(interp, status.code,
+                               ArgumentMessage(e.name, 1, TypeOf<C>().readable));
+        typename Arg<T>::Holder value{};
+        if (!ConvertOne<T>(e, interp, objv[2], 2, value)) return TCL_ERROR;
+        if (self) static_cast<C *>(self)->*M = value;
+        Tcl_ResetResult(interp);
+        return TCL_OK;
+    }
+
+    static int Get(const CommandEntry &e, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
+        return Call<T, C *>::Run(e, interp, objc, objv, [](C *self) -> T { return self->*M; });
+    }
+};
+
+// Character arrays: at most N bytes, zero-filled; a word of exactly N bytes has no terminator.
+template <auto M, typename C, size_t N> struct Field<M, char (C::*)[N]> {
+    static constexpr int kSetArity = 2;
+
+    static std::string TypeText() {
+        return N == 1024 ? "char [MAX_STRING]" : "char [" + std::to_string(N) + "]";
+    }
+
+    static int Set(const CommandEntry &e, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
+        if (CheckWordCount(e, interp, objc) != TCL_OK) return TCL_ERROR;
+        C *self = nullptr;
+        if (!ConvertOne<C *>(e, interp, objv[1], 1, self)) return TCL_ERROR;
+        int length = 0;
+        const char *text = Tcl_GetStringFromObj(objv[2], &length);
+        if (static_cast<size_t>(length) > N)
+            return ReportError(interp, kTypeError, ArgumentMessage(e.name, 2, TypeText().c_str()));
+        char *array = self->*M;
+        memcpy(array, text, static_cast<size_t>(length));
+        memset(array + length, 0, N - static_cast<size_t>(length));
+        Tcl_ResetResult(interp);
+        return TCL_OK;
+    }
+
+    // The bytes up to the last one that is not zero.
+    static int Get(const CommandEntry &e, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
+        if (CheckWordCount(e, interp, objc) != TCL_OK) return TCL_ERROR;
+        C *self = nullptr;
+        if (!ConvertOne<C *>(e, interp, objv[1], 1, self)) return TCL_ERROR;
+        const char *array = self->*M;
+        size_t length = N;
+        while (length > 0 && array[length - 1] == '\0') length--;
+        Tcl_SetObjResult(interp, Tcl_NewStringObj(array, static_cast<int>(length)));
+        return TCL_OK;
+    }
+};
+
+}  // namespace binding
+
+// Row makers. `words` lists the word names after the command name, `self` included.
+
+template <auto F>
+CommandEntry BoundEntry(const std::string &name, const char *words, CommandKind kind,
+                        const std::string &className) {
+    using B = binding::Bound<F>;
+    CommandEntry e;
+    DescribeEntry(e, name, words, B::Calls::kArity);
+    e.kind = kind;
+    e.className = className;
+    e.invoke = &B::Invoke;
+    e.probe = &B::Calls::Probe;
+    return e;
+}
+
+// A method command, "API_TotalLeaf": F is a member function or a function whose first
+// parameter is the object.
+template <auto F> CommandEntry Method(const char *name, const char *words) {
+    const char *underscore = strchr(name, '_');
+    CommandEntry e = BoundEntry<F>(name, words, CommandKind::kMethod,
+                                   std::string(name, static_cast<size_t>(underscore - name)));
+    e.member = underscore + 1;
+    return e;
+}
+
+// "new_API" and "delete_API".
+template <auto F> CommandEntry Constructor(const char *className) {
+    return BoundEntry<F>(std::string("new_") + className, "", CommandKind::kConstructor,
+                         className);
+}
+
+template <auto F> CommandEntry Destructor(const char *className) {
+    return BoundEntry<F>(std::string("delete_") + className, "self", CommandKind::kDestructor,
+                         className);
+}
+
+// The set and get commands of a data member, set first: "Tech_maxVertice_set self
+// maxVertice " and "Tech_maxVertice_get self ".
+template <auto M>
+void AddAttribute(std::vector<CommandEntry> &table, const char *className, const char *member) {
+    using B = binding::Field<M>;
+    std::string prefix = std::string(className) + "_" + member;
+    CommandEntry set, get;
+    DescribeEntry(set, prefix + "_set", ("self " + std::string(member)).c_str(), B::kSetArity);
+    set.kind = CommandKind::kAttributeSet;
+    set.invoke = &B::Set;
+    DescribeEntry(get, prefix + "_get", "self", 1);
+    get.kind = CommandKind::kAttributeGet;
+    get.invoke = &B::Get;
+    for (CommandEntry *e : {&set, &get}) {
+        e->className = className;
+        e->member = member;
+        table.push_back(*e);
+    }
+}
+
+// An attribute whose set and get commands are functions of their own.
+template <auto Set, auto Get>
+void AddAttributeCommands(std::vector<CommandEntry> &table, const char *className,
+                          const char *member) {
+    std::string prefix = std::string(className) + "_";
+    CommandEntry set = Method<Set>((prefix + member + "_set").c_str(),
+                                   ("self " + std::string(member)).c_str());
+    CommandEntry get = Method<Get>((prefix + member + "_get").c_str(), "self");
+    set.kind = CommandKind::kAttributeSet;
+    get.kind = CommandKind::kAttributeGet;
+    for (CommandEntry *e : {&set, &get}) {
+        e->member = member;
+        table.push_back(*e);
+    }
+}
+
+// A command with two forms told apart by their number of words.
+CommandEntry Overloaded(CommandEntry fewer, CommandEntry more);
