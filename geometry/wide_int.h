@@ -54,6 +54,11 @@ inline int CrossSign(int64_t ax, int64_t ay, int64_t bx, int64_t by) {
     return (WideInt::Product(ax, by) - WideInt::Product(ay, bx)).Sign();
 }
 
+// Sign of the dot product ax * bx + ay * by, components as for CrossSign.
+inline int DotSign(int64_t ax, int64_t ay, int64_t bx, int64_t by) {
+    return CrossSign(ax, ay, -by, bx);
+}
+
 // The cross product ax * by - ay * bx exactly.
 inline WideInt Cross(int64_t ax, int64_t ay, int64_t bx, int64_t by) {
     return WideInt::Product(ax, by) - WideInt::Product(ay, bx);
