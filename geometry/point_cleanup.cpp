@@ -27,17 +27,6 @@ bool AllRemovable(const PointNode *p, const PointNode *r, int32_t tol) {
     return true;
 }
 
-// Takes p, whose list predecessor is `kept` (null at the head), out of the list and frees it.
-// The caller has read p->listNext already and keeps the tail right.
-inline void DropNode(PointList &list, PointNode *kept, PointNode *p) {
-    if (kept)
-        kept->listNext = p->listNext;
-    else
-        list.head = p->listNext;
-    PointSystem::Free(p);
-    --list.points;
-}
-
 }  // namespace
 
 int PointList::PurgeDeleted() {
@@ -46,7 +35,7 @@ int PointList::PurgeDeleted() {
     for (PointNode *p = head; p;) {
         PointNode *next = p->listNext;
         if (p->flags & PointNode::Deleted) {
-            DropNode(*this, kept, p);
+            DropNode(kept, p);
             ++removed;
         } else {
             kept = p;
@@ -64,7 +53,7 @@ void PointList::DropCollinear() {
         PointNode *a = p->ringPrev, *b = p->ringNext;
         if (a && b && Collinear(a, p, b)) {
             PointNode::Link(a, b);
-            DropNode(*this, kept, p);
+            DropNode(kept, p);
         } else {
             kept = p;
         }
@@ -115,7 +104,7 @@ int PointList::SimplifyPass(int32_t tolerance) {
     for (PointNode *p = head; p;) {
         PointNode *next = p->listNext;
         if (p->flags & PointNode::Deleted) {
-            DropNode(*this, kept, p);
+            DropNode(kept, p);
         } else {
             int r = SimplifyRing(p, tolerance);
             if (r >= 0) {

@@ -7,6 +7,8 @@
 #include "core/geom_types.h"
 #include "core/record_pool.h"
 
+struct CircleRecord;
+
 // One vertex. Packed, so a vertex costs 34 bytes on x86-64 (22 on i386) and pool records
 // follow each other unaligned: read and write the fields by name, never through a pointer or
 // reference to a field (std::swap on two links does not compile; swap through a local).
@@ -103,6 +105,55 @@ public:
     // non-zero. points + 4, rings + 1.
     void AddBox(const Box &box, int tag);
 
+    // One ring from a circle's vertices, appended at the tail: vertices start to end - 1
+    // (end taken modulo the count, 0 meaning the count), closed directly for the whole circle
+    // (start 0, end 0 or the count), else through vertex end and the centre (a sector).
+    // Points counted, rings not.
+    void FromCircle(const CircleRecord &circle, int start, int end);
+    // One ring between two circles of the same vertex count, appended at the tail: outer
+    // vertices start to end forward, then inner vertices end down to start. Points counted.
+    void FromCircleBand(const CircleRecord &outer, const CircleRecord &inner, int start, int end);
+
+    // --- Copies (new nodes without flags, pushed at the head, same ring direction) ---
+    // The ring through `node`, starting with its copy; points + ring size, rings + 1.
+    static void CopyRing(PointList &out, PointNode *node);
+    // The ring through `node`, marking every source node Visited (left for the caller);
+    // points + ring size, rings untouched. Returns the copy of `node`.
+    static PointNode *CloneRing(PointList &dst, PointNode *node);
+    // Every ring and every open chain once, chains whole and from their first node; out.rings
+    // grows by this list's ring count, which is returned.
+    int CopyAll(PointList &out);
+    // Every ring and open chain that holds a Marked node; returns the number copied, which
+    // out.rings grows by.
+    int CopyMarkedRings(PointList &out);
+
+    // --- Holes ---
+    // Marks the ring Visited (left for the caller) and returns its leftmost vertex (largest y
+    // among equal x) when the ring is clockwise, else null.
+    static PointNode *IsHole(PointNode *node);
+    // Counts the holes. With out null, marks each hole's leftmost vertex HoleStart; else copies
+    // into out every hole (from its leftmost vertex), or with nonHoles every other ring.
+    int SelectHoles(PointList *out, bool nonHoles);
+    // The vertex with the smallest x, then the smallest y; the first met from `node` on a tie.
+    static PointNode *LowestLeft(PointNode *node);
+
+    // --- Jog fill ---
+    // Removes short axis-parallel or 45-degree steps (edges shorter than size) by running the
+    // edge before a step on to the edge after it; rings keep their direction. Returns the
+    // number of vertices removed. Expects rings.
+    int JogFill(int32_t size);
+    // One pass over the rings as they are; side 0 fills left turns, side 1 right turns.
+    int JogFillPass(int32_t size, int side);
+
+    // --- Edge operations: every node with a ringNext is the start of an edge ---
+    // Lengthens every edge by d at both ends (on rings the later move of a node stands).
+    void ExtendEdges(int32_t d);
+    // Moves every edge by d along its right-hand normal.
+    void ShiftEdges(int32_t d);
+    // Pushes into `out` the counter-clockwise quadrilateral between every edge and its copy
+    // shifted by d; points + 4 each, rings untouched.
+    void EdgesToQuads(int32_t d, PointList &out) const;
+
     // --- Tests and measures (list forms walk list order and each node's ringNext) ---
     static bool IsManhattanRing(const PointNode *node);
     bool IsManhattan() const;
@@ -164,6 +215,9 @@ public:
 
 private:
     void TakeHeader(PointList &o);
+    // Takes p, whose list predecessor is `kept` (null at the head), out of the list and
+    // frees it. The caller has read p->listNext already and keeps the tail right.
+    void DropNode(PointNode *kept, PointNode *p);
     int SimplifyPass(int32_t tolerance);
 };
 
@@ -213,4 +267,13 @@ inline PointNode *PointList::AddPoint(int32_t x, int32_t y) {
     if (!tail) tail = n;
     ++points;
     return n;
+}
+
+inline void PointList::DropNode(PointNode *kept, PointNode *p) {
+    if (kept)
+        kept->listNext = p->listNext;
+    else
+        head = p->listNext;
+    PointSystem::Free(p);
+    --points;
 }

@@ -33,12 +33,18 @@ inline PointNode *MakeRing(PointList &list, const Pts &pts) {
     return first;
 }
 
+// A node's coordinates as a pair (packed fields cannot bind to references).
+inline std::pair<int32_t, int32_t> Xy(const PointNode *n) {
+    int32_t x = n->x, y = n->y;
+    return {x, y};
+}
+
 // The ring's points from `node` along ringNext.
 inline Pts RingPoints(const PointNode *node) {
     Pts out;
     const PointNode *p = node;
     do {
-        out.emplace_back(p->x, p->y);
+        out.push_back(Xy(p));
         p = p->ringNext;
     } while (p && p != node);
     return out;
