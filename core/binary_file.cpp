@@ -37,6 +37,39 @@ void Reverse(unsigned char *p, int n) {
     std::reverse(p, p + n);
 }
 
+// Word-at-a-time chained integers: eight buffered bytes are handled as one little-endian word,
+// which avoids a mispredicted branch per byte on mixed lengths.
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+constexpr bool kWordCoding = true;
+#else
+constexpr bool kWordCoding = false;
+#endif
+
+uint64_t LoadWord(const unsigned char *p) {
+    uint64_t w;
+    std::memcpy(&w, p, sizeof w);
+    return w;
+}
+
+// Length of the number starting the word (1-5) with the bytes after it masked off; 0 when
+// none of the first five bytes ends it.
+int TakeNumber(uint64_t &w) {
+    const uint64_t stops = ~w & 0x0000008080808080ULL;
+    if (!stops) return 0;
+    const int len = (__builtin_ctzll(stops) >> 3) + 1;
+    w &= ~uint64_t{0} >> (64 - 8 * len);
+    return len;
+}
+
+// Continuation bits for the first len - 1 bytes.
+uint64_t MoreBits(int len) {
+    return 0x80808080ULL & ((uint64_t{1} << (8 * (len - 1))) - 1);
+}
+
+int BitLength(uint32_t v) {
+    return 32 - __builtin_clz(v | 1);
+}
+
 }  // namespace
 
 BinaryFile::BinaryFile() : BinaryFile(std::string(), false, false) {}
@@ -281,23 +314,16 @@ int BinaryFile::ReadBytes(void *destination, int n) {
 }
 
 uint32_t BinaryFile::ReadUnsigned() {
-    uint64_t sum = 0;
-    if (held_ - pos_ >= 5) {
-        // Whole number in the buffer: no refill checks per byte.
-        const unsigned char *p = buffer_ + pos_;
-        for (int i = 0; i < 5; ++i) {
-            unsigned b = p[i];
-            sum |= static_cast<uint64_t>(b & 0x7F) << (7 * i);
-            if (b < 0x80) {
-                pos_ += i + 1;
-                return static_cast<uint32_t>(sum);
-            }
+    if (kWordCoding && pos_ == held_) Fill();
+    if (kWordCoding && held_ - pos_ >= 8) {
+        uint64_t w = LoadWord(buffer_ + pos_);
+        if (int len = TakeNumber(w)) {
+            pos_ += len;
+            return static_cast<uint32_t>((w & 0x7F) | ((w >> 1) & 0x3F80) | ((w >> 2) & 0x1FC000) |
+                                         ((w >> 3) & 0xFE00000) | ((w >> 4) & 0xF0000000));
         }
-        pos_ += 5;
-        uint8_t sixth;
-        if (!ReadByte(sixth)) ThrowChainedFormat();
-        ThrowChainedFormat();
     }
+    uint64_t sum = 0;
     int shift = 0;
     for (;;) {
         uint8_t b;
@@ -310,6 +336,20 @@ uint32_t BinaryFile::ReadUnsigned() {
 }
 
 int32_t BinaryFile::ReadSigned() {
+    if (kWordCoding && pos_ == held_) Fill();
+    if (kWordCoding && held_ - pos_ >= 8) {
+        uint64_t w = LoadWord(buffer_ + pos_);
+        if (int len = TakeNumber(w)) {
+            pos_ += len;
+            uint32_t m = static_cast<uint32_t>(((w >> 1) & 0x3F) | ((w >> 2) & 0x1FC0) |
+                                               ((w >> 3) & 0xFE000) | ((w >> 4) & 0x7F00000) |
+                                               ((w >> 5) & 0xF8000000));
+            if (w & 1) m = 0u - m;
+            int32_t result;
+            std::memcpy(&result, &m, sizeof result);
+            return result;
+        }
+    }
     uint8_t b;
     if (!ReadByte(b)) ThrowChainedFormat();
     const bool negative = b & 1;
@@ -396,6 +436,15 @@ void BinaryFile::WriteBytes(const void *source, int n) {
 }
 
 void BinaryFile::WriteUnsigned(uint32_t v) {
+    if (kWordCoding && kBufferSize - pos_ >= 8) {
+        const int len = (BitLength(v) + 6) / 7;
+        uint64_t w = (v & 0x7F) | (uint64_t{v & 0x3F80} << 1) | (uint64_t{v & 0x1FC000} << 2) |
+                     (uint64_t{v & 0xFE00000} << 3) | (uint64_t{v & 0xF0000000} << 4);
+        w |= MoreBits(len);
+        std::memcpy(buffer_ + pos_, &w, sizeof w);
+        pos_ += len;
+        return;
+    }
     if (kBufferSize - pos_ > 5) {
         unsigned char *p = buffer_ + pos_;
         while (v > 0x7F) {
@@ -419,6 +468,16 @@ void BinaryFile::WriteSigned(int32_t v) {
     if (v < 0) {
         m = 0u - m;
         sign = 1;
+    }
+    if (kWordCoding && kBufferSize - pos_ >= 8) {
+        const int len = 1 + BitLength(m) / 7;
+        uint64_t w = sign | ((m & 0x3F) << 1) | (uint64_t{m & 0x1FC0} << 2) |
+                     (uint64_t{m & 0xFE000} << 3) | (uint64_t{m & 0x7F00000} << 4) |
+                     (uint64_t{m & 0xF8000000} << 5);
+        w |= MoreBits(len);
+        std::memcpy(buffer_ + pos_, &w, sizeof w);
+        pos_ += len;
+        return;
     }
     unsigned char bytes[5];
     int n = 0;

@@ -83,25 +83,43 @@ TEST_F(BinaryFileTest, ChainedIntegerBytes) {
                                                 {300, {0xD8, 0x04}},
                                                 {-300, {0xD9, 0x04}},
                                                 {INT_MIN, {0x81, 0x80, 0x80, 0x80, 0x10}}};
+    // Each number alone, after a nearly full buffer, and followed by more bytes: the writer and
+    // reader take their word-wide, bytewise and refill paths.
+    const int64_t leads[] = {0, BinaryFile::kBufferSize - 3};
+    const int pads[] = {0, 8};
     for (bool isSigned : {false, true}) {
         for (const ChainCase &c : isSigned ? signedCases : unsignedCases) {
-            std::string path = Path("chain");
-            BinaryFile w(path, true, false);
-            ASSERT_TRUE(w.Open());
-            if (isSigned)
-                w.WriteSigned(static_cast<int32_t>(c.value));
-            else
-                w.WriteUnsigned(static_cast<uint32_t>(c.value));
-            w.Close();
-            EXPECT_EQ(Get(path), c.bytes) << (isSigned ? "signed " : "unsigned ") << c.value;
+            for (int64_t lead : leads) {
+                for (int pad : pads) {
+                    SCOPED_TRACE(std::string(isSigned ? "signed " : "unsigned ") +
+                                 std::to_string(c.value) + " after " + std::to_string(lead) +
+                                 " pad " + std::to_string(pad));
+                    std::string path = Path("chain");
+                    BinaryFile w(path, true, false);
+                    ASSERT_TRUE(w.Open());
+                    for (int64_t i = 0; i < lead; ++i) w.PutByte(0x11);
+                    if (isSigned)
+                        w.WriteSigned(static_cast<int32_t>(c.value));
+                    else
+                        w.WriteUnsigned(static_cast<uint32_t>(c.value));
+                    for (int i = 0; i < pad; ++i) w.PutByte(0x55);
+                    w.Close();
+                    Bytes expect(lead, 0x11);
+                    expect.insert(expect.end(), c.bytes.begin(), c.bytes.end());
+                    expect.insert(expect.end(), pad, 0x55);
+                    EXPECT_EQ(Get(path), expect);
 
-            BinaryFile r(path, false, false);
-            ASSERT_TRUE(r.Open());
-            int64_t back = isSigned ? static_cast<int64_t>(r.ReadSigned())
-                                    : static_cast<int64_t>(r.ReadUnsigned());
-            EXPECT_EQ(back, c.value);
-            EXPECT_EQ(r.Tell(), static_cast<int64_t>(c.bytes.size()));
-            r.Close();
+                    BinaryFile r(path, false, false);
+                    ASSERT_TRUE(r.Open());
+                    Bytes skipped(lead + 1);
+                    ASSERT_EQ(r.ReadBytes(skipped.data(), static_cast<int>(lead)), lead);
+                    int64_t back = isSigned ? static_cast<int64_t>(r.ReadSigned())
+                                            : static_cast<int64_t>(r.ReadUnsigned());
+                    EXPECT_EQ(back, c.value);
+                    EXPECT_EQ(r.Tell(), lead + static_cast<int64_t>(c.bytes.size()));
+                    r.Close();
+                }
+            }
         }
     }
 }
@@ -118,6 +136,7 @@ TEST_F(BinaryFileTest, MalformedChainedIntegersThrow) {
     };
     const std::vector<Case> cases = {
         {"six bytes in the buffer", 0, six, 6},
+        {"six bytes with more after", 0, {0x80, 0x80, 0x80, 0x80, 0x80, 0x00, 0x01, 0x01, 0x01}, 6},
         {"six bytes across a refill", BinaryFile::kBufferSize - 3, six,
          BinaryFile::kBufferSize + 3},
         {"cut off inside", 10, {0x80, 0x80}, 12},
