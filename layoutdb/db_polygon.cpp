@@ -1,0 +1,377 @@
+#include "layoutdb/db_polygon.h"
+
+#include "core/binary_file.h"
+#include "core/error.h"
+#include "geometry/point_system.h"
+#include "geometry/rounding.h"
+
+namespace {
+
+inline int32_t Diff(int32_t a, int32_t b) { return Wrap32(static_cast<int64_t>(a) - b); }
+inline int32_t Sum(int32_t a, int32_t b) { return Wrap32(static_cast<int64_t>(a) + b); }
+
+// Edge codes of the 45-degree and any-angle forms.
+enum EdgeCodeValue { kHorizontal = 0, kVertical = 1, kDiagonalUp = 2, kDiagonalDown = 3, kOther = 4 };
+
+int Code45(int32_t dx, int32_t dy) {
+    if (dy == 0) return kHorizontal;
+    if (dx == 0) return kVertical;
+    return dx == dy ? kDiagonalUp : kDiagonalDown;
+}
+
+int CodeAny(int32_t dx, int32_t dy) {
+    if (dy == 0) return kHorizontal;
+    if (dx == 0) return kVertical;
+    if (dx == dy) return kDiagonalUp;
+    if (dx == Wrap32(-static_cast<int64_t>(dy))) return kDiagonalDown;
+    return kOther;
+}
+
+void SetCode(DBPolygon &p, int edge, int code, int bits) {
+    for (int b = 0; b < bits; ++b)
+        if (code & (1 << b)) p.SetBit(edge, b, bits, 1);
+}
+
+// The last vertex of a 45-degree outline: on the line through vertex n-2 along edge n-2
+// (code f) and on the line through vertex 0 along the closing edge (code g).
+void Close45(int f, int g, int32_t &x, int32_t &y) {
+    int64_t X = x, Y = y;
+    switch (f) {
+        case kHorizontal:
+            if (g == kVertical) x = 0;
+            else if (g == kDiagonalUp) x = Wrap32(Y);
+            else x = Wrap32(-Y);
+            return;
+        case kVertical:
+            if (g == kHorizontal) y = 0;
+            else if (g == kDiagonalUp) y = Wrap32(X);
+            else y = Wrap32(-X);
+            return;
+        default:
+            break;
+    }
+    if (g == kHorizontal) {
+        x = Wrap32(f == kDiagonalUp ? X - Y : X + Y);
+        y = 0;
+        return;
+    }
+    if (g == kVertical) {
+        y = Wrap32(f == kDiagonalUp ? Y - X : Y + X);
+        x = 0;
+        return;
+    }
+    long double dx = 1, dy = f == kDiagonalUp ? 1 : -1;
+    long double t = -(X * dx + Y * dy) / (dx * dx + dy * dy);
+    x = ClampCoord(RoundHalfAway(X + dx * t));
+    y = ClampCoord(RoundHalfAway(Y + dy * t));
+}
+
+// Value count that a header implies, given a function for the code of an edge (type 2).
+template <class CodeOf>
+int64_t ValueCount(uint32_t header, int type, int n, CodeOf codeOf) {
+    if (type == 0) return header == DBPolygon::kSquare ? 1 : n - 2;
+    if (type == 1) return n - 2;
+    int64_t count = n - 1;
+    for (int a = 0; a + 1 < n; ++a)
+        if (codeOf(a) == kOther) ++count;
+    return count;
+}
+
+DBPolygon *NewOutline(uint32_t header) {
+    if (DBPolygon::IsExtendedHeader(header)) return new DBPolygonExt(header);
+    return new DBPolygon(header);
+}
+
+}  // namespace
+
+int DBPolygon::Type() const {
+    int t = static_cast<int>(header >> 30);
+    return t > 2 ? 2 : t;
+}
+
+bool DBPolygon::IsExtendedHeader(uint32_t header) {
+    int t = static_cast<int>(header >> 30);
+    int n = static_cast<int>(header & kCountMask);
+    if (t == 1) return n > 6;
+    if (t >= 2) return n > 5;
+    return false;
+}
+
+int DBPolygon::ExtensionWordCount(uint32_t header) {
+    int t = static_cast<int>(header >> 30);
+    int64_t n = header & kCountMask;
+    int64_t bits = t == 1 ? 2 * n - 12 : t >= 2 ? 3 * n - 15 : 0;
+    return bits > 0 ? static_cast<int>((bits + 31) / 32) : 0;
+}
+
+int DBPolygon::GetBit(int a, int b, int c) const {
+    int p = a * c + b;
+    return static_cast<int>((header >> (18 + p)) & 1u);
+}
+
+void DBPolygon::SetBit(int a, int b, int c, int v) {
+    int p = a * c + b;
+    header |= static_cast<uint32_t>(v & 0xff) << (18 + p);
+}
+
+int DBPolygonExt::GetBit(int a, int b, int c) const {
+    if (a < 12 / c) return DBPolygon::GetBit(a, b, c);
+    int q = (a - 12 / c) * c + b;
+    return static_cast<int>((ext[static_cast<size_t>(q / 32)] >> (q % 32)) & 1u);
+}
+
+void DBPolygonExt::SetBit(int a, int b, int c, int v) {
+    if (a < 12 / c) {
+        DBPolygon::SetBit(a, b, c, v);
+        return;
+    }
+    int q = (a - 12 / c) * c + b;
+    ext[static_cast<size_t>(q / 32)] |= static_cast<uint32_t>(v & 0xff) << (q % 32);
+}
+
+int DBPolygon::EdgeCode(int a) const {
+    int c = Type() == 1 ? 2 : 3;
+    int code = 0;
+    for (int b = 0; b < c; ++b) code |= GetBit(a, b, c) << b;
+    return code;
+}
+
+void DBPolygon::NextVertex(int i, int &cursor, int32_t &x, int32_t &y) const {
+    int type = Type();
+    if (type == 0) {
+        if (header == kSquare) {
+            if (i == 1) x = Sum(x, values[static_cast<size_t>(cursor++)]);
+            else if (i == 2) y = Sum(y, values[static_cast<size_t>(cursor - 1)]);
+            else x = 0;
+            return;
+        }
+        int m = static_cast<int>(values.size());
+        if (i >= m + 1) x = 0;
+        else if (i & 1) x = Sum(x, values[static_cast<size_t>(cursor++)]);
+        else y = Sum(y, values[static_cast<size_t>(cursor++)]);
+        return;
+    }
+    int n = VertexCount();
+    if (type == 1 && i == n - 1) {
+        Close45(EdgeCode(n - 2), EdgeCode(n - 1), x, y);
+        return;
+    }
+    int f = EdgeCode(i - 1);
+    int32_t t = values[static_cast<size_t>(cursor++)];
+    switch (f) {
+        case kHorizontal: x = Sum(x, t); break;
+        case kVertical: y = Sum(y, t); break;
+        case kDiagonalUp: x = Sum(x, t); y = Sum(y, t); break;
+        case kDiagonalDown: x = Diff(x, t); y = Sum(y, t); break;
+        default:
+            x = Sum(x, t);
+            y = Sum(y, values[static_cast<size_t>(cursor++)]);
+            break;
+    }
+}
+
+PointNode *DBPolygon::ToPointList(PointList &list) const {
+    int n = VertexCount();
+    PointNode *first = list.AddPoint(Point(0, 0));
+    PointNode *prev = first;
+    if (header == kSquare || header == kRectangle) {
+        int32_t w = values[0], h = header == kSquare ? values[0] : values[1];
+        const Point corners[3] = {Point(w, 0), Point(w, h), Point(0, h)};
+        for (const Point &c : corners) {
+            PointNode *node = list.AddPoint(c);
+            PointNode::Link(prev, node);
+            prev = node;
+        }
+    } else {
+        int cursor = 0;
+        int32_t x = 0, y = 0;
+        for (int i = 1; i < n; ++i) {
+            NextVertex(i, cursor, x, y);
+            PointNode *node = list.AddPoint(Point(x, y));
+            PointNode::Link(prev, node);
+            prev = node;
+        }
+    }
+    PointNode::Link(prev, first);
+    ++list.rings;
+    return first;
+}
+
+Box DBPolygon::BoundingBox() const {
+    if (header == kSquare) return Box(0, 0, values[0], values[0]);
+    if (header == kRectangle) return Box(0, 0, values[0], values[1]);
+    if (Type() == 0) {
+        // Odd vertices share their coordinates with even ones.
+        Box box(0, 0, 0, 0);
+        int32_t x = 0, y = 0;
+        for (size_t k = 0; k + 1 < values.size(); k += 2) {
+            x = Sum(x, values[k]);
+            y = Sum(y, values[k + 1]);
+            box.Extend(x, y);
+        }
+        return box;
+    }
+    return DecodedBox();
+}
+
+Box DBPolygon::DecodedBox() const {
+    Box box;
+    box.Extend(0, 0);
+    int cursor = 0;
+    int32_t x = 0, y = 0;
+    for (int i = 1, n = VertexCount(); i < n; ++i) {
+        NextVertex(i, cursor, x, y);
+        box.Extend(x, y);
+    }
+    return box;
+}
+
+Box DBPolygonExt::BoundingBox() const { return DecodedBox(); }
+
+DBPolygon *DBPolygon::Clone() const {
+    if (IsExtendedHeader(header)) return new DBPolygonExt(static_cast<const DBPolygonExt &>(*this));
+    return new DBPolygon(*this);
+}
+
+int DBPolygonExt::Compare(const DBPolygon *a, const DBPolygon *b) {
+    if (a->header != b->header) return a->header < b->header ? -1 : 1;
+    if (a->values.size() != b->values.size()) return a->values.size() < b->values.size() ? -1 : 1;
+    if (IsExtendedHeader(a->header)) {
+        const auto &ea = static_cast<const DBPolygonExt *>(a)->ext;
+        const auto &eb = static_cast<const DBPolygonExt *>(b)->ext;
+        for (size_t k = 0; k < ea.size() && k < eb.size(); ++k) {
+            int32_t x = static_cast<int32_t>(ea[k]), y = static_cast<int32_t>(eb[k]);
+            if (x != y) return x < y ? -1 : 1;
+        }
+    }
+    for (size_t k = 0; k < a->values.size(); ++k)
+        if (a->values[k] != b->values[k]) return a->values[k] < b->values[k] ? -1 : 1;
+    return 0;
+}
+
+int CompareOutlines(const DBPolygon *a, const DBPolygon *b) { return DBPolygonExt::Compare(a, b); }
+
+void DBPolygon::Write(BinaryFile &file) const {
+    file.WriteInt32(static_cast<int32_t>(header));
+    if (IsExtendedHeader(header)) {
+        for (uint32_t word : static_cast<const DBPolygonExt *>(this)->ext)
+            file.WriteInt32(static_cast<int32_t>(word));
+    }
+    size_t count = values.size();
+    if (Type() == 0) count = header == kSquare ? 1 : static_cast<size_t>(VertexCount() - 2);
+    for (size_t k = 0; k < count; ++k) file.WriteSigned(values[k]);
+}
+
+DBPolygon *DBPolygon::Read(BinaryFile &file) {
+    int32_t word;
+    if (!file.ReadInt32(word)) throw Error("Insufficient Polygon Data", "LIBIN");
+    uint32_t header = static_cast<uint32_t>(word);
+    int n = static_cast<int>(header & kCountMask);
+    int type = static_cast<int>(header >> 30);
+    if (type > 2) type = 2;
+    bool special = header == kSquare || header == kRectangle;
+    if (!special && n < 3) throw Error("Wrong format", "LIBIN");
+    DBPolygon *outline = NewOutline(header);
+    try {
+        if (DBPolygonExt *ext = IsExtendedHeader(header) ? static_cast<DBPolygonExt *>(outline) : nullptr) {
+            for (uint32_t &w : ext->ext) {
+                if (!file.ReadInt32(word)) throw Error("Insufficient Polygon Data", "LIBIN");
+                w = static_cast<uint32_t>(word);
+            }
+        }
+        int64_t count = ValueCount(header, type, n, [outline](int a) { return outline->EdgeCode(a); });
+        outline->values.resize(static_cast<size_t>(count));
+        for (int32_t &v : outline->values) v = file.ReadSigned();
+    } catch (...) {
+        delete outline;
+        throw;
+    }
+    return outline;
+}
+
+DBPolygon *CompressPolygon(PointList &list, PointNode *&start) {
+    (void)list;
+    int n = PointList::RingSize(start);
+    if (n > DBPolygon::kMaxVertices) throw Error("Number of points exceeded limit", "DB");
+    if (n < 3) throw Error("Too few points in polygon", "DB");
+    PointNode *p = start;
+    do {
+        p->flags |= PointNode::Visited;
+        p = p->ringNext;
+    } while (p != start);
+
+    if (PointList::IsManhattanRing(start)) {
+        if (n == 4) {
+            const PointNode *p0 = start, *p1 = p0->ringNext, *p2 = p1->ringNext, *p3 = p2->ringNext;
+            bool ccw = p1->x == p2->x && p1->y == p0->y && p3->x == p0->x && p3->y == p2->y;
+            bool cw = p1->x == p0->x && p1->y == p2->y && p3->x == p2->x && p3->y == p0->y;
+            if (!ccw && !cw) throw Error("Non compressed manhattan polygon", "DB");
+            int32_t dx = Diff(p2->x, p0->x), dy = Diff(p2->y, p0->y);
+            DBPolygon *out = new DBPolygon(dx == dy ? DBPolygon::kSquare : DBPolygon::kRectangle);
+            out->values.push_back(dx);
+            if (dx != dy) out->values.push_back(dy);
+            return out;
+        }
+        if (start->x == start->ringNext->x) start = start->ringNext;
+        // The form presumes strictly alternating edges, horizontal first: anything else
+        // would not decode to the same ring.
+        if (n % 2) throw Error("Non compressed manhattan polygon", "DB");
+        const PointNode *q = start;
+        for (int k = 0; k < n; ++k, q = q->ringNext) {
+            const PointNode *r = q->ringNext;
+            bool ok = (k % 2 == 0) ? (q->x != r->x && q->y == r->y) : q->x == r->x;
+            if (!ok) throw Error("Non compressed manhattan polygon", "DB");
+        }
+        DBPolygon *out = new DBPolygon(static_cast<uint32_t>(n));
+        out->values.reserve(static_cast<size_t>(n - 2));
+        q = start;
+        for (int k = 0; k + 2 < n; k += 2) {
+            const PointNode *q1 = q->ringNext, *q2 = q1->ringNext;
+            out->values.push_back(Diff(q1->x, q->x));
+            out->values.push_back(Diff(q2->y, q1->y));
+            q = q2;
+        }
+        return out;
+    }
+
+    if (PointList::Is45Ring(start)) {
+        // The closing vertex is rebuilt from the directions of the last two edges, which
+        // is impossible when they are parallel; the any-angle form below stores it exactly.
+        const PointNode *last = start->ringPrev, *beforeLast = last->ringPrev;
+        int f = Code45(Diff(last->x, beforeLast->x), Diff(last->y, beforeLast->y));
+        int g = Code45(Diff(start->x, last->x), Diff(start->y, last->y));
+        if (f != g) {
+            uint32_t header = static_cast<uint32_t>(n) | DBPolygon::k45Bit;
+            DBPolygon *out = NewOutline(header);
+            out->values.reserve(static_cast<size_t>(n - 2));
+            const PointNode *q = start;
+            for (int a = 0; a < n; ++a, q = q->ringNext) {
+                int32_t dx = Diff(q->ringNext->x, q->x), dy = Diff(q->ringNext->y, q->y);
+                int code = Code45(dx, dy);
+                SetCode(*out, a, code, 2);
+                if (a < n - 2) out->values.push_back(code == kHorizontal ? dx : dy);
+            }
+            return out;
+        }
+    }
+
+    uint32_t header = static_cast<uint32_t>(n) | DBPolygon::kAnyAngleBit;
+    DBPolygon *out = NewOutline(header);
+    int others = 0;
+    const PointNode *q = start;
+    for (int a = 0; a + 1 < n; ++a, q = q->ringNext)
+        if (CodeAny(Diff(q->ringNext->x, q->x), Diff(q->ringNext->y, q->y)) == kOther) ++others;
+    out->values.reserve(static_cast<size_t>(n - 1 + others));
+    q = start;
+    for (int a = 0; a + 1 < n; ++a, q = q->ringNext) {
+        int32_t dx = Diff(q->ringNext->x, q->x), dy = Diff(q->ringNext->y, q->y);
+        int code = CodeAny(dx, dy);
+        SetCode(*out, a, code, 3);
+        if (code == kHorizontal) out->values.push_back(dx);
+        else if (code == kOther) {
+            out->values.push_back(dx);
+            out->values.push_back(dy);
+        } else out->values.push_back(dy);
+    }
+    return out;
+}

@@ -1,0 +1,101 @@
+// Compressed polygon outlines: the shape of one polygon relative to its reference vertex,
+// with its encodings in memory and as the polygon record of the cell data stream.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "core/geom_types.h"
+
+class BinaryFile;
+class PointList;
+struct PointNode;
+
+// Coordinates and steps of stored polygons and references are kept modulo 2^32: encoding and
+// decoding wrap the same way, so every int32 comes back exactly without signed overflow.
+inline int32_t Wrap32(int64_t v) { return static_cast<int32_t>(static_cast<uint32_t>(v)); }
+
+// Header word: bits 30-31 type (0 manhattan, 1 45-degree, 2 any angle), bits 18-29 the first
+// 12 edge-code bits, bits 0-17 the vertex count. The whole values 3 (square) and 4
+// (rectangle) are the two special manhattan forms.
+class DBPolygon {
+public:
+    static constexpr uint32_t kSquare = 3;
+    static constexpr uint32_t kRectangle = 4;
+    static constexpr int kMaxVertices = 0x3ffff;
+    static constexpr uint32_t kCountMask = 0x3ffff;
+    static constexpr uint32_t k45Bit = 0x40000000u;
+    static constexpr uint32_t kAnyAngleBit = 0x80000000u;
+
+    DBPolygon() = default;
+    explicit DBPolygon(uint32_t aheader) : header(aheader) {}
+    DBPolygon(const DBPolygon &) = default;
+    DBPolygon &operator=(const DBPolygon &) = delete;
+    virtual ~DBPolygon() = default;
+
+    // Bit b of the code of edge a, with c bits per edge.
+    virtual int GetBit(int a, int b, int c) const;
+    // ORs v into that bit; bits are only ever set.
+    virtual void SetBit(int a, int b, int c, int v);
+    // Box of the outline relative to the reference point.
+    virtual Box BoundingBox() const;
+
+    // 0, 1 or 2; a type-3 header is taken as type 2.
+    int Type() const;
+    int VertexCount() const { return header == kSquare ? 4 : static_cast<int>(header & kCountMask); }
+    // Whether an outline with this header carries extension words.
+    static bool IsExtendedHeader(uint32_t header);
+    // Number of extension words an outline with this header carries.
+    static int ExtensionWordCount(uint32_t header);
+    // Code of edge a (2 bits for type 1, 3 bits for type 2).
+    int EdgeCode(int a) const;
+
+    // Vertex i (>= 1) from vertex i-1 held in x, y; cursor indexes the next unread value and
+    // starts at 0 for i = 1. Call for i = 1 .. n-1 in order.
+    void NextVertex(int i, int &cursor, int32_t &x, int32_t &y) const;
+    // Appends the outline as one closed ring with vertex 0 at (0, 0); returns vertex 0.
+    PointNode *ToPointList(PointList &list) const;
+    // Writes the polygon record.
+    void Write(BinaryFile &file) const;
+    // A deep copy of the right class.
+    DBPolygon *Clone() const;
+
+    // Reads one polygon record; throws "Insufficient Polygon Data" (LIBIN) when the header or
+    // an extension word is missing.
+    static DBPolygon *Read(BinaryFile &file);
+
+    uint32_t header = 0;
+    std::vector<int32_t> values;
+
+protected:
+    // Box of every decoded vertex (types 1 and 2).
+    Box DecodedBox() const;
+};
+
+// An outline whose edge codes do not fit into the header: 45-degree outlines of more than 6
+// vertices and any-angle outlines of more than 5.
+class DBPolygonExt : public DBPolygon {
+public:
+    explicit DBPolygonExt(uint32_t aheader)
+        : DBPolygon(aheader), ext(static_cast<size_t>(ExtensionWordCount(aheader)), 0u) {}
+    DBPolygonExt(const DBPolygonExt &) = default;
+
+    int GetBit(int a, int b, int c) const override;
+    void SetBit(int a, int b, int c, int v) override;
+    Box BoundingBox() const override;
+
+    // Total order of outlines: header (unsigned), value count, extension words, values.
+    static int Compare(const DBPolygon *a, const DBPolygon *b);
+
+    std::vector<uint32_t> ext;
+};
+
+// The same order as DBPolygonExt::Compare, as a plain comparator.
+int CompareOutlines(const DBPolygon *a, const DBPolygon *b);
+
+// A new outline of the ring at `start` (by convention its lowest-left vertex). A manhattan
+// ring may move `start` one vertex on: the caller places the outline at `start` afterwards.
+// Marks every vertex of the ring Visited. Throws in domain "DB" for more than 262143
+// vertices, fewer than 3, or a manhattan ring whose edges do not alternate.
+DBPolygon *CompressPolygon(PointList &list, PointNode *&start);

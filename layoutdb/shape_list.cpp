@@ -1,0 +1,234 @@
+#include "layoutdb/shape_list.h"
+
+#include <vector>
+
+#include "core/binary_file.h"
+#include "core/list_sort.h"
+#include "core/message.h"
+#include "geometry/point_system.h"
+#include "layoutdb/db_polygon.h"
+
+namespace {
+
+// Takes the node out of the list's links; returns the node that followed it.
+template <class List, class Node>
+Node *Detach(List &list, Node *node) {
+    Node *after = node->next;
+    if (node->prev) node->prev->next = after;
+    else list.head = after;
+    if (after) after->prev = node->prev;
+    else list.tail = node->prev;
+    --list.count;
+    return after;
+}
+
+template <class List, class Node, class Compare>
+void SortList(List &list, Compare cmp) {
+    if (!list.head || !list.head->next) return;
+    list_sort::Chain<Node> sorted = list_sort::StackSort(list.head, cmp);
+    list_sort::LinkBack(sorted.head);
+    list.head = sorted.head;
+    list.tail = sorted.tail;
+}
+
+}  // namespace
+
+// ---- placements ----
+
+Placement *LocList::Add(Shape *owner, int32_t x, int32_t y) {
+    Placement *p = AllocNode();
+    p->next = nullptr;
+    p->prev = nullptr;
+    p->shape = owner;
+    p->x = x;
+    p->y = y;
+    Append(p);
+    return p;
+}
+
+void LocList::Append(Placement *node) {
+    node->next = nullptr;
+    node->prev = tail;
+    if (tail) tail->next = node;
+    else head = node;
+    tail = node;
+    ++count;
+}
+
+Placement *LocList::Unlink(Placement *node) {
+    Placement *after = Detach(*this, node);
+    FreeNode(node);
+    return after;
+}
+
+void LocList::Sort(PlacementCompare cmp) { SortList<LocList, Placement>(*this, cmp); }
+
+int ComparePlacements(const Placement *a, const Placement *b) {
+    if (a->x != b->x) return a->x < b->x ? -1 : 1;
+    if (a->y != b->y) return a->y < b->y ? -1 : 1;
+    return 0;
+}
+
+// ---- shapes ----
+
+int CompareShapes(const Shape *a, const Shape *b) { return DBPolygonExt::Compare(a->outline, b->outline); }
+
+int Shape::CompareOutline(const Shape *a, const Shape *b) { return CompareShapes(a, b); }
+
+int Shape::Compare(const Shape *a, const Shape *b) {
+    int c = CompareShapes(a, b);
+    if (c) return c;
+    if (a->placements.count != b->placements.count) return a->placements.count < b->placements.count ? -1 : 1;
+    for (const Placement *p = a->placements.head, *q = b->placements.head; p && q; p = p->next, q = q->next)
+        if (int d = ComparePlacements(p, q)) return d;
+    return 0;
+}
+
+void Shape::Write(BinaryFile &file) const {
+    outline->Write(file);
+    file.WriteUnsigned(static_cast<uint32_t>(placements.count));
+    int32_t px = 0, py = 0;
+    for (const Placement *p = placements.head; p; p = p->next) {
+        file.WriteSigned(Wrap32(static_cast<int64_t>(p->x) - px));
+        file.WriteSigned(Wrap32(static_cast<int64_t>(p->y) - py));
+        px = p->x;
+        py = p->y;
+    }
+}
+
+Shape *CPgonList::Add(DBPolygon *outline) { return InsertBefore(nullptr, outline); }
+
+Shape *CPgonList::InsertBefore(Shape *before, DBPolygon *outline) {
+    Shape *s = AllocNode();
+    s->outline = outline;
+    s->placements = LocList();
+    s->next = before;
+    s->prev = before ? before->prev : tail;
+    if (s->prev) s->prev->next = s;
+    else head = s;
+    if (before) before->prev = s;
+    else tail = s;
+    ++count;
+    return s;
+}
+
+Shape *CPgonList::Unlink(Shape *node) {
+    Shape *after = Detach(*this, node);
+    node->placements.Clear();
+    FreeNode(node);
+    return after;
+}
+
+void CPgonList::FreeShapes() {
+    for (Shape *s = head; s; s = s->next) {
+        s->placements.Clear();
+        delete s->outline;
+        s->outline = nullptr;
+    }
+    Clear();
+}
+
+void CPgonList::Sort(ShapeCompare cmp) { SortList<CPgonList, Shape>(*this, cmp); }
+
+Shape *CPgonList::FindFirstNotLess(const DBPolygon *outline) const {
+    for (Shape *s = head; s; s = s->next)
+        if (DBPolygonExt::Compare(s->outline, outline) >= 0) return s;
+    return nullptr;
+}
+
+int CPgonList::AddPointList(PointList &points) {
+    PointNode *node = points.head;
+    if (!node) return 0;
+    while (node) {
+        PointNode *start = PointList::LowestLeft(node);
+        DBPolygon *outline = CompressPolygon(points, start);
+        Shape *s = Add(outline);
+        s->placements.Add(s, start->x, start->y);
+        do node = node->listNext;
+        while (node && (node->flags & PointNode::Visited));
+    }
+    Sort(CompareShapes);
+    return MergeIdentical();
+}
+
+int CPgonList::MergeIdentical() {
+    int removed = 0;
+    Shape *current = head;
+    while (current) {
+        Shape *following = current->next;
+        while (following && DBPolygonExt::Compare(following->outline, current->outline) == 0) {
+            LocList &into = current->placements;
+            LocList &from = following->placements;
+            for (Placement *p = from.head; p; p = p->next) p->shape = current;
+            if (from.head) {
+                if (into.tail) {
+                    into.tail->next = from.head;
+                    from.head->prev = into.tail;
+                } else {
+                    into.head = from.head;
+                }
+                into.tail = from.tail;
+                into.count += from.count;
+                from = LocList();
+            }
+            delete following->outline;
+            following = Unlink(following);
+        }
+        LocList &places = current->placements;
+        if (places.count > 1) {
+            places.Sort(ComparePlacements);
+            for (Placement *p = places.head->next; p;) {
+                if (ComparePlacements(p, p->prev) == 0) {
+                    p = places.Unlink(p);
+                    ++removed;
+                } else {
+                    p = p->next;
+                }
+            }
+        }
+        current = following;
+    }
+    return removed;
+}
+
+void CPgonList::ExpandInto(PointList &points) const {
+    std::vector<Point> outline;
+    for (const Shape *s = head; s; s = s->next) {
+        // Decode once per shape; every placement is then a shifted copy.
+        outline.clear();
+        PointList scratch;
+        PointNode *first = s->outline->ToPointList(scratch);
+        const PointNode *v = first;
+        do {
+            outline.push_back(Point(v->x, v->y));
+            v = v->ringNext;
+        } while (v != first);
+        scratch.Clear();
+        for (const Placement *p = s->placements.head; p; p = p->next) {
+            PointList ring;
+            PointNode *prev = nullptr, *ringFirst = nullptr;
+            for (const Point &c : outline) {
+                PointNode *n = ring.AddPoint(Point(Wrap32(static_cast<int64_t>(c.x) + p->x),
+                                                   Wrap32(static_cast<int64_t>(c.y) + p->y)));
+                if (prev) PointNode::Link(prev, n);
+                else ringFirst = n;
+                prev = n;
+            }
+            PointNode::Link(prev, ringFirst);
+            ring.rings = 1;
+            points.Append(ring);
+        }
+    }
+}
+
+void CPgonList::AppendCopy(const CPgonList &source, CPgonList &destination) {
+    for (const Shape *s = source.head; s; s = s->next) {
+        Shape *copy = destination.Add(s->outline->Clone());
+        for (const Placement *p = s->placements.head; p; p = p->next) copy->placements.Add(copy, p->x, p->y);
+    }
+}
+
+void CPgonList::Write(BinaryFile &file) const {
+    file.WriteUnsigned(static_cast<uint32_t>(count));
+    for (const Shape *s = head; s; s = s->next) s->Write(file);
+}

@@ -1,0 +1,238 @@
+#include "layoutdb/db_polygon.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "core/binary_file.h"
+#include "core/error.h"
+#include "layoutdb_test_support.h"
+
+namespace {
+
+struct CompressCase {
+    const char *name;
+    std::vector<Point> ring;  // from the vertex handed to CompressPolygon
+    uint32_t header;
+    std::vector<int32_t> values;
+    std::vector<uint32_t> ext;
+    int startMoves;                // vertices the start moves on
+    std::vector<Point> decoded;    // relative to the final start; empty: the ring itself
+};
+
+uint32_t Codes(std::initializer_list<std::pair<int, int>> edgeCodes, int bitsPerEdge) {
+    uint32_t bits = 0;
+    for (auto [edge, code] : edgeCodes)
+        for (int b = 0; b < bitsPerEdge; ++b)
+            if (code & (1 << b)) bits |= 1u << (18 + edge * bitsPerEdge + b);
+    return bits;
+}
+
+const uint32_t k45 = DBPolygon::k45Bit, kAny = DBPolygon::kAnyAngleBit;
+
+std::vector<CompressCase> Cases() {
+    return {
+        {"square", {{0, 0}, {10, 0}, {10, 10}, {0, 10}}, 3, {10}, {}, 0, {}},
+        {"clockwise square decodes counter-clockwise", {{0, 0}, {0, 10}, {10, 10}, {10, 0}}, 3, {10}, {}, 0,
+         {{0, 0}, {10, 0}, {10, 10}, {0, 10}}},
+        {"rectangle", {{0, 0}, {10, 0}, {10, 20}, {0, 20}}, 4, {10, 20}, {}, 0, {}},
+        {"L shape", {{0, 0}, {20, 0}, {20, 10}, {10, 10}, {10, 30}, {0, 30}}, 6, {20, 10, -10, 20}, {}, 0, {}},
+        {"L shape whose first edge goes up moves its start",
+         {{0, 0}, {0, 30}, {10, 30}, {10, 10}, {20, 10}, {20, 0}}, 6, {10, -20, 10, -10}, {}, 1,
+         {{0, 0}, {10, 0}, {10, -20}, {20, -20}, {20, -30}, {0, -30}}},
+        {"45-degree triangle closes from its codes", {{0, 0}, {10, 0}, {10, 10}},
+         3 | k45 | Codes({{0, 0}, {1, 1}, {2, 2}}, 2), {10}, {}, 0, {}},
+        {"45-degree hexagon keeps its codes in the header",
+         {{0, 10}, {10, 0}, {20, 0}, {30, 10}, {20, 20}, {10, 20}},
+         6 | k45 | Codes({{0, 3}, {1, 0}, {2, 2}, {3, 3}, {4, 0}, {5, 2}}, 2), {-10, 10, 10, 10}, {}, 0, {}},
+        {"45-degree heptagon needs one extension word",
+         {{0, 0}, {10, 0}, {10, 5}, {15, 10}, {15, 20}, {5, 20}, {0, 15}},
+         7 | k45 | Codes({{0, 0}, {1, 1}, {2, 2}, {3, 1}, {4, 0}, {5, 2}}, 2), {10, 5, 5, 10, -10}, {1u}, 0, {}},
+        {"45-degree octagon", {{0, 10}, {10, 0}, {20, 0}, {30, 10}, {30, 20}, {20, 30}, {10, 30}, {0, 20}},
+         8 | k45 | Codes({{0, 3}, {1, 0}, {2, 2}, {3, 1}, {4, 3}, {5, 0}}, 2), {-10, 10, 10, 10, 10, -10}, {6u}, 0, {}},
+        {"any-angle triangle", {{0, 0}, {30, 10}, {10, 20}}, 3 | kAny | Codes({{0, 4}, {1, 4}}, 3),
+         {30, 10, -20, 10}, {}, 0, {}},
+        {"any-angle pentagon, an edge of dx 3 dy 5 stores two values",
+         {{0, 0}, {10, 0}, {13, 5}, {10, 10}, {0, 10}}, 5 | kAny | Codes({{0, 0}, {1, 4}, {2, 4}, {3, 0}}, 3),
+         {10, 3, 5, -3, 5, -10}, {}, 0, {}},
+        {"any-angle hexagon needs one extension word",
+         {{0, 0}, {10, 0}, {13, 5}, {10, 10}, {5, 12}, {0, 10}},
+         6 | kAny | Codes({{0, 0}, {1, 4}, {2, 4}, {3, 4}}, 3), {10, 3, 5, -3, 5, -5, 2, -5, -2}, {4u}, 0, {}},
+        {"45-degree ring ending in two collinear edges is stored exactly as any-angle",
+         {{0, 0}, {10, 0}, {10, 10}, {5, 5}}, 4 | kAny | Codes({{0, 0}, {1, 1}, {2, 2}}, 3), {10, 10, -5}, {}, 0,
+         {}},
+    };
+}
+
+std::vector<Point> Relative(const std::vector<Point> &ring, int from) {
+    std::vector<Point> out;
+    const Point origin = ring[static_cast<size_t>(from)];
+    for (size_t k = 0; k < ring.size(); ++k) {
+        const Point &p = ring[(k + static_cast<size_t>(from)) % ring.size()];
+        out.push_back(Point(p.x - origin.x, p.y - origin.y));
+    }
+    return out;
+}
+
+std::string RecordBytes(const DBPolygon &outline, const TempDir &dir) {
+    BinaryFile file(dir.File("record"), true, false);
+    EXPECT_TRUE(file.Open());
+    outline.Write(file);
+    file.Close();
+    return ReadBytes(dir.File("record"));
+}
+
+std::unique_ptr<DBPolygon> ReadRecord(const std::string &bytes, const TempDir &dir) {
+    WriteBytes(dir.File("record"), bytes);
+    BinaryFile file(dir.File("record"), false, false);
+    EXPECT_TRUE(file.Open());
+    std::unique_ptr<DBPolygon> outline(DBPolygon::Read(file));
+    file.Close();
+    return outline;
+}
+
+TEST(CompressPolygon, FormsValuesCodesAndDecoding) {
+    TempDir dir;
+    for (const CompressCase &c : Cases()) {
+        SCOPED_TRACE(c.name);
+        PointList list;
+        PointNode *start = AddRing(list, c.ring);
+        PointNode *expectedStart = start;
+        for (int k = 0; k < c.startMoves; ++k) expectedStart = expectedStart->ringNext;
+        std::unique_ptr<DBPolygon> outline(CompressPolygon(list, start));
+        EXPECT_EQ(start, expectedStart);
+        EXPECT_EQ(outline->header, c.header);
+        EXPECT_EQ(outline->values, c.values);
+        auto *ext = dynamic_cast<DBPolygonExt *>(outline.get());
+        EXPECT_EQ(ext != nullptr, !c.ext.empty());
+        if (ext) {
+            EXPECT_EQ(ext->ext, c.ext);
+        }
+        for (const PointNode *p = list.head; p; p = p->listNext) EXPECT_TRUE(p->flags & PointNode::Visited);
+
+        std::vector<Point> expected = c.decoded.empty() ? Relative(c.ring, c.startMoves) : c.decoded;
+        PointList decoded;
+        EXPECT_EQ(RingPoints(outline->ToPointList(decoded)), expected);
+        EXPECT_EQ(decoded.points, static_cast<int32_t>(expected.size()));
+        EXPECT_EQ(decoded.rings, 1);
+        Box box;
+        for (const Point &p : expected) box.Extend(p.x, p.y);
+        EXPECT_EQ(outline->BoundingBox(), box);
+
+        std::unique_ptr<DBPolygon> back = ReadRecord(RecordBytes(*outline, dir), dir);
+        EXPECT_EQ(DBPolygonExt::Compare(back.get(), outline.get()), 0);
+        EXPECT_EQ(dynamic_cast<DBPolygonExt *>(back.get()) != nullptr, ext != nullptr);
+        std::unique_ptr<DBPolygon> copy(outline->Clone());
+        EXPECT_EQ(DBPolygonExt::Compare(copy.get(), outline.get()), 0);
+        decoded.Clear();
+        list.Clear();
+    }
+}
+
+TEST(CompressPolygon, RecordBytes) {
+    TempDir dir;
+    DBPolygon rectangle(DBPolygon::kRectangle);
+    rectangle.values = {10, 20};
+    EXPECT_EQ(RecordBytes(rectangle, dir), Bytes({0x04, 0, 0, 0, 0x14, 0x28}));
+    DBPolygon square(DBPolygon::kSquare);
+    square.values = {-300};
+    EXPECT_EQ(RecordBytes(square, dir), Bytes({0x03, 0, 0, 0, 0xD9, 0x04}));
+    // The heptagon's record: header, one extension word, five values.
+    PointList list;
+    PointNode *start = AddRing(list, {{0, 0}, {10, 0}, {10, 5}, {15, 10}, {15, 20}, {5, 20}, {0, 15}});
+    std::unique_ptr<DBPolygon> heptagon(CompressPolygon(list, start));
+    std::string bytes = RecordBytes(*heptagon, dir);
+    ASSERT_EQ(bytes.size(), 4u + 4u + 5u);
+    EXPECT_EQ(bytes.substr(4, 4), Bytes({1, 0, 0, 0}));
+    list.Clear();
+}
+
+TEST(CompressPolygon, VertexLimit) {
+    for (int n : {DBPolygon::kMaxVertices, DBPolygon::kMaxVertices + 1}) {
+        std::vector<Point> ring;
+        for (int i = 0; i < n; ++i) ring.push_back(Point(i, (i * 7) % 13 + (i == 0 ? -1 : 0)));
+        PointList list;
+        PointNode *start = AddRing(list, ring);
+        if (n == DBPolygon::kMaxVertices) {
+            std::unique_ptr<DBPolygon> outline(CompressPolygon(list, start));
+            EXPECT_EQ(outline->VertexCount(), n);
+            PointList decoded;
+            EXPECT_EQ(RingPoints(outline->ToPointList(decoded)), Relative(ring, 0));
+            decoded.Clear();
+        } else {
+            try {
+                delete CompressPolygon(list, start);
+                ADD_FAILURE() << "no error";
+            } catch (const Error &e) {
+                EXPECT_STREQ(e.Message(), "Number of points exceeded limit");
+                EXPECT_STREQ(e.Domain(), "DB");
+            }
+        }
+        list.Clear();
+    }
+}
+
+TEST(CompressPolygon, RingsItCannotStoreAreRefused) {
+    const struct {
+        std::vector<Point> ring;
+        const char *message;
+    } cases[] = {
+        {{{0, 0}, {10, 0}, {20, 0}, {20, 10}, {0, 10}}, "Non compressed manhattan polygon"},
+        {{{0, 0}, {10, 0}, {20, 0}, {20, 10}, {10, 10}, {0, 10}}, "Non compressed manhattan polygon"},
+        {{{0, 0}, {10, 0}, {20, 0}, {10, 0}}, "Non compressed manhattan polygon"},
+        {{{0, 0}, {10, 5}}, "Too few points in polygon"},
+    };
+    for (const auto &c : cases) {
+        PointList list;
+        PointNode *start = AddRing(list, c.ring);
+        try {
+            delete CompressPolygon(list, start);
+            ADD_FAILURE() << "no error for " << c.message;
+        } catch (const Error &e) {
+            EXPECT_STREQ(e.Message(), c.message);
+            EXPECT_STREQ(e.Domain(), "DB");
+        }
+        list.Clear();
+    }
+}
+
+TEST(DBPolygon, CompareOrdersByExtensionWordsBeforeValues) {
+    DBPolygonExt a(7 | k45), b(7 | k45);
+    a.values = b.values = {1, 2, 3, 4, 5};
+    a.ext = {1u};
+    b.ext = {2u};
+    EXPECT_EQ(DBPolygonExt::Compare(&a, &b), -1);
+    EXPECT_EQ(DBPolygonExt::Compare(&b, &a), 1);
+    b.ext = {1u};
+    b.values.back() = 6;
+    EXPECT_EQ(CompareOutlines(&a, &b), -1);
+    DBPolygon square(3), rectangle(4);
+    square.values = {100};
+    rectangle.values = {1, 1};
+    EXPECT_EQ(DBPolygonExt::Compare(&square, &rectangle), -1);
+}
+
+TEST(DBPolygon, TruncatedRecordsRaiseErrors) {
+    TempDir dir;
+    const struct {
+        std::string bytes;
+        const char *message;
+        const char *domain;
+    } cases[] = {
+        {Bytes({0x04, 0, 0}), "Insufficient Polygon Data", "LIBIN"},
+        {Bytes({0x07, 0, 0, 0x40, 1, 0}), "Insufficient Polygon Data", "LIBIN"},
+        {Bytes({0x04, 0, 0, 0, 0x14}), "Wrong Chained Integer format", "BinaryIn"},
+        {Bytes({0x01, 0, 0, 0}), "Wrong format", "LIBIN"},
+    };
+    for (const auto &c : cases) {
+        try {
+            ReadRecord(c.bytes, dir);
+            ADD_FAILURE() << "no error for " << c.message;
+        } catch (const Error &e) {
+            EXPECT_STREQ(e.Message(), c.message);
+            EXPECT_STREQ(e.Domain(), c.domain);
+        }
+    }
+}
+
+}  // namespace
