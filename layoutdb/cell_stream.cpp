@@ -1,0 +1,362 @@
+// The cell data files: the byte stream of each cell (layer records, texts, reference block),
+// loading cells from it and appending saved cells to it.
+#include <cmath>
+#include <cstdio>
+
+#include "core/error.h"
+#include "core/message.h"
+#include "layoutdb/atomic_file.h"
+#include "layoutdb/db_polygon.h"
+#include "layoutdb/library_database.h"
+
+namespace {
+
+constexpr uint8_t kMagnified = 0x08;
+constexpr uint8_t kArray = 0x10;
+constexpr uint8_t kSameCell = 0x20;
+
+// A cell stream's offsets are held as non-negative int32.
+int32_t StreamPosition(int64_t position) {
+    if (position < 0 || position > INT32_MAX) throw Error("Cell file position invalid", "LIBOUT");
+    return static_cast<int32_t>(position);
+}
+
+bool IsReferenceLayer(int32_t key) { return static_cast<int16_t>(static_cast<uint32_t>(key) >> 8) == kReferenceLayer; }
+
+// Write failures of the binary file are reported in the library's own domain.
+[[noreturn]] void RethrowAsLibOut(const Error &e) {
+    if (e.Domain() && std::string(e.Domain()) == "BinaryOut") throw Error(e.Message(), "LIBOUT");
+    throw e;
+}
+
+}  // namespace
+
+std::string LibraryDatabase::DataFilePath(int number) const {
+    char file[32];
+    std::snprintf(file, sizeof file, gz ? "db%d.gz" : "db%d", number);
+    return DirectoryFile(file);
+}
+
+void LibraryDatabase::OpenDataFile(int number, bool writing, bool create) {
+    CloseCellData();
+    dataFile.Assign(DataFilePath(number), writing, gz != 0);
+    if (writing && !create) dataFile.SetOpenMode(BinaryFile::kBinary | BinaryFile::kAppend | BinaryFile::kOutput);
+    if (!dataFile.Open()) {
+        char message[48];
+        std::snprintf(message, sizeof message, gz ? "Cannot open file db%d.gz" : "Cannot open file db%d", number);
+        throw Error(message, writing ? "LIBOUT" : "LIBIN");
+    }
+    openFileNumber = number;
+    if (writing) unsyncedDataFiles_.insert(number);
+}
+
+void LibraryDatabase::CloseCellData() {
+    openFileNumber = 0;
+    if (dataFile.IsOpen()) dataFile.Close();
+}
+
+void LibraryDatabase::SyncWrittenDataFiles() {
+    while (!unsyncedDataFiles_.empty()) {
+        int number = *unsyncedDataFiles_.begin();
+        if (!SyncFile(DataFilePath(number))) {
+            char message[48];
+            std::snprintf(message, sizeof message, gz ? "Cannot write file db%d.gz" : "Cannot write file db%d", number);
+            throw Error(message, "LIBOUT");
+        }
+        unsyncedDataFiles_.erase(unsyncedDataFiles_.begin());
+    }
+}
+
+// ---- reading ----
+
+void LibraryDatabase::OpenCellData(Cell *cell) {
+    if (cell->fileNumber == 0) throw Error("Cell file id invalid", "LIBIN");
+    if (cell->dataStart < 0) throw Error("Cell file position invalid", "LIBIN");
+    if (openFileNumber != cell->fileNumber || !dataFile.IsOpen() || dataFile.Writing())
+        OpenDataFile(cell->fileNumber, false, false);
+    if (dataFile.Tell() != cell->dataStart && !dataFile.Seek(cell->dataStart))
+        throw Error("Insufficient Cell Data", "LIBIN");
+}
+
+DBPolygon *LibraryDatabase::ReadPolygon() { return DBPolygon::Read(dataFile); }
+
+SRef *LibraryDatabase::ReadReference(uint32_t &previousCell, int32_t &x, int32_t &y) {
+    uint8_t flagByte;
+    if (!dataFile.ReadByte(flagByte)) throw Error("Insufficient Reference Data", "LIBIN");
+    uint32_t c = previousCell;
+    if (!(flagByte & kSameCell)) {
+        c = dataFile.ReadUnsigned();
+        previousCell = c;
+    }
+    if (c >= cells.size()) throw Error("Cell id invalid", "LIBIN");
+    float mag = 1.0f;
+    if ((flagByte & kMagnified) && !dataFile.ReadFloat(mag)) throw Error("Insufficient Reference Data", "LIBIN");
+    x = Wrap32(static_cast<int64_t>(x) + dataFile.ReadSigned());
+    y = Wrap32(static_cast<int64_t>(y) + dataFile.ReadSigned());
+    uint32_t cols = 0, rows = 0;
+    int32_t colStep = 0, rowStep = 0;
+    if (flagByte & kArray) {
+        cols = dataFile.ReadUnsigned();
+        rows = dataFile.ReadUnsigned();
+        colStep = dataFile.ReadSigned();
+        rowStep = dataFile.ReadSigned();
+    }
+    const Cell *target = cells[c];
+    if (!target || target->box.IsEmpty()) return nullptr;
+    Trans t(x, y, static_cast<uint8_t>(flagByte & 7), mag);
+    if (flagByte & kArray)
+        return new ARef(t, c, static_cast<int16_t>(cols), static_cast<int16_t>(rows), colStep, rowStep);
+    return new SRef(t, c);
+}
+
+void LibraryDatabase::ReadReferenceBlock(Cell *cell) {
+    DBSearch &index = cell->indexes.try_emplace(kReferenceKey, cell->box).first->second;
+    uint32_t previousCell = 0xFFFFFFFFu;
+    int32_t x = 0, y = 0;
+    do {
+        if (SRef *ref = ReadReference(previousCell, x, y))
+            index.Insert(ref->BoundingBox(cells[ref->CellIndex()]->box), ref);
+    } while (dataFile.Tell() < cell->dataEnd);
+}
+
+void LibraryDatabase::LoadReferences(Cell *cell) {
+    if (cell->refOffset < 0) return;
+    OpenCellData(cell);
+    if (!dataFile.Seek(cell->refOffset)) throw Error("Insufficient Cell Data", "LIBIN");
+    for (;;) {
+        if (dataFile.Tell() >= cell->dataEnd) return;
+        int16_t layer;
+        if (!dataFile.ReadInt16(layer)) throw Error("Insufficient Cell Data", "LIBIN");
+        if (layer == kReferenceLayer) break;
+    }
+    ReadReferenceBlock(cell);
+}
+
+void LibraryDatabase::LoadCell(Cell *cell, bool withIndex) {
+    OpenCellData(cell);
+    for (;;) {
+        if (dataFile.Tell() >= cell->dataEnd) return;
+        int16_t layer;
+        if (!dataFile.ReadInt16(layer)) throw Error("Insufficient Cell Data", "LIBIN");
+        if (layer == kReferenceLayer) {
+            ReadReferenceBlock(cell);
+            return;
+        }
+        uint8_t datatype;
+        if (!dataFile.ReadByte(datatype)) throw Error("Insufficient Cell Data", "LIBIN");
+        const int32_t key = layer * 256 + datatype;
+        const uint32_t count = dataFile.ReadUnsigned();
+        if (count >= 0x80000000u) throw Error("Wrong layer format", "LIBIN");
+        auto indexOf = [&]() -> DBSearch * {
+            if (!withIndex) return nullptr;
+            return &cell->indexes.try_emplace(key, cell->box).first->second;
+        };
+        if (count > 0) {
+            DBSearch *index = indexOf();
+            CPgonList &list = cell->shapeLists[key];
+            for (uint32_t k = 0; k < count; ++k) {
+                Shape *shape = list.Add(ReadPolygon());
+                const Box b = shape->outline->BoundingBox();
+                const uint32_t places = dataFile.ReadUnsigned();
+                if (places == 0 || places >= 0x80000000u) throw Error("Wrong format", "LIBIN");
+                int32_t x = 0, y = 0;
+                for (uint32_t m = 0; m < places; ++m) {
+                    x = Wrap32(static_cast<int64_t>(x) + dataFile.ReadSigned());
+                    y = Wrap32(static_cast<int64_t>(y) + dataFile.ReadSigned());
+                    Placement *p = shape->placements.Add(shape, x, y);
+                    if (index)
+                        index->Insert(Box(Wrap32(static_cast<int64_t>(b.x1) + x), Wrap32(static_cast<int64_t>(b.y1) + y),
+                                          Wrap32(static_cast<int64_t>(b.x2) + x), Wrap32(static_cast<int64_t>(b.y2) + y)),
+                                      p);
+                }
+            }
+        } else {
+            const int32_t x = dataFile.ReadSigned();
+            const int32_t y = dataFile.ReadSigned();
+            const uint32_t textIndex = dataFile.ReadUnsigned();
+            DListNode *node = DList::AllocNode();
+            node->next = nullptr;
+            node->prev = nullptr;
+            node->data = new TextEntry{x, y, key, static_cast<int32_t>(textIndex)};
+            cell->texts.Append(node);
+            cell->box.Extend(x, y);
+            if (DBSearch *index = indexOf()) index->Insert(Box(x, y, x, y), node);
+        }
+    }
+}
+
+void LibraryDatabase::LoadAll(bool referencesOnly, bool withIndex) {
+    PrintMessage("Loading all...\n");
+    for (Cell *cell : cells) {
+        if (!cell || cell->box.IsEmpty() || !cell->indexes.empty() || !cell->shapeLists.empty()) continue;
+        if (referencesOnly) LoadReferences(cell);
+        else LoadCell(cell, withIndex);
+    }
+    CloseCellData();
+    DBSearch::Report(false);
+}
+
+// ---- writing ----
+
+void LibraryDatabase::WriteReference(const SRef *reference, const SRef *&previous) {
+    const uint32_t cell = reference->CellIndex();
+    // Checked before any byte goes out, so a refused reference leaves no partial record.
+    if (cell >= cells.size()) throw Error("Cell id invalid", "LIBOUT");
+    uint8_t flagByte = reference->code <= 7 ? reference->code : 0;
+    if (std::fabs(static_cast<long double>(reference->mag) - 1.0L) > 1.1920928955078125e-7L) flagByte |= kMagnified;
+    if (reference->IsArray()) flagByte |= kArray;
+    if (previous && previous->CellIndex() == cell) flagByte |= kSameCell;
+    dataFile.PutByte(flagByte);
+    if (!(flagByte & kSameCell)) dataFile.WriteUnsigned(cell);
+    if (flagByte & kMagnified) dataFile.WriteFloat(reference->mag);
+    const int32_t px = previous ? previous->x : 0, py = previous ? previous->y : 0;
+    dataFile.WriteSigned(Wrap32(static_cast<int64_t>(reference->x) - px));
+    dataFile.WriteSigned(Wrap32(static_cast<int64_t>(reference->y) - py));
+    previous = reference;
+    if (reference->IsArray()) {
+        const ARef *array = static_cast<const ARef *>(reference);
+        dataFile.WriteUnsigned(static_cast<uint32_t>(static_cast<int32_t>(array->cols)));
+        dataFile.WriteUnsigned(static_cast<uint32_t>(static_cast<int32_t>(array->rows)));
+        dataFile.WriteSigned(array->colStep);
+        dataFile.WriteSigned(array->rowStep);
+    }
+}
+
+void LibraryDatabase::OpenCellDataForWrite(Cell *cell) {
+    const bool writingNow = dataFile.IsOpen() && dataFile.Writing();
+    if (gz) {
+        // A gzip data file cannot be continued without rewriting it, so a library that is
+        // updated writes into a file of its own; streams stored elsewhere stay untouched.
+        if (writingNow && openFileNumber == lastDataFile && dataFile.Tell() <= kDataFileLimit) return;
+        const int16_t previousLast = lastDataFile;
+        lastDataFile = static_cast<int16_t>(lastDataFile + 1);
+        try {
+            OpenDataFile(lastDataFile, true, true);
+        } catch (...) {
+            lastDataFile = previousLast;
+            throw;
+        }
+        return;
+    }
+    if (lastDataFile == 0) lastDataFile = 1;
+    const int number = cell->fileNumber != 0 ? cell->fileNumber : lastDataFile;
+    if (!writingNow || openFileNumber != number) OpenDataFile(number, true, false);
+    dataFile.SeekEnd();
+    if (dataFile.Tell() <= kDataFileLimit) return;
+    if (lastDataFile != openFileNumber) {
+        OpenDataFile(lastDataFile, true, false);
+        dataFile.SeekEnd();
+        if (dataFile.Tell() <= kDataFileLimit) return;
+    }
+    lastDataFile = static_cast<int16_t>(lastDataFile + 1);
+    OpenDataFile(lastDataFile, true, true);
+}
+
+void LibraryDatabase::BeginCellStream(Cell *cell, int32_t fileNumber) {
+    // Layer 16384 would read back as the start of the reference block.
+    for (const auto &entry : cell->shapeLists)
+        if (entry.second.count > 0 && IsReferenceLayer(entry.first))
+            throw Error("Layer 16384 cannot be stored in a cell", "LIBOUT");
+    for (const DListNode *node = cell->texts.head; node; node = node->next)
+        if (IsReferenceLayer(static_cast<const TextEntry *>(node->data)->key))
+            throw Error("Layer 16384 cannot be stored in a cell", "LIBOUT");
+    pending_.cell = cell;
+    pending_.fileNumber = fileNumber;
+    pending_.dataStart = StreamPosition(dataFile.Tell());
+}
+
+void LibraryDatabase::WriteLayers(Cell *cell) {
+    BeginCellStream(cell, openFileNumber);
+    WriteLayerRecords(cell);
+}
+
+void LibraryDatabase::WriteLayerRecords(Cell *cell) {
+    for (const auto &entry : cell->shapeLists) {
+        if (entry.second.count == 0) continue;
+        dataFile.WriteInt16(static_cast<int16_t>(static_cast<uint32_t>(entry.first) >> 8));
+        dataFile.PutByte(static_cast<uint8_t>(entry.first & 0xFF));
+        entry.second.Write(dataFile);
+    }
+    for (const DListNode *node = cell->texts.head; node; node = node->next) {
+        const TextEntry *text = static_cast<const TextEntry *>(node->data);
+        dataFile.WriteInt16(static_cast<int16_t>(static_cast<uint32_t>(text->key) >> 8));
+        dataFile.PutByte(static_cast<uint8_t>(text->key & 0xFF));
+        dataFile.WriteUnsigned(0);
+        dataFile.WriteSigned(text->x);
+        dataFile.WriteSigned(text->y);
+        dataFile.WriteUnsigned(static_cast<uint32_t>(text->textIndex));
+    }
+}
+
+void LibraryDatabase::WriteReferences(Cell *cell) {
+    int32_t refOffset = -1;
+    auto it = cell->indexes.find(kReferenceKey);
+    if (it != cell->indexes.end() && it->second.Count() > 0) {
+        refOffset = StreamPosition(dataFile.Tell());
+        dataFile.WriteInt16(kReferenceLayer);
+        const SRef *previous = nullptr;
+        for (DBSearchNode *node = it->second.First(); node; node = it->second.Next(node))
+            if (node->IsItem() && node->user) WriteReference(static_cast<const SRef *>(node->user), previous);
+    }
+    const int32_t dataEnd = StreamPosition(dataFile.Tell());
+    // The cell moves to its new stream only now that the stream is complete.
+    if (pending_.cell == cell) {
+        cell->fileNumber = static_cast<int16_t>(pending_.fileNumber);
+        cell->dataStart = pending_.dataStart;
+        pending_ = PendingWrite();
+    }
+    cell->refOffset = refOffset;
+    cell->dataEnd = dataEnd;
+}
+
+void LibraryDatabase::SaveCells() {
+    struct Saved {
+        Cell *cell;
+        int16_t fileNumber;
+        int32_t dataStart, refOffset, dataEnd;
+    };
+    CloseCellData();
+    const int16_t previousLast = lastDataFile;
+    if (lastDataFile == 0 && !gz) lastDataFile = 1;
+    std::vector<Saved> saved;
+    try {
+        for (Cell *cell : cells) {
+            if (!cell || cell->box.IsEmpty() || !(cell->flags & Cell::CellModified)) continue;
+            saved.push_back({cell, cell->fileNumber, cell->dataStart, cell->refOffset, cell->dataEnd});
+            OpenCellDataForWrite(cell);
+            WriteLayers(cell);
+            WriteReferences(cell);
+            cell->flags &= static_cast<uint16_t>(~Cell::CellModified);
+        }
+        CloseCellData();
+        SyncWrittenDataFiles();
+    } catch (const Error &e) {
+        // Nothing of this save counts: every cell keeps its stored stream and stays modified.
+        pending_ = PendingWrite();
+        try {
+            CloseCellData();
+        } catch (const Error &) {
+        }
+        for (const Saved &s : saved) {
+            s.cell->fileNumber = s.fileNumber;
+            s.cell->dataStart = s.dataStart;
+            s.cell->refOffset = s.refOffset;
+            s.cell->dataEnd = s.dataEnd;
+            s.cell->flags |= Cell::CellModified;
+        }
+        lastDataFile = previousLast;
+        RethrowAsLibOut(e);
+    }
+    flags &= ~CellsUnsaved;
+}
+
+void LibraryDatabase::SaveCellsToFile(int fileNumberToUse) {
+    for (Cell *cell : cells) {
+        if (!cell || cell->box.IsEmpty()) continue;
+        BeginCellStream(cell, fileNumberToUse);
+        WriteLayerRecords(cell);
+        WriteReferences(cell);
+        cell->flags &= static_cast<uint16_t>(~Cell::CellModified);
+    }
+    flags &= ~CellsUnsaved;
+}

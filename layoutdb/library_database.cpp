@@ -1,0 +1,61 @@
+#include "layoutdb/library_database.h"
+
+#include "core/error.h"
+#include "core/message.h"
+#include "layoutdb/db_polygon.h"
+
+void FreeReferenceData(DBSearch &index) {
+    for (DBSearchNode *node = index.First(); node; node = index.Next(node)) {
+        if (!node->IsItem()) continue;
+        delete static_cast<SRef *>(node->user);
+        node->user = nullptr;
+    }
+}
+
+Cell::~Cell() { ClearLayers(); }
+
+bool Cell::FreeShapes() {
+    if (shapeLists.empty()) return false;
+    for (auto &entry : shapeLists) entry.second.FreeShapes();
+    shapeLists.clear();
+    return true;
+}
+
+void Cell::ClearLayers() {
+    // Every index from the reference index up owns its records.
+    for (auto it = indexes.lower_bound(kReferenceKey); it != indexes.end(); ++it)
+        FreeReferenceData(it->second);
+    FreeShapes();
+    for (DListNode *node = texts.head; node; node = node->next) delete static_cast<TextEntry *>(node->data);
+    texts.Clear();
+    for (auto &entry : indexes) entry.second.Clear();
+    indexes.clear();
+}
+
+LibraryDatabase::LibraryDatabase(const std::string &dir, int32_t gzip) : directory(dir), gz(gzip) {
+    cells.reserve(10000);
+}
+
+LibraryDatabase::~LibraryDatabase() {
+    if (dataFile.IsOpen()) {
+        try {
+            dataFile.Close();
+        } catch (const Error &e) {
+            PrintMessage("ERROR: %s: %s\n", e.DomainText(), e.Message());
+        }
+    }
+    for (Cell *cell : cells) delete cell;
+}
+
+int32_t LibraryDatabase::CellId(const std::string &cellName) const {
+    auto it = cellNames.find(cellName);
+    return it == cellNames.end() ? -1 : it->second;
+}
+
+Cell *LibraryDatabase::FindCell(const std::string &cellName) const {
+    int32_t id = CellId(cellName);
+    if (id < 0 || static_cast<size_t>(id) >= cells.size()) return nullptr;
+    return cells[static_cast<size_t>(id)];
+}
+
+std::string LibraryDatabase::DirectoryFile(const char *fileName) const { return directory + "/" + fileName; }

@@ -1,0 +1,213 @@
+// One open library: its directory of files, the cell table with each cell's file position and
+// loaded geometry, names, texts, units, layers and the hierarchy records the upper layers use.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "core/binary_file.h"
+#include "core/db_search.h"
+#include "core/geom_types.h"
+#include "core/pooled_list.h"
+#include "layoutdb/shape_list.h"
+
+class AtomicFile;
+class DBPolygon;
+
+// Layer keys are layer * 256 + datatype. Keys below 0x10000 are library layers; from 0x10000
+// up to below 0x400000 derived layers; 0x400000 indexes a cell's references and 0x400001 the
+// hierarchy handler's added references (both own their SRef/ARef records).
+constexpr int32_t kReferenceKey = 0x400000;
+constexpr int32_t kSecondReferenceKey = 0x400001;
+// Layer number that opens the reference block of a cell data stream.
+constexpr int16_t kReferenceLayer = 0x4000;
+
+// One text of a cell.
+struct TextEntry {
+    int32_t x;
+    int32_t y;
+    int32_t key;
+    // Index into the library's textTable, the text's line in the texts file.
+    int32_t textIndex;
+};
+
+struct VariantRecord;
+
+// One node of the hierarchy graph, per cell slot.
+struct HierNode {
+    // The cell this one stands for (kept by the hierarchy handler).
+    int32_t origin = 0;
+    std::set<int32_t> children;
+    // Parent cell index to the number of instances of this cell in it.
+    std::map<int32_t, int32_t> parents;
+    Box area;
+    Box area2;
+    VariantRecord *variants = nullptr;
+    int32_t vertexCount = 0;
+    // Longest chain of references from a root; 0 for a root.
+    int16_t level = 0;
+};
+
+// The references a format reader met in one cell; an array has bit 31 of its cell index set.
+struct ReaderRefList {
+    int32_t cell = 0;
+    std::vector<ARef> refs;
+};
+
+class Cell {
+public:
+    static constexpr uint16_t CellModified = 0x8000;
+    static constexpr uint16_t CellLeaf = 0x2000;
+    static constexpr uint16_t CellMark = 0x0001;
+
+    Cell() = default;
+    Cell(const Cell &) = delete;
+    Cell &operator=(const Cell &) = delete;
+    ~Cell();
+
+    // Unloads the cell: frees its reference records, shapes, texts and indexes. Name, flags,
+    // file position and box stay.
+    void ClearLayers();
+    // Frees every shape list; returns whether there was any.
+    bool FreeShapes();
+
+    // The key of the cell's entry in the library's cellNames (null until named).
+    const std::string *name = nullptr;
+    uint16_t flags = 0;
+    // Cell data file "db<n>" holding the cell's stream; 0 = none.
+    int16_t fileNumber = 0;
+    int32_t dataStart = -1;
+    // Offset of the reference block; -1 = none.
+    int32_t refOffset = -1;
+    int32_t dataEnd = -1;
+    // Shapes, text points and placed children; the empty Box means an empty cell.
+    Box box;
+    std::map<int32_t, DBSearch> indexes;
+    std::map<int32_t, CPgonList> shapeLists;
+    // Each node's data is a TextEntry the cell owns.
+    DList texts;
+};
+
+// Frees (deletes) the SRef/ARef of every item of a reference index and nulls the pointers.
+void FreeReferenceData(DBSearch &index);
+
+class LibraryDatabase {
+public:
+    // Flag word bits.
+    static constexpr uint32_t InfoDirty = 0x80000000u;
+    static constexpr uint32_t InfoRead = 0x40000000u;
+    static constexpr uint32_t NamesDirty = 0x20000000u;
+    static constexpr uint32_t NamesRead = 0x10000000u;
+    static constexpr uint32_t CellsUnsaved = 0x08000000u;
+    static constexpr uint32_t TextsDirty = 0x01000000u;
+    static constexpr uint32_t TextsRead = 0x00800000u;
+
+    // A cell data file past this size takes no further cell streams.
+    static constexpr int64_t kDataFileLimit = 999999999;
+
+    // Reads and creates nothing: the directory is expected to exist.
+    LibraryDatabase(const std::string &directory, int32_t gz);
+    LibraryDatabase(const LibraryDatabase &) = delete;
+    LibraryDatabase &operator=(const LibraryDatabase &) = delete;
+    // Closes the open data file and frees everything; saves nothing.
+    ~LibraryDatabase();
+
+    // Cell index of the name (possibly a free slot), or -1.
+    int32_t CellId(const std::string &cellName) const;
+    // The cell of the name, or null when it is unknown or its slot is free.
+    Cell *FindCell(const std::string &cellName) const;
+
+    // ---- directory text files ----
+    void ReadNames();
+    void WriteNames();
+    void ReadTexts();
+    void WriteTexts();
+    void WriteParents();
+    void ReadOptions();
+    void WriteOptions();
+    // Appends an empty, unsaved cell under the name; returns its index. Sets no flag.
+    int32_t NewCell(const std::string &cellName);
+    // base + "_" (unless it ends with one) + suffix + the first free number from `first`.
+    void UniqueCellName(const std::string &base, const std::string &suffix, int32_t first,
+                        std::string &result) const;
+
+    // ---- info file ----
+    void ReadInfo();
+    // Commits the library: the pending data files are flushed to disk, the names and texts
+    // files are written when dirty, and the info file goes last.
+    void WriteInfo();
+
+    // ---- cell data stream ----
+    // The file name "db<n>" or "db<n>.gz" inside the directory.
+    std::string DataFilePath(int number) const;
+    void OpenCellData(Cell *cell);
+    // Writes out and closes the open data file.
+    void CloseCellData();
+    DBPolygon *ReadPolygon();
+    // Null, after consuming the record, when the referenced slot is free or its cell empty.
+    SRef *ReadReference(uint32_t &previousCell, int32_t &x, int32_t &y);
+    void WriteReference(const SRef *reference, const SRef *&previous);
+    void ReadReferenceBlock(Cell *cell);
+    void LoadReferences(Cell *cell);
+    void LoadCell(Cell *cell, bool withIndex);
+    void OpenCellDataForWrite(Cell *cell);
+    void WriteLayers(Cell *cell);
+    void WriteReferences(Cell *cell);
+    void SaveCells();
+    void SaveCellsToFile(int fileNumberToUse);
+    void LoadAll(bool referencesOnly, bool withIndex);
+
+    std::string name;
+    std::string directory;
+    int32_t gz = 0;
+    BinaryFile dataFile;
+    int32_t openFileNumber = 0;
+    uint32_t flags = 0;
+    int16_t streamVersion = 0;
+    int16_t lastDataFile = 0;
+    double userUnit = 0.001;
+    double dbUnit = 1e-9;
+    double outputScale = 1.0;
+    double unitsPerNm = 1.0;
+    int32_t magnifiedRefs = 0;
+    std::vector<Cell *> cells;
+    std::map<std::string, int32_t> cellNames;
+    std::map<std::string, int32_t> textMap;
+    std::vector<const std::string *> textTable;
+    std::vector<int32_t> roots;
+    std::vector<HierNode> nodes;
+    int32_t depth = 0;
+    bool hierarchyChanged = false;
+    std::vector<int32_t> order;
+    std::set<int32_t> layers;
+    std::vector<std::unique_ptr<ReaderRefList>> readerRefs;
+    std::vector<int32_t> readerRefIndex;
+    std::set<int32_t> excludeCells;
+    std::set<int32_t> explodeCells;
+    std::set<int32_t> flattenCells;
+
+private:
+    std::string DirectoryFile(const char *fileName) const;
+    // The names or texts file written to its temporary file, ready to replace the old one.
+    std::unique_ptr<AtomicFile> StageNames();
+    std::unique_ptr<AtomicFile> StageTexts();
+    // Positions of the stream being written: they reach the cell only when the stream is
+    // complete.
+    struct PendingWrite {
+        Cell *cell = nullptr;
+        int32_t fileNumber = 0;
+        int32_t dataStart = -1;
+    };
+    void BeginCellStream(Cell *cell, int32_t fileNumber);
+    void WriteLayerRecords(Cell *cell);
+    void OpenDataFile(int number, bool writing, bool create);
+    void SyncWrittenDataFiles();
+
+    PendingWrite pending_;
+    // Data files written since the last commit, to be flushed to disk before the info file.
+    std::set<int32_t> unsyncedDataFiles_;
+};
