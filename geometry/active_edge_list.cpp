@@ -1,0 +1,183 @@
+#include "geometry/active_edge_list.h"
+
+#include <climits>
+#include <cstring>
+
+#include "geometry/rounding.h"
+#include "geometry/wide_int.h"
+
+namespace {
+
+// Links of level l (0 is the plain list).
+inline ActiveEdge *&Next(ActiveEdge *e, int l) {
+    return l ? e->upNext[l - 1] : e->next;
+}
+inline ActiveEdge *&Prev(ActiveEdge *e, int l) {
+    return l ? e->upPrev[l - 1] : e->prev;
+}
+
+// Steps a cursor seek may take before the skip levels take over.
+constexpr int kLocalSteps = 12;
+
+}  // namespace
+
+int32_t EdgeYAt(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t x) {
+    if (y0 == y1 || x == x0 || x1 == x0) return y0;
+    if (x == x1) return y1;
+    long double v =
+        (long double)y0 + (long double)((int64_t)x - x0) * ((int64_t)y1 - y0) / ((int64_t)x1 - x0);
+    // Only an edge asked outside its own span can leave the int32 range.
+    return ClampCoord(RoundHalfUp(v));
+}
+
+int CompareEdgesAt(const ActiveEdge &e1, const ActiveEdge &e2, int32_t x) {
+    if (e2.kind == ActiveEdge::kBottom) return 1;
+    if (e2.kind == ActiveEdge::kTop) return -1;
+    bool v1 = e1.IsVertical(), v2 = e2.IsVertical();
+    if (v1 && v2) {
+        int32_t a = e1.y1, b = e2.y1;
+        return a < b ? -1 : (a > b ? 1 : 0);
+    }
+    if (v1) return e1.y1 >= e2.YAt(x) ? 1 : -1;
+    if (v2) return e2.y1 < e1.YAt(x) ? 1 : -1;
+    int32_t y1 = e1.YAt(x), y2 = e2.YAt(x);
+    if (y1 != y2) return y1 < y2 ? -1 : 1;
+    if (x >= e1.x2 || x >= e2.x2) return 0;
+    int c =
+        CrossSign((int64_t)e1.x2 - x, (int64_t)e1.y2 - y1, (int64_t)e2.x2 - x, (int64_t)e2.y2 - y1);
+    return c > 0 ? -1 : (c < 0 ? 1 : 0);
+}
+
+ActiveEdgeList::ActiveEdgeList() {
+    std::memset(&bottomNode_, 0, sizeof bottomNode_);
+    std::memset(&topNode_, 0, sizeof topNode_);
+    bottomNode_.x = INT_MIN;
+    bottomNode_.y = INT_MIN;
+    topNode_.x = INT_MAX;
+    topNode_.y = INT_MAX;
+    std::memset(&bottom_, 0, sizeof bottom_);
+    std::memset(&top_, 0, sizeof top_);
+    bottom_.SetEnds(&bottomNode_, &bottomNode_);
+    top_.SetEnds(&topNode_, &topNode_);
+    bottom_.kind = ActiveEdge::kBottom;
+    top_.kind = ActiveEdge::kTop;
+    bottom_.level = top_.level = ActiveEdge::kLevels;
+    for (int l = 0; l < ActiveEdge::kLevels; ++l) {
+        Next(&bottom_, l) = &top_;
+        Prev(&top_, l) = &bottom_;
+    }
+}
+
+ActiveEdge *ActiveEdgeList::Seek(const ActiveEdge &edge, int32_t x, ActiveEdge *cursor) {
+    ActiveEdge *c = cursor;
+    int steps = 0;
+    if (c->kind != ActiveEdge::kBottom && CompareEdgesAt(edge, *c, x) <= 0) {
+        do {
+            c = c->prev;
+            if (++steps > kLocalSteps) return Descend(edge, x);
+        } while (c->kind != ActiveEdge::kBottom && CompareEdgesAt(edge, *c, x) <= 0);
+        return c->next;
+    }
+    while (c->kind == ActiveEdge::kBottom || CompareEdgesAt(edge, *c, x) > 0) {
+        c = c->next;
+        if (++steps > kLocalSteps) return Descend(edge, x);
+    }
+    return c;
+}
+
+ActiveEdge *ActiveEdgeList::Descend(const ActiveEdge &edge, int32_t x) {
+    ActiveEdge *c = &bottom_;
+    for (int l = ActiveEdge::kLevels - 1; l >= 0; --l) {
+        for (;;) {
+            ActiveEdge *n = Next(c, l);
+            if (n->kind == ActiveEdge::kTop || CompareEdgesAt(edge, *n, x) <= 0) break;
+            c = n;
+        }
+    }
+    return c->next;
+}
+
+ActiveEdge *ActiveEdgeList::LastAtOrBelow(int32_t y, int32_t x, ActiveEdge *hint) {
+    ActiveEdge *c = hint;
+    if (c->kind == ActiveEdge::kTop) c = c->prev;
+    int steps = 0;
+    while (c->kind == ActiveEdge::kEdge && c->YAt(x) > y) {
+        c = c->prev;
+        if (++steps > kLocalSteps) goto descend;
+    }
+    while (c->next->kind == ActiveEdge::kEdge && c->next->YAt(x) <= y) {
+        c = c->next;
+        if (++steps > kLocalSteps) goto descend;
+    }
+    return c;
+descend:
+    c = &bottom_;
+    for (int l = ActiveEdge::kLevels - 1; l >= 0; --l) {
+        for (;;) {
+            ActiveEdge *n = Next(c, l);
+            if (n->kind != ActiveEdge::kEdge || n->YAt(x) > y) break;
+            c = n;
+        }
+    }
+    return c;
+}
+
+ActiveEdge *ActiveEdgeList::Alloc() {
+    if (free_) {
+        ActiveEdge *e = free_;
+        free_ = e->next;
+        return e;
+    }
+    const int kBlock = 4096;
+    if (blocks_.empty() || used_ == kBlock) {
+        blocks_.emplace_back(new ActiveEdge[kBlock]);
+        used_ = 0;
+    }
+    return &blocks_.back()[used_++];
+}
+
+ActiveEdge *ActiveEdgeList::InsertBefore(ActiveEdge *place, PointNode *start, PointNode *end,
+                                         bool forward) {
+    ActiveEdge *e = Alloc();
+    e->SetEnds(start, end);
+    e->above1 = e->above2 = 0;
+    e->stamp = e->done = 0;
+    e->forward = forward ? 1 : 0;
+    e->second = (start->flags & PointNode::SecondInput) ? 1 : 0;
+    e->kind = ActiveEdge::kEdge;
+    e->next = place;
+    e->prev = place->prev;
+    place->prev->next = e;
+    place->prev = e;
+    // Level l + 1 with probability 4^-l.
+    random_ ^= random_ << 13;
+    random_ ^= random_ >> 17;
+    random_ ^= random_ << 5;
+    int level = 1;
+    for (uint32_t r = random_; level < ActiveEdge::kLevels && (r & 3) == 0; r >>= 2) ++level;
+    e->level = (uint8_t)level;
+    for (int l = 1; l < level; ++l) {
+        ActiveEdge *p = Prev(e, l - 1);
+        while (p->level <= l) p = Prev(p, l - 1);
+        ActiveEdge *n = Next(p, l);
+        Next(e, l) = n;
+        Prev(e, l) = p;
+        Prev(n, l) = e;
+        Next(p, l) = e;
+    }
+    ++size_;
+    return e;
+}
+
+ActiveEdge *ActiveEdgeList::Remove(ActiveEdge *element) {
+    ActiveEdge *below = element->prev;
+    for (int l = 0; l < element->level; ++l) {
+        Next(Prev(element, l), l) = Next(element, l);
+        Prev(Next(element, l), l) = Prev(element, l);
+    }
+    element->kind = ActiveEdge::kFree;
+    element->next = free_;
+    free_ = element;
+    --size_;
+    return below;
+}

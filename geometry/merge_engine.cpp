@@ -1,0 +1,712 @@
+#include "geometry/merge_engine.h"
+
+#include <climits>
+#include <vector>
+
+#include "core/error.h"
+#include "core/leftist_heap.h"
+#include "geometry/active_edge_list.h"
+#include "geometry/point_order.h"
+#include "geometry/segment.h"
+#include "geometry/wide_int.h"
+
+namespace {
+
+constexpr uint16_t kKeepNext = PointNode::KeepNext;
+constexpr uint16_t kReverseNext = PointNode::ReverseNext;
+constexpr uint16_t kKeepPrev = PointNode::KeepPrev;
+constexpr uint16_t kReversePrev = PointNode::ReversePrev;
+constexpr uint16_t kKeepBits = 0x001E;
+constexpr uint16_t kRepresentative = 0x0020;
+constexpr uint16_t kOpposite = 0x0040;
+constexpr uint16_t kSecond = PointNode::SecondInput;
+
+inline bool Before(const PointNode *a, const PointNode *b) {
+    return a->x < b->x || (a->x == b->x && a->y < b->y);
+}
+inline bool SamePoint(const PointNode *a, const PointNode *b) {
+    return a->x == b->x && a->y == b->y;
+}
+inline bool SamePoint(const PointNode *a, int32_t x, int32_t y) {
+    return a->x == x && a->y == y;
+}
+
+int HeapOrder(const void *a, const void *b) {
+    return ComparePointsXY3(static_cast<const PointNode *>(a), static_cast<const PointNode *>(b));
+}
+
+// Whether a column's winding counts lie in the region the direct code keeps.
+bool InRegion(int code, int32_t c1, int32_t c2) {
+    switch (code) {
+        case MergeOp::OR1:
+            return c1 > 0;
+        case MergeOp::OR:
+            return (int64_t)c1 + c2 > 0;
+        case MergeOp::AND1:
+            return c1 >= 2;
+        case MergeOp::AND:
+            return c1 > 0 && c2 > 0;
+        case MergeOp::DIFF:
+            return c1 > 0 && c2 <= 0;
+        case MergeOp::XOR:
+            return (c1 > 0) != (c2 > 0);
+        case MergeOp::NEGATIVE:
+            return c1 < 0;
+        default:
+            return false;  // the codes served only by the Relational DB keep nothing
+    }
+}
+
+// Keep decision for an edge whose "after" side is above it (left of it when vertical): the
+// kept edge must have the region on its left.
+uint16_t Decide(bool regionBefore, bool regionAfter, bool forward) {
+    if (regionBefore == regionAfter) return 0;
+    if (forward) return regionAfter ? kKeepNext : (kKeepNext | kReverseNext);
+    return regionAfter ? (kKeepPrev | kReversePrev) : kKeepPrev;
+}
+
+// Side state of one input from its counts on the two sides of an edge (bits 0-1).
+uint16_t SideState(int32_t below, int32_t above) {
+    if (below <= 0 && above <= 0) return 0;
+    if (below >= 1 && above >= 1) return 2;
+    int64_t d = (int64_t)above - below;
+    return (d == 1 || d == -1) ? 1 : 3;
+}
+
+struct VerticalEdge {
+    PointNode *start;
+    PointNode *end;
+    bool forward;
+};
+
+inline PointNode *RingStart(PointNode *start, PointNode *end, bool forward) {
+    return forward ? start : end;
+}
+inline bool IsSecond(const PointNode *start) {
+    return (start->flags & kSecond) != 0;
+}
+
+class Sweeper {
+  public:
+    Sweeper(PointList *list, PointList *out, int code, bool split)
+        : list_(list), out_(out), code_(code), split_(split) {
+        relational_ = out == nullptr;
+        steps_ = code < MergeOp::CUT_HOLES;
+        cursor_ = active_.Bottom();
+        if (relational_ && steps_) {
+            for (PointNode *n = list->head; n; n = n->listNext) {
+                if (n->flags & kSecond) {
+                    twoInputs_ = true;
+                    break;
+                }
+            }
+        }
+    }
+    ~Sweeper() { heap_.Clear(); }
+
+    void Run();
+
+  private:
+    PointNode *NextEvent();
+    void HandleEvent(PointNode *p);
+    void InsertEdge(PointNode *s, PointNode *e, bool forward);
+    void RemoveEdge(PointNode *s, PointNode *e, bool forward);
+    ActiveEdge *FindElement(PointNode *s, PointNode *e, bool forward);
+    bool Matches(const ActiveEdge *el, const PointNode *s, const PointNode *e, bool forward) const;
+    void CheckCrossing(ActiveEdge *a, ActiveEdge *b);
+    void Split(ActiveEdge *e, int32_t x, int32_t y);
+    void Emit(PointNode *s, PointNode *e, bool startToEnd);
+
+    void ColumnEnd(int32_t x);
+    void ColumnStep(int32_t x);
+    void EvaluateBlock(ActiveEdge *e, int32_t x);
+    void EvaluateVerticals(int32_t x);
+    void OverMarkWalk();
+    void HoleCut(int32_t x);
+    bool Fresh(const ActiveEdge *e) const {
+        return e->kind == ActiveEdge::kEdge && e->stamp == column_ && e->done != column_;
+    }
+
+    PointList *list_;
+    PointList *out_;
+    int code_;
+    bool split_;
+    bool relational_ = false;
+    bool steps_ = false;
+    bool twoInputs_ = false;
+
+    ActiveEdgeList active_;
+    ActiveEdge *cursor_;
+    LeftistHeap heap_;
+    PointNode *nextList_ = nullptr;
+    int64_t maxY_ = INT64_MIN;
+    uint32_t column_ = 1;
+    std::vector<ActiveEdge *> fresh_;
+    std::vector<VerticalEdge> vertical_;
+};
+
+// Whether f lies on the line of the run's first edge r and shares its start height.
+bool Coincide(const ActiveEdge *r, const ActiveEdge *f) {
+    if (f->y1 != r->y1) return false;
+    int64_t fx = (int64_t)f->x2 - f->x1, fy = (int64_t)f->y2 - f->y1;
+    return CrossSign(fx, fy, (int64_t)r->x1 - f->x1, (int64_t)r->y1 - f->y1) == 0 &&
+           CrossSign(fx, fy, (int64_t)r->x2 - f->x1, (int64_t)r->y2 - f->y1) == 0;
+}
+
+void Sweeper::Run() {
+    nextList_ = list_->head;
+    PointNode *p = NextEvent();
+    while (p) {
+        HandleEvent(p);
+        PointNode *q = NextEvent();
+        if (!q || q->x != p->x) {
+            ColumnEnd(p->x);
+            maxY_ = INT64_MIN;
+            ++column_;
+        }
+        p = q;
+    }
+}
+
+PointNode *Sweeper::NextEvent() {
+    if (heap_.root) {
+        PointNode *h = static_cast<PointNode *>(heap_.root->data);
+        if (!nextList_ || ComparePointsXY3(h, nextList_) <= 0) {
+            heap_.DeleteMin(HeapOrder);
+            return h;
+        }
+    }
+    PointNode *n = nextList_;
+    if (n) {
+        nextList_ = n->listNext;
+        // The list runs through scattered pool records: fetch what the next events read early
+        // (the next node itself was fetched one event ago).
+        if (nextList_) {
+            __builtin_prefetch(nextList_->listNext);
+            __builtin_prefetch(nextList_->ringNext);
+            __builtin_prefetch(nextList_->ringPrev);
+        }
+    }
+    return n;
+}
+
+void Sweeper::HandleEvent(PointNode *p) {
+    PointNode *trigger = nullptr;
+    if ((int64_t)p->y < maxY_) {
+        // A split vertex rounded onto this column below what was handled: when it cut a
+        // vertical piece off a vertex handled already, that vertex removes the piece.
+        PointNode *nx = p->ringNext, *pv = p->ringPrev;
+        if (nx && nx->x == p->x && nx->y > p->y && nx->y <= maxY_) {
+            trigger = p;
+            p = nx;
+        } else if (pv && pv->x == p->x && pv->y > p->y && pv->y <= maxY_) {
+            trigger = p;
+            p = pv;
+        }
+    } else {
+        maxY_ = p->y;
+    }
+    PointNode *prev = p->ringPrev, *next = p->ringNext;
+    if (trigger) {
+        if (prev == trigger)
+            RemoveEdge(prev, p, true);
+        else
+            RemoveEdge(next, p, false);
+        return;
+    }
+    if (prev && Before(prev, p)) RemoveEdge(prev, p, true);
+    if (next && Before(next, p)) RemoveEdge(next, p, false);
+    if (next && Before(p, next)) InsertEdge(p, next, true);
+    if (prev && Before(p, prev)) InsertEdge(p, prev, false);
+}
+
+void Sweeper::InsertEdge(PointNode *s, PointNode *e, bool forward) {
+    ActiveEdge probe;
+    probe.SetEnds(s, e);
+    probe.kind = ActiveEdge::kEdge;
+    ActiveEdge *place = active_.Seek(probe, s->x, cursor_);
+    ActiveEdge *el = active_.InsertBefore(place, s, e, forward);
+    el->stamp = column_;
+    cursor_ = el;
+    if (steps_) fresh_.push_back(el);
+    if (!split_) return;
+    if (el->prev->kind == ActiveEdge::kEdge) CheckCrossing(el, el->prev);
+    if (el->kind == ActiveEdge::kEdge && el->next->kind == ActiveEdge::kEdge)
+        CheckCrossing(el, el->next);
+}
+
+bool Sweeper::Matches(const ActiveEdge *el, const PointNode *s, const PointNode *e,
+                      bool forward) const {
+    if (el->kind != ActiveEdge::kEdge) return false;
+    if (split_) return el->start == s && el->end == e && (el->forward != 0) == forward;
+    return SamePoint(el->start, s) && SamePoint(el->end, e);
+}
+
+ActiveEdge *Sweeper::FindElement(PointNode *s, PointNode *e, bool forward) {
+    if (Matches(cursor_, s, e, forward)) return cursor_;
+    ActiveEdge probe;
+    probe.SetEnds(s, e);
+    probe.kind = ActiveEdge::kEdge;
+    ActiveEdge *place = active_.Seek(probe, e->x, cursor_);
+    for (ActiveEdge *u = place; u->kind == ActiveEdge::kEdge; u = u->next)
+        if (Matches(u, s, e, forward)) return u;
+    // Rounded crossings can leave an edge a little out of order; look below before giving up.
+    for (ActiveEdge *u = place->prev; u->kind == ActiveEdge::kEdge; u = u->prev)
+        if (Matches(u, s, e, forward)) return u;
+    throw Error("Wrong segment ordering", "DRC");
+}
+
+void Sweeper::RemoveEdge(PointNode *s, PointNode *e, bool forward) {
+    ActiveEdge *el = FindElement(s, e, forward);
+    if (steps_ && s->x == e->x) vertical_.push_back(VerticalEdge{s, e, forward});
+    ActiveEdge *above = el->next;
+    ActiveEdge *below = active_.Remove(el);
+    cursor_ = below;
+    if (split_ && below->kind == ActiveEdge::kEdge && above->kind == ActiveEdge::kEdge)
+        CheckCrossing(below, above);
+    if (!out_ || !split_) return;
+    if (forward) {
+        if (s->flags & kKeepNext) {
+            Emit(s, e, !(s->flags & kReverseNext));
+            s->flags &= ~(kKeepNext | kReverseNext);
+        }
+    } else if (s->flags & kKeepPrev) {
+        Emit(s, e, (s->flags & kReversePrev) != 0);
+        s->flags &= ~(kKeepPrev | kReversePrev);
+    }
+}
+
+void Sweeper::Emit(PointNode *s, PointNode *e, bool startToEnd) {
+    PointNode *cs = out_->AddPoint(s->x, s->y);
+    PointNode *ce = out_->AddPoint(e->x, e->y);
+    if (startToEnd)
+        PointNode::Link(cs, ce);
+    else
+        PointNode::Link(ce, cs);
+}
+
+void Sweeper::CheckCrossing(ActiveEdge *a, ActiveEdge *b) {
+    int64_t dax = (int64_t)a->x2 - a->x1, day = (int64_t)a->y2 - a->y1;
+    int64_t dbx = (int64_t)b->x2 - b->x1, dby = (int64_t)b->y2 - b->y1;
+    if (CrossSign(dax, day, dbx, dby) != 0) {
+        if ((a->x1 == b->x1 && a->y1 == b->y1) || (a->x1 == b->x2 && a->y1 == b->y2) ||
+            (a->x2 == b->x1 && a->y2 == b->y1) || (a->x2 == b->x2 && a->y2 == b->y2))
+            return;
+        Segment sa(a->x1, a->y1, a->x2, a->y2), sb(b->x1, b->y1, b->x2, b->y2);
+        int32_t x, y;
+        if (sa.Intersect(sb, x, y) == 1) {
+            Split(a, x, y);
+            Split(b, x, y);
+        }
+        return;
+    }
+    if (CrossSign(dbx, dby, (int64_t)a->x1 - b->x1, (int64_t)a->y1 - b->y1) != 0) return;
+    PointNode *a1 = a->start, *a2 = a->end, *b1 = b->start, *b2 = b->end;
+    if (!Before(a1, b2) || !Before(b1, a2)) return;  // touching or apart along the line
+    if (Before(b1, a1))
+        Split(b, a1->x, a1->y);
+    else if (Before(a1, b1))
+        Split(a, b1->x, b1->y);
+    else if (Before(a2, b2))
+        Split(b, a2->x, a2->y);
+    else if (Before(b2, a2))
+        Split(a, b2->x, b2->y);
+}
+
+void Sweeper::Split(ActiveEdge *el, int32_t x, int32_t y) {
+    PointNode *s = el->start, *e = el->end;
+    if (SamePoint(s, x, y) || SamePoint(e, x, y)) return;
+    PointNode *v = list_->AddPoint(x, y);
+    heap_.Insert(v, HeapOrder);
+    bool forward = el->forward != 0;
+    if (forward) {
+        v->flags = s->flags & kSecond;
+        PointNode::Link(s, v);
+        PointNode::Link(v, e);
+    } else {
+        // The side states of the left piece sit on its ring-start node, which is now v.
+        v->flags = e->flags;
+        e->flags = s->flags & kSecond;
+        PointNode::Link(e, v);
+        PointNode::Link(v, s);
+    }
+    el->SetEnds(s, v);
+    if (v->x == s->x && v->y < s->y) {
+        // Rounded onto the start's column below it: the piece becomes an upward vertical
+        // edge and the rest of the edge goes in at once.
+        el->SetEnds(v, s);
+        el->forward = forward ? 0 : 1;
+        InsertEdge(v, e, forward);
+    }
+}
+
+// The run starting at `first` (the coincident elements after it): adds its winding
+// contributions to the counts and returns its last element. With a column serial, every
+// element keeps the counts above it and is marked evaluated.
+ActiveEdge *TakeRun(ActiveEdge *first, int32_t &c1, int32_t &c2, uint32_t column) {
+    for (ActiveEdge *m = first;; m = m->next) {
+        int32_t w = m->forward ? 1 : -1;
+        if (m->second)
+            c2 += w;
+        else
+            c1 += w;
+        if (column) {
+            m->above1 = c1;
+            m->above2 = c2;
+            m->done = column;
+        }
+        if (m->next->kind != ActiveEdge::kEdge || !Coincide(first, m->next)) return m;
+    }
+}
+
+void Sweeper::ColumnEnd(int32_t x) {
+    if (code_ == MergeOp::CUT_HOLES)
+        HoleCut(x);
+    else if (steps_)
+        ColumnStep(x);
+}
+
+// A run is reported through `first` and `last` (inclusive, linked by next); the runs of the
+// vertical list are array slices. Both give the same interface to the run evaluation.
+struct RunView {
+    ActiveEdge *first = nullptr, *last = nullptr;
+    VerticalEdge *vfirst = nullptr, *vlast = nullptr;
+};
+
+template <class F>
+void ForEachMember(const RunView &run, F f) {
+    if (run.first) {
+        for (ActiveEdge *m = run.first;; m = m->next) {
+            f(m->start, m->end, m->forward != 0);
+            if (m == run.last) break;
+        }
+    } else {
+        for (VerticalEdge *m = run.vfirst; m <= run.vlast; ++m) f(m->start, m->end, m->forward);
+    }
+}
+
+void EvaluateRun(const RunView &run, bool vertical, bool relational, int code, int32_t x, int32_t a,
+                 int32_t b, int32_t c, int32_t d, PointList *out) {
+    if (relational) {
+        uint16_t states = (uint16_t)(SideState(a, b) << 1 | SideState(c, d) << 3);
+        // Per input: the representative's ring-start node, direction and right end.
+        PointNode *repNode[2] = {nullptr, nullptr}, *repEnd[2] = {nullptr, nullptr};
+        bool repForward[2] = {false, false};
+        ForEachMember(run, [&](PointNode *s, PointNode *e, bool forward) {
+            if (s->x != x) return;
+            PointNode *rs = RingStart(s, e, forward);
+            rs->flags |= states;
+            int in = IsSecond(s) ? 1 : 0;
+            int32_t lo = in ? c : a, hi = in ? d : b;
+            bool candidate = (lo <= 0 && 0 < hi && forward) || (lo > 0 && 0 >= hi && !forward);
+            if (!candidate) return;
+            if (!repNode[in] || (vertical ? e->y < repEnd[in]->y : e->x < repEnd[in]->x)) {
+                repNode[in] = rs;
+                repEnd[in] = e;
+                repForward[in] = forward;
+            }
+        });
+        for (int in = 0; in < 2; ++in)
+            if (repNode[in]) repNode[in]->flags |= kRepresentative;
+        if (repNode[0] && repNode[1] && repForward[0] != repForward[1]) {
+            repNode[0]->flags |= kOpposite;
+            repNode[1]->flags |= kOpposite;
+        }
+        return;
+    }
+    bool marked = false;
+    PointNode *rs = nullptr, *re = nullptr;
+    bool rf = false;
+    ForEachMember(run, [&](PointNode *s, PointNode *e, bool forward) {
+        if (s->flags & (forward ? kKeepNext : kKeepPrev)) marked = true;
+        if (!rs || (vertical ? e->y < re->y : e->x < re->x)) {
+            rs = s;
+            re = e;
+            rf = forward;
+        }
+    });
+    if (marked) return;
+    uint16_t dec = Decide(InRegion(code, a, c), InRegion(code, b, d), rf);
+    if (!dec) return;
+    if (!vertical) {
+        rs->flags |= dec;
+        return;
+    }
+    // A vertical edge has been removed already: it goes out at once.
+    PointNode *cs = out->AddPoint(rs->x, rs->y);
+    PointNode *ce = out->AddPoint(re->x, re->y);
+    if (dec == kKeepNext || dec == (kKeepPrev | kReversePrev))
+        PointNode::Link(cs, ce);
+    else
+        PointNode::Link(ce, cs);
+}
+
+void Sweeper::ColumnStep(int32_t x) {
+    for (size_t i = 0; i < fresh_.size(); ++i)
+        if (Fresh(fresh_[i])) EvaluateBlock(fresh_[i], x);
+    EvaluateVerticals(x);
+    if (twoInputs_) OverMarkWalk();
+    fresh_.clear();
+    vertical_.clear();
+}
+
+// Evaluates the block of new elements around e, from the counts above the element below it
+// (an element untouched this column keeps the counts of its faces).
+void Sweeper::EvaluateBlock(ActiveEdge *e, int32_t x) {
+    ActiveEdge *b = e;
+    for (;;) {
+        ActiveEdge *p = b->prev;
+        if (p->kind != ActiveEdge::kEdge) break;
+        if (!Fresh(p) && !Coincide(p, b)) break;
+        b = p;
+    }
+    ActiveEdge *below = b->prev;
+    int32_t c1 = below->kind == ActiveEdge::kEdge ? below->above1 : 0;
+    int32_t c2 = below->kind == ActiveEdge::kEdge ? below->above2 : 0;
+    ActiveEdge *el = b;
+    while (el->kind == ActiveEdge::kEdge) {
+        RunView run;
+        int32_t a = c1, c = c2;
+        run.first = el;
+        run.last = TakeRun(el, c1, c2, column_);
+        EvaluateRun(run, false, relational_, code_, x, a, c1, c, c2, out_);
+        el = run.last->next;
+        if (!Fresh(el)) break;
+    }
+}
+
+void Sweeper::EvaluateVerticals(int32_t x) {
+    size_t n = vertical_.size();
+    if (!n) return;
+    ActiveEdge *w = cursor_;
+    for (size_t i = 0; i < n;) {
+        size_t j = i;
+        int32_t y = vertical_[i].start->y;
+        while (j + 1 < n && vertical_[j + 1].start->y == y) ++j;
+        w = active_.LastAtOrBelow(y, x, w);
+        int32_t a = w->kind == ActiveEdge::kEdge ? w->above1 : 0;
+        int32_t c = w->kind == ActiveEdge::kEdge ? w->above2 : 0;
+        int32_t b = a, d = c;
+        for (size_t k = i; k <= j; ++k) {
+            int32_t s = vertical_[k].forward ? 1 : -1;
+            if (IsSecond(vertical_[k].start))
+                d += s;
+            else
+                b += s;
+        }
+        RunView run;
+        run.vfirst = &vertical_[i];
+        run.vlast = &vertical_[j];
+        EvaluateRun(run, true, relational_, code_, x, a, b, c, d, out_);
+        i = j + 1;
+    }
+}
+
+// Marks the edges that close, from above, a stretch of their own input's region that held
+// some of the other input at this column.
+void Sweeper::OverMarkWalk() {
+    bool seen1 = false, seen2 = false;
+    int32_t c1 = 0, c2 = 0;
+    for (ActiveEdge *el = active_.First(); el->kind == ActiveEdge::kEdge;) {
+        int32_t a = c1, c = c2;
+        ActiveEdge *last = TakeRun(el, c1, c2, 0);
+        int32_t b = c1, d = c2;
+        bool close1 = false, close2 = false;
+        if (a > 0) seen1 = true;
+        if (c > 0) seen2 = true;
+        if (a <= 0 && 0 < b) {
+            seen2 = d > 0;
+        } else if (a > 0 && 0 >= b) {
+            close1 = seen2;
+            seen2 = false;
+        }
+        if (c <= 0 && 0 < d) {
+            seen1 = b > 0;
+        } else if (c > 0 && 0 >= d) {
+            close2 = seen1;
+            seen1 = false;
+        }
+        if (close1 || close2) {
+            for (ActiveEdge *m = el;; m = m->next) {
+                if (!m->forward && !(m->end->flags & PointNode::OverMark)) {
+                    bool second = m->second != 0;
+                    if ((second && close2) || (!second && close1))
+                        m->end->flags |= PointNode::OverMark;
+                }
+                if (m == last) break;
+            }
+        }
+        el = last->next;
+    }
+}
+
+// Opens every hole whose leftmost vertex starts an edge at x and joins it to the edge above
+// by two coincident vertical edges.
+void Sweeper::HoleCut(int32_t x) {
+    for (ActiveEdge *el = active_.First(); el->kind == ActiveEdge::kEdge; el = el->next) {
+        PointNode *v = el->start;
+        if (!(v->flags & PointNode::HoleStart)) continue;
+        v->flags &= ~PointNode::HoleStart;
+        ActiveEdge *enc = el->next;
+        // Skip the hole's own upper edge: the enclosing edge runs right to left.
+        if (enc->kind == ActiveEdge::kEdge && enc->end->ringNext != enc->start) enc = enc->next;
+        if (enc->kind != ActiveEdge::kEdge) continue;
+        PointNode *l = enc->start, *r = enc->end;
+        int32_t y = enc->YAt(x);
+        uint16_t tag = r->flags & kSecond;
+        PointNode *vprev = v->ringPrev;
+        PointNode *back = vprev;
+        if (vprev->x != v->x) {
+            back = list_->AddPoint(v->x, v->y);
+            back->flags = v->flags;
+            PointNode::Link(vprev, back);
+            // The hole's edge arriving at v now ends at the copy; a later cut may join it.
+            for (ActiveEdge *h = el; h != enc && h->kind == ActiveEdge::kEdge; h = h->next)
+                if (h->start == v && h->end == vprev && !h->forward) h->SetEnds(back, vprev);
+        }
+        PointNode *y1 = list_->AddPoint(x, y);
+        y1->flags = tag;
+        PointNode::Link(r, y1);
+        PointNode::Link(y1, v);
+        if (l->x == x) {
+            PointNode::Link(back, l);
+        } else {
+            PointNode *y2 = list_->AddPoint(x, y);
+            y2->flags = tag;
+            PointNode::Link(back, y2);
+            PointNode::Link(y2, l);
+        }
+        enc->SetEnds(y1, r);
+    }
+}
+
+// Appends src to dst: dst takes src's header when empty, else src is linked after it.
+void AppendList(PointList *dst, PointList &src) {
+    if (!dst->head)
+        *dst = std::move(src);
+    else
+        dst->Append(src);
+}
+
+}  // namespace
+
+int ComparePointsXY(const PointNode *a, const PointNode *b) {
+    return (a->x < b->x || (a->x == b->x && a->y < b->y)) ? -1 : 0;
+}
+
+int ComparePointsAfter(const PointNode *a, const PointNode *b) {
+    return (a->x > b->x || (a->x == b->x && a->y > b->y)) ? 1 : 0;
+}
+
+int ComparePointsXY3(const PointNode *a, const PointNode *b) {
+    if (a->x != b->x) return a->x < b->x ? -1 : 1;
+    if (a->y != b->y) return a->y < b->y ? -1 : 1;
+    return 0;
+}
+
+int CompareChainEnds(const PointNode *a, const PointNode *b) {
+    if (a->x != b->x) return a->x < b->x ? -1 : 1;
+    if (a->y != b->y) return a->y < b->y ? -1 : 1;
+    bool an = a->ringNext != nullptr, bn = b->ringNext != nullptr;
+    if (an != bn) return an ? -1 : 1;
+    return 0;
+}
+
+int CompareNeighbours(const PointNode *a, const PointNode *b) {
+    if (a->x != b->x) return a->x < b->x ? -1 : 1;
+    if (a->y != b->y) return a->y < b->y ? -1 : 1;
+    if (a->ringNext && b->ringNext && a->ringNext->x != b->ringNext->x)
+        return a->ringNext->x < b->ringNext->x ? -1 : 1;
+    if (a->ringPrev && b->ringPrev && a->ringPrev->x != b->ringPrev->x)
+        return a->ringPrev->x > b->ringPrev->x ? -1 : 1;
+    if (a->ringNext && b->ringPrev) {
+        int32_t nx = a->ringNext->x, px = b->ringPrev->x;
+        if ((nx > a->x && px > a->x) || (nx < a->x && px < a->x)) {
+            int32_t ny = a->ringNext->y, py = b->ringPrev->y;
+            if (ny != py) return ny < py ? -1 : 1;
+        }
+    }
+    if (b->ringNext && a->ringPrev) {
+        int32_t nx = b->ringNext->x, px = a->ringPrev->x;
+        if ((nx > a->x && px > a->x) || (nx < a->x && px < a->x)) {
+            int32_t ny = b->ringNext->y, py = a->ringPrev->y;
+            if (py != ny) return py > ny ? -1 : 1;
+        }
+    }
+    return 0;
+}
+
+void MergeEngine::Sweep(PointList *list, PointList *out, int code, bool split) {
+    Sweeper(list, out, code, split).Run();
+}
+
+void MergeEngine::Run(PointList *list, PointList *out, int code, bool edgeMode) {
+    if (code == MergeOp::OR1) {
+        BuildRelationalDB(list);
+        ExtractBoolean(list, out, MergeOp::OR1, edgeMode);
+        return;
+    }
+    if (code == MergeOp::CUT_HOLES && list->SelectHoles(nullptr, false) == 0) return;
+    if (!PointList::IsSorted(list->head, ComparePointsXY3)) SortPoints(*list, false);
+    bool split =
+        code != MergeOp::CUT_HOLES && code != MergeOp::FRACTURE && code != MergeOp::FRACTURE_FLAT;
+    PointList result;
+    try {
+        Sweep(list, &result, code, split);
+        if (edgeMode) {
+            if (out) AppendList(out, result);
+        } else if (out && result.head && code != MergeOp::CUT_HOLES) {
+            BuildRings(&result, false);
+            AppendList(out, result);
+        } else if (!out && code == MergeOp::CUT_HOLES) {
+            list->Simplify(0);
+        }
+    } catch (...) {
+        result.Clear();
+        throw;
+    }
+    result.Clear();
+}
+
+void MergeEngine::EmitKeptEdges(PointList *list, PointList *out) {
+    for (PointNode *n = list->head; n; n = n->listNext) {
+        uint16_t f = n->flags;
+        if ((f & kKeepNext) && n->ringNext) {
+            PointNode *a = out->AddPoint(n->x, n->y);
+            PointNode *b = out->AddPoint(n->ringNext->x, n->ringNext->y);
+            if (f & kReverseNext)
+                PointNode::Link(b, a);
+            else
+                PointNode::Link(a, b);
+        }
+        if ((f & kKeepPrev) && n->ringPrev) {
+            PointNode *a = out->AddPoint(n->ringPrev->x, n->ringPrev->y);
+            PointNode *b = out->AddPoint(n->x, n->y);
+            if (f & kReversePrev)
+                PointNode::Link(b, a);
+            else
+                PointNode::Link(a, b);
+        }
+        n->flags &= ~kKeepBits;
+    }
+}
+
+void MergeEngine::JoinOpenEnds(PointList *list) {
+    PointNode *runStart = nullptr, *waiting = nullptr;
+    for (PointNode *n = list->head; n; n = n->listNext) {
+        if (!runStart || n->x != runStart->x) {
+            runStart = n;
+            waiting = nullptr;
+        }
+        if (n->ringNext && n->ringPrev) continue;
+        if (!waiting) {
+            waiting = n;
+            continue;
+        }
+        if (waiting->ringNext)
+            PointNode::Link(n, waiting);
+        else
+            PointNode::Link(waiting, n);
+        waiting = nullptr;
+    }
+}

@@ -1,0 +1,281 @@
+#include "geometry/merge_engine.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <string>
+#include <vector>
+
+#include "boolean_oracle.h"
+#include "core/error.h"
+#include "ring_fixtures.h"
+
+using fixtures::AllRings;
+using fixtures::MakeRing;
+using fixtures::Pts;
+
+namespace {
+
+const Pts kSquareA = {{0, 0}, {10, 0}, {10, 10}, {0, 10}};
+const Pts kSquareB = {{5, 5}, {15, 5}, {15, 15}, {5, 15}};
+
+// First-input rings, second-input rings (tagged), into one list.
+void Inputs(PointList &in, const std::vector<Pts> &first, const std::vector<Pts> &second) {
+    for (const Pts &r : first) MakeRing(in, r);
+    PointList b;
+    for (const Pts &r : second) MakeRing(b, r);
+    b.SetFlags(PointNode::SecondInput);
+    in.Append(b);
+}
+
+long double Area(const PointList &l) {
+    return l.Area();
+}
+
+struct WorkedCase {
+    const char *name;
+    std::vector<Pts> first, second;
+    int code;
+    std::vector<Pts> rings;  // canonical, sorted
+    long double area;
+};
+
+TEST(MergeEngine, WorkedCases) {
+    const WorkedCase cases[] = {
+        {"merge of two overlapping squares",
+         {kSquareA, kSquareB},
+         {},
+         MergeOp::OR1,
+         {{{0, 0}, {10, 0}, {10, 5}, {15, 5}, {15, 15}, {5, 15}, {5, 10}, {0, 10}}},
+         175},
+        {"AND", {kSquareA}, {kSquareB}, MergeOp::AND, {{{5, 5}, {10, 5}, {10, 10}, {5, 10}}}, 25},
+        {"DIFF",
+         {kSquareA},
+         {kSquareB},
+         MergeOp::DIFF,
+         {{{0, 0}, {10, 0}, {10, 5}, {5, 5}, {5, 10}, {0, 10}}},
+         75},
+        {"XOR: two rings touching at corners",
+         {kSquareA},
+         {kSquareB},
+         MergeOp::XOR,
+         {{{0, 0}, {10, 0}, {10, 5}, {5, 5}, {5, 10}, {0, 10}},
+          {{5, 10}, {10, 10}, {10, 5}, {15, 5}, {15, 15}, {5, 15}}},
+         150},
+        {"OR of identical squares", {kSquareA}, {kSquareA}, MergeOp::OR, {kSquareA}, 100},
+        {"OR of identical squares in one input",
+         {kSquareA, kSquareA},
+         {},
+         MergeOp::OR,
+         {kSquareA},
+         100},
+        {"merge of squares sharing an edge",
+         {kSquareA, {{10, 0}, {20, 0}, {20, 10}, {10, 10}}},
+         {},
+         MergeOp::OR1,
+         {{{0, 0}, {20, 0}, {20, 10}, {0, 10}}},
+         200},
+        {"outer square minus inner one: ring and clockwise hole",
+         {{{0, 0}, {30, 0}, {30, 30}, {0, 30}}},
+         {{{10, 10}, {20, 10}, {20, 20}, {10, 20}}},
+         MergeOp::DIFF,
+         {{{0, 0}, {30, 0}, {30, 30}, {0, 30}}, {{10, 10}, {10, 20}, {20, 20}, {20, 10}}},
+         800},
+        {"self-overlap",
+         {kSquareA, kSquareB},
+         {},
+         MergeOp::AND1,
+         {{{5, 5}, {10, 5}, {10, 10}, {5, 10}}},
+         25},
+        {"self-overlap of disjoint squares",
+         {kSquareA, {{20, 0}, {30, 0}, {30, 10}, {20, 10}}},
+         {},
+         MergeOp::AND1,
+         {},
+         0},
+        {"negative region of counter-clockwise rings",
+         {kSquareA, kSquareB},
+         {},
+         MergeOp::NEGATIVE,
+         {},
+         0},
+        {"codes served by the Relational DB only", {kSquareA}, {kSquareB}, MergeOp::DIFF2, {}, 0},
+    };
+    for (const WorkedCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        PointList in, out;
+        Inputs(in, c.first, c.second);
+        MergeEngine::Run(&in, &out, c.code, false);
+        EXPECT_TRUE(oracle::WellFormed(out));
+        EXPECT_EQ(AllRings(out), c.rings);
+        EXPECT_EQ(Area(out), c.area);
+        in.Clear();
+        out.Clear();
+    }
+}
+
+TEST(MergeEngine, HoleCutJoinsTheHoleToTheRingAbove) {
+    PointList in, out;
+    Inputs(in, {{{0, 0}, {30, 0}, {30, 30}, {0, 30}}}, {{{10, 10}, {20, 10}, {20, 20}, {10, 20}}});
+    MergeEngine::Run(&in, &out, MergeOp::DIFF, false);
+    in.Clear();
+    MergeEngine::Run(&out, nullptr, MergeOp::CUT_HOLES, false);
+    EXPECT_EQ(out.CountRings(), 10);
+    EXPECT_EQ(out.rings, 1);
+    EXPECT_EQ(Area(out), 800);
+    // Up from the hole's top-left vertex to the outer top edge and back down the hole's
+    // vertical left edge: no copy of that vertex is needed.
+    EXPECT_EQ(AllRings(out), (std::vector<Pts>{{{0, 0},
+                                                {30, 0},
+                                                {30, 30},
+                                                {10, 30},
+                                                {10, 20},
+                                                {20, 20},
+                                                {20, 10},
+                                                {10, 10},
+                                                {10, 30},
+                                                {0, 30}}}));
+    for (const PointNode *n = out.head; n; n = n->listNext)
+        EXPECT_FALSE(n->flags & PointNode::HoleStart);
+    out.Clear();
+}
+
+TEST(MergeEngine, HoleCutWithoutHolesLeavesTheListAlone) {
+    PointList in;
+    MakeRing(in, kSquareA);
+    PointNode *head = in.head;
+    MergeEngine::Run(&in, nullptr, MergeOp::CUT_HOLES, false);
+    EXPECT_EQ(in.points, 4);
+    EXPECT_EQ(in.head, head);
+    in.Clear();
+}
+
+TEST(MergeEngine, CrossingBarsAreSplitInTheInput) {
+    PointList in, out;
+    Inputs(in, {{{0, 10}, {30, 10}, {30, 20}, {0, 20}}}, {{{10, 0}, {20, 0}, {20, 30}, {10, 30}}});
+    MergeEngine::Run(&in, &out, MergeOp::AND, false);
+    EXPECT_EQ(AllRings(out), (std::vector<Pts>{{{10, 10}, {20, 10}, {20, 20}, {10, 20}}}));
+    // Four crossing points, each now a vertex of both bars.
+    EXPECT_EQ(in.points, 16);
+    EXPECT_EQ(in.CountNodes(), 16);
+    in.Clear();
+    out.Clear();
+}
+
+TEST(MergeEngine, SplitOnlyMakesEveryTouchingPointAVertex) {
+    PointList in;
+    // A triangle whose apex touches the bottom edge of a square from below, and a bar that
+    // crosses the square.
+    MakeRing(in, {{0, 0}, {20, 0}, {20, 20}, {0, 20}});
+    MakeRing(in, {{5, -10}, {15, -10}, {10, 0}});
+    MakeRing(in, {{-5, 8}, {25, 8}, {25, 12}, {-5, 12}});
+    MergeEngine::Run(&in, nullptr, MergeOp::SPLIT, false);
+    // (10, 0) on the square; (0, 8), (0, 12), (20, 8), (20, 12) on both the square and the bar.
+    EXPECT_EQ(in.points, 11 + 1 + 8);
+    int onSquareBottom = 0;
+    for (const PointNode *n = in.head; n; n = n->listNext)
+        if (n->x == 10 && n->y == 0) ++onSquareBottom;
+    EXPECT_EQ(onSquareBottom, 2);
+    in.Clear();
+}
+
+TEST(MergeEngine, EdgeModeReturnsTheKeptEdgesAsChains) {
+    PointList in, out;
+    Inputs(in, {kSquareA}, {kSquareB});
+    MergeEngine::Run(&in, &out, MergeOp::AND, true);
+    EXPECT_EQ(out.points, 8);
+    long double area = 0;
+    for (const PointNode *n = out.head; n; n = n->listNext) {
+        if (!n->ringNext) continue;
+        EXPECT_FALSE(n->ringPrev);
+        EXPECT_FALSE(n->ringNext->ringNext);
+        area += (long double)(n->y + n->ringNext->y) * (n->x - n->ringNext->x);
+    }
+    EXPECT_EQ(area / 2, 25);  // the edges of the intersection, counter-clockwise
+    in.Clear();
+    out.Clear();
+}
+
+// Coordinates at the ends of the int32 range must not meet the sweep's bounds.
+TEST(MergeEngine, ExtremeCoordinates) {
+    const int32_t lo = INT_MIN, hi = INT_MAX;
+    PointList in, out;
+    Inputs(in, {{{lo, lo}, {hi, lo}, {hi, hi}, {lo, hi}}},
+           {{{lo, 0}, {hi, 0}, {hi, hi}, {lo, hi}}});
+    MergeEngine::Run(&in, &out, MergeOp::DIFF, false);
+    EXPECT_EQ(AllRings(out), (std::vector<Pts>{{{lo, lo}, {hi, lo}, {hi, 0}, {lo, 0}}}));
+    in.Clear();
+    out.Clear();
+    Inputs(in, {{{lo, lo}, {hi, lo}, {hi, hi}, {lo, hi}}, {{0, 0}, {hi, 0}, {hi, hi}, {0, hi}}},
+           {});
+    MergeEngine::Run(&in, &out, MergeOp::OR1, false);
+    EXPECT_EQ(AllRings(out), (std::vector<Pts>{{{lo, lo}, {hi, lo}, {hi, hi}, {lo, hi}}}));
+    in.Clear();
+    out.Clear();
+}
+
+// A sweep that meets the end of an edge it never saw fails rather than walking on, with and
+// without splitting.
+TEST(MergeEngine, AnEdgeMissingAtItsRemovalIsReported) {
+    const int codes[] = {MergeOp::AND, MergeOp::CUT_HOLES, MergeOp::FRACTURE};
+    for (int code : codes) {
+        PointList in, out;
+        MakeRing(in, kSquareA);  // list order is the reverse of (x, y) order
+        try {
+            MergeEngine::Sweep(&in, code == MergeOp::AND ? &out : nullptr, code,
+                               code == MergeOp::AND);
+            ADD_FAILURE() << "no error for code " << code;
+        } catch (const Error &e) {
+            EXPECT_STREQ(e.Message(), "Wrong segment ordering");
+            EXPECT_STREQ(e.Domain(), "DRC");
+        }
+        in.Clear();
+        out.Clear();
+    }
+}
+
+TEST(MergeEngine, KeptEdgeMarksAndOpenEnds) {
+    // EmitKeptEdges: a node's marks give chains in the marked direction and are cleared.
+    PointList ring, out;
+    PointNode *a = MakeRing(ring, {{0, 0}, {10, 0}, {10, 10}});
+    a->flags |= PointNode::KeepNext;                           // (0,0) -> (10,0)
+    a->flags |= PointNode::KeepPrev | PointNode::ReversePrev;  // (10,10) -> (0,0) reversed
+    MergeEngine::EmitKeptEdges(&ring, &out);
+    EXPECT_EQ(a->flags & 0x1E, 0);
+    std::vector<Pts> chains;
+    for (const PointNode *n = out.head; n; n = n->listNext)
+        if (n->ringNext) chains.push_back(fixtures::RingPoints(n));
+    std::sort(chains.begin(), chains.end());
+    EXPECT_EQ(chains, (std::vector<Pts>{{{0, 0}, {10, 0}}, {{0, 0}, {10, 10}}}));
+    ring.Clear();
+    out.Clear();
+
+    // JoinOpenEnds pairs open ends within a run of one x in list order.
+    PointList l;
+    PointNode *c1 = fixtures::MakeChain(l, {{5, 0}, {0, 0}});  // ends at (0,0)
+    PointNode *c2 = fixtures::MakeChain(l, {{0, 5}, {5, 5}});  // starts at (0,5)
+    (void)c1;
+    l.Sort(ComparePointsXY);
+    MergeEngine::JoinOpenEnds(&l);
+    EXPECT_EQ(c2->ringPrev->x, 0);
+    EXPECT_EQ(c2->ringPrev->y, 0);
+    l.Clear();
+}
+
+TEST(MergeEngine, Comparators) {
+    PointList l;
+    PointNode *a = l.AddPoint(1, 2), *b = l.AddPoint(1, 3), *c = l.AddPoint(1, 2);
+    EXPECT_EQ(ComparePointsXY(a, b), -1);
+    EXPECT_EQ(ComparePointsXY(b, a), 0);
+    EXPECT_EQ(ComparePointsAfter(b, a), 1);
+    EXPECT_EQ(ComparePointsAfter(a, b), 0);
+    EXPECT_EQ(ComparePointsXY3(a, c), 0);
+    EXPECT_EQ(ComparePointsXY3(b, a), 1);
+    PointNode::Link(c, b);  // c starts a chain
+    EXPECT_EQ(CompareChainEnds(c, a), -1);
+    EXPECT_EQ(CompareChainEnds(a, c), 1);
+    EXPECT_EQ(CompareNeighbours(a, b), -1);
+    l.Clear();
+}
+
+}  // namespace

@@ -1,0 +1,194 @@
+// Randomised booleans checked against the winding numbers of their inputs at sample points.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "boolean_oracle.h"
+#include "core/error.h"
+#include "geometry/merge_engine.h"
+#include "ring_fixtures.h"
+
+using fixtures::MakeRing;
+using fixtures::Pts;
+
+namespace {
+
+Pts RandomRect(std::mt19937 &rng, int grid) {
+    std::uniform_int_distribution<int> c(0, grid);
+    int x1 = c(rng), x2 = c(rng), y1 = c(rng), y2 = c(rng);
+    if (x1 == x2) x2 = x1 == grid ? x1 - 1 : x1 + 1;
+    if (y1 == y2) y2 = y1 == grid ? y1 - 1 : y1 + 1;
+    if (x1 > x2) std::swap(x1, x2);
+    if (y1 > y2) std::swap(y1, y2);
+    return {{x1, y1}, {x2, y1}, {x2, y2}, {x1, y2}};
+}
+
+// Counter-clockwise shapes with axis-parallel and 45-degree edges on even coordinates, so
+// that every crossing of their edges is a grid point.
+Pts Random45(std::mt19937 &rng, int grid) {
+    std::uniform_int_distribution<int> c(0, grid / 2), kind(0, 5), size(1, grid / 6);
+    int x = 2 * c(rng), y = 2 * c(rng), k = 2 * size(rng);
+    switch (kind(rng)) {
+        case 0:
+            return {{x, y}, {x + k, y}, {x, y + k}};
+        case 1:
+            return {{x, y}, {x + k, y + k}, {x, y + k}};
+        case 2:
+            return {{x + k, y}, {x + k, y + k}, {x, y + k}};
+        case 3:
+            return {{x, y}, {x + k, y}, {x + k, y + k}};
+        case 4:
+            return {{x, y - k}, {x + k, y}, {x, y + k}, {x - k, y}};
+        default: {
+            int d = k, w = 2 * k + 2 * size(rng), h = 2 * k + 2 * size(rng);
+            return {{x + d, y},         {x + w - d, y}, {x + w, y + d}, {x + w, y + h - d},
+                    {x + w - d, y + h}, {x + d, y + h}, {x, y + h - d}, {x, y + d}};
+        }
+    }
+}
+
+std::string Describe(const std::vector<Pts> &a, const std::vector<Pts> &b) {
+    std::ostringstream s;
+    for (int in = 0; in < 2; ++in) {
+        s << (in ? " second:" : "first:");
+        for (const Pts &r : in ? b : a) {
+            s << " [";
+            for (auto &p : r) s << "(" << p.first << "," << p.second << ")";
+            s << "]";
+        }
+    }
+    return s.str();
+}
+
+void Fill(PointList &list, const std::vector<Pts> &rings, bool second) {
+    PointList part;
+    for (const Pts &r : rings) MakeRing(part, r);
+    if (second) part.SetFlags(PointNode::SecondInput);
+    list.Append(part);
+}
+
+// Compares the result's winding with the code's region over the sample grid; `ref` holds
+// the inputs (its second input tagged).
+::testing::AssertionResult MatchesRegion(const PointList &ref, const PointList &out, int code,
+                                         double dy) {
+    Box box = ref.BoundingBox();
+    for (int i = box.x1 - 1; i <= box.x2; ++i) {
+        for (int j = box.y1 - 1; j <= box.y2; ++j) {
+            double px = i + 0.5, py = j + dy;
+            int c1 = oracle::Winding(ref, px, py, 0), c2 = oracle::Winding(ref, px, py, 1);
+            int want = oracle::Region(code, c1, c2) ? 1 : 0;
+            int got = oracle::Winding(out, px, py);
+            if (got != want)
+                return ::testing::AssertionFailure()
+                       << "code " << code << " at (" << px << ", " << py << "): winding " << got
+                       << ", expected " << want;
+        }
+    }
+    return ::testing::AssertionSuccess();
+}
+
+// Parameter: 45-degree shapes on a grid of 24 rather than rectangles on a grid of 16.
+class MergeOracle : public ::testing::TestWithParam<bool> {
+  protected:
+    const bool diagonal = GetParam();
+    const int grid = diagonal ? 24 : 16;
+    // Sample rows a quarter off the grid miss every 45-degree line through grid points.
+    const double dy = diagonal ? 0.25 : 0.5;
+
+    // One to `most` random shapes.
+    std::vector<Pts> Shapes(std::mt19937 &rng, int most) {
+        std::vector<Pts> v;
+        for (int k = std::uniform_int_distribution<int>(1, most)(rng); k > 0; --k)
+            v.push_back(diagonal ? Random45(rng, grid) : RandomRect(rng, grid));
+        return v;
+    }
+};
+
+// Direct sweeps (codes 2-9) and the merge (code 0) on overlapping inputs.
+TEST_P(MergeOracle, DirectCodesMatchTheWindingRegion) {
+    std::mt19937 rng(diagonal ? 4501 : 1201);
+    const int codes[] = {MergeOp::OR1,  MergeOp::OR,  MergeOp::AND1,    MergeOp::AND,
+                         MergeOp::DIFF, MergeOp::XOR, MergeOp::NEGATIVE};
+    for (int iter = 0; iter < 500; ++iter) {
+        std::vector<Pts> a = Shapes(rng, 6), b = Shapes(rng, 6);
+        // Now and then a copy or a neighbour of a ring of the other input.
+        if (iter % 5 == 0) b.push_back(a[0]);
+        for (int code : codes) {
+            PointList in, out;
+            Fill(in, a, false);
+            if (code != MergeOp::OR1 && code != MergeOp::AND1 && code != MergeOp::NEGATIVE)
+                Fill(in, b, true);
+            MergeEngine::Run(&in, &out, code, false);
+            EXPECT_TRUE(oracle::WellFormed(out)) << Describe(a, b) << " code " << code;
+            EXPECT_TRUE(MatchesRegion(in, out, code, dy)) << Describe(a, b);
+            in.Clear();
+            out.Clear();
+            if (::testing::Test::HasFailure()) return;
+        }
+    }
+}
+
+// The Relational DB of two inputs (each may overlap itself) and every boolean extraction.
+TEST_P(MergeOracle, RelationalExtractionMatchesTheWindingRegion) {
+    std::mt19937 rng(diagonal ? 777 : 31);
+    for (int iter = 0; iter < 400; ++iter) {
+        std::vector<Pts> a = Shapes(rng, 6), b = Shapes(rng, 6);
+        if (iter % 4 == 0) b.push_back(a[0]);
+        PointList db, ref;
+        Fill(db, a, false);
+        Fill(db, b, true);
+        Fill(ref, a, false);
+        Fill(ref, b, true);
+        MergeEngine::BuildRelationalDB(&db);
+        for (int code = MergeOp::OR1; code <= MergeOp::XOR; ++code) {
+            PointList out;
+            MergeEngine::ExtractBoolean(&db, &out, code, false);
+            EXPECT_TRUE(oracle::WellFormed(out)) << Describe(a, b) << " code " << code;
+            EXPECT_TRUE(MatchesRegion(ref, out, code, dy)) << Describe(a, b);
+            out.Clear();
+        }
+        ref.Clear();
+        db.Clear();
+        if (::testing::Test::HasFailure()) return;
+    }
+}
+
+// Holes cut into their enclosing rings: the region stays the same and no hole is left.
+TEST_P(MergeOracle, HoleCutKeepsTheRegion) {
+    std::mt19937 rng(diagonal ? 5 : 6);
+    for (int iter = 0; iter < 300; ++iter) {
+        std::vector<Pts> a = {{{-2, -2}, {grid + 2, -2}, {grid + 2, grid + 2}, {-2, grid + 2}}};
+        std::vector<Pts> b = Shapes(rng, 6);
+        PointList in, holes, ref;
+        Fill(in, a, false);
+        Fill(in, b, true);
+        MergeEngine::Run(&in, &holes, MergeOp::DIFF, false);
+        in.Clear();
+        Fill(ref, a, false);
+        Fill(ref, b, true);
+        MergeEngine::Run(&holes, nullptr, MergeOp::CUT_HOLES, false);
+        EXPECT_TRUE(MatchesRegion(ref, holes, MergeOp::DIFF, dy)) << Describe(a, b);
+        bool marked = false;
+        for (const PointNode *n = holes.head; n; n = n->listNext)
+            marked = marked || (n->flags & PointNode::HoleStart);
+        EXPECT_FALSE(marked);
+        EXPECT_TRUE(oracle::WellFormed(holes, true)) << Describe(a, b);
+        if (::testing::Test::HasFailure()) return;
+        EXPECT_EQ(holes.SelectHoles(nullptr, false), 0) << Describe(a, b);
+        holes.MaskFlags(static_cast<uint16_t>(~PointNode::HoleStart));
+        ref.Clear();
+        holes.Clear();
+        if (::testing::Test::HasFailure()) return;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, MergeOracle, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool> &info) {
+                             return std::string(info.param ? "Diagonal" : "Manhattan");
+                         });
+
+}  // namespace
