@@ -44,6 +44,15 @@ public:
     // left open, as a script closes them with their own commands.
     ~API() = default;
 
+    // The leaf cells of the current library, for scripts that visit them one by one: the
+    // first one, and the next one after the working cell; null when there is none. Cells
+    // named "empty" are skipped. Without a library (or, for the next one, a working cell) the
+    // process ends with status 1.
+    const char *GetFirstLeaf() const;
+    const char *GetNextLeaf() const;
+    // Counts cells named "empty" too.
+    int32_t TotalLeaf() const;
+
     // Must stay the first member: a script names these settings by the engine's own address.
     Tech tech;
     char _dpFile[1024] = {};
@@ -70,6 +79,10 @@ public:
     int32_t runCounters[kRunCounters] = {};
     time_t startTime = 0;
     std::unique_ptr<std::map<int32_t, int32_t>> layerMap;
+
+private:
+    void RequireLibrary() const;
+    const char *LeafFrom(size_t index) const;
 };
 
 static_assert(std::is_standard_layout<API>::value, "API must keep a standard layout");

@@ -62,6 +62,9 @@ std::vector<CommandEntry> BuildCommandList() {
     AddAttribute<&API::areaReportIter>(t, "API", "areaReportIter");
     AddAttribute<&API::dpId>(t, "API", "dpId");
     t.push_back(Constructor<&NewAPI>("API"));
+    t.push_back(Method<&API::TotalLeaf>("API_TotalLeaf", "self"));
+    t.push_back(Method<&API::GetFirstLeaf>("API_GetFirstLeaf", "self"));
+    t.push_back(Method<&API::GetNextLeaf>("API_GetNextLeaf", "self"));
     t.push_back(Destructor<&DeleteAPI>("API"));
     t.push_back(ClassCommand("API", kTypeAPI, &DestroyAPI));
 

@@ -18,6 +18,9 @@ foreach {script message} {
     {new_Tech x y} "Wrong # args.:new_Tech  argument 1"
     {delete_API} "Wrong number of arguments :delete_API self  argument 1"
     {delete_Tech x y} "Wrong # args.:delete_Tech self  argument 2"
+    {API_TotalLeaf} "Wrong number of arguments :API_TotalLeaf self  argument 1"
+    {API_GetFirstLeaf $a x} "Wrong # args.:API_GetFirstLeaf self  argument 2"
+    {$a GetNextLeaf x} "Wrong # args.:API_GetNextLeaf self  argument 2"
 } {
     check_error "word count: $script" $script $message NONE
 }
@@ -40,7 +43,8 @@ foreach {what script word type} [list \
         "17 bytes for ipaddr" [list API_ipaddr_set $a 12345678901234567] 2 {char [16]} \
         "9 two-byte characters for ipaddr" [list API_ipaddr_set $a ééééééééé] 2 {char [16]} \
         "the first bad word stops" [list API_tech_set bad worse] 1 {API *} \
-        "a Tech handle for a rule list" [list Tech_biasRules_set $t $t] 2 SList] {
+        "a Tech handle for a rule list" [list Tech_biasRules_set $t $t] 2 SList \
+        "a Tech handle to a method" [list API_TotalLeaf $t] 1 {API *}] {
     set command [lindex $script 0]
     check_error "conversion: $what" $script \
         "TypeError in method '$command', argument $word of type '$type'" {SWIG TypeError}
