@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "geometry/merge_engine.h"
+
 #include "ring_fixtures.h"
 
 using fixtures::AllRings;
@@ -29,6 +31,38 @@ protected:
 };
 
 const Pts kSquare10 = {{0, 0}, {10, 0}, {10, 10}, {0, 10}};
+
+// Sized rings are raw: every caller merges them before use, and so do these cases.
+TEST_F(Sizing, MergedResultsOfTheWorkedCases) {
+    const Pts square30 = {{0, 0}, {30, 0}, {30, 30}, {0, 30}};
+    const Pts hole = {{10, 10}, {10, 14}, {14, 14}, {14, 10}};  // clockwise, 4 wide
+    struct {
+        const char *name;
+        std::vector<Pts> rings;
+        int32_t amount;
+        std::vector<Pts> merged;
+    } cases[] = {
+        {"square grown by 10", {{{0, 0}, {100, 0}, {100, 100}, {0, 100}}}, 10,
+         {{{-10, -10}, {110, -10}, {110, 110}, {-10, 110}}}},
+        {"square shrunk past its centre", {kSquare10}, -8, {}},
+        {"stem shrunk by 2",
+         {{{0, 0}, {20, 0}, {20, 10}, {11, 10}, {11, 30}, {9, 30}, {9, 10}, {0, 10}}}, -2,
+         {{{2, 2}, {18, 2}, {18, 8}, {2, 8}}}},
+        {"hole closed by growing", {square30, hole}, 3, {{{-3, -3}, {33, -3}, {33, 33}, {-3, 33}}}},
+        {"hole widened by shrinking", {square30, hole}, -3,
+         {{{3, 3}, {27, 3}, {27, 27}, {3, 27}}, {{7, 7}, {7, 17}, {17, 17}, {17, 7}}}},
+    };
+    for (const auto &c : cases) {
+        PointList sized, merged;
+        for (const Pts &r : c.rings) MakeRing(in, r);
+        Offset(in, sized, c.amount, true);
+        MergeEngine::Run(&sized, &merged, MergeOp::OR1, false);
+        EXPECT_EQ(AllRings(merged), c.merged) << c.name;
+        sized.Clear();
+        merged.Clear();
+        in.Clear();
+    }
+}
 
 TEST_F(Sizing, GrowingARectangleMovesEveryEdgeWithSquareCorners) {
     MakeRing(in, {{0, 0}, {100, 0}, {100, 100}, {0, 100}});
