@@ -4,6 +4,7 @@
 
 #include "geometry/merge_engine.h"
 #include "geometry/rounding.h"
+#include "geometry/vertex_predicates.h"
 
 namespace {
 
@@ -222,15 +223,14 @@ void SplitAtBorder(PointList &list, const Box &window, int axis) {
 
 void Chop(PointList &list, PointList &out, int32_t tile) {
     for (PointNode *start = list.head; start; start = start->listNext) {
-        if (start->flags & PointNode::Visited) continue;
+        if ((start->flags & PointNode::Visited) || !IsClosedRing(start)) continue;
         Box box;
         PointNode *p = start;
         do {
             p->flags |= PointNode::Visited;
             box.Extend(p->x, p->y);
             p = p->ringNext;
-        } while (p && p != start);
-        if (!p || !start->ringPrev) continue;  // only rings are chopped
+        } while (p != start);
         if (tile < 1) {
             PointList::CopyRing(out, start);
             continue;

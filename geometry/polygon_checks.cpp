@@ -136,16 +136,16 @@ bool CheckAcuteRing(PointNode *node, PointList *out, int32_t kind, int32_t size)
 void SelectRectangles(PointList &list, PointList &out, const ValueRange &range1,
                       const ValueRange &range2) {
     for (PointNode *p0 = list.head; p0; p0 = p0->listNext) {
-        if (p0->flags & PointNode::Visited) continue;
-        // Mark the ring whole, counting it (an open chain is never a rectangle).
+        if ((p0->flags & PointNode::Visited) || !IsClosedRing(p0)) continue;
+        // Mark the ring whole, counting it.
         int count = 0;
         PointNode *p = p0;
         do {
             p->flags |= PointNode::Visited;
             ++count;
             p = p->ringNext;
-        } while (p && p != p0);
-        if (!p || count != 4) continue;
+        } while (p != p0);
+        if (count != 4) continue;
         PointNode *p1 = p0->ringNext, *p2 = p1->ringNext, *p3 = p2->ringNext;
         if (!AxisParallel(p0, p1) || !AxisParallel(p1, p2) || !AxisParallel(p2, p3) ||
             !AxisParallel(p3, p0))

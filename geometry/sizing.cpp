@@ -252,8 +252,7 @@ void Offset(PointList &input, PointList &output, int32_t amount, bool corners) {
     if (corners) FixAcuteRing(input, amount);
     const int32_t mag = Magnitude(amount);
     for (PointNode *start = input.head; start; start = start->listNext) {
-        if (start->flags & kVisited) continue;
-        if (!IsRingNode(start)) continue;  // only rings are sized
+        if ((start->flags & kVisited) || !IsClosedRing(start)) continue;
         PointList local;
         PointNode *first = nullptr, *last = nullptr;
         int flips = 0, edges = 0;
@@ -367,7 +366,7 @@ void SizeRingForCheck(const PointNode *ringNode, PointList &output, int32_t amou
 
 void SizeCheckRing(PointList &input, PointList &output, int32_t amount, bool corners) {
     for (PointNode *start = input.head; start; start = start->listNext) {
-        if ((start->flags & kVisited) || !IsRingNode(start)) continue;
+        if ((start->flags & kVisited) || !IsClosedRing(start)) continue;
         PointList local;
         CutRightCorners(start, local, amount < 0);
         if (corners) FixAcuteRing(local, amount);

@@ -1,5 +1,5 @@
-// Exact turn and angle signs of vertex triples, and the rounded meeting point of two lines,
-// as the ring algorithms (sizing, checks, repairs) use them.
+// Exact turn and angle signs of vertex triples, the rounded meeting point of two lines and
+// the closed-ring test, as the ring algorithms (sizing, checks, clipping, repairs) use them.
 #pragma once
 
 #include <cstdint>
@@ -34,5 +34,22 @@ inline bool MeetRounded(const Segment &a, const Segment &b, int32_t &x, int32_t 
     if (!LineIntersection(a, b, fx, fy)) return false;
     x = ClampCoord(RoundHalfUp(fx));
     y = ClampCoord(RoundHalfUp(fy));
+    return true;
+}
+
+// Whether following ringNext from `start` comes back to it through nodes that are linked
+// both ways and not yet Visited. Ring walks check it first so that an open chain (an edge
+// layer handed in by mistake) is passed over instead of followed off its end. When it fails,
+// the nodes walked are marked Visited, so a list walk meets each chain only once.
+inline bool IsClosedRing(PointNode *start) {
+    PointNode *p = start;
+    do {
+        if (!p->ringPrev || !p->ringNext || (p != start && (p->flags & PointNode::Visited))) {
+            for (PointNode *q = start; q && !(q->flags & PointNode::Visited); q = q->ringNext)
+                q->flags |= PointNode::Visited;
+            return false;
+        }
+        p = p->ringNext;
+    } while (p != start);
     return true;
 }

@@ -153,6 +153,7 @@ TEST(Chopping, ChopCutsEachRingByItsOwnTiles) {
     for (const auto &c : cases) {
         PointList list, out;
         MakeRing(list, c.ring);
+        fixtures::MakeChain(list, {{0, 0}, {100, 100}});  // not a ring: passed over
         const std::vector<Pts> before = AllRings(list);
         Chop(list, out, c.tile);
         EXPECT_EQ(AllRings(out), c.pieces) << c.name;

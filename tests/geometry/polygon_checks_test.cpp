@@ -162,6 +162,7 @@ TEST_F(PolygonChecks, SelectRectanglesBySides) {
     const Pts triangle = {{400, 0}, {405, 0}, {400, 5}};
     // The rings are taken from different corners, so their sides come in either order.
     for (const Pts &r : {r5x20, r20x5, r6x20, fifth, triangle}) MakeRing(in, r);
+    fixtures::MakeChain(in, {{500, 0}, {505, 0}, {505, 20}, {500, 20}});  // open: never one
     struct {
         const char *name;
         ValueRange first, second;

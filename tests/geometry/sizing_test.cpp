@@ -94,6 +94,20 @@ TEST_F(Sizing, StemShrinkKeepsItsLoneFlippedEdge) {
     EXPECT_FALSE(HasFlag(out, PointNode::Marked));
 }
 
+TEST_F(Sizing, OpenChainsArePassedOver) {
+    // An edge layer handed in by mistake: its chains are neither sized nor followed.
+    fixtures::MakeChain(in, {{50, 50}, {60, 50}, {60, 60}});
+    MakeRing(in, kSquare10);
+    fixtures::MakeChain(in, {{70, 70}, {80, 70}});
+    Offset(in, out, 2, true);
+    EXPECT_EQ(AllRings(out), (std::vector<Pts>{{{-2, -2}, {12, -2}, {12, 12}, {-2, 12}}}));
+    out.Clear();
+    in.MaskFlags(0);
+    SizeCheckRing(in, out, 2, true);
+    EXPECT_EQ(out.points, 8);
+    EXPECT_EQ(AllRings(out).size(), 1u);
+}
+
 TEST_F(Sizing, EmptyInputLeavesTheOutputAlone) {
     MakeRing(out, kSquare10);
     Offset(in, out, 5, true);
