@@ -1,13 +1,14 @@
 #include "formats/gds_writer.h"
 
 #include <algorithm>
-#include <cstdarg>
 #include <cmath>
+#include <cstdarg>
 #include <cstdio>
 #include <memory>
 
 #include "core/error.h"
 #include "core/message.h"
+#include "formats/ring_walk.h"
 #include "geometry/clipping.h"
 #include "geometry/merge_engine.h"
 #include "geometry/point_system.h"
@@ -31,21 +32,6 @@ int32_t Placed(int32_t at, int32_t delta) { return Wrap32(static_cast<int64_t>(a
 
 bool Inside(const Box &b, const Box &window) {
     return window.x1 <= b.x1 && b.x2 <= window.x2 && window.y1 <= b.y1 && b.y2 <= window.y2;
-}
-
-// Whether the ring through `start` is closed; marks its vertices Visited and counts them.
-bool WalkRing(PointNode *start, int64_t &size) {
-    size = 0;
-    PointNode *node = start;
-    while (node && !(node->flags & PointNode::Visited)) {
-        node->flags |= PointNode::Visited;
-        ++size;
-        node = node->ringNext;
-    }
-    if (node == start) return true;
-    for (node = start->ringPrev; node && !(node->flags & PointNode::Visited); node = node->ringPrev)
-        node->flags |= PointNode::Visited;
-    return false;
 }
 
 // Tile sizes of the chopping stay on a grid of `grid` units.

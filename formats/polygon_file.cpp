@@ -10,6 +10,7 @@
 #include "core/binary_file.h"
 #include "core/error.h"
 #include "core/message.h"
+#include "formats/ring_walk.h"
 #include "geometry/point_system.h"
 
 namespace {
@@ -220,22 +221,6 @@ bool ReadPolygonsInto(PointList &list, Numbers &in, const std::string &path, boo
     }
     PrintMessage("  %lld polygons with %lld vertices read\n", polygons, vertices);
     return true;
-}
-
-// Whether the ring through `start` is closed; marks every vertex of its ring or chain
-// Visited and counts them.
-bool WalkRing(PointNode *start, int64_t &size) {
-    size = 0;
-    PointNode *node = start;
-    while (node && !(node->flags & PointNode::Visited)) {
-        node->flags |= PointNode::Visited;
-        ++size;
-        node = node->ringNext;
-    }
-    if (node == start) return true;
-    for (node = start->ringPrev; node && !(node->flags & PointNode::Visited); node = node->ringPrev)
-        node->flags |= PointNode::Visited;
-    return false;
 }
 
 bool CloseText(FILE *file, const std::string &path) {
