@@ -1,21 +1,47 @@
 #include "engine/api.h"
 
 #include <cstdlib>
+#include <set>
 
 #include "core/message.h"
+#include "engine/run_log.h"
 #include "layoutdb/library_database.h"
 
 namespace {
 
 bool IsLeaf(const Cell *cell) { return cell && (cell->flags & Cell::CellLeaf); }
 
+// Never destroyed, so that an engine in static storage may go after it.
+std::set<API *> &LiveEngines() {
+    static std::set<API *> *engines = new std::set<API *>;
+    return *engines;
+}
+
 }  // namespace
 
 API::API()
     : opLayers(new std::set<int32_t>),
       opLayers2(new std::set<int32_t>),
-      layerMap(new std::map<int32_t, int32_t>) {
+      layerMap(new std::map<int32_t, int32_t>),
+      tempLayers(new std::deque<PointList>) {
     for (int32_t &cell : workingCells) cell = -1;
+    // Until a log is opened the run is timed from the engine's creation.
+    startTime = EngineNow();
+    LiveEngines().insert(this);
+}
+
+API::~API() {
+    LiveEngines().erase(this);
+    if (logStream && GetLogStream() == logStream) SetLogStream(nullptr);
+    for (PointList &layer : *tempLayers) layer.Clear();
+}
+
+void API::ForEachEngine(void (*visit)(API &engine)) {
+    for (API *engine : LiveEngines()) visit(*engine);
+}
+
+void API::ReleasePooledData() {
+    for (PointList &layer : *tempLayers) layer.Clear();
 }
 
 void API::RequireLibrary() const {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
+#include <deque>
 #include <map>
 #include <memory>
 #include <set>
@@ -13,6 +14,7 @@
 
 #include "core/geom_types.h"
 #include "engine/tech.h"
+#include "geometry/point_system.h"
 
 class LibraryDatabase;
 
@@ -41,8 +43,40 @@ public:
     API(const API &) = delete;
     API &operator=(const API &) = delete;
     // Frees what the object holds in memory; libraries, the log file and the temp DB file are
-    // left open, as a script closes them with their own commands.
-    ~API() = default;
+    // left open, as a script closes them with their own commands. The log stops being the
+    // message sink.
+    ~API();
+
+    // ---- log and run summary ----
+    // 1 when the log file was opened and became the message sink; 0 after printing why not.
+    int32_t OpenLog(const char *log);
+    // Reports and releases every process pool, prints the time and the elapsed time since the
+    // log was opened, and closes the log. Ends a run: every engine first gives up what it holds
+    // from the pools.
+    void CloseLog();
+    // The script's text as it is, but for "%%" which prints one "%".
+    void Print(const char *msg) const;
+    // One line per run counter that is not 0.
+    void ReportCount() const;
+
+    // ---- temp layers ----
+    static constexpr int32_t kFirstTempLayer = 16384;
+    // Appends an empty temp layer; returns its index (its layer number is 16384 - index).
+    int32_t NewTempLayer();
+    // 16384 - NewTempLayer().
+    int32_t GetTempLayer();
+    // Empties temp layer `layer`; the last one is removed, so its number is given out again.
+    void ResetTempLayer(int32_t layer);
+    void ResetTempLayers();
+    // The temp layer of that layer number, or null when there is none.
+    PointList *FindTempLayer(int32_t layer);
+    int32_t TempLayerCount() const { return static_cast<int32_t>(tempLayers->size()); }
+
+    // Gives back everything this engine holds from the process pools (temp layers, loaded
+    // cell geometry of its libraries): the pools are about to be freed.
+    void ReleasePooledData();
+    // Visits every engine of the process that is alive.
+    static void ForEachEngine(void (*visit)(API &engine));
 
     // The leaf cells of the current library, for scripts that visit them one by one: the
     // first one, and the next one after the working cell; null when there is none. Cells
@@ -79,6 +113,8 @@ public:
     int32_t runCounters[kRunCounters] = {};
     time_t startTime = 0;
     std::unique_ptr<std::map<int32_t, int32_t>> layerMap;
+    // A deque, so that a reference to one temp layer survives the making of another.
+    std::unique_ptr<std::deque<PointList>> tempLayers;
 
 private:
     void RequireLibrary() const;

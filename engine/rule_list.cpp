@@ -1,5 +1,25 @@
 #include "engine/rule_list.h"
 
+#include <set>
+
+namespace {
+
+// Never destroyed: rule lists in static storage may go after any other static object.
+std::set<RuleList *> &LiveLists() {
+    static std::set<RuleList *> *lists = new std::set<RuleList *>;
+    return *lists;
+}
+
+}  // namespace
+
+void RuleList::Track() { LiveLists().insert(this); }
+
+void RuleList::Untrack() { LiveLists().erase(this); }
+
+void RuleList::ClearAll() {
+    for (RuleList *list : LiveLists()) list->Clear();
+}
+
 RuleList &RuleList::Assign(const SList &other) {
     if (this != &other) {
         Clear();

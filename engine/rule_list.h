@@ -7,14 +7,28 @@
 // The rule records are shared between copies and never freed by a list.
 class RuleList : public SList {
 public:
-    RuleList() = default;
-    RuleList(const RuleList &other) : SList() { CopyNodes(other); }
-    explicit RuleList(const SList &other) { CopyNodes(other); }
+    RuleList() { Track(); }
+    RuleList(const RuleList &other) : SList() {
+        Track();
+        CopyNodes(other);
+    }
+    explicit RuleList(const SList &other) {
+        Track();
+        CopyNodes(other);
+    }
     RuleList &operator=(const RuleList &other) { return Assign(other); }
     RuleList &operator=(const SList &other) { return Assign(other); }
-    ~RuleList() { Clear(); }
+    ~RuleList() {
+        Clear();
+        Untrack();
+    }
+
+    // Empties every rule list of the process, before the list pool is freed under them.
+    static void ClearAll();
 
 private:
     RuleList &Assign(const SList &other);
     void CopyNodes(const SList &other);
+    void Track();
+    void Untrack();
 };

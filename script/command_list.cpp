@@ -62,9 +62,16 @@ std::vector<CommandEntry> BuildCommandList() {
     AddAttribute<&API::areaReportIter>(t, "API", "areaReportIter");
     AddAttribute<&API::dpId>(t, "API", "dpId");
     t.push_back(Constructor<&NewAPI>("API"));
+    t.push_back(Method<&API::ReportCount>("API_ReportCount", "self"));
+    t.push_back(Method<&API::OpenLog>("API_OpenLog", "self log"));
+    t.push_back(Method<&API::CloseLog>("API_CloseLog", "self"));
+    t.push_back(Method<&API::Print>("API_Print", "self msg"));
     t.push_back(Method<&API::TotalLeaf>("API_TotalLeaf", "self"));
     t.push_back(Method<&API::GetFirstLeaf>("API_GetFirstLeaf", "self"));
     t.push_back(Method<&API::GetNextLeaf>("API_GetNextLeaf", "self"));
+    t.push_back(Method<&API::ResetTempLayer>("API_ResetTempLayer", "self layer"));
+    t.push_back(Method<&API::ResetTempLayers>("API_ResetTempLayers", "self"));
+    t.push_back(Method<&API::GetTempLayer>("API_GetTempLayer", "self"));
     t.push_back(Destructor<&DeleteAPI>("API"));
     t.push_back(ClassCommand("API", kTypeAPI, &DestroyAPI));
 

@@ -110,11 +110,13 @@ foreach {what words message} {
     "configure with a bad value" {configure -hierarchical 1 -dpId x -areaIter 8}
         "TypeError in method 'API_dpId_set', argument 2 of type 'int'"
     "an unknown method" {Bogus}
-        "Invalid method. Must be one of: configure cget -acquire -disown -delete TotalLeaf\
-GetFirstLeaf GetNextLeaf"
+        "Invalid method. Must be one of: configure cget -acquire -disown -delete ReportCount\
+OpenLog CloseLog Print TotalLeaf GetFirstLeaf GetNextLeaf ResetTempLayer ResetTempLayers\
+GetTempLayer"
     "a method name in other letters" {totalLeaf}
-        "Invalid method. Must be one of: configure cget -acquire -disown -delete TotalLeaf\
-GetFirstLeaf GetNextLeaf"
+        "Invalid method. Must be one of: configure cget -acquire -disown -delete ReportCount\
+OpenLog CloseLog Print TotalLeaf GetFirstLeaf GetNextLeaf ResetTempLayer ResetTempLayers\
+GetTempLayer"
 } {
     check_error "object command: $what" [list c {*}$words] $message
 }

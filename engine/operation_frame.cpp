@@ -1,0 +1,31 @@
+#include "engine/api.h"
+
+#include "engine/run_log.h"
+
+int32_t API::NewTempLayer() {
+    int32_t index = TempLayerCount();
+    // Beyond this the numbers would reach the library layers.
+    if (kFirstTempLayer - index <= 255) StopRun(1, "ERROR: Too many temp layers\n");
+    tempLayers->emplace_back();
+    return index;
+}
+
+int32_t API::GetTempLayer() { return kFirstTempLayer - NewTempLayer(); }
+
+PointList *API::FindTempLayer(int32_t layer) {
+    int64_t index = static_cast<int64_t>(kFirstTempLayer) - layer;
+    if (layer <= 255 || index < 0 || index >= TempLayerCount()) return nullptr;
+    return &(*tempLayers)[static_cast<size_t>(index)];
+}
+
+void API::ResetTempLayer(int32_t layer) {
+    PointList *temp = FindTempLayer(layer);
+    if (!temp) return;
+    temp->Clear();
+    if (temp == &tempLayers->back()) tempLayers->pop_back();
+}
+
+void API::ResetTempLayers() {
+    for (PointList &layer : *tempLayers) layer.Clear();
+    tempLayers->clear();
+}

@@ -1,0 +1,135 @@
+#include "engine/run_log.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "core/avl_tree.h"
+#include "core/db_search.h"
+#include "core/leftist_heap.h"
+#include "core/message.h"
+#include "core/pooled_list.h"
+#include "core/splay_tree.h"
+#include "engine/api.h"
+#include "geometry/point_system.h"
+
+namespace {
+
+time_t SystemClock() { return time(nullptr); }
+
+EngineClock g_clock = &SystemClock;
+
+}  // namespace
+
+void SetEngineClock(EngineClock clock) { g_clock = clock ? clock : &SystemClock; }
+
+time_t EngineNow() { return g_clock(); }
+
+const char *TimeStamp() {
+    time_t now = EngineNow();
+    const char *text = ctime(&now);
+    return text ? text : "?\n";
+}
+
+std::string ElapsedText(int64_t seconds) {
+    int64_t s = seconds;
+    int64_t h = s / 3600;
+    if (h != 0) s %= 3600;
+    int64_t m = s / 60;
+    if (m != 0) s %= 60;
+    std::string text = "Elapsed total ";
+    if (h != 0) text += std::to_string(h) + " hour ";
+    if (m != 0) text += std::to_string(m) + " min ";
+    return text + std::to_string(s) + " seconds\n";
+}
+
+void StopRun(int status, const char *format, ...) {
+    va_list args;
+    va_start(args, format);
+    va_list copy;
+    va_copy(copy, args);
+    int n = vsnprintf(nullptr, 0, format, copy);
+    va_end(copy);
+    std::vector<char> text(n > 0 ? static_cast<size_t>(n) + 1 : 1, '\0');
+    if (n > 0) vsnprintf(text.data(), text.size(), format, args);
+    va_end(args);
+    PrintMessage("%s", text.data());
+    if (FILE *log = GetLogStream()) fflush(log);
+    fflush(stdout);
+    exit(status);
+}
+
+int32_t API::OpenLog(const char *log) {
+    // A stream held before is dropped open: it may still be the sink of another message.
+    logStream = fopen(log, "w");
+    if (!logStream) {
+        PrintMessage("Error: Log file %s could not be opened !\n", log);
+        return 0;
+    }
+    SetLogStream(logStream);
+    startTime = EngineNow();
+    return 1;
+}
+
+void API::CloseLog() {
+    PrintMessage("\n");
+    // Every holder of pooled records, in every engine, lets go before the memory goes.
+    ForEachEngine([](API &engine) { engine.ReleasePooledData(); });
+    RuleList::ClearAll();
+
+    PointSystem::Report(false);
+    PointSystem::ReleaseAll();
+    DBSearch::ReleasePool();
+    SList::Report(false);
+    SList::ReleasePool();
+    DList::ReleasePool();
+    LeftistHeap::Report(false);
+    LeftistHeap::ReleasePool();
+    Splay::Report(false);
+    Splay::ReleasePool();
+    AVL::Report(false);
+    AVL::ReleasePool();
+
+    time_t now = EngineNow();
+    PrintMessage("%s", TimeStamp());
+    PrintMessage("%s", ElapsedText(static_cast<int64_t>(difftime(now, startTime))).c_str());
+    if (logStream) {
+        if (GetLogStream() == logStream) SetLogStream(nullptr);
+        fclose(logStream);
+        logStream = nullptr;
+    }
+}
+
+void API::Print(const char *msg) const {
+    std::string text;
+    for (const char *p = msg; *p; p++) {
+        text += *p;
+        if (p[0] == '%' && p[1] == '%') p++;
+    }
+    PrintMessage("%s", text.c_str());
+}
+
+void API::ReportCount() const {
+    struct Line {
+        RunCounter counter;
+        const char *format;
+    };
+    static const Line kLines[] = {
+        {kSavedInDB, "  Total saved polygons in DB = %d\n"},
+        {kSavedInText, "  Total saved polygons in text = %d\n"},
+        {kEncViolations, "  Total ENC violation vertices = %d\n"},
+        {kSpaceViolations, "  Total SPACE violation vertices = %d\n"},
+        {kWidthViolations, "  Total WIDTH violation vertices = %d\n"},
+        {kSEncViolations, "  Total SENC violation vertices = %d\n"},
+        {kSSpaceViolations, "  Total SSPACE violation vertices = %d\n"},
+        {kSWidthViolations, "  Total SWIDTH violation vertices = %d\n"},
+        {kAcuteViolations, "  Total Acute violation vertices = %d\n"},
+        {kOffgridViolations, "  Total Offgrid violation vertices = %d\n"},
+        {kNon45Violations, "  Total Non45 violation segments = %d\n"},
+        {kLengthViolations, "  Total Length violation vertices = %d\n"},
+    };
+    for (const Line &line : kLines)
+        if (runCounters[line.counter] != 0) PrintMessage(line.format, runCounters[line.counter]);
+}

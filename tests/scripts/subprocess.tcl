@@ -1,0 +1,28 @@
+# Runs a script in a fresh torvex, for the commands that end the process. Sourced by path.
+
+# Writes the script to <name>.tcl in the working folder, runs it and gives {output status}:
+# what it wrote to standard output and standard error, byte for byte, and its exit status.
+proc run_torvex {name script} {
+    set file [file join [pwd] $name.tcl]
+    set f [open $file w]
+    puts -nonewline $f $script
+    close $f
+    set status 0
+    if {[catch {exec -keepnewline [info nameofexecutable] $file 2>@1} output options]} {
+        set code [dict get $options -errorcode]
+        if {[lindex $code 0] ne "CHILDSTATUS"} {
+            error "running $name: $output"
+        }
+        set status [lindex $code 2]
+    }
+    return [list $output $status]
+}
+
+# The whole text of a file.
+proc read_file {path} {
+    set f [open $path r]
+    fconfigure $f -translation binary
+    set text [read $f]
+    close $f
+    return $text
+}
