@@ -1,6 +1,5 @@
 #include "engine/api.h"
 
-#include <cstdlib>
 #include <set>
 
 #include "core/message.h"
@@ -42,12 +41,17 @@ void API::ForEachEngine(void (*visit)(API &engine)) {
 
 void API::ReleasePooledData() {
     for (PointList &layer : *tempLayers) layer.Clear();
-}
-
-void API::RequireLibrary() const {
-    if (library) return;
-    PrintMessage("ERROR: Library not assigned\n");
-    exit(1);
+    for (LibraryDatabase *lib : libraries) {
+        if (!lib) continue;
+        for (Cell *cell : lib->cells) {
+            if (!cell || (cell->indexes.empty() && cell->shapeLists.empty() && !cell->texts.head))
+                continue;
+            cell->ClearLayers();
+            // Its edits are gone with the pools: a later save must not write the emptied cell
+            // over the stored one.
+            cell->flags &= static_cast<uint16_t>(~Cell::CellModified);
+        }
+    }
 }
 
 const char *API::LeafFrom(size_t index) const {
@@ -65,10 +69,7 @@ const char *API::GetFirstLeaf() const {
 
 const char *API::GetNextLeaf() const {
     RequireLibrary();
-    if (workingCell < 0) {
-        PrintMessage("ERROR: First area not assigned\n");
-        exit(1);
-    }
+    if (workingCell < 0) StopRun(1, "ERROR: First area not assigned\n");
     return LeafFrom(static_cast<size_t>(workingCell) + 1);
 }
 

@@ -59,6 +59,58 @@ public:
     // One line per run counter that is not 0.
     void ReportCount() const;
 
+    // ---- library slots and library commands ----
+    // Selects slot lid, its library and its working cell.
+    void SetLibrary(int32_t lid);
+    // A library object for the directory in the current slot; reads nothing yet. 1.
+    int32_t OpenLibrary(const char *libName, int32_t gz);
+    // Destroy the current library / every library of the slots, unsaved changes lost.
+    void CloseLibrary();
+    void CloseLibraries();
+    // "Reading Library Info": the current library's directory files not yet read. 1, or 0
+    // after printing a reader's error.
+    int32_t LoadLibraryInfo();
+    // The same for the slots from 0 up to the first empty one.
+    int32_t LoadLibraryInfos();
+    // The directory files and every cell; db asks for the per-layer indexes as well.
+    int32_t LoadLibraryAll(int32_t db);
+    // Unloads the geometry of every unmodified cell but the working cell.
+    void ClearMemory();
+    // The current library's database unit becomes `unit` nm.
+    void ChangeDBUnit(double unit);
+    // The scale of the current library's GDSII output.
+    void ScaleOut(double sf);
+    int32_t TotalCell();
+    int32_t TotalRoot();
+    // Names; the empty text where there is none.
+    const char *GetCellName(int32_t i);
+    const char *GetRootName(int32_t i);
+    const char *GetWorkingCell();
+    int32_t ExistLibrary(int32_t lid) const;
+    const char *GetLibraryPath(int32_t lid) const;
+    // -1 when no cell has the name.
+    int32_t GetCellId(const char *cname);
+
+    // Reads what is not yet read of the library's info, names and texts, in that order; a
+    // reader's Error goes to the caller.
+    static void ReadDirectoryFiles(LibraryDatabase &lib);
+    // The current library with its directory files read; null after printing the reader's
+    // error. Without a library the run stops.
+    LibraryDatabase *ReadyLibrary();
+
+    // ---- the checks every layer operation starts with ----
+    // "ERROR: Library not assigned" and the end of the run when there is no library.
+    void RequireLibrary() const;
+    // "ERROR: Areas not assigned" and the end of the run when there is no working cell.
+    void RequireArea() const;
+    // v nm in database units of the current library, rounded half away from zero.
+    int32_t ToDBUnits(double v) const;
+    bool Verbose() const { return tech.reportDegree != 0; }
+    // The area box grown on every side by areaMargin.
+    Box MarginBox() const;
+    // A new temp layer holding the margin box as one rectangle.
+    int32_t BBox();
+
     // ---- temp layers ----
     static constexpr int32_t kFirstTempLayer = 16384;
     // Appends an empty temp layer; returns its index (its layer number is 16384 - index).
@@ -117,7 +169,6 @@ public:
     std::unique_ptr<std::deque<PointList>> tempLayers;
 
 private:
-    void RequireLibrary() const;
     const char *LeafFrom(size_t index) const;
 };
 

@@ -14,6 +14,7 @@
 #include "core/splay_tree.h"
 #include "engine/api.h"
 #include "geometry/point_system.h"
+#include "layoutdb/shape_list.h"
 
 namespace {
 
@@ -85,6 +86,8 @@ void API::CloseLog() {
     SList::Report(false);
     SList::ReleasePool();
     DList::ReleasePool();
+    LocList::ReleasePool();
+    CPgonList::ReleasePool();
     LeftistHeap::Report(false);
     LeftistHeap::ReleasePool();
     Splay::Report(false);

@@ -111,12 +111,16 @@ foreach {what words message} {
         "TypeError in method 'API_dpId_set', argument 2 of type 'int'"
     "an unknown method" {Bogus}
         "Invalid method. Must be one of: configure cget -acquire -disown -delete ReportCount\
-OpenLog CloseLog Print TotalLeaf GetFirstLeaf GetNextLeaf ResetTempLayer ResetTempLayers\
-GetTempLayer"
+OpenLog CloseLog Print ExistLibrary GetLibraryPath SetLibrary OpenLibrary CloseLibrary\
+CloseLibraries LoadLibraryInfo LoadLibraryInfos LoadLibraryAll ClearMemory ChangeDBUnit ScaleOut\
+TotalCell TotalRoot GetCellName GetRootName GetCellId GetWorkingCell TotalLeaf GetFirstLeaf\
+GetNextLeaf ResetTempLayer ResetTempLayers GetTempLayer BBox"
     "a method name in other letters" {totalLeaf}
         "Invalid method. Must be one of: configure cget -acquire -disown -delete ReportCount\
-OpenLog CloseLog Print TotalLeaf GetFirstLeaf GetNextLeaf ResetTempLayer ResetTempLayers\
-GetTempLayer"
+OpenLog CloseLog Print ExistLibrary GetLibraryPath SetLibrary OpenLibrary CloseLibrary\
+CloseLibraries LoadLibraryInfo LoadLibraryInfos LoadLibraryAll ClearMemory ChangeDBUnit ScaleOut\
+TotalCell TotalRoot GetCellName GetRootName GetCellId GetWorkingCell TotalLeaf GetFirstLeaf\
+GetNextLeaf ResetTempLayer ResetTempLayers GetTempLayer BBox"
 } {
     check_error "object command: $what" [list c {*}$words] $message
 }

@@ -14,6 +14,8 @@ proc run_torvex {name script} {
             error "running $name: $output"
         }
         set status [lindex $code 2]
+        # exec adds its own line after what the child wrote
+        regsub {child process exited abnormally$} $output {} output
     }
     return [list $output $status]
 }

@@ -1,0 +1,162 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "engine/api.h"
+#include "layoutdb/library_database.h"
+#include "tests/scripts/test_library.h"
+
+namespace {
+
+// An engine whose current slot holds the test library, in memory only.
+class WithLibrary : public ::testing::Test {
+protected:
+    void SetUp() override {
+        api.OpenLibrary("unused-directory", 0);
+        test_library::Build(*api.library);
+    }
+    void TearDown() override {
+        testing::internal::CaptureStdout();
+        api.CloseLibraries();
+        testing::internal::GetCapturedStdout();
+    }
+    API api;
+};
+
+TEST_F(WithLibrary, ChangeDBUnitSnapsTheUnitsPerNm) {
+    struct Case {
+        double unit;
+        double perNm;
+    };
+    const Case cases[] = {{0.1, 10.0}, {0.3, 3.3333333333333335}, {1, 1}, {2, 0.5}, {0.5, 2}};
+    for (const Case &c : cases) {
+        api.library->flags &= ~LibraryDatabase::InfoDirty;
+        api.ChangeDBUnit(c.unit);
+        EXPECT_EQ(api.library->unitsPerNm, c.perNm) << c.unit;
+        EXPECT_DOUBLE_EQ(api.library->dbUnit, c.unit * 1e-9);
+        EXPECT_TRUE(api.library->flags & LibraryDatabase::InfoDirty);
+    }
+}
+
+TEST_F(WithLibrary, ChangeDBUnitRefusesUnitsThatAreNotPositive) {
+    for (double unit : {0.0, -1.0}) {
+        testing::internal::CaptureStdout();
+        api.ChangeDBUnit(unit);
+        EXPECT_NE(testing::internal::GetCapturedStdout().find("ERROR: DB unit"), std::string::npos);
+        EXPECT_EQ(api.library->unitsPerNm, 1.0);
+    }
+}
+
+TEST_F(WithLibrary, NmValuesRoundHalfAwayFromZero) {
+    struct Case {
+        double perNm;
+        double nm;
+        int32_t units;
+    };
+    const Case cases[] = {
+        {1, -2.5, -3}, {1, 2.5, 3}, {1, 0.4, 0}, {1, -0.4, 0}, {1, -0.5, -1},
+        {1000, 100, 100000}, {0.5, 3, 2}, {0.5, -3, -2}, {3.3333333333333335, 3, 10},
+        {1000, 1e10, INT32_MAX}, {1000, -1e10, INT32_MIN},
+    };
+    for (const Case &c : cases) {
+        api.library->unitsPerNm = c.perNm;
+        EXPECT_EQ(api.ToDBUnits(c.nm), c.units) << c.nm << " nm at " << c.perNm;
+    }
+}
+
+TEST_F(WithLibrary, TheMarginBoxIsTheAreaGrownByTheMargin) {
+    api.areaBox = Box(0, 0, 1000, 2000);
+    struct Case {
+        int32_t margin;
+        double perNm;
+        Box box;
+    };
+    const Case cases[] = {
+        {0, 1000, Box(0, 0, 1000, 2000)},
+        {100, 1000, Box(-100000, -100000, 101000, 102000)},
+        {-10, 1, Box(10, 10, 990, 1990)},
+        {3, 0.5, Box(-2, -2, 1002, 2002)},
+    };
+    for (const Case &c : cases) {
+        api.tech.areaMargin = c.margin;
+        api.library->unitsPerNm = c.perNm;
+        EXPECT_EQ(api.MarginBox(), c.box) << c.margin;
+    }
+    api.areaBox = Box(INT32_MIN + 5, 0, INT32_MAX - 5, 10);
+    api.tech.areaMargin = 10;
+    api.library->unitsPerNm = 1;
+    EXPECT_EQ(api.MarginBox(), Box(INT32_MIN, -10, INT32_MAX, 20));
+}
+
+TEST_F(WithLibrary, BBoxStoresTheMarginBoxAsOneRing) {
+    api.workingCell = 0;
+    api.areaBox = Box(0, 0, 1000, 2000);
+    api.tech.areaMargin = -10;
+    int32_t layer = api.BBox();
+    EXPECT_EQ(layer, 16384);
+    const PointList &ring = *api.FindTempLayer(layer);
+    EXPECT_EQ(ring.points, 4);
+    EXPECT_EQ(ring.rings, 1);
+    EXPECT_EQ(ring.BoundingBox(), Box(10, 10, 990, 1990));
+    EXPECT_GT(PointList::SignedArea2(ring.head), 0);
+    EXPECT_EQ(ring.head->flags & PointNode::SecondInput, 0);
+}
+
+TEST_F(WithLibrary, ClearMemoryKeepsTheWorkingCellAndModifiedCells) {
+    api.workingCell = 0;
+    Cell *top = api.library->cells[0], *a = api.library->cells[1], *b = api.library->cells[2];
+    a->flags &= static_cast<uint16_t>(~Cell::CellModified);
+    top->flags &= static_cast<uint16_t>(~Cell::CellModified);
+    a->flags |= 0x4000;
+    api.ClearMemory();
+    EXPECT_FALSE(top->shapeLists.empty());
+    EXPECT_TRUE(a->shapeLists.empty());
+    EXPECT_EQ(a->flags & 0x4000, 0);
+    EXPECT_FALSE(b->shapeLists.empty());
+}
+
+TEST_F(WithLibrary, SlotsKeepTheirLibraryAndWorkingCell) {
+    api.workingCell = 2;
+    api.workingCells[0] = 2;
+    LibraryDatabase *first = api.library;
+    api.SetLibrary(9);
+    EXPECT_EQ(api.library, nullptr);
+    EXPECT_EQ(api.workingCell, -1);
+    api.OpenLibrary("elsewhere", 1);
+    EXPECT_EQ(api.libraries[9], api.library);
+    EXPECT_EQ(api.ExistLibrary(9), 1);
+    EXPECT_STREQ(api.GetLibraryPath(9), "elsewhere");
+    api.SetLibrary(0);
+    EXPECT_EQ(api.library, first);
+    EXPECT_EQ(api.workingCell, 2);
+    EXPECT_STREQ(api.GetWorkingCell(), "b");
+    testing::internal::CaptureStdout();
+    api.CloseLibrary();
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(api.libraries[0], nullptr);
+    EXPECT_EQ(api.libraries[9] != nullptr, true);
+}
+
+// The order of a run's end: the log is closed (every pool freed), then the library, then the
+// engine; run under the sanitizer build, any access to freed memory stops the test.
+TEST_F(WithLibrary, CloseLogThenCloseLibraryThenDeleteTheEngine) {
+    API *engine = new API;
+    engine->OpenLibrary("unused-directory", 0);
+    test_library::Build(*engine->library);
+    Cell *top = engine->library->cells[0];
+    engine->FindTempLayer(engine->GetTempLayer())->AddBox(Box(0, 0, 5, 5), 0);
+    testing::internal::CaptureStdout();
+    engine->CloseLog();
+    testing::internal::GetCapturedStdout();
+    // Both engines' libraries let go of their geometry, and their edits with it.
+    EXPECT_TRUE(top->shapeLists.empty());
+    EXPECT_TRUE(top->indexes.empty());
+    EXPECT_EQ(top->flags & Cell::CellModified, 0);
+    EXPECT_TRUE(api.library->cells[1]->shapeLists.empty());
+    testing::internal::CaptureStdout();
+    engine->CloseLibrary();
+    testing::internal::GetCapturedStdout();
+    delete engine;
+}
+
+}  // namespace
