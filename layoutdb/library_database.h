@@ -17,6 +17,8 @@
 
 class AtomicFile;
 class DBPolygon;
+class LayerLists;
+class PointList;
 
 // Layer keys are layer * 256 + datatype. Keys below 0x10000 are library layers; from 0x10000
 // up to below 0x400000 derived layers; 0x400000 indexes a cell's references and 0x400001 the
@@ -74,6 +76,50 @@ public:
     void ClearLayers();
     // Frees every shape list; returns whether there was any.
     bool FreeShapes();
+
+    // ---- geometry store (cell_geometry.cpp, cell_repairs.cpp) ----
+    // The reference index, or null.
+    DBSearch *References();
+    // Whether per-layer indexes exist (the first index key is below the reference index's).
+    bool HasLayerIndex() const;
+    // The box as a square or rectangle shape placed at its lower-left corner, at the tail of
+    // the key's list; the cell's box grows by it.
+    Shape *AddBox(const Box &b, int32_t key);
+    // Orients the rings, merges their box into the cell's box and stores the head ring as a new
+    // shape placed at its lowest-left vertex. Returns the outline type (0, 1 or 2); `count` is
+    // the list's shape count afterwards.
+    int AddPolygon(PointList &points, int32_t key, Shape *&shape, Box &ringBox, int32_t &count);
+    // AddPolygon without orienting and without any box.
+    int AddRing(PointList &points, int32_t key, Shape *&shape, int32_t &count);
+    // The head ring as one more placement of the list's shape of the same outline (inserted in
+    // outline order when there is none); returns the placement.
+    Placement *AddPolygonShared(PointList &points, int32_t key);
+    // Every ring, identical outlines shared, the indexes kept exact when asked or present.
+    // Returns 1 when the box already held the rings (or there were none), 2 when it grew.
+    int AddPolygons(PointList &points, int32_t key, bool withIndex);
+    // The per-layer indexes from the shape lists and texts.
+    void BuildIndex();
+    // Target becomes an indexed copy of the source's references and library layers.
+    static void CopyIndexed(Cell &source, Cell &target);
+    // Boxes of the placed outlines (ShapeBox) or of the index items (IndexBox) of the library
+    // layers in the set; null or empty selects all.
+    Box ShapeBox(const std::set<int32_t> *layerSet) const;
+    Box IndexBox(const std::set<int32_t> *layerSet) const;
+    // Outline vertices times placements; with derivedOnly only layers 256 and up.
+    int32_t VertexCount(bool derivedOnly) const;
+    // Frees the indexes and shape lists of keys 0x10000 and up but the reference index.
+    bool DropDerivedLayers();
+    // The selected layers as rings under their keys' low 16 bits (mode 0 library layers, 1 all,
+    // 2 layers 256 and up); the InBox form only what meets the window, clipped.
+    void ExpandLayers(const std::set<int32_t> &layerSet, LayerLists &out, int mode) const;
+    void ExpandLayersInBox(const Box &window, const std::set<int32_t> &layerSet, LayerLists &out,
+                           int mode, bool split);
+    // Per-cell repairs; the corrected shapes go to the target layer with the source's
+    // placements. They do not maintain indexes.
+    int32_t FixSmallAcute(int32_t source, int32_t target, int32_t distance);
+    int32_t FindSelfCross(int32_t target, int32_t size);
+    int32_t FixSelfCross();
+    void SizeUp(int32_t source, int32_t target, int32_t amount);
 
     // The key of the cell's entry in the library's cellNames (null until named).
     const std::string *name = nullptr;
@@ -160,6 +206,7 @@ public:
     void SaveCells();
     void SaveCellsToFile(int fileNumberToUse);
     void LoadAll(bool referencesOnly, bool withIndex);
+
 
     std::string name;
     std::string directory;
