@@ -207,6 +207,38 @@ public:
     void SaveCellsToFile(int fileNumberToUse);
     void LoadAll(bool referencesOnly, bool withIndex);
 
+    // ---- hierarchy graph (hierarchy_graph.cpp) ----
+    // Building throws Error "Reference cycle through cell <name>" (domain "DB") when a cell
+    // places itself, directly or through others.
+    void AddCellLinks(int32_t cell);
+    void BuildHierarchy();
+    void BuildHierarchyFromReader();
+    void SortTopologically(int leafCellsLast);
+    void CollectRoots();
+    bool UpdateBoxes();
+    void UpdateBoxesFromReader();
+    bool RefreshReferenceBoxes();
+    Box CellExtent(Cell &cell);
+    int32_t InstanceCount(int32_t cell) const;
+    bool IsSinglePlacementChain(int32_t cell) const;
+    void FlattenedCounts(int32_t *hierarchical, double *flattened, int recount);
+    int32_t RemoveEmptyCells();
+    void AddVariantNode(int32_t parent, int32_t source, int32_t variant);
+
+    // ---- area extraction (area_extraction.cpp) ----
+    // The geometry of the selected layers (empty set: all) of the cell and every cell below it
+    // inside the window (in the cell's coordinates), placed by `trans`, appended per key.
+    void ExtractArea(Cell &cell, const Box &window, const Trans &trans,
+                     const std::set<int32_t> &layerSet, LayerLists &result, bool splitAtBorder);
+    // The same through a HierIterator, leaving out one reference; keys cut to 16 bits.
+    void ExtractAreaByIterator(Cell &cell, const Box &window, const std::set<int32_t> &layerSet,
+                               LayerLists &result, const SRef *excluded, bool splitAtBorder);
+    // Flags every cell used inside the window with CellMark and grows its node's area.
+    void MarkUsedArea(int32_t cell, const Box &window);
+    bool HasGeometryInBox(Cell &cell, const Box &window, const std::set<int32_t> &layerSet);
+    // Adds at the front of `found` every reference to `target` below the cell in the window.
+    void CollectReferencesInBox(Cell &cell, const Box &window, int32_t target, SList &found,
+                                bool markModified);
 
     std::string name;
     std::string directory;
