@@ -29,7 +29,26 @@ struct ExtractionCase {
     Box window;
     std::set<int32_t> layers;
     std::map<int32_t, std::vector<Ring>> expected;
+    // Checks of the hierarchy graph, for the cases that have them.
+    std::function<void(LibraryDatabase &)> graph = nullptr;
 };
+
+// The cell names of the topological order, their levels and instance counts.
+void ExpectOrder(LibraryDatabase &lib, const std::vector<std::string> &names,
+                 const std::vector<int> &levels, const std::vector<int> &instances) {
+    lib.BuildHierarchy();
+    lib.SortTopologically(0);
+    std::vector<std::string> got;
+    std::vector<int> gotLevels, gotInstances;
+    for (int32_t c : lib.order) {
+        got.push_back(*lib.cells[c]->name);
+        gotLevels.push_back(lib.nodes[c].level);
+        gotInstances.push_back(lib.InstanceCount(c));
+    }
+    EXPECT_EQ(got, names);
+    EXPECT_EQ(gotLevels, levels);
+    EXPECT_EQ(gotInstances, instances);
+}
 
 std::map<int32_t, RingSet> Collect(LayerLists &lists) {
     std::map<int32_t, RingSet> out;
@@ -147,7 +166,10 @@ const std::vector<ExtractionCase> &Cases() {
          },
          Box(-10, -10, 200, 200),
          {kL1},
-         {{kL1, {BoxRing(0, 0, 20, 10), BoxRing(50, 100, 70, 110)}}}},
+         {{kL1, {BoxRing(0, 0, 20, 10), BoxRing(50, 100, 70, 110)}}},
+         [](LibraryDatabase &lib) {
+             ExpectOrder(lib, {"A", "B", "C", "D"}, {0, 1, 1, 2}, {1, 1, 1, 2});
+         }},
         {"a polygon crossing the border is clipped, one inside comes back whole",
          [](LibraryDatabase &lib) {
              Cell *leaf = NewCellAt(lib, "LEAF");
@@ -187,6 +209,27 @@ TEST(AreaExtraction, TableOfCases) {
         LayerLists flat, walked;
         lib.ExtractArea(*top, c.window, Trans(), c.layers, flat, false);
         EXPECT_EQ(Collect(flat), Expected(c));
+        lib.ExtractAreaByIterator(*top, c.window, c.layers, walked, nullptr, false);
+        EXPECT_EQ(Collect(walked), Expected(c));
+        if (c.graph) c.graph(lib);
+    }
+}
+
+TEST(AreaExtraction, CellsAreLoadedFromTheirDataFilesWhenReached) {
+    // Every case again, with every cell saved and unloaded first.
+    for (const ExtractionCase &c : Cases()) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        LibraryDatabase lib(dir.Path(), 0);
+        Cell *top = c.build(lib);
+        for (Cell *cell : lib.cells) cell->flags |= Cell::CellModified;
+        lib.SaveCells();
+        for (Cell *cell : lib.cells) cell->ClearLayers();
+        LayerLists flat;
+        lib.ExtractArea(*top, c.window, Trans(), c.layers, flat, false);
+        EXPECT_EQ(Collect(flat), Expected(c));
+        for (Cell *cell : lib.cells) cell->ClearLayers();
+        LayerLists walked;
         lib.ExtractAreaByIterator(*top, c.window, c.layers, walked, nullptr, false);
         EXPECT_EQ(Collect(walked), Expected(c));
     }
