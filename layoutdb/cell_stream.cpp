@@ -142,6 +142,8 @@ void LibraryDatabase::LoadCell(Cell *cell, bool withIndex) {
             ReadReferenceBlock(cell);
             return;
         }
+        // Keys from the reference layer up index placements, not geometry.
+        if (layer < 0 || layer > kReferenceLayer) throw Error("Wrong layer format", "LIBIN");
         uint8_t datatype;
         if (!dataFile.ReadByte(datatype)) throw Error("Insufficient Cell Data", "LIBIN");
         const int32_t key = layer * 256 + datatype;

@@ -168,6 +168,8 @@ TEST(CellStream, DamagedStreamsGiveErrors) {
     } cases[] = {
         {"cut layer", Bytes({0x01}), "Insufficient Cell Data", "LIBIN"},
         {"no datatype", Bytes({0x01, 0x00}), "Insufficient Cell Data", "LIBIN"},
+        {"layer above the reference layer", Bytes({0x01, 0x40, 0x00, 0x01}), "Wrong layer format", "LIBIN"},
+        {"negative layer", Bytes({0xff, 0xff, 0x00, 0x01}), "Wrong layer format", "LIBIN"},
         {"huge count", Bytes({0x01, 0x00, 0x00, 0x80, 0x80, 0x80, 0x80, 0x08}), "Wrong layer format", "LIBIN"},
         {"no placements", Bytes({0x01, 0x00, 0x00, 0x01, 0x03, 0, 0, 0, 0x02, 0x00}), "Wrong format", "LIBIN"},
         {"cut polygon", Bytes({0x01, 0x00, 0x00, 0x01, 0x03, 0}), "Insufficient Polygon Data", "LIBIN"},
