@@ -139,6 +139,18 @@ public:
     // Counts cells named "empty" too.
     int32_t TotalLeaf() const;
 
+    // ---- area, op layers and layer map ----
+    // Makes the cell of that name (the first root when empty) the working cell of every open
+    // library and the area the given box in nm, or the cell's box when the box is not proper.
+    // 0 when a library lacks the cell or its files cannot be read.
+    int32_t SetArea(const char *cname, int32_t x1, int32_t y1, int32_t x2, int32_t y2);
+    void AddOpLayer(int32_t layer, int32_t datatype);
+    void AddOpLayer2(int32_t layer, int32_t datatype);
+    // Whether the current library's layer table holds the layer; 0 without a library.
+    int32_t LayerExist(int32_t layer, int32_t datatype);
+    // The first mapping given for a source layer stays.
+    void AddLayerMap(int32_t layer1, int32_t datatype1, int32_t layer2, int32_t datatype2);
+
     // Must stay the first member: a script names these settings by the engine's own address.
     Tech tech;
     char _dpFile[1024] = {};

@@ -1,6 +1,7 @@
 #include "script/command_list.h"
 
 #include "engine/api.h"
+#include "script/area_commands.h"
 #include "script/object_commands.h"
 #include "script/object_lifecycle.h"
 
@@ -82,11 +83,28 @@ std::vector<CommandEntry> BuildCommandList() {
     t.push_back(Method<&API::TotalRoot>("API_TotalRoot", "self"));
     t.push_back(Method<&API::GetCellName>("API_GetCellName", "self i"));
     t.push_back(Method<&API::GetRootName>("API_GetRootName", "self i"));
+    t.push_back(Method<&API::SetArea>("API_SetArea", "self cname x1 y1 x2 y2"));
     t.push_back(Method<&API::GetCellId>("API_GetCellId", "self cname"));
     t.push_back(Method<&API::GetWorkingCell>("API_GetWorkingCell", "self"));
+    t.push_back(Method<&GetAreaX1>("API_GetAreaX1", "self"));
+    t.push_back(Method<&GetAreaX2>("API_GetAreaX2", "self"));
+    t.push_back(Method<&GetAreaY1>("API_GetAreaY1", "self"));
+    t.push_back(Method<&GetAreaY2>("API_GetAreaY2", "self"));
+    t.push_back(Method<&GetPureAreaX1>("API_GetPureAreaX1", "self"));
+    t.push_back(Method<&GetPureAreaX2>("API_GetPureAreaX2", "self"));
+    t.push_back(Method<&GetPureAreaY1>("API_GetPureAreaY1", "self"));
+    t.push_back(Method<&GetPureAreaY2>("API_GetPureAreaY2", "self"));
     t.push_back(Method<&API::TotalLeaf>("API_TotalLeaf", "self"));
     t.push_back(Method<&API::GetFirstLeaf>("API_GetFirstLeaf", "self"));
     t.push_back(Method<&API::GetNextLeaf>("API_GetNextLeaf", "self"));
+    t.push_back(Method<&ResetOpLayers>("API_ResetOpLayers", "self"));
+    t.push_back(Method<&ResetOpLayers2>("API_ResetOpLayers2", "self"));
+    t.push_back(Method<&API::AddOpLayer>("API_AddOpLayer", "self layer datatype"));
+    t.push_back(Method<&API::AddOpLayer2>("API_AddOpLayer2", "self layer datatype"));
+    t.push_back(Method<&ResetLayerMap>("API_ResetLayerMap", "self"));
+    t.push_back(Method<&API::AddLayerMap>("API_AddLayerMap",
+                                          "self layer1 datatype1 layer2 datatype2"));
+    t.push_back(Method<&API::LayerExist>("API_LayerExist", "self layer datatype"));
     t.push_back(Method<&API::ResetTempLayer>("API_ResetTempLayer", "self layer"));
     t.push_back(Method<&API::ResetTempLayers>("API_ResetTempLayers", "self"));
     t.push_back(Method<&API::GetTempLayer>("API_GetTempLayer", "self"));
