@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <ctime>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -16,7 +17,10 @@
 #include "engine/tech.h"
 #include "geometry/point_system.h"
 
+class Cell;
 class LibraryDatabase;
+struct LayerOperation;
+struct OperationWork;
 
 // The run counters in the order the run summary prints them.
 enum RunCounter {
@@ -67,6 +71,11 @@ public:
     // Destroy the current library / every library of the slots, unsaved changes lost.
     void CloseLibrary();
     void CloseLibraries();
+    // Saves what changed in the current library / in every slot's library, then prints the
+    // run summary and zeroes the run counters. After UpdateLibraries `library` is the last
+    // slot's library.
+    void UpdateLibrary();
+    void UpdateLibraries();
     // "Reading Library Info": the current library's directory files not yet read. 1, or 0
     // after printing a reader's error.
     int32_t LoadLibraryInfo();
@@ -97,6 +106,11 @@ public:
     // The current library with its directory files read; null after printing the reader's
     // error. Without a library the run stops.
     LibraryDatabase *ReadyLibrary();
+    // Hierarchy, cells, info, names and texts of one library, as far as they changed; a
+    // failure is printed and ends the library's update.
+    static void UpdateLibraryFiles(LibraryDatabase &lib);
+    // "Summary:", the run counters, and the counters back to 0.
+    void PrintSummary();
 
     // ---- the checks every layer operation starts with ----
     // "ERROR: Library not assigned" and the end of the run when there is no library.
@@ -110,6 +124,23 @@ public:
     Box MarginBox() const;
     // A new temp layer holding the margin box as one rectangle.
     int32_t BBox();
+
+    // ---- the frame of every layer operation (operation_frame.h) ----
+    // Runs the operation: headline, checks, input, a new result temp layer (also for an empty
+    // input), the work on a non-empty input, the hierarchical filter, storing, the closing
+    // lines. Returns the result's layer number. A caught Error ends the run.
+    int32_t RunLayerOperation(const LayerOperation &op,
+                              const std::function<void(OperationWork &)> &work);
+    // Appends the input of one or two layer pairs to out: temp layers first (the second one
+    // tagged as second input), then the library layers extracted from the working cell in
+    // the margin box, by ascending key (the second pair's key tagged).
+    void GetInputLayers(PointList &out, int32_t layer1, int32_t datatype1, int32_t layer2,
+                        int32_t datatype2);
+    // Cuts the list to the op-layer geometry of the working cell in the area box, that
+    // geometry grown first by amount.
+    void RestrictToOpLayers(int32_t amount, PointList &list);
+    // The working cell of the current library, its directory files read.
+    Cell &WorkingCell();
 
     // ---- temp layers ----
     static constexpr int32_t kFirstTempLayer = 16384;
@@ -182,6 +213,12 @@ public:
 
 private:
     const char *LeafFrom(size_t index) const;
+    // The temp layer an input pair names; the run stops when there is none.
+    PointList &InputTempLayer(int32_t layer, int32_t datatype);
+    // Moves (datatype 0) or copies the temp layer onto out.
+    void TakeTempLayer(int32_t layer, int32_t datatype, PointList &out);
+    // Adds the library layer's key to wanted when the library has it; false when not.
+    bool WantLibraryLayer(int32_t layer, int32_t datatype, std::set<int32_t> &wanted) const;
 };
 
 static_assert(std::is_standard_layout<API>::value, "API must keep a standard layout");

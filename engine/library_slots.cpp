@@ -187,3 +187,48 @@ int32_t API::GetCellId(const char *cname) {
     LibraryDatabase *lib = ReadyLibrary();
     return lib ? lib->CellId(cname) : -1;
 }
+
+void API::UpdateLibraryFiles(LibraryDatabase &lib) {
+    try {
+        if (lib.hierarchyChanged) {
+            int32_t depth = lib.depth;
+            lib.BuildHierarchy();
+            lib.SortTopologically(0);
+            lib.CollectRoots();
+            bool boxesChanged = lib.UpdateBoxes();
+            if (boxesChanged || lib.depth != depth) lib.flags |= LibraryDatabase::InfoDirty;
+            lib.hierarchyChanged = false;
+        }
+        if (lib.flags & LibraryDatabase::CellsUnsaved) {
+            lib.SaveCells();
+            lib.WriteInfo();
+        } else if (lib.flags & LibraryDatabase::InfoDirty) {
+            lib.WriteInfo();
+        }
+        if (lib.flags & LibraryDatabase::NamesDirty) lib.WriteNames();
+        if (lib.flags & LibraryDatabase::TextsDirty) lib.WriteTexts();
+    } catch (const Error &e) {
+        PrintError(e);
+    }
+}
+
+void API::PrintSummary() {
+    PrintMessage("\nSummary:\n");
+    ReportCount();
+    for (int32_t &counter : runCounters) counter = 0;
+}
+
+void API::UpdateLibrary() {
+    RequireLibrary();
+    UpdateLibraryFiles(*library);
+    PrintSummary();
+}
+
+void API::UpdateLibraries() {
+    for (LibraryDatabase *slot : libraries) {
+        if (!slot) continue;
+        library = slot;
+        UpdateLibraryFiles(*slot);
+    }
+    PrintSummary();
+}

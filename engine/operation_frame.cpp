@@ -1,8 +1,27 @@
-#include "engine/api.h"
+#include "engine/operation_frame.h"
 
+#include <climits>
+#include <set>
+
+#include "core/db_search.h"
+#include "core/error.h"
+#include "core/message.h"
+#include "engine/api.h"
 #include "engine/run_log.h"
+#include "geometry/merge_engine.h"
 #include "geometry/rounding.h"
+#include "geometry/sizing.h"
+#include "layoutdb/layer_lists.h"
 #include "layoutdb/library_database.h"
+
+namespace {
+
+// Keys of library layers stay within int32; anything else is no library layer.
+int64_t WideLayerKey(int32_t layer, int32_t datatype) {
+    return static_cast<int64_t>(layer) * 256 + datatype;
+}
+
+}  // namespace
 
 int32_t API::NewTempLayer() {
     int32_t index = TempLayerCount();
@@ -41,7 +60,9 @@ void API::RequireArea() const {
 }
 
 int32_t API::ToDBUnits(double v) const {
-    double product = v * library->unitsPerNm;
+    // Stored through memory, so that the x87 unit of i386 rounds the product to a double as
+    // x86-64 does, and both builds agree on the halves.
+    volatile double product = v * library->unitsPerNm;
     return ClampCoord(RoundHalfAway(product));
 }
 
@@ -56,5 +77,131 @@ int32_t API::BBox() {
     RequireArea();
     int32_t index = NewTempLayer();
     (*tempLayers)[static_cast<size_t>(index)].AddBox(MarginBox(), 0);
+    return kFirstTempLayer - index;
+}
+
+PointList &API::InputTempLayer(int32_t layer, int32_t datatype) {
+    PointList *temp = FindTempLayer(layer);
+    if (!temp) StopRun(1, "ERROR: Temp layer {%d %d} not assigned\n", layer, datatype);
+    return *temp;
+}
+
+bool API::WantLibraryLayer(int32_t layer, int32_t datatype, std::set<int32_t> &wanted) const {
+    int64_t key = WideLayerKey(layer, datatype);
+    if (key >= INT32_MIN && key <= INT32_MAX && library->layers.count(static_cast<int32_t>(key))) {
+        wanted.insert(static_cast<int32_t>(key));
+        return true;
+    }
+    if (Verbose()) PrintMessage("Warning: no layer {%d %d} exists\n", layer, datatype);
+    return false;
+}
+
+void API::TakeTempLayer(int32_t layer, int32_t datatype, PointList &out) {
+    PointList &temp = InputTempLayer(layer, datatype);
+    if (datatype != 0)
+        temp.CopyAll(out);
+    else
+        out.Append(temp);
+}
+
+Cell &API::WorkingCell() {
+    ReadDirectoryFiles(*library);
+    if (static_cast<size_t>(workingCell) >= library->cells.size() ||
+        !library->cells[static_cast<size_t>(workingCell)])
+        StopRun(1, "ERROR: Areas not assigned\n");
+    return *library->cells[static_cast<size_t>(workingCell)];
+}
+
+void API::GetInputLayers(PointList &out, int32_t layer1, int32_t datatype1, int32_t layer2,
+                         int32_t datatype2) {
+    // The layer table comes with the info file.
+    if (layer1 <= 255 || (layer2 >= 0 && layer2 <= 255)) ReadDirectoryFiles(*library);
+    std::set<int32_t> wanted;
+    if (layer1 <= 255)
+        WantLibraryLayer(layer1, datatype1, wanted);
+    else
+        TakeTempLayer(layer1, datatype1, out);
+    bool secondFromLibrary = false;
+    if (layer2 >= 0) {
+        if (layer2 <= 255) {
+            secondFromLibrary = WantLibraryLayer(layer2, datatype2, wanted);
+        } else {
+            PointList second;
+            TakeTempLayer(layer2, datatype2, second);
+            second.SetFlags(PointNode::SecondInput);
+            out.Append(second);
+        }
+    }
+    if (!wanted.empty()) {
+        Cell &cell = WorkingCell();
+        LayerLists lists;
+        if (hierarchical)
+            library->ExtractAreaByIterator(cell, MarginBox(), wanted, lists, nullptr, false);
+        else
+            library->ExtractArea(cell, MarginBox(), Trans(), wanted, lists, false);
+        if (Verbose()) DBSearch::Report(false);
+        int64_t key2 = WideLayerKey(layer2, datatype2);
+        for (auto &entry : lists) {
+            entry.second.Orient();
+            if (secondFromLibrary && entry.first == key2)
+                entry.second.SetFlags(PointNode::SecondInput);
+            out.Append(entry.second);
+        }
+    }
+    if (Verbose()) PrintMessage("  Total input vertices = %d\n", out.points);
+}
+
+void API::RestrictToOpLayers(int32_t amount, PointList &list) {
+    LayerLists lists;
+    library->ExtractArea(WorkingCell(), areaBox, Trans(), *opLayers, lists, false);
+    PointList ops;
+    for (auto &entry : lists) ops.Append(entry.second);
+    if (!ops.head) {
+        list.Clear();
+        return;
+    }
+    ops.Orient();
+    if (amount != 0) {
+        PointList sized;
+        Offset(ops, sized, amount, true);
+        ops.Clear();
+        ops.Append(sized);
+    }
+    list.SetFlags(PointNode::SecondInput);
+    ops.Append(list);
+    MergeEngine::Run(&ops, &list, MergeOp::AND, false);
+    ops.Clear();
+}
+
+int32_t API::RunLayerOperation(const LayerOperation &op,
+                               const std::function<void(OperationWork &)> &work) {
+    if (Verbose() && op.headline) op.headline();
+    RequireLibrary();
+    RequireArea();
+    OperationWork lists;
+    int32_t index = -1;
+    try {
+        GetInputLayers(lists.input, op.layer1, op.datatype1, op.layer2, op.datatype2);
+        index = NewTempLayer();
+        if (!lists.input.head) {
+            if (Verbose()) PrintMessage("Warning: no input layer exists\n");
+        } else {
+            if (op.processStarts && Verbose()) PrintMessage("%sProcess starts\n", TimeStamp());
+            work(lists);
+            if (hierarchical && lists.restrictToOpLayers && lists.result.head)
+                RestrictToOpLayers(lists.opLayerAmount, lists.result);
+            PointList &stored = (*tempLayers)[static_cast<size_t>(index)];
+            stored.Append(lists.result);
+            if (Verbose()) {
+                if (op.outputCount) PrintMessage("  Total output vertices = %d\n", stored.points);
+                if (op.memoryLine) PointSystem::Report(false);
+            }
+        }
+    } catch (const Error &e) {
+        StopRun(1, "ERROR: %s: %s\n", e.DomainText(), e.Message());
+    }
+    lists.input.Clear();
+    lists.result.Clear();
+    if (Verbose()) PrintMessage("Resulting layer is {%d 0}\n", kFirstTempLayer - index);
     return kFirstTempLayer - index;
 }

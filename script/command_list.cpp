@@ -73,6 +73,8 @@ std::vector<CommandEntry> BuildCommandList() {
     t.push_back(Method<&API::OpenLibrary>("API_OpenLibrary", "self libName gz"));
     t.push_back(Method<&API::CloseLibrary>("API_CloseLibrary", "self"));
     t.push_back(Method<&API::CloseLibraries>("API_CloseLibraries", "self"));
+    t.push_back(Method<&API::UpdateLibrary>("API_UpdateLibrary", "self"));
+    t.push_back(Method<&API::UpdateLibraries>("API_UpdateLibraries", "self"));
     t.push_back(Method<&API::LoadLibraryInfo>("API_LoadLibraryInfo", "self"));
     t.push_back(Method<&API::LoadLibraryInfos>("API_LoadLibraryInfos", "self"));
     t.push_back(Method<&API::LoadLibraryAll>("API_LoadLibraryAll", "self db"));

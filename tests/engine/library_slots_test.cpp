@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "engine/api.h"
 #include "layoutdb/library_database.h"
@@ -157,6 +159,81 @@ TEST_F(WithLibrary, CloseLogThenCloseLibraryThenDeleteTheEngine) {
     engine->CloseLibrary();
     testing::internal::GetCapturedStdout();
     delete engine;
+}
+
+}  // namespace
+
+namespace {
+
+class Update : public WithLibrary {
+protected:
+    std::string Run(void (API::*command)()) {
+        testing::internal::CaptureStdout();
+        (api.*command)();
+        return testing::internal::GetCapturedStdout();
+    }
+};
+
+TEST_F(Update, TheSummaryZeroesTheCountersSoASecondOnePrintsOnlyItsHead) {
+    // Nothing changed: nothing is written (the directory does not even exist).
+    api.library->flags &= ~(LibraryDatabase::CellsUnsaved | LibraryDatabase::NamesDirty);
+    api.runCounters[kSpaceViolations] = 12;
+    api.runCounters[kSavedInDB] = 3;
+    EXPECT_EQ(Run(&API::UpdateLibrary),
+              "\nSummary:\n  Total saved polygons in DB = 3\n"
+              "  Total SPACE violation vertices = 12\n");
+    EXPECT_EQ(Run(&API::UpdateLibrary), "\nSummary:\n");
+    for (int32_t counter : api.runCounters) EXPECT_EQ(counter, 0);
+}
+
+TEST_F(Update, AFailedWriteIsReportedAndTheSummaryStillComes) {
+    api.runCounters[kAcuteViolations] = 1;
+    std::string out = Run(&API::UpdateLibrary);
+    EXPECT_EQ(out.rfind("ERROR: LIBOUT: ", 0), 0u) << out;
+    EXPECT_NE(out.find("\nSummary:\n  Total Acute violation vertices = 1\n"), std::string::npos);
+}
+
+TEST_F(Update, AChangedHierarchyIsRebuiltAndSaved) {
+    std::string dir = ::testing::TempDir() + "update_hierarchy";
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    api.library->directory = dir;
+    api.library->hierarchyChanged = true;
+    api.library->depth = 7;
+    api.library->roots = {1};
+    std::string out = Run(&API::UpdateLibrary);
+    EXPECT_NE(out.find("\nSummary:\n"), std::string::npos) << out;
+    EXPECT_FALSE(api.library->hierarchyChanged);
+    EXPECT_EQ(api.library->depth, 1);
+    EXPECT_EQ(api.library->roots, (std::vector<int32_t>{0, 4}));
+    EXPECT_EQ(api.library->flags & (LibraryDatabase::CellsUnsaved | LibraryDatabase::InfoDirty |
+                                    LibraryDatabase::NamesDirty),
+              0u);
+    LibraryDatabase reread(dir, 0);
+    testing::internal::CaptureStdout();
+    API::ReadDirectoryFiles(reread);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(reread.roots, (std::vector<int32_t>{0, 4}));
+    EXPECT_EQ(reread.depth, 1);
+    EXPECT_EQ(reread.CellId("lone"), 4);
+}
+
+TEST_F(Update, UpdateLibrariesLeavesTheLastSlotsLibraryCurrent) {
+    api.library->flags = LibraryDatabase::InfoRead;
+    LibraryDatabase *first = api.library;
+    api.SetLibrary(2);
+    api.OpenLibrary("second", 0);
+    LibraryDatabase *second = api.library;
+    api.SetLibrary(0);
+    api.runCounters[kOffgridViolations] = 5;
+    EXPECT_EQ(Run(&API::UpdateLibraries), "\nSummary:\n  Total Offgrid violation vertices = 5\n");
+    EXPECT_EQ(api.library, second);
+    EXPECT_EQ(api.currentSlot, 0);
+    // Closing now closes that library, and only its slot lets go of it.
+    Run(&API::CloseLibrary);
+    EXPECT_EQ(api.libraries[2], nullptr);
+    EXPECT_EQ(api.libraries[0], first);
+    EXPECT_EQ(api.library, nullptr);
 }
 
 }  // namespace

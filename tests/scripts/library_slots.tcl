@@ -74,8 +74,8 @@ foreach {what script} {
     "changing the unit without a library" {API_ChangeDBUnit $a 0.1}
 } {
     set script [string map [list LIB $lib] $script]
-    lassign [run_torvex stop "set a \[new_API\]\nAPI_OpenLog \$a stop.log\n$script\nputs {not reached}\n"] \
-        output status
+    set child "set a \[new_API\]\nAPI_OpenLog \$a stop.log\n$script\nputs {not reached}\n"
+    lassign [run_torvex stop $child] output status
     puts "$what: [string map {\n |} $output]"
     check "$what: status 1" $status 1
     check "$what: the log got it all" [read_file stop.log] $output

@@ -112,7 +112,8 @@ foreach {what words message} {
     "an unknown method" {Bogus}
         "Invalid method. Must be one of: configure cget -acquire -disown -delete ReportCount\
 OpenLog CloseLog Print ExistLibrary GetLibraryPath SetLibrary OpenLibrary CloseLibrary\
-CloseLibraries LoadLibraryInfo LoadLibraryInfos LoadLibraryAll ClearMemory ChangeDBUnit ScaleOut\
+CloseLibraries UpdateLibrary UpdateLibraries LoadLibraryInfo LoadLibraryInfos LoadLibraryAll\
+ClearMemory ChangeDBUnit ScaleOut\
 TotalCell TotalRoot GetCellName GetRootName SetArea GetCellId GetWorkingCell GetAreaX1 GetAreaX2\
 GetAreaY1 GetAreaY2 GetPureAreaX1 GetPureAreaX2 GetPureAreaY1 GetPureAreaY2 TotalLeaf\
 GetFirstLeaf GetNextLeaf ResetOpLayers ResetOpLayers2 AddOpLayer AddOpLayer2 ResetLayerMap\
@@ -120,7 +121,8 @@ AddLayerMap LayerExist ResetTempLayer ResetTempLayers GetTempLayer BBox"
     "a method name in other letters" {totalLeaf}
         "Invalid method. Must be one of: configure cget -acquire -disown -delete ReportCount\
 OpenLog CloseLog Print ExistLibrary GetLibraryPath SetLibrary OpenLibrary CloseLibrary\
-CloseLibraries LoadLibraryInfo LoadLibraryInfos LoadLibraryAll ClearMemory ChangeDBUnit ScaleOut\
+CloseLibraries UpdateLibrary UpdateLibraries LoadLibraryInfo LoadLibraryInfos LoadLibraryAll\
+ClearMemory ChangeDBUnit ScaleOut\
 TotalCell TotalRoot GetCellName GetRootName SetArea GetCellId GetWorkingCell GetAreaX1 GetAreaX2\
 GetAreaY1 GetAreaY2 GetPureAreaX1 GetPureAreaX2 GetPureAreaY1 GetPureAreaY2 TotalLeaf\
 GetFirstLeaf GetNextLeaf ResetOpLayers ResetOpLayers2 AddOpLayer AddOpLayer2 ResetLayerMap\

@@ -1,0 +1,36 @@
+// The frame every layer operation runs around its own work: the headline and the checks, the
+// input gathering, the result temp layer, the hierarchical filter, the closing log lines and
+// the end of the run on a caught Error.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+#include "geometry/point_system.h"
+
+// What a layer operation brings to the frame.
+struct LayerOperation {
+    // The input pairs; layer2 -1 for a single input.
+    int32_t layer1 = 0;
+    int32_t datatype1 = 0;
+    int32_t layer2 = -1;
+    int32_t datatype2 = 0;
+    // Prints the headline; called only when the engine is verbose.
+    std::function<void()> headline;
+    // The optional log lines, each only when verbose: "%sProcess starts" before the work,
+    // "  Total output vertices = %d" of the stored result, and the vertex store's memory line.
+    bool processStarts = false;
+    bool outputCount = false;
+    bool memoryLine = false;
+};
+
+// The lists of one operation's work, owned by the frame: the work turns the gathered input
+// into the result (consuming the input or not), and may ask for the hierarchical filter.
+struct OperationWork {
+    PointList input;
+    PointList result;
+    // In hierarchical mode a result that is not empty is cut to the op-layer geometry, grown
+    // first by this amount (database units).
+    bool restrictToOpLayers = false;
+    int32_t opLayerAmount = 0;
+};
