@@ -57,6 +57,21 @@ void DList::Append(DListNode *node) {
     ++count;
 }
 
+DListNode *DList::Unlink(DListNode *node) {
+    DListNode *after = node->next;
+    if (node->prev)
+        node->prev->next = after;
+    else
+        head = after;
+    if (after)
+        after->prev = node->prev;
+    else
+        tail = node->prev;
+    --count;
+    FreeNode(node);
+    return after;
+}
+
 void DList::Sort(DListCompare cmp) {
     if (head && head->next) Adopt(*this, list_sort::StackSort(head, cmp));
 }

@@ -127,6 +127,9 @@ public:
 
     // Links a node whose next is null (and, for an empty list, whose prev is null) at the tail.
     void Append(DListNode *node);
+    // Takes a node of this list out (head, tail and count kept right), returns it to the free
+    // list and returns the node that followed it.
+    DListNode *Unlink(DListNode *node);
     void Sort(DListCompare cmp);
     void QuickSort(DListCompare cmp);
 };

@@ -30,6 +30,36 @@ int32_t EdgeYAt(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t x) {
     return ClampCoord(RoundHalfUp(v));
 }
 
+namespace {
+
+// Sign of y(a, x) - y(b, x) for two non-vertical edges, from their exact lines rather than
+// rounded heights: rounding makes a sliver's two long edges look equal, and the turn test at
+// a rounded point then puts them in the wrong order.
+int HeightOrder(const ActiveEdge &a, const ActiveEdge &b, int32_t x) {
+    if (a.y1 == a.y2 && b.y1 == b.y2) return a.y1 < b.y1 ? -1 : (a.y1 > b.y1 ? 1 : 0);
+    int64_t dxa = (int64_t)a.x2 - a.x1, dya = (int64_t)a.y2 - a.y1;
+    int64_t dxb = (int64_t)b.x2 - b.x1, dyb = (int64_t)b.y2 - b.y1;
+    int64_t ua = (int64_t)x - a.x1, ub = (int64_t)x - b.x1, dy0 = (int64_t)a.y1 - b.y1;
+    long double d = (long double)dy0 + (long double)ua * dya / dxa - (long double)ub * dyb / dxb;
+    // Far from zero the extended-precision value decides; 2^-40 is well above its error for
+    // coordinates below 2^30.
+    const long double kSure = 1.0L / (1LL << 40);
+    if (d > kSure) return 1;
+    if (d < -kSure) return -1;
+    // (y(a) - y(b)) * dxa * dxb exactly, when every factor stays below 2^31.
+    const int64_t lim = (int64_t)1 << 31;
+    auto small = [&](int64_t v) { return v > -lim && v < lim; };
+    if (small(dxa) && small(dxb) && small(dya) && small(dyb) && small(ua) && small(ub) &&
+        small(dy0)) {
+        WideInt e = WideInt::Product(dy0 * dxa, dxb) + WideInt::Product(ua * dya, dxb) -
+                    WideInt::Product(ub * dyb, dxa);
+        return e.Sign();
+    }
+    return d > 0 ? 1 : (d < 0 ? -1 : 0);
+}
+
+}  // namespace
+
 int CompareEdgesAt(const ActiveEdge &e1, const ActiveEdge &e2, int32_t x) {
     if (e2.kind == ActiveEdge::kBottom) return 1;
     if (e2.kind == ActiveEdge::kTop) return -1;
@@ -40,11 +70,12 @@ int CompareEdgesAt(const ActiveEdge &e1, const ActiveEdge &e2, int32_t x) {
     }
     if (v1) return e1.y1 >= e2.YAt(x) ? 1 : -1;
     if (v2) return e2.y1 < e1.YAt(x) ? 1 : -1;
-    int32_t y1 = e1.YAt(x), y2 = e2.YAt(x);
-    if (y1 != y2) return y1 < y2 ? -1 : 1;
+    int h = HeightOrder(e1, e2, x);
+    if (h) return h;
+    // Through one point at x: the order to the right of it, from the two directions.
     if (x >= e1.x2 || x >= e2.x2) return 0;
-    int c =
-        CrossSign((int64_t)e1.x2 - x, (int64_t)e1.y2 - y1, (int64_t)e2.x2 - x, (int64_t)e2.y2 - y1);
+    int c = CrossSign((int64_t)e1.x2 - e1.x1, (int64_t)e1.y2 - e1.y1, (int64_t)e2.x2 - e2.x1,
+                      (int64_t)e2.y2 - e2.y1);
     return c > 0 ? -1 : (c < 0 ? 1 : 0);
 }
 

@@ -1,6 +1,7 @@
 #include "geometry/merge_engine.h"
 
 #include <climits>
+#include <cstring>
 #include <vector>
 
 #include "core/error.h"
@@ -111,10 +112,14 @@ class Sweeper {
     void HandleEvent(PointNode *p);
     void InsertEdge(PointNode *s, PointNode *e, bool forward);
     void RemoveEdge(PointNode *s, PointNode *e, bool forward);
-    ActiveEdge *FindElement(PointNode *s, PointNode *e, bool forward);
+    ActiveEdge *FindElement(PointNode *s, PointNode *e, bool forward, bool mustExist);
+    void RemoveElement(ActiveEdge *el, PointNode *s, PointNode *e, bool forward);
+    bool VerticalPieceDone(PointNode *p, PointNode *n, bool forward);
+    void HandleBelow(PointNode *p, PointNode *n, bool fromPrev);
     bool Matches(const ActiveEdge *el, const PointNode *s, const PointNode *e, bool forward) const;
     void CheckCrossing(ActiveEdge *a, ActiveEdge *b);
     void Split(ActiveEdge *e, int32_t x, int32_t y);
+    void SnapToEnds(ActiveEdge *a, ActiveEdge *b);
     void Emit(PointNode *s, PointNode *e, bool startToEnd);
 
     void ColumnEnd(int32_t x);
@@ -140,9 +145,12 @@ class Sweeper {
     LeftistHeap heap_;
     PointNode *nextList_ = nullptr;
     int64_t maxY_ = INT64_MIN;
+    int32_t curX_ = INT32_MIN;  // the column of the current event
     uint32_t column_ = 1;
     std::vector<ActiveEdge *> fresh_;
     std::vector<VerticalEdge> vertical_;
+    std::vector<PointNode *> handled_;   // the events of the current column
+    std::vector<PointNode *> cutBelow_;  // split vertices made below the handled height
 };
 
 // Whether f lies on the line of the run's first edge r and shares its start height.
@@ -162,6 +170,8 @@ void Sweeper::Run() {
         if (!q || q->x != p->x) {
             ColumnEnd(p->x);
             maxY_ = INT64_MIN;
+            handled_.clear();
+            cutBelow_.clear();
             ++column_;
         }
         p = q;
@@ -191,33 +201,54 @@ PointNode *Sweeper::NextEvent() {
 }
 
 void Sweeper::HandleEvent(PointNode *p) {
-    PointNode *trigger = nullptr;
-    if ((int64_t)p->y < maxY_) {
-        // A split vertex rounded onto this column below what was handled: when it cut a
-        // vertical piece off a vertex handled already, that vertex removes the piece.
-        PointNode *nx = p->ringNext, *pv = p->ringPrev;
-        if (nx && nx->x == p->x && nx->y > p->y && nx->y <= maxY_) {
-            trigger = p;
-            p = nx;
-        } else if (pv && pv->x == p->x && pv->y > p->y && pv->y <= maxY_) {
-            trigger = p;
-            p = pv;
-        }
-    } else {
-        maxY_ = p->y;
-    }
     PointNode *prev = p->ringPrev, *next = p->ringNext;
-    if (trigger) {
-        if (prev == trigger)
-            RemoveEdge(prev, p, true);
-        else
-            RemoveEdge(next, p, false);
+    curX_ = p->x;
+    if ((int64_t)p->y < maxY_) {
+        handled_.push_back(p);
+        HandleBelow(p, prev, true);
+        HandleBelow(p, p->ringNext, false);
         return;
     }
+    maxY_ = p->y;
+    handled_.push_back(p);
+    // The links are read again before each step: a crossing found on the way can split an
+    // edge ending here, leaving a vertical piece below p that the split vertex's event does.
     if (prev && Before(prev, p)) RemoveEdge(prev, p, true);
+    next = p->ringNext;
     if (next && Before(next, p)) RemoveEdge(next, p, false);
+    next = p->ringNext;
+    prev = p->ringPrev;
     if (next && Before(p, next)) InsertEdge(p, next, true);
     if (prev && Before(p, prev)) InsertEdge(p, prev, false);
+}
+
+// A split vertex rounded onto this column below what was handled. Split may have put the
+// rest of its edge in already, upside down or whole, so each edge is done only when not done
+// yet: a vertical piece up to a vertex handled already is removed when it is in the list and
+// otherwise lies wholly in the handled part of the column.
+void Sweeper::HandleBelow(PointNode *p, PointNode *n, bool fromPrev) {
+    if (!n) return;
+    if (Before(n, p)) {
+        if (ActiveEdge *el = FindElement(n, p, fromPrev, false)) RemoveElement(el, n, p, fromPrev);
+        return;
+    }
+    if (!Before(p, n) || VerticalPieceDone(p, n, !fromPrev)) return;
+    if (!FindElement(p, n, !fromPrev, false)) InsertEdge(p, n, !fromPrev);
+}
+
+bool Sweeper::VerticalPieceDone(PointNode *p, PointNode *n, bool forward) {
+    if (n->x != p->x || n->y <= p->y) return false;
+    if (ActiveEdge *el = FindElement(p, n, forward, false)) {
+        RemoveElement(el, p, n, forward);
+        return true;
+    }
+    for (PointNode *h : handled_) {
+        if (h == n) {
+            if (steps_) vertical_.push_back(VerticalEdge{p, n, forward});
+            return true;
+        }
+    }
+    return false;
 }
 
 void Sweeper::InsertEdge(PointNode *s, PointNode *e, bool forward) {
@@ -242,7 +273,7 @@ bool Sweeper::Matches(const ActiveEdge *el, const PointNode *s, const PointNode 
     return SamePoint(el->start, s) && SamePoint(el->end, e);
 }
 
-ActiveEdge *Sweeper::FindElement(PointNode *s, PointNode *e, bool forward) {
+ActiveEdge *Sweeper::FindElement(PointNode *s, PointNode *e, bool forward, bool mustExist) {
     if (Matches(cursor_, s, e, forward)) return cursor_;
     ActiveEdge probe;
     probe.SetEnds(s, e);
@@ -253,11 +284,19 @@ ActiveEdge *Sweeper::FindElement(PointNode *s, PointNode *e, bool forward) {
     // Rounded crossings can leave an edge a little out of order; look below before giving up.
     for (ActiveEdge *u = place->prev; u->kind == ActiveEdge::kEdge; u = u->prev)
         if (Matches(u, s, e, forward)) return u;
+    if (!mustExist) return nullptr;
     throw Error("Wrong segment ordering", "DRC");
 }
 
 void Sweeper::RemoveEdge(PointNode *s, PointNode *e, bool forward) {
-    ActiveEdge *el = FindElement(s, e, forward);
+    // A vertical piece cut off below e during e's own event is not in the list: the event of
+    // the split vertex finishes it.
+    bool mayBeCut = false;
+    for (PointNode *c : cutBelow_) mayBeCut = mayBeCut || c == s;
+    if (ActiveEdge *el = FindElement(s, e, forward, !mayBeCut)) RemoveElement(el, s, e, forward);
+}
+
+void Sweeper::RemoveElement(ActiveEdge *el, PointNode *s, PointNode *e, bool forward) {
     if (steps_ && s->x == e->x) vertical_.push_back(VerticalEdge{s, e, forward});
     ActiveEdge *above = el->next;
     ActiveEdge *below = active_.Remove(el);
@@ -289,28 +328,51 @@ void Sweeper::CheckCrossing(ActiveEdge *a, ActiveEdge *b) {
     int64_t dax = (int64_t)a->x2 - a->x1, day = (int64_t)a->y2 - a->y1;
     int64_t dbx = (int64_t)b->x2 - b->x1, dby = (int64_t)b->y2 - b->y1;
     if (CrossSign(dax, day, dbx, dby) != 0) {
-        if ((a->x1 == b->x1 && a->y1 == b->y1) || (a->x1 == b->x2 && a->y1 == b->y2) ||
-            (a->x2 == b->x1 && a->y2 == b->y1) || (a->x2 == b->x2 && a->y2 == b->y2))
-            return;
-        Segment sa(a->x1, a->y1, a->x2, a->y2), sb(b->x1, b->y1, b->x2, b->y2);
-        int32_t x, y;
-        if (sa.Intersect(sb, x, y) == 1) {
-            Split(a, x, y);
-            Split(b, x, y);
+        bool shared = (a->x1 == b->x1 && a->y1 == b->y1) || (a->x1 == b->x2 && a->y1 == b->y2) ||
+                      (a->x2 == b->x1 && a->y2 == b->y1) || (a->x2 == b->x2 && a->y2 == b->y2);
+        if (!shared) {
+            Segment sa(a->x1, a->y1, a->x2, a->y2), sb(b->x1, b->y1, b->x2, b->y2);
+            int32_t x, y;
+            // A crossing that rounds to behind the sweep line was passed already: the two
+            // edges reached their present order through rounded vertices.
+            if (sa.Intersect(sb, x, y) == 1 && x >= curX_) {
+                PointNode *bs = b->start, *be = b->end;
+                Split(a, x, y);
+                // A split rounded onto the column inserts the rest of its edge at once, which
+                // can split b already: then this point no longer lies on b.
+                if (b->kind == ActiveEdge::kEdge && b->start == bs && b->end == be) Split(b, x, y);
+                return;
+            }
         }
+        SnapToEnds(a, b);
         return;
     }
     if (CrossSign(dbx, dby, (int64_t)a->x1 - b->x1, (int64_t)a->y1 - b->y1) != 0) return;
     PointNode *a1 = a->start, *a2 = a->end, *b1 = b->start, *b2 = b->end;
     if (!Before(a1, b2) || !Before(b1, a2)) return;  // touching or apart along the line
-    if (Before(b1, a1))
-        Split(b, a1->x, a1->y);
-    else if (Before(a1, b1))
-        Split(a, b1->x, b1->y);
-    else if (Before(a2, b2))
+    if (Before(b1, a1)) {
+        if (a1->x >= curX_) Split(b, a1->x, a1->y);
+    } else if (Before(a1, b1)) {
+        if (b1->x >= curX_) Split(a, b1->x, b1->y);
+    } else if (Before(a2, b2))
         Split(b, a2->x, a2->y);
     else if (Before(b2, a2))
         Split(a, b2->x, b2->y);
+}
+
+// An edge that passes through the unit cell of another edge's end point without meeting it
+// exactly goes through that point: rounded split points would otherwise let edges pass each
+// other without a common vertex. Exact 45-degree and axis-parallel data never gets here.
+void Sweeper::SnapToEnds(ActiveEdge *a, ActiveEdge *b) {
+    for (int k = 0; k < 4; ++k) {
+        ActiveEdge *e = k < 2 ? b : a;
+        const ActiveEdge *o = k < 2 ? a : b;
+        if (e->kind != ActiveEdge::kEdge || e->IsVertical()) continue;
+        int32_t px = (k & 1) ? o->x2 : o->x1, py = (k & 1) ? o->y2 : o->y1;
+        if (px < curX_ || px <= e->x1 || px >= e->x2 || e->YAt(px) != py) continue;
+        Split(e, px, py);
+        return;
+    }
 }
 
 void Sweeper::Split(ActiveEdge *el, int32_t x, int32_t y) {
@@ -318,6 +380,7 @@ void Sweeper::Split(ActiveEdge *el, int32_t x, int32_t y) {
     if (SamePoint(s, x, y) || SamePoint(e, x, y)) return;
     PointNode *v = list_->AddPoint(x, y);
     heap_.Insert(v, HeapOrder);
+    if (x == curX_ && (int64_t)y < maxY_) cutBelow_.push_back(v);
     bool forward = el->forward != 0;
     if (forward) {
         v->flags = s->flags & kSecond;
@@ -641,9 +704,46 @@ void MergeEngine::Sweep(PointList *list, PointList *out, int code, bool split) {
 }
 
 void MergeEngine::Run(PointList *list, PointList *out, int code, bool edgeMode) {
+    bool booleans = code >= MergeOp::OR1 && code <= MergeOp::NEGATIVE;
+    if (!booleans && code != MergeOp::CUT_HOLES && code != MergeOp::SPLIT)
+        throw Error("Unsupported merge operation code", "DRC");
+    if (!booleans) {
+        RunOnce(list, out, code, edgeMode, true);
+        return;
+    }
+    if (code != MergeOp::OR1) SplitCrossings(list, false);  // the Relational DB does it itself
+    try {
+        RunOnce(list, out, code, edgeMode, false);
+        return;
+    } catch (const Error &e) {
+        if (!e.Domain() || std::strcmp(e.Domain(), "DRC") != 0) throw;
+    }
+    // Should rounding still have left a crossing without a vertex, the rings of the failed
+    // attempt are dropped and the operation runs once more on a fully split input.
+    list->MaskFlags(static_cast<uint16_t>(~0x00FF));
+    SplitCrossings(list, true);
+    RunOnce(list, out, code, edgeMode, true);
+}
+
+// Crossing points are rounded to the grid, and a sweep that splits and classifies in one
+// pass can then leave two edges passing each other without a common vertex, which breaks the
+// ring linking. Splitting alone until no new vertex appears leaves an arrangement in which
+// the final sweep rounds nothing. Axis-parallel and 45-degree data cross on grid points
+// (or half-grid points that the first pass settles), so it is done only for other angles.
+void MergeEngine::SplitCrossings(PointList *list, bool always) {
+    if (!always && list->Classify() != 2) return;
+    for (int pass = 0; pass < 8; ++pass) {
+        int32_t before = list->points;
+        if (!PointList::IsSorted(list->head, ComparePointsXY3)) SortPoints(*list, false);
+        Sweep(list, nullptr, MergeOp::SPLIT, true);
+        if (list->points == before) break;
+    }
+}
+
+void MergeEngine::RunOnce(PointList *list, PointList *out, int code, bool edgeMode, bool report) {
     if (code == MergeOp::OR1) {
         BuildRelationalDB(list);
-        ExtractBoolean(list, out, MergeOp::OR1, edgeMode);
+        ExtractRings(list, out, MergeOp::OR1, edgeMode, report);
         return;
     }
     if (code == MergeOp::CUT_HOLES && list->SelectHoles(nullptr, false) == 0) return;
@@ -656,7 +756,7 @@ void MergeEngine::Run(PointList *list, PointList *out, int code, bool edgeMode) 
         if (edgeMode) {
             if (out) AppendList(out, result);
         } else if (out && result.head && code != MergeOp::CUT_HOLES) {
-            BuildRings(&result, false);
+            BuildRingsReporting(&result, false, report);
             AppendList(out, result);
         } else if (!out && code == MergeOp::CUT_HOLES) {
             list->Simplify(0);

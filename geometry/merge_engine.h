@@ -49,10 +49,10 @@ int CompareNeighbours(const PointNode *a, const PointNode *b);
 
 class MergeEngine {
   public:
-    // The entry point of every operation (codes 0-9, 25, 30-32). Codes 2-9 split the input
-    // and append the result rings to `out` (filled rings counter-clockwise, holes clockwise);
-    // 25, 30, 31 and 32 work on `list` in place. With edgeMode the kept edges come out as
-    // two-node chains instead of rings.
+    // The entry point of every operation (codes 0-9, 25 and 32; any other code throws).
+    // Codes 2-9 split the input and append the result rings to `out` (filled rings
+    // counter-clockwise, holes clockwise); 25 and 32 work on `list` in place. With edgeMode
+    // the kept edges come out as two-node chains instead of rings.
     static void Run(PointList *list, PointList *out, int code, bool edgeMode);
     // One sweep over a list in ComparePointsXY order. With `out` null it records the side
     // states of the Relational DB; otherwise it decides keep marks and, when splitting,
@@ -90,4 +90,18 @@ class MergeEngine {
     static void EmitKeptEdges(PointList *list, PointList *out);
     // Within each run of nodes of one x in list order, links the open chain ends pairwise.
     static void JoinOpenEnds(PointList *list);
+
+  private:
+    // The forms behind Run, ExtractBoolean, BuildRings and Connect; a failure to link rings
+    // prints its "Program Error" line only when `report` is set.
+    static void RunOnce(PointList *list, PointList *out, int code, bool edgeMode, bool report);
+    static void ExtractRings(PointList *relDB, PointList *out, int code, bool edgeMode,
+                             bool report);
+    static int BuildRingsReporting(PointList *list, bool check, bool report);
+    static void ConnectReporting(PointList *list, bool report);
+    // Links the open chains of `list` where their ends meet.
+    static void ConnectChains(PointList &list, bool report);
+    // Splits the list until a pass adds no vertex (every crossing is then a vertex), when
+    // `always` or when some edge is neither axis-parallel nor at 45 degrees.
+    static void SplitCrossings(PointList *list, bool always);
 };

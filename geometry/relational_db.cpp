@@ -39,21 +39,6 @@ void DropRepeatedVertices(PointList *list) {
     if (dropped) list->PurgeDeleted();
 }
 
-// Links the open chains of `list` where their ends meet, leaving closed rings and chains.
-void ConnectChains(PointList &list) {
-    PointList ends;
-    list.SplitOpenChains(ends);
-    if (!ends.head) return;
-    try {
-        SortPoints(ends, true);
-        MergeEngine::Connect(&ends);
-    } catch (...) {
-        list.Append(ends);
-        throw;
-    }
-    list.Append(ends);
-}
-
 bool KeepByResult(int code, int result, bool negate) {
     bool keep = (code >= MergeOp::TIN && code <= MergeOp::OVER2) ? result >= 2 : result != 0;
     return negate ? !keep : keep;
@@ -61,8 +46,23 @@ bool KeepByResult(int code, int result, bool negate) {
 
 }  // namespace
 
+void MergeEngine::ConnectChains(PointList &list, bool report) {
+    PointList ends;
+    list.SplitOpenChains(ends);
+    if (!ends.head) return;
+    try {
+        SortPoints(ends, true);
+        ConnectReporting(&ends, report);
+    } catch (...) {
+        list.Append(ends);
+        throw;
+    }
+    list.Append(ends);
+}
+
 void MergeEngine::BuildRelationalDB(PointList *list) {
     DropRepeatedVertices(list);
+    SplitCrossings(list, false);
     SortPoints(*list, false);
     Sweep(list, nullptr, MergeOp::OR, true);
 }
@@ -149,19 +149,24 @@ void MergeEngine::Extract(PointList *relDB, PointList *out, int code, bool edgeM
 }
 
 void MergeEngine::ExtractBoolean(PointList *relDB, PointList *out, int code, bool edgeMode) {
+    ExtractRings(relDB, out, code, edgeMode, true);
+}
+
+void MergeEngine::ExtractRings(PointList *relDB, PointList *out, int code, bool edgeMode,
+                               bool report) {
     PointList result;
     try {
         if (code == MergeOp::AND1 || code == MergeOp::AND2) {
             // Self-overlap pieces come with duplicates and nesting: merge them again.
             Extract(relDB, &result, code, false);
             if (result.head) {
-                ConnectChains(result);
+                ConnectChains(result, report);
                 Run(&result, out, MergeOp::OR1, edgeMode);
             }
         } else {
             Extract(relDB, &result, code, edgeMode);
             if (!edgeMode) {
-                ConnectChains(result);
+                ConnectChains(result, report);
                 result.Simplify(0);
             }
             AppendList(out, result);

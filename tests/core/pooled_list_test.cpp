@@ -250,6 +250,25 @@ TEST(DList, AppendLinksBothWays) {
     EXPECT_EQ(l.count, 0);
 }
 
+TEST(DList, UnlinkKeepsEndsCountAndLinks) {
+    // Take out the middle, then the head, then the tail: each returns the node after it.
+    std::vector<Item> items = Tagged({1, 2, 3, 4});
+    DList l = MakeDList(items);
+    DListNode *second = l.head->next, *third = second->next;
+    EXPECT_EQ(l.Unlink(second), third);
+    EXPECT_EQ(DList::FreeList().head, second);
+    EXPECT_EQ(l.Unlink(l.head), third);
+    EXPECT_EQ(l.Unlink(l.tail), nullptr);
+    EXPECT_EQ(l.count, 1);
+    EXPECT_EQ(l.head, third);
+    EXPECT_EQ(l.tail, third);
+    ExpectBackLinks(l);
+    EXPECT_EQ(l.Unlink(third), nullptr);
+    EXPECT_EQ(l.head, nullptr);
+    EXPECT_EQ(l.tail, nullptr);
+    EXPECT_EQ(l.count, 0);
+}
+
 TEST(SList, ClearedNodesAreReusedHeadFirst) {
     SList::ReleasePool();
     SListNode *before = SList::AllocNode();

@@ -217,7 +217,7 @@ TEST(MergeEngine, ExtremeCoordinates) {
 // A sweep that meets the end of an edge it never saw fails rather than walking on, with and
 // without splitting.
 TEST(MergeEngine, AnEdgeMissingAtItsRemovalIsReported) {
-    const int codes[] = {MergeOp::AND, MergeOp::CUT_HOLES, MergeOp::FRACTURE};
+    const int codes[] = {MergeOp::AND, MergeOp::CUT_HOLES};
     for (int code : codes) {
         PointList in, out;
         MakeRing(in, kSquareA);  // list order is the reverse of (x, y) order
@@ -231,6 +231,22 @@ TEST(MergeEngine, AnEdgeMissingAtItsRemovalIsReported) {
         }
         in.Clear();
         out.Clear();
+    }
+}
+
+TEST(MergeEngine, CodesOutsideTheOperationsAreRefused) {
+    const int codes[] = {MergeOp::SIN, MergeOp::FRACTURE, 24, 99, -1};
+    for (int code : codes) {
+        PointList in, out;
+        MakeRing(in, kSquareA);
+        try {
+            MergeEngine::Run(&in, &out, code, false);
+            ADD_FAILURE() << "no error for code " << code;
+        } catch (const Error &e) {
+            EXPECT_STREQ(e.Message(), "Unsupported merge operation code");
+        }
+        EXPECT_EQ(in.points, 4);
+        in.Clear();
     }
 }
 

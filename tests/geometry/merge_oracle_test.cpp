@@ -186,6 +186,57 @@ TEST_P(MergeOracle, HoleCutKeepsTheRegion) {
     }
 }
 
+// Any-angle crossings are rounded to the grid, so no exact oracle applies; the results must
+// still be well-formed rings whose areas obey the set identities up to the rounding, which
+// moves a boundary by at most about half a unit.
+TEST(MergeAnyAngle, RandomTrianglesKeepTheAreaIdentities) {
+    std::mt19937 rng(2024);
+    for (int iter = 0; iter < 10; ++iter) {
+        std::uniform_int_distribution<int> pos(0, 1500), off(-100, 100);
+        std::vector<Pts> layer[2];
+        for (auto &l : layer) {
+            for (int k = 0; k < 120; ++k) {
+                int x = pos(rng), y = pos(rng);
+                l.push_back({{x + off(rng), y + off(rng)},
+                             {x + off(rng), y + off(rng)},
+                             {x + off(rng), y + off(rng)}});
+            }
+        }
+        // Area and perimeter of the result of `code` on the given layers.
+        auto run = [&](int code, const std::vector<Pts> &a, const std::vector<Pts> *b,
+                       long double &perimeter) {
+            PointList in, out;
+            Fill(in, a, false);
+            if (b) Fill(in, *b, true);
+            in.Orient();
+            MergeEngine::Run(&in, &out, code, false);
+            EXPECT_TRUE(oracle::WellFormed(out)) << "code " << code;
+            long double area = out.Area();
+            perimeter = 0;
+            for (const PointNode *n = out.head; n; n = n->listNext)
+                perimeter +=
+                    std::hypot((double)n->ringNext->x - n->x, (double)n->ringNext->y - n->y);
+            in.Clear();
+            out.Clear();
+            return area;
+        };
+        long double pa, pb, po, pn, px, pd, pe;
+        long double a = run(MergeOp::OR1, layer[0], nullptr, pa);
+        long double b = run(MergeOp::OR1, layer[1], nullptr, pb);
+        long double o = run(MergeOp::OR, layer[0], &layer[1], po);
+        long double n = run(MergeOp::AND, layer[0], &layer[1], pn);
+        long double x = run(MergeOp::XOR, layer[0], &layer[1], px);
+        long double d = run(MergeOp::DIFF, layer[0], &layer[1], pd);
+        long double e = run(MergeOp::DIFF, layer[1], &layer[0], pe);
+        long double tolerance = 0.05L * (pa + pb + po + pn + px + pd + pe);
+        EXPECT_NEAR((double)(o + n), (double)(a + b), (double)tolerance);
+        EXPECT_NEAR((double)x, (double)(o - n), (double)tolerance);
+        EXPECT_NEAR((double)(d + e), (double)x, (double)tolerance);
+        EXPECT_GT(n, 0);
+        if (::testing::Test::HasFailure()) return;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Shapes, MergeOracle, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool> &info) {
                              return std::string(info.param ? "Diagonal" : "Manhattan");
