@@ -34,13 +34,23 @@ check_match "the log ends with the elapsed time" {\nElapsed total [^\n]*seconds\
 check_match "the close prints a blank line, then the time" \
     {^first line\n50% of %s\n\n(.*\n)?[A-Z][a-z][a-z] [A-Z][a-z][a-z] [ 0-9][0-9] } $log
 
-# Closing the log ends the run's pools: the engine itself can still be deleted, and its
-# temp layers were let go.
+# Closing the log ends the run's pools. What held pooled records let go of them first: the
+# loaded cells of the libraries, the temp layers, the rule lists of every engine and Tech and
+# of the rule-list handles. The library reloads its cells afterwards; then it is closed and
+# the engine deleted, in the order a run ends.
+API_OpenLibrary $a [lindex $argv 0] 0
+API_LoadLibraryAll $a 1
+API_SetArea $a top 0 0 2000 500
+set first [API_BBox $a]
+set rules [Tech_biasRules_get [API_tech_get $a]]
+set t [new_Tech]
 API_OpenLog $a closing.log
-set first [API_GetTempLayer $a]
 API_CloseLog $a
 check "temp layers keep their numbers after the close" [API_GetTempLayer $a] 16383
-API_ResetTempLayers $a
+check "the library still answers" [API_GetCellName $a 4] lone
+check "and reloads its cells" [API_LoadLibraryAll $a 0] 1
+API_CloseLibrary $a
 delete_API $a
+delete_Tech $t
 
 report
