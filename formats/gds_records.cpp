@@ -130,6 +130,7 @@ bool GdsRecordReader::ReadRecordHeader(int expected) {
         return true;
     }
     for (;;) {
+        if (!Fill()) return false;
         int16_t length;
         uint8_t type, dataType;
         if (!ReadInt16Swapped(length)) Fail("Record size defined but end of file");

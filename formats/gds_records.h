@@ -103,8 +103,8 @@ class GdsRecordReader : public BinaryFile {
     GdsRecordReader(const std::string &path, bool gzip);
 
     // True when the next record has this type: its header is consumed, its body not yet.
-    // Otherwise the record stays pending for the next call. Types past the known ones are
-    // skipped with a warning.
+    // Otherwise the record stays pending for the next call; at the end of the file there is
+    // no next record. Types past the known ones are skipped with a warning.
     bool ReadRecordHeader(int expected);
     // ReadRecordHeader, then the body must have exactly this many bytes.
     bool ReadRecordOfSize(int expected, int bodySize);
@@ -147,8 +147,8 @@ class GdsRecordReader : public BinaryFile {
     bool ReadGenerations() { return SkipIfNext(GDS_GENERATIONS); }
     bool SkipIfNext(int type);
 
-    // True when nothing is left to read.
-    bool AtEnd() { return !Fill(); }
+    // True when no record is pending and nothing is left to read.
+    bool AtFileEnd() { return !pending_ && !Fill(); }
 
     // Throws Error(message, "GDSIN"); the message is formatted as printf does.
     [[noreturn]] static void Fail(const char *format, ...) __attribute__((format(printf, 1, 2)));

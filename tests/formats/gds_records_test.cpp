@@ -126,9 +126,11 @@ TEST_F(GdsRecordIo, LookAheadKeepsAMismatchPending) {
     int16_t v = 0;
     EXPECT_TRUE(r.ReadLayer(v));
     EXPECT_EQ(7, v);
-    EXPECT_FALSE(r.AtEnd());
+    EXPECT_FALSE(r.AtFileEnd());
     EXPECT_TRUE(r.ReadRecordOfSize(GDS_ENDEL, 0));
-    EXPECT_TRUE(r.AtEnd());
+    EXPECT_TRUE(r.AtFileEnd());
+    // The end of the file is no record at all, not a failure.
+    EXPECT_FALSE(r.ReadRecordHeader(GDS_ENDLIB));
 }
 
 TEST_F(GdsRecordIo, UnknownTypesAreSkippedWithAWarningOthersBlock) {
@@ -392,7 +394,7 @@ TEST_F(GdsRecordIo, WrittenRecordsReadBack) {
             }
         }
         EXPECT_TRUE(r.ReadRecordOfSize(GDS_ENDLIB, 0));
-        EXPECT_TRUE(r.AtEnd());
+        EXPECT_TRUE(r.AtFileEnd());
     }
 }
 
