@@ -26,7 +26,9 @@ const char *const kRecordNames[] = {
 static_assert(sizeof kRecordNames / sizeof kRecordNames[0] == kGdsLastKnownRecord + 1,
               "one name per known record type");
 
-std::string VFormat(const char *format, va_list args) {
+}  // namespace
+
+std::string GdsRecordReader::FormatArgs(const char *format, va_list args) {
     va_list copy;
     va_copy(copy, args);
     char small[256];
@@ -39,8 +41,6 @@ std::string VFormat(const char *format, va_list args) {
     out.resize(n);
     return out;
 }
-
-}  // namespace
 
 std::string GdsRecordName(int type) {
     if (type >= 0 && type <= kGdsLastKnownRecord) return kRecordNames[type];
@@ -118,7 +118,7 @@ GdsRecordReader::GdsRecordReader(const std::string &path, bool gzip)
 void GdsRecordReader::Fail(const char *format, ...) {
     va_list args;
     va_start(args, format);
-    std::string message = VFormat(format, args);
+    std::string message = FormatArgs(format, args);
     va_end(args);
     throw Error(message.c_str(), "GDSIN");
 }
@@ -286,6 +286,19 @@ bool GdsRecordReader::ReadXY(int points) { return ReadRecordOfSize(GDS_XY, point
 
 void GdsRecordReader::ReadPoint(int32_t &x, int32_t &y) {
     if (!ReadInt32Swapped(x) || !ReadInt32Swapped(y)) Fail("Point location defined but end of file");
+}
+
+void GdsRecordReader::ReadPoints(Point *points, int n) {
+    if (n <= 0) return;
+    body_.resize(static_cast<size_t>(n) * 8);
+    if (ReadBytes(&body_[0], n * 8) != n * 8) Fail("Point location defined but end of file");
+    const unsigned char *b = reinterpret_cast<const unsigned char *>(body_.data());
+    for (int i = 0; i < n; ++i, b += 8) {
+        points[i].x = static_cast<int32_t>((uint32_t{b[0]} << 24) | (uint32_t{b[1]} << 16) |
+                                           (uint32_t{b[2]} << 8) | b[3]);
+        points[i].y = static_cast<int32_t>((uint32_t{b[4]} << 24) | (uint32_t{b[5]} << 16) |
+                                           (uint32_t{b[6]} << 8) | b[7]);
+    }
 }
 
 // ---- writing ----

@@ -2,6 +2,7 @@
 // mapping between STRANS/MAG/ANGLE and orientation codes, and reading and writing records.
 #pragma once
 
+#include <cstdarg>
 #include <cstdint>
 #include <ctime>
 #include <string>
@@ -139,6 +140,8 @@ class GdsRecordReader : public BinaryFile {
     bool ReadXY(int points);
     // One point of the current XY body.
     void ReadPoint(int32_t &x, int32_t &y);
+    // The next n points of the current XY body.
+    void ReadPoints(Point *points, int n);
 
     // Each skips its record when it comes next.
     bool ReadRefLibs() { return SkipIfNext(GDS_REFLIBS); }
@@ -152,6 +155,8 @@ class GdsRecordReader : public BinaryFile {
 
     // Throws Error(message, "GDSIN"); the message is formatted as printf does.
     [[noreturn]] static void Fail(const char *format, ...) __attribute__((format(printf, 1, 2)));
+    // printf formatting into a string of any length.
+    static std::string FormatArgs(const char *format, va_list args);
 
     // The last string read.
     std::string text;
@@ -171,7 +176,7 @@ class GdsRecordReader : public BinaryFile {
     uint16_t bodyLength_ = 0;
     int8_t recordType_ = 0;
     uint8_t dataType_ = 0;
-    // The body of the last skipped record or string.
+    // The body of the last skipped record or string, and of points read in bulk.
     std::string body_;
 };
 

@@ -316,10 +316,10 @@ TEST_F(GdsRecordIo, PointRecords) {
     int32_t x, y;
     ASSERT_TRUE(r.ReadXYHeader(n));
     EXPECT_EQ(2, n);
-    r.ReadPoint(x, y);
-    EXPECT_EQ(Point(1, -2), Point(x, y));
-    r.ReadPoint(x, y);
-    EXPECT_EQ(Point(3, 4), Point(x, y));
+    Point both[2];
+    r.ReadPoints(both, 2);
+    EXPECT_EQ(Point(1, -2), both[0]);
+    EXPECT_EQ(Point(3, 4), both[1]);
     ASSERT_TRUE(r.ReadXY(1));
     r.ReadPoint(x, y);
     EXPECT_EQ(Point(5, 6), Point(x, y));
@@ -335,6 +335,9 @@ TEST_F(GdsRecordIo, PointRecords) {
         {GdsBytes().Record(16, 3), 0, "XY record has 0 data bytes, not a whole number of points"},
         {GdsBytes().Record(16, 3, Bytes(12, 0), 20), 2, "Point location defined but end of file"},
     };
+    GdsRecordReader cut(Put(GdsBytes().Record(16, 3, Bytes(12, 0), 20)), false);
+    ASSERT_TRUE(cut.ReadXY(2));
+    EXPECT_EQ("Point location defined but end of file", GdsError([&] { cut.ReadPoints(both, 2); }));
     for (const Bad &b : bad) {
         GdsRecordReader br(Put(b.g), false);
         EXPECT_EQ(b.message, GdsError([&] {
