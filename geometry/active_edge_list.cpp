@@ -1,6 +1,7 @@
 #include "geometry/active_edge_list.h"
 
 #include <climits>
+#include <cmath>
 #include <cstring>
 
 #include "geometry/rounding.h"
@@ -21,13 +22,36 @@ constexpr int kLocalSteps = 12;
 
 }  // namespace
 
+namespace {
+
+inline long double RawHeight(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t x) {
+    return (long double)y0 +
+           (long double)((int64_t)x - x0) * ((int64_t)y1 - y0) / ((int64_t)x1 - x0);
+}
+
+}  // namespace
+
 int32_t EdgeYAt(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t x) {
     if (y0 == y1 || x == x0 || x1 == x0) return y0;
     if (x == x1) return y1;
-    long double v =
-        (long double)y0 + (long double)((int64_t)x - x0) * ((int64_t)y1 - y0) / ((int64_t)x1 - x0);
     // Only an edge asked outside its own span can leave the int32 range.
-    return ClampCoord(RoundHalfUp(v));
+    return ClampCoord(RoundHalfUp(RawHeight(x0, y0, x1, y1, x)));
+}
+
+long double ActiveEdge::HeightAt(int32_t x) const {
+    if (y1 == y2 || x1 == x2) return y1;
+    if (!heightKnown || heightX != x) {
+        height = RawHeight(x1, y1, x2, y2, x);
+        heightX = x;
+        heightKnown = true;
+    }
+    return height;
+}
+
+int32_t ActiveEdge::YAt(int32_t x) const {
+    if (y1 == y2 || x == x1 || x1 == x2) return y1;
+    if (x == x2) return y2;
+    return ClampCoord(RoundHalfUp(HeightAt(x)));
 }
 
 namespace {
@@ -40,12 +64,12 @@ int HeightOrder(const ActiveEdge &a, const ActiveEdge &b, int32_t x) {
     int64_t dxa = (int64_t)a.x2 - a.x1, dya = (int64_t)a.y2 - a.y1;
     int64_t dxb = (int64_t)b.x2 - b.x1, dyb = (int64_t)b.y2 - b.y1;
     int64_t ua = (int64_t)x - a.x1, ub = (int64_t)x - b.x1, dy0 = (int64_t)a.y1 - b.y1;
-    long double d = (long double)dy0 + (long double)ua * dya / dxa - (long double)ub * dyb / dxb;
-    // Far from zero the extended-precision value decides; 2^-40 is well above its error for
-    // coordinates below 2^30.
-    const long double kSure = 1.0L / (1LL << 40);
-    if (d > kSure) return 1;
-    if (d < -kSure) return -1;
+    long double ha = a.HeightAt(x), hb = b.HeightAt(x), d = ha - hb;
+    // Far from zero the extended-precision value decides: 2^-52 of the heights is far above
+    // its error.
+    long double sure = (fabsl(ha) + fabsl(hb) + 1) * (1.0L / (1LL << 52));
+    if (d > sure) return 1;
+    if (d < -sure) return -1;
     // (y(a) - y(b)) * dxa * dxb exactly, when every factor stays below 2^31.
     const int64_t lim = (int64_t)1 << 31;
     auto small = [&](int64_t v) { return v > -lim && v < lim; };

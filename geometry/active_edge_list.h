@@ -38,6 +38,12 @@ struct ActiveEdge {
     ActiveEdge *upNext[kLevels - 1];
     ActiveEdge *upPrev[kLevels - 1];
 
+    // The unrounded height at one column, kept while the sweep stays there: the seeks of a
+    // column compare the same elements many times.
+    mutable int32_t heightX;
+    mutable bool heightKnown;
+    mutable long double height;
+
     void SetEnds(PointNode *s, PointNode *e) {
         start = s;
         end = e;
@@ -45,10 +51,13 @@ struct ActiveEdge {
         y1 = s->y;
         x2 = e->x;
         y2 = e->y;
+        heightKnown = false;
     }
     bool IsVertical() const { return x1 == x2; }
     bool IsSentinel() const { return kind == kBottom || kind == kTop; }
-    int32_t YAt(int32_t x) const { return EdgeYAt(x1, y1, x2, y2, x); }
+    // The height at x unrounded (non-vertical edges), and rounded as EdgeYAt gives it.
+    long double HeightAt(int32_t x) const;
+    int32_t YAt(int32_t x) const;
 };
 
 // Bottom-to-top order of two edges at x (e1 is never a sentinel; every edge lies above the

@@ -1,6 +1,7 @@
 #include "geometry/merge_engine.h"
 
 #include <climits>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -87,6 +88,75 @@ inline bool IsSecond(const PointNode *start) {
     return (start->flags & kSecond) != 0;
 }
 
+// The active elements of a splitting sweep by their left end: a vertex starts at most one
+// element as its next-edge and one as its prev-edge, so a removal finds its element without
+// a search. Open addressing with linear probing; the table holds the active edges only.
+class EdgeIndex {
+  public:
+    ActiveEdge *Get(const PointNode *s, bool forward) const {
+        if (!used_) return nullptr;
+        for (size_t i = Home(s);; i = (i + 1) & mask_) {
+            const Slot &slot = slots_[i];
+            if (!slot.key) return nullptr;
+            if (slot.key == s) return slot.el[forward];
+        }
+    }
+    void Set(const PointNode *s, bool forward, ActiveEdge *el) {
+        if ((used_ + 1) * 2 > slots_.size()) Grow();
+        size_t i = Home(s);
+        while (slots_[i].key && slots_[i].key != s) i = (i + 1) & mask_;
+        if (!slots_[i].key) {
+            slots_[i] = Slot{s, {nullptr, nullptr}};
+            ++used_;
+        }
+        slots_[i].el[forward] = el;
+    }
+    void Clear(const PointNode *s, bool forward) {
+        if (!used_) return;
+        size_t i = Home(s);
+        while (slots_[i].key && slots_[i].key != s) i = (i + 1) & mask_;
+        if (!slots_[i].key) return;
+        slots_[i].el[forward] = nullptr;
+        if (slots_[i].el[!forward]) return;
+        // Backward-shift deletion keeps every probe sequence unbroken.
+        for (size_t j = (i + 1) & mask_; slots_[j].key; j = (j + 1) & mask_) {
+            size_t home = Home(slots_[j].key);
+            if (((j - home) & mask_) >= ((j - i) & mask_)) {
+                slots_[i] = slots_[j];
+                i = j;
+            }
+        }
+        slots_[i].key = nullptr;
+        --used_;
+    }
+
+  private:
+    struct Slot {
+        const PointNode *key;
+        ActiveEdge *el[2];  // [0] prev-edge, [1] next-edge
+    };
+    size_t Home(const PointNode *p) const {
+        uint64_t h = (uint64_t)(uintptr_t)p * UINT64_C(0x9E3779B97F4A7C15);
+        return (size_t)(h >> 32) & mask_;
+    }
+    void Grow() {
+        std::vector<Slot> old;
+        old.swap(slots_);
+        slots_.assign(old.empty() ? 1024 : old.size() * 2, Slot{nullptr, {nullptr, nullptr}});
+        mask_ = slots_.size() - 1;
+        used_ = 0;
+        for (const Slot &slot : old) {
+            if (!slot.key) continue;
+            if (slot.el[0]) Set(slot.key, false, slot.el[0]);
+            if (slot.el[1]) Set(slot.key, true, slot.el[1]);
+        }
+    }
+
+    std::vector<Slot> slots_;
+    size_t mask_ = 0;
+    size_t used_ = 0;
+};
+
 class Sweeper {
   public:
     Sweeper(PointList *list, PointList *out, int code, bool split)
@@ -141,6 +211,7 @@ class Sweeper {
     bool twoInputs_ = false;
 
     ActiveEdgeList active_;
+    EdgeIndex index_;  // splitting sweeps only
     ActiveEdge *cursor_;
     LeftistHeap heap_;
     PointNode *nextList_ = nullptr;
@@ -257,6 +328,7 @@ void Sweeper::InsertEdge(PointNode *s, PointNode *e, bool forward) {
     probe.kind = ActiveEdge::kEdge;
     ActiveEdge *place = active_.Seek(probe, s->x, cursor_);
     ActiveEdge *el = active_.InsertBefore(place, s, e, forward);
+    if (split_) index_.Set(s, forward, el);
     el->stamp = column_;
     cursor_ = el;
     if (steps_) fresh_.push_back(el);
@@ -275,6 +347,11 @@ bool Sweeper::Matches(const ActiveEdge *el, const PointNode *s, const PointNode 
 
 ActiveEdge *Sweeper::FindElement(PointNode *s, PointNode *e, bool forward, bool mustExist) {
     if (Matches(cursor_, s, e, forward)) return cursor_;
+    if (split_) {
+        ActiveEdge *el = index_.Get(s, forward);
+        if (el && el->end == e) return el;
+        if (!mustExist) return nullptr;
+    }
     ActiveEdge probe;
     probe.SetEnds(s, e);
     probe.kind = ActiveEdge::kEdge;
@@ -299,6 +376,7 @@ void Sweeper::RemoveEdge(PointNode *s, PointNode *e, bool forward) {
 void Sweeper::RemoveElement(ActiveEdge *el, PointNode *s, PointNode *e, bool forward) {
     if (steps_ && s->x == e->x) vertical_.push_back(VerticalEdge{s, e, forward});
     ActiveEdge *above = el->next;
+    if (split_) index_.Clear(el->start, el->forward != 0);
     ActiveEdge *below = active_.Remove(el);
     cursor_ = below;
     if (split_ && below->kind == ActiveEdge::kEdge && above->kind == ActiveEdge::kEdge)
@@ -397,8 +475,10 @@ void Sweeper::Split(ActiveEdge *el, int32_t x, int32_t y) {
     if (v->x == s->x && v->y < s->y) {
         // Rounded onto the start's column below it: the piece becomes an upward vertical
         // edge and the rest of the edge goes in at once.
+        index_.Clear(s, forward);
         el->SetEnds(v, s);
         el->forward = forward ? 0 : 1;
+        index_.Set(v, !forward, el);
         InsertEdge(v, e, forward);
     }
 }
