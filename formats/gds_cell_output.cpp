@@ -194,6 +194,7 @@ void GdsReader::FlushLayers(Cell &cell) {
     const Box box = cell.box;
     cell.ClearLayers();
     cell.box = box;
+    if (&cell == &current_) ForgetRectangles();
 }
 
 void GdsReader::WriteStructureData() {
@@ -336,4 +337,5 @@ void GdsReader::SplitCellByGrid(int64_t tile) {
     }
     current_.ClearLayers();
     current_.box = Box();
+    ForgetRectangles();
 }

@@ -185,6 +185,7 @@ void GdsReader::Read(LibraryDatabase &library) {
         points_.Clear();
         current_.ClearLayers();
         current_.box = Box();
+        ForgetRectangles();
         lib_ = nullptr;
         transaction_ = nullptr;
         throw;
@@ -380,6 +381,24 @@ void GdsReader::StorePolygon(int32_t key, bool boundary) {
     points_.Clear();
 }
 
+void GdsReader::StoreRectangle(int32_t key, const Box &rect) {
+    const uint32_t w = static_cast<uint32_t>(rect.x2) - static_cast<uint32_t>(rect.x1);
+    const uint32_t h = static_cast<uint32_t>(rect.y2) - static_cast<uint32_t>(rect.y1);
+    if (rectCache_.empty()) rectCache_.assign(4096, RectEntry{0, 0, 0, 0, nullptr});
+    const uint32_t hash = static_cast<uint32_t>(key) * 0x9E3779B1u ^ w * 0x85EBCA77u ^ h * 0xC2B2AE3Du;
+    RectEntry &entry = rectCache_[(hash ^ (hash >> 15)) & (rectCache_.size() - 1)];
+    if (entry.generation == rectGeneration_ && entry.key == key && entry.width == w &&
+        entry.height == h) {
+        entry.shape->placements.Add(entry.shape, rect.x1, rect.y1);
+        current_.box.Merge(rect);
+    } else {
+        // Stored as its box, the form its ring would compress to.
+        entry = RectEntry{rectGeneration_, key, w, h, current_.AddBox(rect, key)};
+    }
+    pendingVertices_ = static_cast<int32_t>(std::min<int64_t>(INT32_MAX, pendingVertices_ + 4LL));
+    Bump(boundaries);
+}
+
 void GdsReader::LimitPending() {
     if (pendingVertices_ < pendingVertexLimit) return;
     MoveToChildCell();
@@ -398,10 +417,7 @@ bool GdsReader::ReadBoundary() {
         return true;
     Box rect;
     if (IsRectangle(xy_, rect)) {
-        // Stored as its box, the form its ring would compress to.
-        current_.AddBox(rect, key);
-        pendingVertices_ = static_cast<int32_t>(std::min<int64_t>(INT32_MAX, pendingVertices_ + 4LL));
-        Bump(boundaries);
+        StoreRectangle(key, rect);
     } else {
         MakeRing();
         StorePolygon(key, true);

@@ -93,6 +93,10 @@ class GdsReader : public GdsRecordReader {
     bool SelectLayer(int32_t &key, bool mapped) const;
     // Stores the ring of the points in the current cell and counts it.
     void StorePolygon(int32_t key, bool boundary);
+    // Stores a rectangle boundary in the current cell and counts it.
+    void StoreRectangle(int32_t key, const Box &rect);
+    // The current cell's shapes are gone: the rectangle cache no longer points at them.
+    void ForgetRectangles() { ++rectGeneration_; }
     void PointLineReport(const Point &at, int32_t key);
     void LimitPending();
 
@@ -122,6 +126,16 @@ class GdsReader : public GdsRecordReader {
     LibraryDatabase *lib_ = nullptr;
     LoadTransaction *transaction_ = nullptr;
     std::vector<Point> xy_;
+    // Recently stored rectangles by layer and size, so that repeats (vias, contacts) join
+    // their shape at once instead of each making an outline that the end of the cell merges.
+    struct RectEntry {
+        uint32_t generation;
+        int32_t key;
+        uint32_t width, height;
+        Shape *shape;
+    };
+    std::vector<RectEntry> rectCache_;
+    uint32_t rectGeneration_ = 1;
     PointList points_;
     // The structure being read: geometry and texts wait here until it is written.
     Cell current_;
