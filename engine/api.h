@@ -170,6 +170,17 @@ public:
     // Counts cells named "empty" too.
     int32_t TotalLeaf() const;
 
+    // ---- loading and writing GDSII and polygon files ----
+    // Saves the library's pending changes, then writes it through the op layers and the layer
+    // map. 1, or 0 after printing why.
+    int32_t OutputGds(const char *gdsName, int32_t gz);
+    // Adds the polygons of the file to the cell (the first root when cname is empty) on the
+    // layer. 1 when polygons were added.
+    int32_t LoadPoly(const char *fname, const char *cname, int32_t layer, int32_t datatype);
+    // The op layers of the working area, flat and clipped, as a polygon file. 1, or 0 after
+    // printing why.
+    int32_t OutputPoly(const char *fname);
+
     // ---- area, op layers and layer map ----
     // Makes the cell of that name (the first root when empty) the working cell of every open
     // library and the area the given box in nm, or the cell's box when the box is not proper.
@@ -181,6 +192,16 @@ public:
     int32_t LayerExist(int32_t layer, int32_t datatype);
     // The first mapping given for a source layer stays.
     void AddLayerMap(int32_t layer1, int32_t datatype1, int32_t layer2, int32_t datatype2);
+
+    // ---- booleans, compress and sizing ----
+    // A merge of the gathered input with the merge code as mode (OR1, OR, AND1, AND, DIFF or
+    // XOR); layer2 -1 gathers one layer only. Returns the result's temp layer number.
+    int32_t BooleanOp(int32_t mode, int32_t layer1, int32_t datatype1, int32_t layer2,
+                      int32_t datatype2);
+    // The layer with every ring simplified within dev nm.
+    int32_t Compress(int32_t layer1, int32_t datatype1, int32_t dev);
+    // The layer grown (amount > 0) or shrunk by amount nm, merged.
+    int32_t SIZING(int32_t layer1, int32_t datatype1, int32_t amount);
 
     // Must stay the first member: a script names these settings by the engine's own address.
     Tech tech;

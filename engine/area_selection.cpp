@@ -7,6 +7,7 @@
 #include "core/message.h"
 #include "engine/api.h"
 #include "engine/run_log.h"
+#include "geometry/rounding.h"
 #include "layoutdb/library_database.h"
 
 namespace {
@@ -62,8 +63,7 @@ int32_t UpperCornerToDb(int32_t nm, double unitsPerNm) {
 }
 
 int32_t LayerKey(int32_t layer, int32_t datatype) {
-    return static_cast<int32_t>(static_cast<uint32_t>(layer) * 256u +
-                                static_cast<uint32_t>(datatype));
+    return ClampCoord(static_cast<int64_t>(layer) * 256 + datatype);
 }
 
 int32_t API::SetArea(const char *cname, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {

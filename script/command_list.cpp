@@ -2,6 +2,7 @@
 
 #include "engine/api.h"
 #include "script/area_commands.h"
+#include "script/boolean_commands.h"
 #include "script/object_commands.h"
 #include "script/object_lifecycle.h"
 
@@ -85,6 +86,9 @@ std::vector<CommandEntry> BuildCommandList() {
     t.push_back(Method<&API::TotalRoot>("API_TotalRoot", "self"));
     t.push_back(Method<&API::GetCellName>("API_GetCellName", "self i"));
     t.push_back(Method<&API::GetRootName>("API_GetRootName", "self i"));
+    t.push_back(Method<&API::OutputGds>("API_OutputGds", "self gdsName gz"));
+    t.push_back(Method<&API::LoadPoly>("API_LoadPoly", "self fname cname layer datatype"));
+    t.push_back(Method<&API::OutputPoly>("API_OutputPoly", "self fname"));
     t.push_back(Method<&API::SetArea>("API_SetArea", "self cname x1 y1 x2 y2"));
     t.push_back(Method<&API::GetCellId>("API_GetCellId", "self cname"));
     t.push_back(Method<&API::GetWorkingCell>("API_GetWorkingCell", "self"));
@@ -110,6 +114,15 @@ std::vector<CommandEntry> BuildCommandList() {
     t.push_back(Method<&API::ResetTempLayer>("API_ResetTempLayer", "self layer"));
     t.push_back(Method<&API::ResetTempLayers>("API_ResetTempLayers", "self"));
     t.push_back(Method<&API::GetTempLayer>("API_GetTempLayer", "self"));
+    t.push_back(Overloaded(Method<&OrOneLayer>("API_OR", "self layer1 datatype1"),
+                           Method<&OrTwoLayers>("API_OR", "self layer1 datatype1 layer2 datatype2")));
+    t.push_back(Overloaded(Method<&AndOneLayer>("API_AND", "self layer1 datatype1"),
+                           Method<&AndTwoLayers>("API_AND",
+                                                 "self layer1 datatype1 layer2 datatype2")));
+    t.push_back(Method<&XorLayers>("API_XOR", "self layer1 datatype1 layer2 datatype2"));
+    t.push_back(Method<&DiffLayers>("API_DIFF", "self layer1 datatype1 layer2 datatype2"));
+    t.push_back(Method<&API::Compress>("API_Compress", "self layer1 datatype1 dev"));
+    t.push_back(Method<&API::SIZING>("API_SIZING", "self layer1 datatype1 amount"));
     t.push_back(Method<&API::BBox>("API_BBox", "self"));
     t.push_back(Destructor<&DeleteAPI>("API"));
     t.push_back(ClassCommand("API", kTypeAPI, &DestroyAPI));

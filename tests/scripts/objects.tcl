@@ -110,23 +110,23 @@ foreach {what words message} {
     "configure with a bad value" {configure -hierarchical 1 -dpId x -areaIter 8}
         "TypeError in method 'API_dpId_set', argument 2 of type 'int'"
     "an unknown method" {Bogus}
-        "Invalid method. Must be one of: configure cget -acquire -disown -delete ReportCount\
-OpenLog CloseLog Print ExistLibrary GetLibraryPath SetLibrary OpenLibrary CloseLibrary\
-CloseLibraries UpdateLibrary UpdateLibraries LoadLibraryInfo LoadLibraryInfos LoadLibraryAll\
-ClearMemory ChangeDBUnit ScaleOut\
-TotalCell TotalRoot GetCellName GetRootName SetArea GetCellId GetWorkingCell GetAreaX1 GetAreaX2\
-GetAreaY1 GetAreaY2 GetPureAreaX1 GetPureAreaX2 GetPureAreaY1 GetPureAreaY2 TotalLeaf\
-GetFirstLeaf GetNextLeaf ResetOpLayers ResetOpLayers2 AddOpLayer AddOpLayer2 ResetLayerMap\
-AddLayerMap LayerExist ResetTempLayer ResetTempLayers GetTempLayer BBox"
+        "Invalid method. Must be one of: configure cget -acquire -disown -delete ReportCount OpenLog\
+CloseLog Print ExistLibrary GetLibraryPath SetLibrary OpenLibrary CloseLibrary CloseLibraries\
+UpdateLibrary UpdateLibraries LoadLibraryInfo LoadLibraryInfos LoadLibraryAll ClearMemory\
+ChangeDBUnit ScaleOut TotalCell TotalRoot GetCellName GetRootName OutputGds LoadPoly OutputPoly\
+SetArea GetCellId GetWorkingCell GetAreaX1 GetAreaX2 GetAreaY1 GetAreaY2 GetPureAreaX1\
+GetPureAreaX2 GetPureAreaY1 GetPureAreaY2 TotalLeaf GetFirstLeaf GetNextLeaf ResetOpLayers\
+ResetOpLayers2 AddOpLayer AddOpLayer2 ResetLayerMap AddLayerMap LayerExist ResetTempLayer\
+ResetTempLayers GetTempLayer OR AND XOR DIFF Compress SIZING BBox"
     "a method name in other letters" {totalLeaf}
-        "Invalid method. Must be one of: configure cget -acquire -disown -delete ReportCount\
-OpenLog CloseLog Print ExistLibrary GetLibraryPath SetLibrary OpenLibrary CloseLibrary\
-CloseLibraries UpdateLibrary UpdateLibraries LoadLibraryInfo LoadLibraryInfos LoadLibraryAll\
-ClearMemory ChangeDBUnit ScaleOut\
-TotalCell TotalRoot GetCellName GetRootName SetArea GetCellId GetWorkingCell GetAreaX1 GetAreaX2\
-GetAreaY1 GetAreaY2 GetPureAreaX1 GetPureAreaX2 GetPureAreaY1 GetPureAreaY2 TotalLeaf\
-GetFirstLeaf GetNextLeaf ResetOpLayers ResetOpLayers2 AddOpLayer AddOpLayer2 ResetLayerMap\
-AddLayerMap LayerExist ResetTempLayer ResetTempLayers GetTempLayer BBox"
+        "Invalid method. Must be one of: configure cget -acquire -disown -delete ReportCount OpenLog\
+CloseLog Print ExistLibrary GetLibraryPath SetLibrary OpenLibrary CloseLibrary CloseLibraries\
+UpdateLibrary UpdateLibraries LoadLibraryInfo LoadLibraryInfos LoadLibraryAll ClearMemory\
+ChangeDBUnit ScaleOut TotalCell TotalRoot GetCellName GetRootName OutputGds LoadPoly OutputPoly\
+SetArea GetCellId GetWorkingCell GetAreaX1 GetAreaX2 GetAreaY1 GetAreaY2 GetPureAreaX1\
+GetPureAreaX2 GetPureAreaY1 GetPureAreaY2 TotalLeaf GetFirstLeaf GetNextLeaf ResetOpLayers\
+ResetOpLayers2 AddOpLayer AddOpLayer2 ResetLayerMap AddLayerMap LayerExist ResetTempLayer\
+ResetTempLayers GetTempLayer OR AND XOR DIFF Compress SIZING BBox"
 } {
     check_error "object command: $what" [list c {*}$words] $message
 }

@@ -1,0 +1,97 @@
+// The basic layer operations: the booleans of one or two layers, vertex reduction and sizing,
+// each run in the operation frame.
+#include "core/message.h"
+#include "engine/api.h"
+#include "engine/operation_frame.h"
+#include "engine/run_log.h"
+#include "geometry/merge_engine.h"
+#include "geometry/sizing.h"
+
+namespace {
+
+const char *BooleanName(int32_t mode) {
+    switch (mode) {
+    case MergeOp::OR1: return "OR1";
+    case MergeOp::OR: return "OR";
+    case MergeOp::AND1: return "AND1";
+    case MergeOp::AND: return "AND";
+    case MergeOp::DIFF: return "DIFF";
+    case MergeOp::XOR: return "XOR";
+    }
+    return "BOOLEAN";
+}
+
+// Overlapping shapes of a library layer are merged first, so that they count once; temp
+// layers are taken as they are.
+void MergeLibraryInput(int32_t layer1, PointList &input) {
+    if (layer1 > 255) return;
+    PointList merged;
+    MergeEngine::Run(&input, &merged, MergeOp::OR1, false);
+    input.Clear();
+    input.Append(merged);
+}
+
+}  // namespace
+
+int32_t API::BooleanOp(int32_t mode, int32_t layer1, int32_t datatype1, int32_t layer2,
+                       int32_t datatype2) {
+    LayerOperation op;
+    op.layer1 = layer1;
+    op.datatype1 = datatype1;
+    op.layer2 = layer2;
+    op.datatype2 = datatype2;
+    op.headline = [&] {
+        PrintMessage("\n%s", TimeStamp());
+        if (_edge) PrintMessage("EDGE ");
+        if (layer2 < 0)
+            PrintMessage("%s {%d %d}\n", BooleanName(mode), layer1, datatype1);
+        else
+            PrintMessage("%s {%d %d} {%d %d}\n", BooleanName(mode), layer1, datatype1, layer2,
+                         datatype2);
+    };
+    op.processStarts = true;
+    op.outputCount = true;
+    op.memoryLine = true;
+    // The boolean merge is itself the merge of library input.
+    return RunLayerOperation(op, [&](OperationWork &work) {
+        MergeEngine::Run(&work.input, &work.result, mode, _edge != 0);
+    });
+}
+
+int32_t API::Compress(int32_t layer1, int32_t datatype1, int32_t dev) {
+    LayerOperation op;
+    op.layer1 = layer1;
+    op.datatype1 = datatype1;
+    op.headline = [&] {
+        PrintMessage("\n%sCompress {%d %d} %d\n", TimeStamp(), layer1, datatype1, dev);
+    };
+    return RunLayerOperation(op, [&](OperationWork &work) {
+        MergeLibraryInput(layer1, work.input);
+        work.input.Simplify(ToDBUnits(dev));
+        work.result.Append(work.input);
+    });
+}
+
+int32_t API::SIZING(int32_t layer1, int32_t datatype1, int32_t amount) {
+    LayerOperation op;
+    op.layer1 = layer1;
+    op.datatype1 = datatype1;
+    op.headline = [&] {
+        PrintMessage("\n%sSIZING {%d %d} %d\n", TimeStamp(), layer1, datatype1, amount);
+    };
+    op.processStarts = true;
+    op.memoryLine = true;
+    return RunLayerOperation(op, [&](OperationWork &work) {
+        MergeLibraryInput(layer1, work.input);
+        const int32_t d = ToDBUnits(amount);
+        PointList sized;
+        Offset(work.input, sized, d, true);
+        work.input.Clear();
+        // Grown rings that run into each other become one, and the parts of shrunk rings
+        // that turned inside out drop away.
+        MergeEngine::Run(&sized, &work.result, MergeOp::OR1, false);
+        sized.Clear();
+        work.restrictToOpLayers = true;
+        work.opLayerAmount = d;
+    });
+}

@@ -1,0 +1,110 @@
+// Writing the current library as GDSII, and polygon text files into a cell layer and out of
+// the working area.
+#include "core/db_search.h"
+#include "core/error.h"
+#include "core/message.h"
+#include "engine/api.h"
+#include "engine/area_selection.h"
+#include "engine/run_log.h"
+#include "formats/gds_writer.h"
+#include "formats/polygon_file.h"
+#include "layoutdb/layer_lists.h"
+#include "layoutdb/library_database.h"
+
+int32_t API::OutputGds(const char *gdsName, int32_t gz) {
+    PrintMessage("\n%sWriting GDS %s\n", TimeStamp(), gdsName);
+    RequireLibrary();
+    LibraryDatabase &lib = *library;
+    try {
+        GdsWriter writer(gdsName, gz != 0);
+        writer.maxVertice = tech.maxVertice;
+        writer.layerFilter = opLayers->empty() ? nullptr : opLayers.get();
+        writer.layerMap = layerMap->empty() ? nullptr : layerMap.get();
+        writer.ignoreText = tech.ignoreText;
+        UpdateLibrary();
+        if (!(lib.flags & LibraryDatabase::InfoRead)) lib.ReadInfo();
+        if (!opLayers->empty()) {
+            bool any = false;
+            for (int32_t key : *opLayers) any = any || lib.layers.count(key);
+            if (!any) {
+                PrintMessage("No defined layers exist, skipping GDSOut\n");
+                return 1;
+            }
+        }
+        ReadDirectoryFiles(lib);
+        writer.Write(lib);
+        writer.Close();
+    } catch (const Error &e) {
+        PrintMessage("ERROR: %s: %s\n", e.DomainText(), e.Message());
+        return 0;
+    }
+    return 1;
+}
+
+int32_t API::LoadPoly(const char *fname, const char *cname, int32_t layer, int32_t datatype) {
+    PrintMessage("\n%sReading Polygon file %s into cell %s on layer (%d %d)\n", TimeStamp(), fname,
+                 cname, layer, datatype);
+    RequireLibrary();
+    LibraryDatabase &lib = *library;
+    PointList list;
+    try {
+        ReadDirectoryFiles(lib);
+        Cell *cell = nullptr;
+        if (*cname) {
+            cell = lib.FindCell(cname);
+        } else if (!lib.roots.empty()) {
+            int32_t root = lib.roots.front();
+            if (root >= 0 && root < static_cast<int32_t>(lib.cells.size())) cell = lib.cells[root];
+            if (cell) PrintMessage("  Cell adjusted to %s\n", cell->name->c_str());
+        }
+        if (!cell) {
+            PrintMessage("ERROR: Cell %s is not defined", cname);
+            return 0;
+        }
+        if (!cell->box.IsEmpty() && cell->shapeLists.empty() && cell->indexes.empty() &&
+            cell->texts.count == 0)
+            lib.LoadCell(cell, false);
+        if (!ReadPolygonFile(list, fname, false) || (list.Simplify(0), list.points == 0)) {
+            list.Clear();
+            PrintMessage("Warning: nothing in it\n");
+            return 0;
+        }
+        list.Orient();
+        const int32_t key = LayerKey(layer, datatype);
+        if (cell->AddPolygons(list, key, false) == 2) lib.flags |= LibraryDatabase::InfoDirty;
+        list.Clear();
+        lib.flags |= LibraryDatabase::CellsUnsaved;
+        if (lib.layers.insert(key).second) lib.flags |= LibraryDatabase::InfoDirty;
+    } catch (const Error &e) {
+        list.Clear();
+        PrintMessage("ERROR: %s: %s\n", e.DomainText(), e.Message());
+        return 0;
+    }
+    return 1;
+}
+
+int32_t API::OutputPoly(const char *fname) {
+    RequireLibrary();
+    RequireArea();
+    LibraryDatabase &lib = *library;
+    LayerLists lists;
+    PointList out;
+    try {
+        lib.ExtractArea(WorkingCell(), areaBox, Trans(), *opLayers, lists, true);
+        DBSearch::Report(false);
+        for (auto &entry : lists) {
+            PrintMessage("  (%d %d): %d polygons\n", entry.first >> 8, entry.first & 255,
+                         entry.second.rings);
+            out.Append(entry.second);
+        }
+        bool written = out.points == 0 || WritePolygonFile(out, fname, false);
+        out.Clear();
+        // The writer has said why the file could not be written.
+        if (!written) return 0;
+    } catch (const Error &e) {
+        out.Clear();
+        PrintMessage("ERROR: %s: %s\n", e.DomainText(), e.Message());
+        return 0;
+    }
+    return 1;
+}

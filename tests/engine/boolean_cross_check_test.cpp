@@ -1,0 +1,187 @@
+// Random rectangles on two layers go the whole way through the engine (written as polygon
+// files, loaded into a cell, gathered from the working area, combined and sized) and must
+// cover exactly the region the geometry engine gives when run on the same rectangles directly;
+// the booleans' areas are counted once more on a grid.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "core/geom_types.h"
+#include "engine/api.h"
+#include "geometry/merge_engine.h"
+#include "geometry/point_system.h"
+#include "geometry/sizing.h"
+#include "layoutdb/library_database.h"
+
+namespace {
+
+using Boxes = std::vector<Box>;
+
+Boxes RandomBoxes(std::mt19937 &random, int count) {
+    std::uniform_int_distribution<int32_t> corner(0, 10000), side(50, 3000);
+    Boxes boxes;
+    for (int i = 0; i < count; ++i) {
+        int32_t x = corner(random), y = corner(random);
+        boxes.emplace_back(x, y, x + side(random), y + side(random));
+    }
+    return boxes;
+}
+
+void WritePolygonText(const std::string &path, const Boxes &boxes) {
+    FILE *f = fopen(path.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    for (const Box &b : boxes) fprintf(f, "0 %d %d %d %d\n", b.x1, b.y1, b.x2, b.y2);
+    fclose(f);
+}
+
+void AddBoxes(PointList &list, const Boxes &boxes, int tag) {
+    for (const Box &b : boxes) list.AddBox(b, tag);
+}
+
+// The area of the region a boolean of the two box sets covers, counted on the grid of all box
+// edges: an oracle that shares nothing with the merge engine.
+long double GridArea(const Boxes &first, const Boxes &second, int32_t code) {
+    std::vector<int32_t> xs, ys;
+    for (const Boxes *set : {&first, &second})
+        for (const Box &b : *set) {
+            xs.insert(xs.end(), {b.x1, b.x2});
+            ys.insert(ys.end(), {b.y1, b.y2});
+        }
+    std::sort(xs.begin(), xs.end());
+    std::sort(ys.begin(), ys.end());
+    auto count = [](const Boxes &set, int32_t x, int32_t y) {
+        int n = 0;
+        for (const Box &b : set) n += b.x1 <= x && x < b.x2 && b.y1 <= y && y < b.y2;
+        return n;
+    };
+    long double area = 0;
+    for (size_t i = 0; i + 1 < xs.size(); ++i)
+        for (size_t j = 0; j + 1 < ys.size(); ++j) {
+            int a = count(first, xs[i], ys[j]), b = count(second, xs[i], ys[j]);
+            bool inside = false;
+            switch (code) {
+            case MergeOp::OR1: inside = a > 0; break;
+            case MergeOp::AND1: inside = a > 1; break;
+            case MergeOp::OR: inside = a > 0 || b > 0; break;
+            case MergeOp::AND: inside = a > 0 && b > 0; break;
+            case MergeOp::DIFF: inside = a > 0 && b == 0; break;
+            case MergeOp::XOR: inside = (a > 0) != (b > 0); break;
+            }
+            if (inside)
+                area += static_cast<long double>(xs[i + 1] - xs[i]) * (ys[j + 1] - ys[j]);
+        }
+    return area;
+}
+
+// Whether the two lists cover the same region: their exclusive or is empty. Both are kept.
+bool SameRegion(PointList &a, PointList &b) {
+    PointList both, difference;
+    a.CopyAll(both);
+    PointList second;
+    b.CopyAll(second);
+    second.SetFlags(PointNode::SecondInput);
+    both.Append(second);
+    MergeEngine::Run(&both, &difference, MergeOp::XOR, false);
+    bool same = difference.points == 0;
+    both.Clear();
+    difference.Clear();
+    return same;
+}
+
+class BooleanCrossCheck : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/torvex-cross-check-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        directory = pattern;
+        api.OpenLibrary(directory.c_str(), 0);
+        // A library in memory: one cell, nothing to read from the directory.
+        LibraryDatabase &lib = *api.library;
+        lib.NewCell("TOP");
+        lib.flags |= LibraryDatabase::InfoRead | LibraryDatabase::NamesRead |
+                     LibraryDatabase::TextsRead;
+    }
+
+    void TearDown() override {
+        api.ResetTempLayers();
+        api.CloseLibraries();
+        std::string command = "rm -rf '" + directory + "'";
+        ASSERT_EQ(system(command.c_str()), 0);
+    }
+
+    // Loads the boxes through a polygon file into TOP under the layer.
+    void Load(const Boxes &boxes, int32_t layer) {
+        std::string path = directory + "/layer" + std::to_string(layer) + ".txt";
+        WritePolygonText(path, boxes);
+        ASSERT_EQ(api.LoadPoly(path.c_str(), "TOP", layer, 0), 1);
+    }
+
+    PointList &TempLayer(int32_t number) {
+        PointList *list = api.FindTempLayer(number);
+        EXPECT_NE(list, nullptr);
+        return *list;
+    }
+
+    std::string directory;
+    API api;
+};
+
+TEST_F(BooleanCrossCheck, BooleansAndSizingMatchTheGeometryEngine) {
+    std::mt19937 random(20071002);
+    struct Mode {
+        int32_t code;
+        bool twoLayers;
+    };
+    const Mode modes[] = {{MergeOp::OR1, false}, {MergeOp::AND1, false}, {MergeOp::OR, true},
+                          {MergeOp::AND, true},  {MergeOp::DIFF, true},  {MergeOp::XOR, true}};
+    const int32_t amounts[] = {0, 40, 333, -25, -200};
+    for (int round = 0; round < 12; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        const int32_t layer1 = 2 * round + 1, layer2 = 2 * round + 2;
+        Boxes first = RandomBoxes(random, 25), second = RandomBoxes(random, 25);
+        Load(first, layer1);
+        Load(second, layer2);
+        ASSERT_EQ(api.SetArea("TOP", 0, 0, 0, 0), 1);
+
+        for (const Mode &mode : modes) {
+            SCOPED_TRACE("merge code " + std::to_string(mode.code));
+            int32_t result = api.BooleanOp(mode.code, layer1, 0, mode.twoLayers ? layer2 : -1, 0);
+            PointList input, expected;
+            AddBoxes(input, first, 0);
+            if (mode.twoLayers) AddBoxes(input, second, PointNode::SecondInput);
+            MergeEngine::Run(&input, &expected, mode.code, false);
+            EXPECT_TRUE(SameRegion(TempLayer(result), expected));
+            EXPECT_EQ(TempLayer(result).Area(), GridArea(first, second, mode.code));
+            input.Clear();
+            expected.Clear();
+        }
+
+        for (int32_t amount : amounts) {
+            SCOPED_TRACE("sizing by " + std::to_string(amount));
+            int32_t result = api.SIZING(layer1, 0, amount);
+            PointList input, merged, sized, expected;
+            AddBoxes(input, first, 0);
+            MergeEngine::Run(&input, &merged, MergeOp::OR1, false);
+            Offset(merged, sized, amount, true);
+            MergeEngine::Run(&sized, &expected, MergeOp::OR1, false);
+            EXPECT_TRUE(SameRegion(TempLayer(result), expected));
+            for (PointList *list : {&input, &merged, &sized, &expected}) list->Clear();
+        }
+
+        // A temp layer given as input ({n 0}) is taken whole: the union of the union is itself.
+        int32_t joined = api.BooleanOp(MergeOp::OR, layer1, 0, layer2, 0);
+        PointList copy;
+        TempLayer(joined).CopyAll(copy);
+        int32_t again = api.BooleanOp(MergeOp::OR1, joined, 0, -1, 0);
+        EXPECT_EQ(TempLayer(joined).points, 0);
+        EXPECT_TRUE(SameRegion(TempLayer(again), copy));
+        copy.Clear();
+        api.ResetTempLayers();
+    }
+}
+
+}  // namespace
