@@ -489,4 +489,28 @@ TEST_F(GdsReadTest, FailedLoadLeavesAnEarlierLoadAsItWas) {
     EXPECT_EQ((std::vector<Box>{Box(0, 0, 1000, 1000)}), Polygons("TOP", 256));
 }
 
+TEST_F(GdsReadTest, RemovedCellComesBackInItsSlot) {
+    GdsBytes first;
+    first.Library().Structure("A").Rect(1, 0, 0, 0, 10, 10).SRef("E", 100, 0).EndStructure();
+    ASSERT_EQ("", Read(first.EndLibrary()));
+    const int32_t e = lib_->CellId("E");
+    ASSERT_EQ(1, lib_->RemoveEmptyCells());
+    ASSERT_EQ(nullptr, lib_->cells[e]);
+
+    GdsBytes broken;
+    broken.Library().Structure("E").Rect(2, 0, 0, 0, 5, 5).Record(8, 0);
+    EXPECT_EQ("GDSIN: Boundary data Layer missing", Read(broken));
+    EXPECT_EQ(nullptr, lib_->cells[e]);
+    EXPECT_EQ(e, lib_->CellId("E"));
+
+    GdsBytes second;
+    second.Library().Structure("E").Rect(2, 0, 0, 0, 5, 5).EndStructure().EndLibrary();
+    ASSERT_EQ("", Read(second));
+    EXPECT_EQ(e, lib_->CellId("E"));
+    ASSERT_NE(nullptr, lib_->cells[e]);
+    EXPECT_EQ("E", *lib_->cells[e]->name);
+    EXPECT_EQ((std::vector<Box>{Box(0, 0, 5, 5)}), Polygons("E", 512));
+    EXPECT_TRUE(Printed("  Root A: (0 0) - (105 10) nm"));
+}
+
 }  // namespace
