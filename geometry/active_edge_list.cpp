@@ -196,7 +196,7 @@ ActiveEdge *ActiveEdgeList::InsertBefore(ActiveEdge *place, PointNode *start, Po
     ActiveEdge *e = Alloc();
     e->SetEnds(start, end);
     e->above1 = e->above2 = 0;
-    e->stamp = e->done = 0;
+    e->stamp = e->done = e->walked = 0;
     e->forward = forward ? 1 : 0;
     e->second = (start->flags & PointNode::SecondInput) ? 1 : 0;
     e->kind = ActiveEdge::kEdge;

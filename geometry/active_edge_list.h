@@ -30,6 +30,7 @@ struct ActiveEdge {
     // Serial of the column that inserted the element, and of the last column that evaluated it.
     uint32_t stamp;
     uint32_t done;
+    uint32_t walked;  // the last column whose overlap walk passed the element
     // The ring runs start -> end (the edge is start's next-edge) rather than end -> start.
     uint8_t forward;
     uint8_t second;  // the edge belongs to the second input (its start has SecondInput)

@@ -197,6 +197,7 @@ class Sweeper {
     void EvaluateBlock(ActiveEdge *e, int32_t x);
     void EvaluateVerticals(int32_t x);
     void OverMarkWalk();
+    void WalkStretches(ActiveEdge *t);
     void HoleCut(int32_t x);
     bool Fresh(const ActiveEdge *e) const {
         return e->kind == ActiveEdge::kEdge && e->stamp == column_ && e->done != column_;
@@ -222,6 +223,7 @@ class Sweeper {
     std::vector<VerticalEdge> vertical_;
     std::vector<PointNode *> handled_;   // the events of the current column
     std::vector<PointNode *> cutBelow_;  // split vertices made below the handled height
+    std::vector<ActiveEdge *> touched_;  // two-input Relational DB: below each removal
 };
 
 // Whether f lies on the line of the run's first edge r and shares its start height.
@@ -378,6 +380,7 @@ void Sweeper::RemoveElement(ActiveEdge *el, PointNode *s, PointNode *e, bool for
     ActiveEdge *above = el->next;
     if (split_) index_.Clear(el->start, el->forward != 0);
     ActiveEdge *below = active_.Remove(el);
+    if (twoInputs_ && below->kind == ActiveEdge::kEdge) touched_.push_back(below);
     cursor_ = below;
     if (split_ && below->kind == ActiveEdge::kEdge && above->kind == ActiveEdge::kEdge)
         CheckCrossing(below, above);
@@ -648,9 +651,29 @@ void Sweeper::EvaluateVerticals(int32_t x) {
 // Marks the edges that close, from above, a stretch of their own input's region that held
 // some of the other input at this column.
 void Sweeper::OverMarkWalk() {
+    // Only stretches that changed at this column can close differently than before, and a
+    // mark once set stays: walk from the nearest point outside both inputs below each change
+    // to the nearest one above it.
+    for (ActiveEdge *t : fresh_) WalkStretches(t);
+    for (ActiveEdge *t : touched_) WalkStretches(t);
+    touched_.clear();
+}
+
+void Sweeper::WalkStretches(ActiveEdge *t) {
+    if (t->kind != ActiveEdge::kEdge || t->walked == column_) return;
+    auto outside = [](const ActiveEdge *e) {
+        return e->above1 <= 0 && e->above2 <= 0 &&
+               !(e->next->kind == ActiveEdge::kEdge && Coincide(e, e->next));
+    };
+    ActiveEdge *g = t;
+    while (g->prev->kind == ActiveEdge::kEdge && Coincide(g->prev, g)) g = g->prev;
+    for (g = g->prev; g->kind == ActiveEdge::kEdge && !outside(g);) g = g->prev;
+    ActiveEdge *h = t;
+    while (h->next->kind == ActiveEdge::kEdge && !outside(h)) h = h->next;
     bool seen1 = false, seen2 = false;
-    int32_t c1 = 0, c2 = 0;
-    for (ActiveEdge *el = active_.First(); el->kind == ActiveEdge::kEdge;) {
+    int32_t c1 = g->kind == ActiveEdge::kEdge ? g->above1 : 0;
+    int32_t c2 = g->kind == ActiveEdge::kEdge ? g->above2 : 0;
+    for (ActiveEdge *el = g->next; el->kind == ActiveEdge::kEdge;) {
         int32_t a = c1, c = c2;
         ActiveEdge *last = TakeRun(el, c1, c2, 0);
         int32_t b = c1, d = c2;
@@ -669,16 +692,17 @@ void Sweeper::OverMarkWalk() {
             close2 = seen1;
             seen1 = false;
         }
-        if (close1 || close2) {
-            for (ActiveEdge *m = el;; m = m->next) {
-                if (!m->forward && !(m->end->flags & PointNode::OverMark)) {
-                    bool second = m->second != 0;
-                    if ((second && close2) || (!second && close1))
-                        m->end->flags |= PointNode::OverMark;
-                }
-                if (m == last) break;
+        bool reachedEnd = false;
+        for (ActiveEdge *m = el;; m = m->next) {
+            m->walked = column_;
+            reachedEnd = reachedEnd || m == h;
+            if ((close1 || close2) && !m->forward && !(m->end->flags & PointNode::OverMark)) {
+                bool second = m->second != 0;
+                if ((second && close2) || (!second && close1)) m->end->flags |= PointNode::OverMark;
             }
+            if (m == last) break;
         }
+        if (reachedEnd) break;
         el = last->next;
     }
 }

@@ -187,6 +187,9 @@ int MergeEngine::RelationTest(const PointNode *node, int code, bool edgeMode) {
     bool opposite = (f & 0x0040) != 0;
     bool inside = sin || ((f & 0x0008) && !opposite);
     bool inside2 = sin2 || ((f & 0x0002) && !opposite);
+    // Touching from outside, for the T and OUTSIDE relations. In ring mode an edge that also
+    // closes a stretch holding the other input does not count: its ring overlaps that input.
+    bool touching = opposite && (edgeMode || !(f & PointNode::OverMark));
     switch (code) {
         case MergeOp::SIN:
             return sin;
@@ -201,9 +204,9 @@ int MergeEngine::RelationTest(const PointNode *node, int code, bool edgeMode) {
         case MergeOp::TIN2:
             return (f & 0x0002) && !opposite ? 2 : sin2;
         case MergeOp::TOUT:
-            return opposite ? 2 : sout;
+            return touching ? 2 : sout;
         case MergeOp::TOUT2:
-            return opposite ? 2 : sout2;
+            return touching ? 2 : sout2;
         case MergeOp::OVER:
             return (f & PointNode::OverMark) || inside ? 3 : 1;
         case MergeOp::OVER2:
@@ -213,9 +216,9 @@ int MergeEngine::RelationTest(const PointNode *node, int code, bool edgeMode) {
         case MergeOp::INSIDE2:
             return inside2;
         case MergeOp::OUTSIDE:
-            return sout || opposite;
+            return sout || touching;
         case MergeOp::OUTSIDE2:
-            return sout2 || opposite;
+            return sout2 || touching;
         default:
             return 0;
     }

@@ -2,6 +2,8 @@
 // on repeated vertices.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -111,6 +113,28 @@ TEST(RelationalDB, RingSelection) {
     }
 }
 
+// A ring that holds a ring of the other input and touches another from outside overlaps that
+// input: the touching edge, which also closes the stretch holding the inner ring, does not make
+// it a touching-outside ring.
+TEST(RelationalDB, HoldingAndTouchingIsNotOutside) {
+    PointList db, second;
+    MakeRing(db, {{0, 0}, {20, 0}, {20, 20}, {0, 20}});
+    MakeRing(second, {{5, 5}, {10, 5}, {10, 10}, {5, 10}});
+    MakeRing(second, {{0, 20}, {20, 20}, {20, 30}, {0, 30}});
+    second.SetFlags(PointNode::SecondInput);
+    db.Append(second);
+    MergeEngine::BuildRelationalDB(&db);
+    EXPECT_EQ(Selected(db, MergeOp::OVER, false), 1);
+    EXPECT_EQ(Selected(db, MergeOp::TOUT, false), 0);
+    EXPECT_EQ(Selected(db, MergeOp::OUTSIDE, false), 0);
+    // Edge by edge the touching edge still lies outside.
+    PointList out;
+    MergeEngine::SelectEdgesByRelation(&db, &out, MergeOp::OUTSIDE, false);
+    EXPECT_EQ(out.points, 8);
+    out.Clear();
+    db.Clear();
+}
+
 TEST(RelationalDB, SelectedRingsAreSimplifiedCopies) {
     PointList db, out;
     // A collinear point on the bottom edge.
@@ -206,6 +230,62 @@ TEST(RelationalDB, BooleanExtraction) {
         out.Clear();
     }
     db.Clear();
+}
+
+// Layers of rectangles apart from each other within a layer, as merged layers are: a rectangle
+// of the first overlaps the second layer exactly when it shares area with one of its
+// rectangles, and then OVER keeps it and OUTSIDE drops it.
+TEST(RelationalDB, OverAndOutsideOnRandomRectangles) {
+    std::mt19937 rng(77);
+    struct Rect {
+        int x1, y1, x2, y2;
+    };
+    auto overlap = [](const Rect &a, const Rect &b) {
+        return std::min(a.x2, b.x2) > std::max(a.x1, b.x1) &&
+               std::min(a.y2, b.y2) > std::max(a.y1, b.y1);
+    };
+    auto layer = [&](int count) {
+        std::uniform_int_distribution<int> c(0, 30), d(1, 8);
+        std::vector<Rect> v;
+        for (int tries = 0; (int)v.size() < count && tries < 200; ++tries) {
+            int x = c(rng), y = c(rng);
+            Rect r{x, y, x + d(rng), y + d(rng)};
+            bool clear = true;
+            for (const Rect &o : v)
+                clear = clear && !overlap(Rect{r.x1 - 1, r.y1 - 1, r.x2 + 1, r.y2 + 1}, o);
+            if (clear) v.push_back(r);
+        }
+        return v;
+    };
+    for (int iter = 0; iter < 300; ++iter) {
+        std::vector<Rect> a = layer(10), b = layer(14);
+        PointList db, second;
+        for (const Rect &r : a)
+            MakeRing(db, {{r.x1, r.y1}, {r.x2, r.y1}, {r.x2, r.y2}, {r.x1, r.y2}});
+        for (const Rect &r : b)
+            MakeRing(second, {{r.x1, r.y1}, {r.x2, r.y1}, {r.x2, r.y2}, {r.x1, r.y2}});
+        second.SetFlags(PointNode::SecondInput);
+        db.Append(second);
+        MergeEngine::BuildRelationalDB(&db);
+        std::vector<Pts> over, outside, want;
+        PointList out;
+        MergeEngine::SelectByRelation(&db, &out, MergeOp::OVER, false);
+        over = AllRings(out);
+        out.Clear();
+        MergeEngine::SelectByRelation(&db, &out, MergeOp::OUTSIDE, true);
+        outside = AllRings(out);
+        out.Clear();
+        for (const Rect &r : a) {
+            bool hit = false;
+            for (const Rect &o : b) hit = hit || overlap(r, o);
+            if (hit) want.push_back({{r.x1, r.y1}, {r.x2, r.y1}, {r.x2, r.y2}, {r.x1, r.y2}});
+        }
+        std::sort(want.begin(), want.end());
+        EXPECT_EQ(over, want) << "iteration " << iter;
+        EXPECT_EQ(outside, want) << "iteration " << iter;
+        db.Clear();
+        if (::testing::Test::HasFailure()) return;
+    }
 }
 
 }  // namespace
