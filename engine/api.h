@@ -171,6 +171,9 @@ public:
     int32_t TotalLeaf() const;
 
     // ---- loading and writing GDSII and polygon files ----
+    // Reads the GDSII file into the current library through the op layers and the layer map,
+    // cell names prefixed. 1, or 0 after printing why, the library left as it was.
+    int32_t LoadGds(const char *gdsName, int32_t gz, const char *prefix);
     // Saves the library's pending changes, then writes it through the op layers and the layer
     // map. 1, or 0 after printing why.
     int32_t OutputGds(const char *gdsName, int32_t gz);

@@ -1,15 +1,69 @@
-// Writing the current library as GDSII, and polygon text files into a cell layer and out of
-// the working area.
+// Loading GDSII into the current library and writing it out again, and polygon text files
+// into a cell layer and out of the working area.
+#include <sys/stat.h>
+
 #include "core/db_search.h"
 #include "core/error.h"
 #include "core/message.h"
 #include "engine/api.h"
 #include "engine/area_selection.h"
 #include "engine/run_log.h"
+#include "formats/gds_reader.h"
 #include "formats/gds_writer.h"
 #include "formats/polygon_file.h"
 #include "layoutdb/layer_lists.h"
 #include "layoutdb/library_database.h"
+
+namespace {
+
+bool FileExists(const std::string &path) {
+    struct stat info;
+    return stat(path.c_str(), &info) == 0;
+}
+
+// A library whose directory already holds one is read before anything is added to it, so
+// that a load extends it instead of starting its data files and cell table anew.
+void ReadStoredLibrary(LibraryDatabase &lib) {
+    if (lib.flags & LibraryDatabase::InfoRead) return;
+    const std::string info = lib.directory + "/info";
+    if (FileExists(info) || FileExists(info + ".gz")) API::ReadDirectoryFiles(lib);
+}
+
+}  // namespace
+
+int32_t API::LoadGds(const char *gdsName, int32_t gz, const char *prefix) {
+    PrintMessage("\n%sReading GDS %s\n", TimeStamp(), gdsName);
+    RequireLibrary();
+    LibraryDatabase &lib = *library;
+    int16_t lastDataFile = lib.lastDataFile;
+    try {
+        ReadStoredLibrary(lib);
+        lastDataFile = lib.lastDataFile;
+        GdsReader reader(gdsName, gz != 0);
+        try {
+            lib.StartDataFile();
+        } catch (const Error &) {
+            PrintMessage("ERROR: Library cannot be written\n");
+            return 0;
+        }
+        reader.layerFilter = opLayers->empty() ? nullptr : opLayers.get();
+        reader.layerMap = layerMap->empty() ? nullptr : layerMap.get();
+        reader.ignoreText = tech.ignoreText;
+        reader.cellNamePrefix = prefix;
+        reader.Read(lib);
+    } catch (const Error &e) {
+        // The reader has put the library back as it was; its data file numbering goes back
+        // too, and what the failed read wrote is left unreferenced.
+        try {
+            lib.CloseCellData();
+        } catch (const Error &) {
+        }
+        lib.lastDataFile = lastDataFile;
+        PrintMessage("ERROR: %s: %s\n", e.DomainText(), e.Message());
+        return 0;
+    }
+    return 1;
+}
 
 int32_t API::OutputGds(const char *gdsName, int32_t gz) {
     PrintMessage("\n%sWriting GDS %s\n", TimeStamp(), gdsName);

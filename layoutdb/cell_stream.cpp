@@ -254,6 +254,18 @@ void LibraryDatabase::OpenCellDataForWrite(Cell *cell) {
     OpenDataFile(lastDataFile, true, true);
 }
 
+void LibraryDatabase::StartDataFile() {
+    if (lastDataFile == INT16_MAX) throw Error("No data file number left", "LIBOUT");
+    const int16_t previousLast = lastDataFile;
+    lastDataFile = static_cast<int16_t>(lastDataFile + 1);
+    try {
+        OpenDataFile(lastDataFile, true, true);
+    } catch (...) {
+        lastDataFile = previousLast;
+        throw;
+    }
+}
+
 void LibraryDatabase::BeginCellStream(Cell *cell, int32_t fileNumber) {
     // Layer 16384 would read back as the start of the reference block.
     for (const auto &entry : cell->shapeLists)

@@ -201,6 +201,9 @@ public:
     void LoadReferences(Cell *cell);
     void LoadCell(Cell *cell, bool withIndex);
     void OpenCellDataForWrite(Cell *cell);
+    // Makes the next data file number the open data file, created empty for writing: a load
+    // writes its cells there. The numbering stays when the file cannot be created.
+    void StartDataFile();
     void WriteLayers(Cell *cell);
     void WriteReferences(Cell *cell);
     void SaveCells();

@@ -86,6 +86,7 @@ std::vector<CommandEntry> BuildCommandList() {
     t.push_back(Method<&API::TotalRoot>("API_TotalRoot", "self"));
     t.push_back(Method<&API::GetCellName>("API_GetCellName", "self i"));
     t.push_back(Method<&API::GetRootName>("API_GetRootName", "self i"));
+    t.push_back(Method<&API::LoadGds>("API_LoadGds", "self gdsName gz prefix"));
     t.push_back(Method<&API::OutputGds>("API_OutputGds", "self gdsName gz"));
     t.push_back(Method<&API::LoadPoly>("API_LoadPoly", "self fname cname layer datatype"));
     t.push_back(Method<&API::OutputPoly>("API_OutputPoly", "self fname"));

@@ -113,8 +113,8 @@ foreach {what words message} {
         "Invalid method. Must be one of: configure cget -acquire -disown -delete ReportCount OpenLog\
 CloseLog Print ExistLibrary GetLibraryPath SetLibrary OpenLibrary CloseLibrary CloseLibraries\
 UpdateLibrary UpdateLibraries LoadLibraryInfo LoadLibraryInfos LoadLibraryAll ClearMemory\
-ChangeDBUnit ScaleOut TotalCell TotalRoot GetCellName GetRootName OutputGds LoadPoly OutputPoly\
-SetArea GetCellId GetWorkingCell GetAreaX1 GetAreaX2 GetAreaY1 GetAreaY2 GetPureAreaX1\
+ChangeDBUnit ScaleOut TotalCell TotalRoot GetCellName GetRootName LoadGds OutputGds LoadPoly\
+OutputPoly SetArea GetCellId GetWorkingCell GetAreaX1 GetAreaX2 GetAreaY1 GetAreaY2 GetPureAreaX1\
 GetPureAreaX2 GetPureAreaY1 GetPureAreaY2 TotalLeaf GetFirstLeaf GetNextLeaf ResetOpLayers\
 ResetOpLayers2 AddOpLayer AddOpLayer2 ResetLayerMap AddLayerMap LayerExist ResetTempLayer\
 ResetTempLayers GetTempLayer OR AND XOR DIFF Compress SIZING BBox"
@@ -122,8 +122,8 @@ ResetTempLayers GetTempLayer OR AND XOR DIFF Compress SIZING BBox"
         "Invalid method. Must be one of: configure cget -acquire -disown -delete ReportCount OpenLog\
 CloseLog Print ExistLibrary GetLibraryPath SetLibrary OpenLibrary CloseLibrary CloseLibraries\
 UpdateLibrary UpdateLibraries LoadLibraryInfo LoadLibraryInfos LoadLibraryAll ClearMemory\
-ChangeDBUnit ScaleOut TotalCell TotalRoot GetCellName GetRootName OutputGds LoadPoly OutputPoly\
-SetArea GetCellId GetWorkingCell GetAreaX1 GetAreaX2 GetAreaY1 GetAreaY2 GetPureAreaX1\
+ChangeDBUnit ScaleOut TotalCell TotalRoot GetCellName GetRootName LoadGds OutputGds LoadPoly\
+OutputPoly SetArea GetCellId GetWorkingCell GetAreaX1 GetAreaX2 GetAreaY1 GetAreaY2 GetPureAreaX1\
 GetPureAreaX2 GetPureAreaY1 GetPureAreaY2 TotalLeaf GetFirstLeaf GetNextLeaf ResetOpLayers\
 ResetOpLayers2 AddOpLayer AddOpLayer2 ResetLayerMap AddLayerMap LayerExist ResetTempLayer\
 ResetTempLayers GetTempLayer OR AND XOR DIFF Compress SIZING BBox"
