@@ -171,6 +171,15 @@ void BinaryFile::Close() {
     if (err && writing_) ThrowWriteError("close", err);
 }
 
+void BinaryFile::Flush() {
+    if (!IsOpen() || !writing_) return;
+    WriteOut();
+    if (gzip_) {
+        int rc = gzflush(Gz(gz_), Z_SYNC_FLUSH);
+        if (rc != Z_OK) ThrowWriteError("flush", rc == Z_ERRNO ? errno : EIO);
+    }
+}
+
 void BinaryFile::ThrowWriteError(const char *what, int err) const {
     std::string text =
         std::string("Cannot ") + what + " file " + name_ + ": " + std::strerror(err ? err : EIO);

@@ -38,6 +38,10 @@ class BinaryFile {
     // the file. Nothing happens on a file that is not open.
     void Close();
 
+    // A writer's buffered bytes go to the file (a gzip writer also flushes its stream), so
+    // that another reader sees everything written so far. Throws as the writes do.
+    void Flush();
+
     bool IsOpen() const { return fd_ >= 0 || gz_ != nullptr; }
     const std::string &Name() const { return name_; }
     bool Writing() const { return writing_; }

@@ -350,6 +350,33 @@ TEST_F(BinaryFileTest, WriterFlushesWholeBlocksAndTellCountsBufferedBytes) {
     EXPECT_EQ(SizeOnDisk(path), 4097);
 }
 
+// A second reader sees everything written before the flush, the writer staying open.
+TEST_F(BinaryFileTest, FlushHandsBufferedBytesToTheFile) {
+    for (bool gz : {false, true}) {
+        std::string path = Path(gz ? "flush.gz" : "flush");
+        BinaryFile w(path, true, gz);
+        ASSERT_TRUE(w.Open());
+        w.WriteBytes("abc", 3);
+        w.Flush();
+        EXPECT_EQ(w.Buffered(), 0);
+        EXPECT_EQ(w.Tell(), 3);
+        BinaryFile r(path, false, gz);
+        ASSERT_TRUE(r.Open());
+        EXPECT_EQ(ReadAll(r), (Bytes{'a', 'b', 'c'})) << (gz ? "gzip" : "plain");
+        r.Close();
+        w.PutByte('d');
+        w.Close();
+        BinaryFile again(path, false, gz);
+        ASSERT_TRUE(again.Open());
+        EXPECT_EQ(ReadAll(again), (Bytes{'a', 'b', 'c', 'd'}));
+        again.Close();
+    }
+    // Nothing to do for a reader or a closed file.
+    BinaryFile closed(Path("never"), true, false);
+    closed.Flush();
+    EXPECT_FALSE(closed.IsOpen());
+}
+
 TEST_F(BinaryFileTest, ReaderTellIsLogicalPosition) {
     std::string path = Path("reader");
     Bytes content(5000);
