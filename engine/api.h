@@ -13,6 +13,7 @@
 #include <set>
 #include <type_traits>
 
+#include "core/binary_file.h"
 #include "core/geom_types.h"
 #include "engine/tech.h"
 #include "geometry/point_system.h"
@@ -155,6 +156,41 @@ public:
     PointList *FindTempLayer(int32_t layer);
     int32_t TempLayerCount() const { return static_cast<int32_t>(tempLayers->size()); }
 
+    // ---- temp DB ----
+    // Names the temp DB file, to be truncated when it is opened; opens nothing.
+    void SetTempDB(const char *fname);
+    // Opens the named temp DB for writing, created or truncated; a failure shows at SaveDB.
+    void OpenTempDB();
+    // Writes out what is buffered and closes the temp DB.
+    void CloseTempDB();
+    // Writes temp layer layer1 as layer {layer2 datatype2}: a record of the temp DB, or in
+    // hierarchical mode shapes of the working cell. The temp layer is left empty. 1, or 0
+    // after printing an error.
+    int32_t SaveDB(int32_t layer1, int32_t datatype1, int32_t layer2, int32_t datatype2);
+    // Writes temp layer layer1 into a polygon text file, appended to while the run's count of
+    // such polygons is not 0. The temp layer is left empty. 1, or 0 after printing an error.
+    int32_t SavePoly(int32_t layer1, int32_t datatype1, const char *fname);
+    // The save steps of SaveDB for the list and target layer key: clipped to the area,
+    // holes cut, chopped below the stored vertex limit, written, released. Throws Error.
+    int32_t SaveLayerToDB(PointList &list, int32_t key);
+    // Rewrites cell cname (the first root when empty) with the temp DB's layer records
+    // after its own; a temp DB that is missing or empty changes nothing.
+    void CopyTempDB(const char *cname);
+    // Appends the bytes of temp DB file fname2 to file fname1, unless fname2 is damaged or
+    // both name the same file.
+    void AppendBinaries(const char *fname1, const char *fname2);
+
+    // ---- relational operations ----
+    // Both layers (the second tagged) swept once and kept as a Relational DB in a new temp
+    // layer, for any number of queries.
+    int32_t Relate(int32_t layer1, int32_t datatype1, int32_t layer2, int32_t datatype2);
+    // Query `code` (0-8 booleans, 10-23 selections by relation) of the Relational DB in temp
+    // layer layer1, answered in a new temp layer; the Relational DB stays as it was.
+    int32_t RelationalOp(int32_t code, int32_t layer1, int32_t datatype1);
+    // Moves every polygon of temp layer layer2 onto the end of temp layer layer1 and returns
+    // layer1; layer2 is given up when it is the newest.
+    int32_t Append(int32_t layer1, int32_t datatype1, int32_t layer2, int32_t datatype2);
+
     // Gives back everything this engine holds from the process pools (temp layers, loaded
     // cell geometry of its libraries): the pools are about to be freed.
     void ReleasePooledData();
@@ -232,6 +268,7 @@ public:
     int32_t runCounters[kRunCounters] = {};
     time_t startTime = 0;
     std::unique_ptr<std::map<int32_t, int32_t>> layerMap;
+    std::unique_ptr<BinaryFile> tempDB{new BinaryFile};
     // A deque, so that a reference to one temp layer survives the making of another.
     std::unique_ptr<std::deque<PointList>> tempLayers;
 

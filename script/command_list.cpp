@@ -1,10 +1,13 @@
 #include "script/command_list.h"
 
 #include "engine/api.h"
+#include "geometry/merge_engine.h"
 #include "script/area_commands.h"
 #include "script/boolean_commands.h"
 #include "script/object_commands.h"
 #include "script/object_lifecycle.h"
+#include "script/relational_commands.h"
+#include "script/temp_db_commands.h"
 
 namespace {
 
@@ -112,9 +115,41 @@ std::vector<CommandEntry> BuildCommandList() {
     t.push_back(Method<&API::AddLayerMap>("API_AddLayerMap",
                                           "self layer1 datatype1 layer2 datatype2"));
     t.push_back(Method<&API::LayerExist>("API_LayerExist", "self layer datatype"));
+    t.push_back(Method<&API::SetTempDB>("API_SetTempDB", "self fname"));
+    t.push_back(Method<&API::OpenTempDB>("API_OpenTempDB", "self"));
+    t.push_back(Method<&API::CloseTempDB>("API_CloseTempDB", "self"));
+    t.push_back(Method<&API::CopyTempDB>("API_CopyTempDB", "self cname"));
+    t.push_back(Method<&API::AppendBinaries>("API_AppendBinaries", "self fname1 fname2"));
+    t.push_back(Method<&API::SaveDB>("API_SaveDB", "self layer1 datatype1 layer2 datatype2"));
+    t.push_back(Method<&SavePolygons>("API_SavePoly", "self layer1 datatype1 fname"));
     t.push_back(Method<&API::ResetTempLayer>("API_ResetTempLayer", "self layer"));
     t.push_back(Method<&API::ResetTempLayers>("API_ResetTempLayers", "self"));
     t.push_back(Method<&API::GetTempLayer>("API_GetTempLayer", "self"));
+    t.push_back(Method<&API::Relate>("API_Relate", "self layer1 datatype1 layer2 datatype2"));
+    t.push_back(Method<&RelationalQuery<MergeOp::OR1>>("API_ROR1", "self layer1 datatype1"));
+    t.push_back(Method<&RelationalQuery<MergeOp::OR2>>("API_ROR2", "self layer1 datatype1"));
+    t.push_back(Method<&RelationalQuery<MergeOp::OR>>("API_ROR", "self layer1 datatype1"));
+    t.push_back(Method<&RelationalQuery<MergeOp::AND1>>("API_RAND1", "self layer1 datatype1"));
+    t.push_back(Method<&RelationalQuery<MergeOp::AND2>>("API_RAND2", "self layer1 datatype1"));
+    t.push_back(Method<&RelationalQuery<MergeOp::AND>>("API_RAND", "self layer1 datatype1"));
+    t.push_back(Method<&RelationalQuery<MergeOp::DIFF>>("API_RDIFF", "self layer1 datatype1"));
+    t.push_back(Method<&RelationalQuery<MergeOp::DIFF2>>("API_RDIFF2", "self layer1 datatype1"));
+    t.push_back(Method<&RelationalQuery<MergeOp::XOR>>("API_RXOR", "self layer1 datatype1"));
+    t.push_back(Method<&RelationalQuery<MergeOp::SIN>>("API_SIN", "self layer1 datatype1"));
+    t.push_back(Method<&RelationalQuery<MergeOp::SIN2>>("API_SIN2", "self layer1 datatype1"));
+    t.push_back(Method<&RelationalQuery<MergeOp::SOUT>>("API_SOUT", "self layer1 datatype1"));
+    t.push_back(Method<&RelationalQuery<MergeOp::SOUT2>>("API_SOUT2", "self layer1 datatype1"));
+    t.push_back(Method<&RelationalQuery<MergeOp::TIN>>("API_TIN", "self layer1 datatype1"));
+    t.push_back(Method<&RelationalQuery<MergeOp::TIN2>>("API_TIN2", "self layer1 datatype1"));
+    t.push_back(Method<&RelationalQuery<MergeOp::TOUT>>("API_TOUT", "self layer1 datatype1"));
+    t.push_back(Method<&RelationalQuery<MergeOp::TOUT2>>("API_TOUT2", "self layer1 datatype1"));
+    t.push_back(Method<&RelationalQuery<MergeOp::INSIDE>>("API_INSIDE", "self layer1 datatype1"));
+    t.push_back(Method<&RelationalQuery<MergeOp::INSIDE2>>("API_INSIDE2", "self layer1 datatype1"));
+    t.push_back(Method<&RelationalQuery<MergeOp::OUTSIDE>>("API_OUTSIDE", "self layer1 datatype1"));
+    t.push_back(Method<&RelationalQuery<MergeOp::OUTSIDE2>>("API_OUTSIDE2", "self layer1 datatype1"));
+    t.push_back(Method<&RelationalQuery<MergeOp::OVER>>("API_OVER", "self layer1 datatype1"));
+    t.push_back(Method<&RelationalQuery<MergeOp::OVER2>>("API_OVER2", "self layer1 datatype1"));
+    t.push_back(Method<&API::Append>("API_Append", "self layer1 datatype1 layer2 datatype2"));
     t.push_back(Overloaded(Method<&OrOneLayer>("API_OR", "self layer1 datatype1"),
                            Method<&OrTwoLayers>("API_OR", "self layer1 datatype1 layer2 datatype2")));
     t.push_back(Overloaded(Method<&AndOneLayer>("API_AND", "self layer1 datatype1"),

@@ -105,6 +105,20 @@ template <> struct Arg<const char *> {
     }
 };
 
+// A text read the same way, which argument messages name as a constant text.
+struct ConstText {
+    const char *text = nullptr;
+};
+
+template <> struct Arg<ConstText> {
+    using Holder = ConstText;
+    static const char *TypeText() { return "char const *"; }
+    static ArgStatus Get(Tcl_Interp *, Tcl_Obj *word, Holder &value) {
+        value.text = Tcl_GetString(word);
+        return ArgStatus();
+    }
+};
+
 template <typename C> struct Arg<C *> {
     using Holder = C *;
     static const char *TypeText() { return TypeOf<C>().readable; }

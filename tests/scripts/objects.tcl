@@ -116,8 +116,10 @@ UpdateLibrary UpdateLibraries LoadLibraryInfo LoadLibraryInfos LoadLibraryAll Cl
 ChangeDBUnit ScaleOut TotalCell TotalRoot GetCellName GetRootName LoadGds OutputGds LoadPoly\
 OutputPoly SetArea GetCellId GetWorkingCell GetAreaX1 GetAreaX2 GetAreaY1 GetAreaY2 GetPureAreaX1\
 GetPureAreaX2 GetPureAreaY1 GetPureAreaY2 TotalLeaf GetFirstLeaf GetNextLeaf ResetOpLayers\
-ResetOpLayers2 AddOpLayer AddOpLayer2 ResetLayerMap AddLayerMap LayerExist ResetTempLayer\
-ResetTempLayers GetTempLayer OR AND XOR DIFF Compress SIZING BBox"
+ResetOpLayers2 AddOpLayer AddOpLayer2 ResetLayerMap AddLayerMap LayerExist SetTempDB OpenTempDB\
+CloseTempDB CopyTempDB AppendBinaries SaveDB SavePoly ResetTempLayer ResetTempLayers GetTempLayer\
+Relate ROR1 ROR2 ROR RAND1 RAND2 RAND RDIFF RDIFF2 RXOR SIN SIN2 SOUT SOUT2 TIN TIN2 TOUT TOUT2\
+INSIDE INSIDE2 OUTSIDE OUTSIDE2 OVER OVER2 Append OR AND XOR DIFF Compress SIZING BBox"
     "a method name in other letters" {totalLeaf}
         "Invalid method. Must be one of: configure cget -acquire -disown -delete ReportCount OpenLog\
 CloseLog Print ExistLibrary GetLibraryPath SetLibrary OpenLibrary CloseLibrary CloseLibraries\
@@ -125,8 +127,10 @@ UpdateLibrary UpdateLibraries LoadLibraryInfo LoadLibraryInfos LoadLibraryAll Cl
 ChangeDBUnit ScaleOut TotalCell TotalRoot GetCellName GetRootName LoadGds OutputGds LoadPoly\
 OutputPoly SetArea GetCellId GetWorkingCell GetAreaX1 GetAreaX2 GetAreaY1 GetAreaY2 GetPureAreaX1\
 GetPureAreaX2 GetPureAreaY1 GetPureAreaY2 TotalLeaf GetFirstLeaf GetNextLeaf ResetOpLayers\
-ResetOpLayers2 AddOpLayer AddOpLayer2 ResetLayerMap AddLayerMap LayerExist ResetTempLayer\
-ResetTempLayers GetTempLayer OR AND XOR DIFF Compress SIZING BBox"
+ResetOpLayers2 AddOpLayer AddOpLayer2 ResetLayerMap AddLayerMap LayerExist SetTempDB OpenTempDB\
+CloseTempDB CopyTempDB AppendBinaries SaveDB SavePoly ResetTempLayer ResetTempLayers GetTempLayer\
+Relate ROR1 ROR2 ROR RAND1 RAND2 RAND RDIFF RDIFF2 RXOR SIN SIN2 SOUT SOUT2 TIN TIN2 TOUT TOUT2\
+INSIDE INSIDE2 OUTSIDE OUTSIDE2 OVER OVER2 Append OR AND XOR DIFF Compress SIZING BBox"
 } {
     check_error "object command: $what" [list c {*}$words] $message
 }
