@@ -3,7 +3,9 @@
 # saving temp layers into it and into polygon files, copying it into cells, joining files.
 source [file join [file dirname [info script]] assert.tcl]
 source [file join [file dirname [info script]] subprocess.tcl]
-set library [lindex $argv 0]
+# A copy, as the copies into cells write to the library.
+file copy [lindex $argv 0] lib
+set library lib
 
 # The numbers of a polygon file, one blank apart.
 proc words {file} {
