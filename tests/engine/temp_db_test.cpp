@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <memory>
 #include <set>
 #include <string>
@@ -10,6 +11,7 @@
 #include "core/error.h"
 #include "engine/api.h"
 #include "engine/temp_db_file.h"
+#include "formats/polygon_file.h"
 #include "layoutdb/library_database.h"
 #include "layoutdb/shape_list.h"
 #include "tests/engine/ring_boxes.h"
@@ -228,6 +230,33 @@ TEST_F(TempDBTest, ClippingKeepsWhatLiesBeyondTheAreaOnlyNearTheCellBorder) {
     for (const Case &c : cases) want.AddBox(c.saved, 0);
     EXPECT_EQ(Polygons(lone, 20 * 256), RingBoxes(want));
     want.Clear();
+}
+
+// The margin is nm like everywhere else: in a library of 10 units per nm, 5 nm move the area's
+// sides on the cell's border out by 50 units.
+TEST_F(TempDBTest, PolygonFilesAreClippedBeyondTheCellBorderByTheMarginInNm) {
+    api.areaBox = Box(0, 0, 1000, 500);
+    api.tech.areaMargin = 5;
+    struct Case {
+        double perNm;
+        Box polygon;
+        Box saved;
+    };
+    const Case cases[] = {
+        {1, Box(-100, 100, 1100, 200), Box(-5, 100, 1000, 200)},
+        {10, Box(-100, 100, 1100, 200), Box(-50, 100, 1000, 200)},
+        {10, Box(100, -100, 200, 600), Box(100, -50, 200, 550)},
+    };
+    for (const Case &c : cases) {
+        api.library->unitsPerNm = c.perNm;
+        const std::string file = dir.File("clipped.txt");
+        ASSERT_EQ(api.SavePoly(TempLayer({c.polygon}), 0, file.c_str()), 1);
+        PointList back;
+        ASSERT_TRUE(ReadPolygonFile(back, file, false));
+        EXPECT_EQ(RingBoxes(back), std::vector<Box>{c.saved}) << c.perNm;
+        back.Clear();
+        std::remove(file.c_str());
+    }
 }
 
 // A staircase ring of more vertices than a stored polygon holds.
