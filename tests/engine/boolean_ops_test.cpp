@@ -1,7 +1,7 @@
-// Random rectangles on two layers go the whole way through the engine (written as polygon
-// files, loaded into a cell, gathered from the working area, combined and sized) and must
-// cover exactly the region the geometry engine gives when run on the same rectangles directly;
-// the booleans' areas are counted once more on a grid.
+// The booleans, compress and sizing of the engine. Random rectangles on two layers go the
+// whole way through it (written as polygon files, loaded into a cell, gathered from the working
+// area, combined and sized) and must cover exactly the region the geometry engine gives when
+// run on the same rectangles directly; the booleans' areas are counted once more on a grid.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -92,10 +92,10 @@ bool SameRegion(PointList &a, PointList &b) {
     return same;
 }
 
-class BooleanCrossCheck : public ::testing::Test {
+class BooleanOps : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/torvex-cross-check-XXXXXX";
+        char pattern[] = "/tmp/torvex-boolean-ops-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         directory = pattern;
         api.OpenLibrary(directory.c_str(), 0);
@@ -130,7 +130,7 @@ protected:
     API api;
 };
 
-TEST_F(BooleanCrossCheck, BooleansAndSizingMatchTheGeometryEngine) {
+TEST_F(BooleanOps, BooleansAndSizingMatchTheGeometryEngine) {
     std::mt19937 random(20071002);
     struct Mode {
         int32_t code;
@@ -182,6 +182,70 @@ TEST_F(BooleanCrossCheck, BooleansAndSizingMatchTheGeometryEngine) {
         copy.Clear();
         api.ResetTempLayers();
     }
+}
+
+TEST_F(BooleanOps, ALayerWithItselfCountsAsSecondInputOnly) {
+    Load({Box(0, 0, 100, 100), Box(50, 50, 150, 150)}, 1);
+    ASSERT_EQ(api.SetArea("TOP", 0, 0, 0, 0), 1);
+    struct Case {
+        int32_t code;
+        int32_t points;
+    };
+    // Gathered once and tagged as the second input, the layer has no first input: what is
+    // left is nothing, or the union of the two squares, an outline of 8 vertices.
+    const Case cases[] = {{MergeOp::DIFF, 0}, {MergeOp::AND, 0}, {MergeOp::OR, 8}, {MergeOp::XOR, 8}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE("merge code " + std::to_string(c.code));
+        EXPECT_EQ(TempLayer(api.BooleanOp(c.code, 1, 0, 1, 0)).points, c.points);
+    }
+    // A layer without self-overlaps has no AND1 result.
+    Load({Box(0, 0, 10, 10), Box(20, 0, 30, 10)}, 2);
+    EXPECT_EQ(TempLayer(api.BooleanOp(MergeOp::AND1, 2, 0, -1, 0)).points, 0);
+}
+
+TEST_F(BooleanOps, EdgeModeGivesOpenEdges) {
+    Load({Box(0, 0, 100, 100)}, 1);
+    Load({Box(50, 50, 150, 150)}, 2);
+    ASSERT_EQ(api.SetArea("TOP", 0, 0, 0, 0), 1);
+    api._edge = 1;
+    PointList &edges = TempLayer(api.BooleanOp(MergeOp::AND, 1, 0, 2, 0));
+    EXPECT_TRUE(edges.HasOpenChains());
+    // The four sides of the 50 x 50 overlap, each a chain of its two ends.
+    EXPECT_EQ(edges.points, 8);
+}
+
+TEST_F(BooleanOps, TempLayerInputIsMovedWithDatatypeZeroAndCopiedOtherwise) {
+    Load({Box(0, 0, 100, 100), Box(50, 50, 150, 150)}, 1);
+    ASSERT_EQ(api.SetArea("TOP", 0, 0, 0, 0), 1);
+    const int32_t merged = api.BooleanOp(MergeOp::OR1, 1, 0, -1, 0);
+    const int32_t points = TempLayer(merged).points;
+    ASSERT_GT(points, 0);
+    api.SIZING(merged, 1, 10);
+    EXPECT_EQ(TempLayer(merged).points, points);
+    api.SIZING(merged, 0, 10);
+    EXPECT_EQ(TempLayer(merged).points, 0);
+}
+
+TEST_F(BooleanOps, CompressMergesLibraryInputOnlyAndSimplifiesWithinTheDeviation) {
+    // Two overlapping squares, and a ring whose vertex (100, 201) lies 1 nm off a straight side.
+    Load({Box(0, 0, 100, 100), Box(50, 50, 150, 150)}, 1);
+    const std::string path = directory + "/bent.txt";
+    FILE *f = fopen(path.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    fprintf(f, "5 0 200 100 201 200 200 200 300 0 300\n");
+    fclose(f);
+    ASSERT_EQ(api.LoadPoly(path.c_str(), "TOP", 2, 0), 1);
+    ASSERT_EQ(api.SetArea("TOP", 0, 0, 0, 0), 1);
+
+    EXPECT_EQ(TempLayer(api.Compress(1, 0, 0)).points, 8);
+    // From a temp layer the two squares stay two rings.
+    const int32_t squares = api.GetTempLayer();
+    TempLayer(squares).AddBox(Box(0, 0, 100, 100), 0);
+    TempLayer(squares).AddBox(Box(50, 50, 150, 150), 0);
+    EXPECT_EQ(TempLayer(api.Compress(squares, 0, 0)).points, 8);
+
+    EXPECT_EQ(TempLayer(api.Compress(2, 0, 0)).points, 5);
+    EXPECT_EQ(TempLayer(api.Compress(2, 0, 2)).points, 4);
 }
 
 }  // namespace
