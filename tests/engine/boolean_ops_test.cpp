@@ -248,4 +248,77 @@ TEST_F(BooleanOps, CompressMergesLibraryInputOnlyAndSimplifiesWithinTheDeviation
     EXPECT_EQ(TempLayer(api.Compress(2, 0, 2)).points, 4);
 }
 
+// Written by the engine as GDSII, the results are read and recomputed from the input layers
+// by an independent layout tool, where one is installed.
+TEST_F(BooleanOps, AnIndependentReaderFindsTheSameResultsInTheWrittenLibrary) {
+    if (system("command -v klayout > /dev/null 2>&1") != 0) GTEST_SKIP() << "klayout is not installed";
+    std::mt19937 random(4242);
+    const Boxes first = RandomBoxes(random, 40), second = RandomBoxes(random, 40);
+    Load(first, 1);
+    Load(second, 2);
+    ASSERT_EQ(api.SetArea("TOP", 0, 0, 0, 0), 1);
+    // Result layer, its temp layer, and how the tool computes it from a (1/0) and b (2/0);
+    // the self-overlap of a is the union of the overlaps of every two of its rectangles.
+    struct Result {
+        int32_t layer;
+        int32_t temp;
+        const char *expected;
+    };
+    const Result results[] = {
+        {100, api.BooleanOp(MergeOp::OR, 1, 0, 2, 0), "a | b"},
+        {101, api.BooleanOp(MergeOp::AND, 1, 0, 2, 0), "a & b"},
+        {102, api.BooleanOp(MergeOp::XOR, 1, 0, 2, 0), "a ^ b"},
+        {103, api.BooleanOp(MergeOp::DIFF, 1, 0, 2, 0), "a - b"},
+        {104, api.BooleanOp(MergeOp::AND1, 1, 0, -1, 0), "overlaps(a)"},
+        {105, api.SIZING(1, 0, 120), "a.merged().sized(120)"},
+        {106, api.SIZING(2, 0, -60), "b.merged().sized(-60)"},
+    };
+    const std::string tempDB = directory + "/results.tdb";
+    api.SetTempDB(tempDB.c_str());
+    api.OpenTempDB();
+    for (const Result &r : results) ASSERT_EQ(api.SaveDB(r.temp, 0, r.layer, 0), 1);
+    api.CloseTempDB();
+    api.CopyTempDB("TOP");
+    const std::string gds = directory + "/out.gds";
+    ASSERT_EQ(api.OutputGds(gds.c_str(), 0), 1);
+
+    std::string script = "import pya\n"
+                         "layout = pya.Layout()\n"
+                         "layout.read(path)\n"
+                         "top = layout.cell('TOP')\n"
+                         "def region(l):\n"
+                         "    return pya.Region(top.begin_shapes_rec(layout.layer(l, 0)))\n"
+                         "def overlaps(r):\n"
+                         "    p = list(r.each())\n"
+                         "    both = pya.Region()\n"
+                         "    for i in range(len(p)):\n"
+                         "        for j in range(i + 1, len(p)):\n"
+                         "            both += pya.Region(p[i]) & pya.Region(p[j])\n"
+                         "    return both.merged()\n"
+                         "a = region(1)\n"
+                         "b = region(2)\n";
+    std::string expected;
+    for (const Result &r : results) {
+        script += "r = region(" + std::to_string(r.layer) + ")\n";
+        script += "print(" + std::to_string(r.layer) + ", r.is_empty(), (r ^ (" + r.expected +
+                  ")).is_empty())\n";
+        expected += std::to_string(r.layer) + " False True\n";
+    }
+    const std::string scriptPath = directory + "/check.py", out = directory + "/klayout.out";
+    FILE *f = fopen(scriptPath.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    fputs(script.c_str(), f);
+    fclose(f);
+    const std::string command =
+        "klayout -b -r '" + scriptPath + "' -rd path='" + gds + "' > '" + out + "' 2>&1";
+    EXPECT_EQ(system(command.c_str()), 0);
+    std::string said;
+    f = fopen(out.c_str(), "r");
+    ASSERT_NE(f, nullptr);
+    for (int c; (c = fgetc(f)) != EOF;) said += static_cast<char>(c);
+    fclose(f);
+    // Every result holds something, and differs from the tool's by nothing.
+    EXPECT_EQ(said, expected);
+}
+
 }  // namespace
