@@ -32,6 +32,8 @@ string(REGEX REPLACE "Elapsed total [^\n]*" "Elapsed total <elapsed>" _text "${_
 string(REGEX REPLACE "_[0-9a-f]+_p_(API|Tech|SList)" "<handle>_p_\\1" _text "${_text}")
 # the script's own location, which differs between checkouts
 string(REPLACE "${SCRIPT_DIR}/" "<scripts>/" _text "${_text}")
+# and of the sources, which examples name their inputs by
+string(REPLACE "${SOURCE_DIR}/" "<source>/" _text "${_text}")
 
 if("$ENV{TORVEX_UPDATE_GOLDEN}" STREQUAL "1")
   file(WRITE ${GOLDEN} "${_text}")
