@@ -2,14 +2,8 @@
 # top cell through the temp DB and read back as polygon files: layer 1 (0,0)-(1000,600) and
 # layer 2 (600,200)-(1600,1000), 1 DB unit per nm.
 source [file join [file dirname [info script]] assert.tcl]
+source [file join [file dirname [info script]] subprocess.tcl]
 source [file join [file dirname [info script]] .. .. examples gds_stream.tcl]
-
-proc read_file {path} {
-    set f [open $path r]
-    set text [read $f]
-    close $f
-    return $text
-}
 
 set f [gds::open two.gds TWO 1e-9]
 gds::structure $f TOP

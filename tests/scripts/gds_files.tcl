@@ -1,14 +1,8 @@
 # GDSII in and out of libraries: loading through the op layers and the layer map, a file that
 # is not there, a library written and read back, and one cell name in several libraries.
 source [file join [file dirname [info script]] assert.tcl]
+source [file join [file dirname [info script]] subprocess.tcl]
 source [file join [file dirname [info script]] .. .. examples gds_stream.tcl]
-
-proc read_file {path} {
-    set f [open $path r]
-    set text [read $f]
-    close $f
-    return $text
-}
 
 # TOP: a square of layer 1, a square of layer 2 over its corner, SUB placed at (2000, 0) and a
 # text; SUB: a small square of layer 1. OTHER.gds holds a cell OTHER only.

@@ -3,13 +3,7 @@
 # (1000,0) with a bar of layer 2; lone, a second root), and GDSII output skipped for op layers
 # that the library lacks.
 source [file join [file dirname [info script]] assert.tcl]
-
-proc read_file {path} {
-    set f [open $path r]
-    set text [read $f]
-    close $f
-    return $text
-}
+source [file join [file dirname [info script]] subprocess.tcl]
 
 proc write_file {path text} {
     set f [open $path w]

@@ -2,14 +2,8 @@
 # pads (layer 1) and the bar (layer 2) grown by 100 nm as layer 100 of TOP; its log holds what
 # it printed.
 source [file join [file dirname [info script]] assert.tcl]
+source [file join [file dirname [info script]] subprocess.tcl]
 set examples [file join [file dirname [info script]] .. .. examples]
-
-proc read_file {path} {
-    set f [open $path r]
-    set text [read $f]
-    close $f
-    return $text
-}
 
 set printed [exec [info nameofexecutable] [file join $examples quickstart.tcl]]
 check "the log holds what the job printed" [string trimright [read_file quickstart.log]] $printed
