@@ -163,6 +163,7 @@ class Sweeper {
         : list_(list), out_(out), code_(code), split_(split) {
         relational_ = out == nullptr;
         steps_ = code < MergeOp::CUT_HOLES;
+        fracture_ = code == MergeOp::FRACTURE || code == MergeOp::FRACTURE_FLAT;
         cursor_ = active_.Bottom();
         if (relational_ && steps_) {
             for (PointNode *n = list->head; n; n = n->listNext) {
@@ -199,6 +200,11 @@ class Sweeper {
     void OverMarkWalk();
     void WalkStretches(ActiveEdge *t);
     void HoleCut(int32_t x);
+    bool Fracture(PointNode *p, PointNode *next);
+    ActiveEdge *CutTarget(PointNode *p, bool up);
+    void CutTo(PointNode *p, ActiveEdge *el, bool up);
+    void JoinCut(PointNode *p, PointNode *q);
+    void MoveEdgeStart(PointNode *from, PointNode *to, PointNode *end);
     bool Fresh(const ActiveEdge *e) const {
         return e->kind == ActiveEdge::kEdge && e->stamp == column_ && e->done != column_;
     }
@@ -210,6 +216,7 @@ class Sweeper {
     bool relational_ = false;
     bool steps_ = false;
     bool twoInputs_ = false;
+    bool fracture_ = false;
 
     ActiveEdgeList active_;
     EdgeIndex index_;  // splitting sweeps only
@@ -240,6 +247,8 @@ void Sweeper::Run() {
     while (p) {
         HandleEvent(p);
         PointNode *q = NextEvent();
+        // A cut may put a copy of q right after it in the list: that copy is an event too.
+        if (fracture_ && Fracture(p, q) && q) nextList_ = q->listNext;
         if (!q || q->x != p->x) {
             ColumnEnd(p->x);
             maxY_ = INT64_MIN;
@@ -747,6 +756,154 @@ void Sweeper::HoleCut(int32_t x) {
     }
 }
 
+// Whether the horizontal edge el meets p through p's ring neighbours the way that makes a
+// cut onto it pointless for the flat variant: `toward` is the neighbour on el's left end,
+// `away` the one on its right end (ringNext and ringPrev for a cut down, swapped for up).
+bool FlatJoin(const ActiveEdge *el, const PointNode *p, const PointNode *toward,
+              const PointNode *away) {
+    if (el->y1 != el->y2) return false;
+    bool atStart = SamePoint(toward, el->start), atEnd = SamePoint(away, el->end);
+    return (atStart && (atEnd || away->y == p->y)) || (atEnd && toward->y == p->y);
+}
+
+// p's ring neighbour on one side, passing over neighbours that lie on p itself.
+PointNode *DistinctNeighbour(PointNode *p, bool forward) {
+    PointNode *n = forward ? p->ringNext : p->ringPrev;
+    while (n && n != p && SamePoint(n, p)) n = forward ? n->ringNext : n->ringPrev;
+    return n;
+}
+
+// The fracture step of one event: a cut down from a CutDown vertex to the edge below it, or
+// up from a CutUp vertex to the edge above it (or to the next event when that is a CutDown
+// vertex right above). Returns whether a cut was made. The marks are used up either way.
+bool Sweeper::Fracture(PointNode *p, PointNode *next) {
+    constexpr uint16_t kCutUp = PointNode::CutUp, kCutDown = PointNode::CutDown;
+    if (!(p->flags & (kCutUp | kCutDown))) return false;
+    bool up = (p->flags & kCutUp) != 0;
+    p->flags &= static_cast<uint16_t>(~(up ? kCutUp : kCutDown));
+    if (!p->ringNext || !p->ringPrev) return false;
+    ActiveEdge *el = CutTarget(p, up);
+    if (!el) return false;
+    if (code_ == MergeOp::FRACTURE_FLAT && (up ? FlatJoin(el, p, p->ringPrev, p->ringNext)
+                                               : FlatJoin(el, p, p->ringNext, p->ringPrev)))
+        return false;
+    // A CutDown vertex on p itself (two rings touching there) is no place to join: the cut
+    // would have no length, and each vertex cuts on its own.
+    if (up && next && next->x == p->x && next->y > p->y && next->y <= el->YAt(p->x) &&
+        (next->flags & kCutDown)) {
+        JoinCut(p, next);
+        return true;
+    }
+    CutTo(p, el, up);
+    return true;
+}
+
+// The active edge directly below p (above it when up), placed by p's own edge towards its
+// ring predecessor (successor when up). Edges ending on p's point (a ring touching p whose
+// vertex there comes later in the sweep) only meet p and are passed over. A cut needs a
+// slanted or horizontal edge on the right side of p: a vertical one lies on the cut line.
+ActiveEdge *Sweeper::CutTarget(PointNode *p, bool up) {
+    PointNode *n = DistinctNeighbour(p, up);
+    if (!n || n == p) return nullptr;
+    ActiveEdge probe;
+    if (Before(p, n))
+        probe.SetEnds(p, n);
+    else
+        probe.SetEnds(n, p);
+    probe.kind = ActiveEdge::kEdge;
+    ActiveEdge *place = active_.Seek(probe, p->x, cursor_);
+    auto passed = [&](const ActiveEdge *el) {
+        if (el->kind != ActiveEdge::kEdge) return false;
+        if (SamePoint(el->end, p)) return true;
+        return up && SamePoint(el->start, probe.start) && SamePoint(el->end, probe.end);
+    };
+    ActiveEdge *el = up ? place : place->prev;
+    while (passed(el)) el = up ? el->next : el->prev;
+    if (el->kind != ActiveEdge::kEdge || el->IsVertical()) return nullptr;
+    int32_t y = el->YAt(p->x);
+    if (up ? y < p->y : y > p->y) return nullptr;
+    return el;
+}
+
+// Splits p's ring (or joins two rings) along a vertical cut from p to the edge el: two
+// vertices at the cut point on el and a copy of p. A cut down hands p's successor to the
+// copy, a cut up its predecessor; el goes on from the new vertex on its right piece.
+void Sweeper::CutTo(PointNode *p, ActiveEdge *el, bool up) {
+    int32_t x = p->x, y = el->YAt(x);
+    bool forward = el->forward != 0;
+    PointNode *from = forward ? el->start : el->end;  // el in ring order: from -> to
+    PointNode *to = forward ? el->end : el->start;
+    PointNode *a = list_->AddPoint(x, y);
+    PointNode *b = list_->AddPoint(x, y);
+    a->flags = b->flags = from->flags & kSecond;
+    PointNode *copy = list_->AddPoint(x, p->y);
+    copy->flags = p->flags;
+    if (up) {
+        PointNode *prev = p->ringPrev;
+        MoveEdgeStart(p, copy, prev);
+        PointNode::Link(from, a);
+        PointNode::Link(a, p);
+        PointNode::Link(prev, copy);
+        PointNode::Link(copy, b);
+        PointNode::Link(b, to);
+    } else {
+        PointNode *next = p->ringNext;
+        MoveEdgeStart(p, copy, next);
+        PointNode::Link(from, a);
+        PointNode::Link(a, copy);
+        PointNode::Link(copy, next);
+        PointNode::Link(p, b);
+        PointNode::Link(b, to);
+    }
+    if (SamePoint(el->end, x, y)) {
+        // Cut at el's right end: nothing of el is left to the right, and the end's event
+        // finds no edge of its own to remove.
+        cursor_ = active_.Remove(el);
+        return;
+    }
+    el->SetEnds(forward ? b : a, el->end);
+}
+
+// p cuts up straight to q, the next event right above it, which was to cut down: a copy of
+// p (not an event) takes p's predecessor up to q, a copy of q (the next event after q) takes
+// q's predecessor down to p, and both cut edges enter the active list.
+void Sweeper::JoinCut(PointNode *p, PointNode *q) {
+    q->flags &= static_cast<uint16_t>(~PointNode::CutDown);
+    PointNode *pc = list_->AddPoint(p->x, p->y);
+    pc->flags = p->flags;
+    PointNode *qc = PointSystem::Alloc();
+    qc->x = q->x;
+    qc->y = q->y;
+    qc->flags = q->flags;
+    qc->ringNext = qc->ringPrev = nullptr;
+    qc->listNext = q->listNext;
+    q->listNext = qc;
+    if (list_->tail == q) list_->tail = qc;
+    ++list_->points;
+    PointNode *pPrev = p->ringPrev, *qPrev = q->ringPrev;
+    MoveEdgeStart(p, pc, pPrev);
+    PointNode::Link(pPrev, pc);
+    PointNode::Link(pc, q);
+    PointNode::Link(qPrev, qc);
+    PointNode::Link(qc, p);
+    InsertEdge(pc, q, true);
+    InsertEdge(p, qc, false);
+}
+
+// The active edge from `from` to `end` (there when `end` comes later in the sweep) now
+// starts at `to`, which took that side of the ring over.
+void Sweeper::MoveEdgeStart(PointNode *from, PointNode *to, PointNode *end) {
+    if (!end || !Before(from, end)) return;
+    ActiveEdge probe;
+    probe.SetEnds(from, end);
+    probe.kind = ActiveEdge::kEdge;
+    ActiveEdge *place = active_.Seek(probe, from->x, cursor_);
+    for (ActiveEdge *u = place; u->kind == ActiveEdge::kEdge; u = u->next) {
+        if (u->start == from && u->end == end) return u->SetEnds(to, end);
+        if (CompareEdgesAt(probe, *u, from->x) != 0) return;
+    }
+}
+
 // Appends src to dst: dst takes src's header when empty, else src is linked after it.
 void AppendList(PointList *dst, PointList &src) {
     if (!dst->head)
@@ -809,8 +966,9 @@ void MergeEngine::Sweep(PointList *list, PointList *out, int code, bool split) {
 
 void MergeEngine::Run(PointList *list, PointList *out, int code, bool edgeMode) {
     bool booleans = code >= MergeOp::OR1 && code <= MergeOp::NEGATIVE;
-    if (!booleans && code != MergeOp::CUT_HOLES && code != MergeOp::SPLIT)
-        throw Error("Unsupported merge operation code", "DRC");
+    bool inPlace = code == MergeOp::CUT_HOLES || code == MergeOp::FRACTURE ||
+                   code == MergeOp::FRACTURE_FLAT || code == MergeOp::SPLIT;
+    if (!booleans && !inPlace) throw Error("Unsupported merge operation code", "DRC");
     if (!booleans) {
         RunOnce(list, out, code, edgeMode, true);
         return;

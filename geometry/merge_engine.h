@@ -1,5 +1,6 @@
-// The scan-line merge engine behind every merge, boolean, relation and hole cut: the sweep,
-// the Relational DB read by the booleans and relation selections, and ring building.
+// The scan-line merge engine behind every merge, boolean, relation, hole cut and vertical
+// fracture: the sweep, the Relational DB read by the booleans and relation selections, and
+// ring building.
 #pragma once
 
 #include "geometry/point_system.h"
@@ -49,10 +50,10 @@ int CompareNeighbours(const PointNode *a, const PointNode *b);
 
 class MergeEngine {
   public:
-    // The entry point of every operation (codes 0-9, 25 and 32; any other code throws).
+    // The entry point of every operation (codes 0-9, 25, 30-32; any other code throws).
     // Codes 2-9 split the input and append the result rings to `out` (filled rings
-    // counter-clockwise, holes clockwise); 25 and 32 work on `list` in place. With edgeMode
-    // the kept edges come out as two-node chains instead of rings.
+    // counter-clockwise, holes clockwise); 25, 30, 31 and 32 work on `list` in place. With
+    // edgeMode the kept edges come out as two-node chains instead of rings.
     static void Run(PointList *list, PointList *out, int code, bool edgeMode);
     // One sweep over a list in ComparePointsXY order. With `out` null it records the side
     // states of the Relational DB; otherwise it decides keep marks and, when splitting,

@@ -8,6 +8,7 @@
 
 #include "boolean_oracle.h"
 #include "core/error.h"
+#include "geometry/polygon_repair.h"
 #include "ring_fixtures.h"
 
 using fixtures::AllRings;
@@ -150,6 +151,83 @@ TEST(MergeEngine, HoleCutWithoutHolesLeavesTheListAlone) {
     in.Clear();
 }
 
+struct FractureCase {
+    const char *name;
+    Pts ring;
+    int marks;                  // CutDown and CutUp marks set on the ring
+    std::vector<Pts> rings[2];  // after code 30, after code 31
+};
+
+// The marks come from MarkFractureTurns on the sorted list; the sweep cuts at them, uses
+// them up, and the simplified result holds counter-clockwise pieces.
+TEST(MergeEngine, FractureCutsAtTheMarkedVertices) {
+    const Pts trapezoidDown = {{0, 0}, {20, 0}, {20, 10}, {10, 10}};
+    const Pts trapezoidUp = {{0, 0}, {10, 0}, {20, 10}, {0, 10}};
+    const std::vector<Pts> zigzag = {{{0, -10}, {10, -10}, {10, 20}, {0, 20}},
+                                     {{10, 0}, {20, 0}, {20, 10}, {10, 10}}};
+    const std::vector<Pts> notched = {{{0, -10}, {10, -10}, {10, 5}, {0, 0}},
+                                      {{0, 10}, {10, 5}, {10, 20}, {0, 20}},
+                                      {{10, -10}, {20, -10}, {20, 20}, {10, 20}}};
+    const FractureCase cases[] = {
+        {"reflex corner of an L: down to the bottom edge",
+         {{0, 0}, {20, 0}, {20, 10}, {10, 10}, {10, 20}, {0, 20}},
+         1,
+         {{{{0, 0}, {10, 0}, {10, 20}, {0, 20}}, {{10, 0}, {20, 0}, {20, 10}, {10, 10}}},
+          {{{0, 0}, {10, 0}, {10, 20}, {0, 20}}, {{10, 0}, {20, 0}, {20, 10}, {10, 10}}}}},
+        {"down onto a horizontal edge the vertex reaches through a neighbour",
+         trapezoidDown,
+         1,
+         {{{{0, 0}, {10, 0}, {10, 10}}, {{10, 0}, {20, 0}, {20, 10}, {10, 10}}}, {trapezoidDown}}},
+        {"up onto a horizontal edge the vertex reaches through a neighbour",
+         trapezoidUp,
+         1,
+         {{{{0, 0}, {10, 0}, {10, 10}, {0, 10}}, {{10, 0}, {20, 10}, {10, 10}}}, {trapezoidUp}}},
+        {"a cut up meets the next vertex, which was to cut down",
+         {{0, -10}, {10, -10}, {10, 0}, {20, 0}, {20, 10}, {10, 10}, {10, 20}, {0, 20}},
+         2,
+         {zigzag, zigzag}},
+        {"a doubled vertex cuts both ways",
+         {{0, -10}, {20, -10}, {20, 20}, {0, 20}, {0, 10}, {10, 5}, {0, 0}},
+         2,
+         {notched, notched}},
+    };
+    for (const FractureCase &c : cases) {
+        for (int variant = 0; variant < 2; ++variant) {
+            PointList in;
+            MakeRing(in, c.ring);
+            in.Sort(ComparePointsXY);
+            EXPECT_EQ(MarkFractureTurns(in), c.marks) << c.name;
+            MergeEngine::Run(&in, nullptr, MergeOp::FRACTURE + variant, false);
+            for (const PointNode *n = in.head; n; n = n->listNext)
+                EXPECT_FALSE(n->flags & (PointNode::CutUp | PointNode::CutDown)) << c.name;
+            in.Simplify(0);
+            EXPECT_EQ(AllRings(in), c.rings[variant]) << c.name << ", code " << 30 + variant;
+            in.Clear();
+        }
+    }
+}
+
+// A hole in a square: its left side cuts down and up from its corners, its right side
+// too, leaving four rectangles; one list with two rings.
+TEST(MergeEngine, FractureCutsAroundAHole) {
+    const std::vector<Pts> pieces = {{{0, 0}, {10, 0}, {10, 30}, {0, 30}},
+                                     {{10, 0}, {20, 0}, {20, 10}, {10, 10}},
+                                     {{10, 20}, {20, 20}, {20, 30}, {10, 30}},
+                                     {{20, 0}, {30, 0}, {30, 30}, {20, 30}}};
+    for (int code : {MergeOp::FRACTURE, MergeOp::FRACTURE_FLAT}) {
+        PointList in;
+        MakeRing(in, {{0, 0}, {30, 0}, {30, 30}, {0, 30}});
+        MakeRing(in, {{10, 10}, {10, 20}, {20, 20}, {20, 10}});
+        in.Sort(ComparePointsXY);
+        EXPECT_EQ(MarkFractureTurns(in), 4);
+        MergeEngine::Run(&in, nullptr, code, false);
+        in.Simplify(0);
+        EXPECT_EQ(AllRings(in), pieces) << code;
+        EXPECT_EQ(Area(in), 800);
+        in.Clear();
+    }
+}
+
 TEST(MergeEngine, CrossingBarsAreSplitInTheInput) {
     PointList in, out;
     Inputs(in, {{{0, 10}, {30, 10}, {30, 20}, {0, 20}}}, {{{10, 0}, {20, 0}, {20, 30}, {10, 30}}});
@@ -235,7 +313,7 @@ TEST(MergeEngine, AnEdgeMissingAtItsRemovalIsReported) {
 }
 
 TEST(MergeEngine, CodesOutsideTheOperationsAreRefused) {
-    const int codes[] = {MergeOp::SIN, MergeOp::FRACTURE, 24, 99, -1};
+    const int codes[] = {MergeOp::SIN, 24, 29, 33, 99, -1};
     for (int code : codes) {
         PointList in, out;
         MakeRing(in, kSquareA);

@@ -10,6 +10,7 @@
 #include "boolean_oracle.h"
 #include "core/error.h"
 #include "geometry/merge_engine.h"
+#include "geometry/polygon_repair.h"
 #include "ring_fixtures.h"
 
 using fixtures::MakeRing;
@@ -183,6 +184,36 @@ TEST_P(MergeOracle, HoleCutKeepsTheRegion) {
         ref.Clear();
         holes.Clear();
         if (::testing::Test::HasFailure()) return;
+    }
+}
+
+// Merged layers cut at their x-turning vertices: the pieces cover the merged region once,
+// and the full fracture leaves no piece with a vertex where the boundary turns in x.
+TEST_P(MergeOracle, FractureKeepsTheRegionInTurnFreePieces) {
+    std::mt19937 rng(diagonal ? 3030 : 3131);
+    for (int iter = 0; iter < 300; ++iter) {
+        std::vector<Pts> a = Shapes(rng, 8);
+        for (int code : {MergeOp::FRACTURE, MergeOp::FRACTURE_FLAT}) {
+            PointList in, merged, ref;
+            Fill(in, a, false);
+            Fill(ref, a, false);
+            MergeEngine::Run(&in, &merged, MergeOp::OR1, false);
+            in.Clear();
+            merged.Sort(ComparePointsXY);
+            if (MarkFractureTurns(merged) > 0) {
+                MergeEngine::Run(&merged, nullptr, code, false);
+                merged.MaskFlags(0);
+                merged.Simplify(0);
+            }
+            EXPECT_TRUE(oracle::WellFormed(merged)) << Describe(a, {}) << " code " << code;
+            EXPECT_TRUE(MatchesRegion(ref, merged, MergeOp::OR1, dy)) << Describe(a, {});
+            if (code == MergeOp::FRACTURE) {
+                EXPECT_EQ(MarkFractureTurns(merged), 0) << Describe(a, {});
+            }
+            ref.Clear();
+            merged.Clear();
+            if (::testing::Test::HasFailure()) return;
+        }
     }
 }
 
