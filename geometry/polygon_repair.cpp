@@ -113,6 +113,16 @@ int MarkFractureTurns(PointList &list) {
     return marks;
 }
 
+bool FractureV(PointList &list, int variant) {
+    if (!list.head) return false;
+    list.Sort(ComparePointsXY);
+    if (MarkFractureTurns(list) == 0) return false;
+    MergeEngine::Run(&list, nullptr, variant ? MergeOp::FRACTURE_FLAT : MergeOp::FRACTURE, false);
+    list.MaskFlags(0);
+    list.Simplify(0);
+    return true;
+}
+
 bool HasCoincidentPoints(PointList &list) {
     if (!list.head) return false;
     PointList copy, added;

@@ -1,6 +1,6 @@
-// Ring repairs around the merge engine: the marks and doubled vertices that a vertical
-// fracture sweep cuts at, finding and splitting rings that cross themselves, and moving acute
-// vertices a short way along an edge.
+// Ring repairs around the merge engine: the marks and doubled vertices of the vertical
+// fracture, finding and splitting rings that cross themselves, and moving acute vertices a
+// short way along an edge.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +12,12 @@
 // is doubled (the twin goes right after it in list order), one copy marked each way.
 // Returns the number of marks set.
 int MarkFractureTurns(PointList &list);
+
+// Cuts every ring in place by vertical lines through its x-turning vertices (variant 0: every
+// cut; 1: no cut onto a horizontal edge meeting the vertex). False, with the list left
+// sorted but otherwise unchanged, for an empty list or one without such vertices; otherwise
+// the flags are cleared, the rings simplified and the answer is true.
+bool FractureV(PointList &list, int variant);
 
 // True when two edges of the list cross each other away from their end points. The input is
 // not changed (the test runs on a copy).

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "geometry/merge_engine.h"
 #include "ring_fixtures.h"
 
 using fixtures::AllRings;
@@ -34,8 +35,10 @@ const Pts kBowTie = {{0, 0}, {10, 10}, {10, 0}, {0, 10}};
 TEST_F(Repair, SquareHasNoFractureTurns) {
     MakeRing(list, kSquare);
     EXPECT_EQ(MarkFractureTurns(list), 0);
+    list.MaskFlags(0);
+    EXPECT_FALSE(FractureV(list, 1));
+    EXPECT_TRUE(PointList::IsSorted(list.head, ComparePointsXY));
     EXPECT_EQ(AllRings(list), (std::vector<Pts>{kSquare}));
-    for (const auto &f : Flags()) EXPECT_EQ(f.second, 0);
 }
 
 TEST_F(Repair, ReflexCornerOfAnLIsMarkedToCutDown) {
@@ -43,6 +46,19 @@ TEST_F(Repair, ReflexCornerOfAnLIsMarkedToCutDown) {
     EXPECT_EQ(MarkFractureTurns(list), 1);
     for (const auto &f : Flags())
         EXPECT_EQ(f.second, f.first == std::make_pair(10, 10) ? PointNode::CutDown : 0);
+}
+
+TEST_F(Repair, FractureOfAnLGivesTwoRectangles) {
+    for (int variant : {0, 1}) {
+        MakeRing(list, kL);
+        EXPECT_TRUE(FractureV(list, variant));
+        EXPECT_EQ(AllRings(list), (std::vector<Pts>{{{0, 0}, {10, 0}, {10, 20}, {0, 20}},
+                                                   {{10, 0}, {20, 0}, {20, 10}, {10, 10}}}))
+            << variant;
+        for (const auto &f : Flags()) EXPECT_EQ(f.second, 0);
+        list.Clear();
+    }
+    EXPECT_FALSE(FractureV(list, 1));  // empty
 }
 
 TEST_F(Repair, TurningBackDoublesTheVertex) {
