@@ -62,8 +62,16 @@ foreach {x1 y1 x2 y2 pure nm} {
 puts "top's box in 10 nm units:"
 e SetArea top 0 0 0 0
 
+puts "-- nm values beyond the database's reach are held at its limits"
+e ChangeDBUnit 0.001
+e SetArea top -3000000 -5 3000000 5
+check "in 0.001 nm units" \
+    [list [e GetPureAreaX1] [e GetPureAreaY1] [e GetPureAreaX2] [e GetPureAreaY2]] \
+    {-2147483648 -5000 2147483647 5000}
+e ChangeDBUnit 1
+
 puts "-- layers"
-foreach {layer datatype exists} {1 0 1  3 0 1  2 0 1  7 0 0  1 1 0} {
+foreach {layer datatype exists} {1 0 1  3 0 1  2 0 1  7 0 0  1 1 0  2147483647 255 0  -1 256 0} {
     check "LayerExist $layer $datatype" [e LayerExist $layer $datatype] $exists
 }
 

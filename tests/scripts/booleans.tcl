@@ -35,8 +35,10 @@ lappend results [e SIZING 1 0 -300] "SIZING {1 0} -300"
 e configure -hierarchical 1
 e AddOpLayer 1 0
 lappend results [e SIZING 2 0 100] "SIZING {2 0} 100 on op layer {1 0}"
-e configure -hierarchical 0
+# With no op layers every layer of the cell counts: nothing is cut away.
 e ResetOpLayers
+lappend results [e SIZING 2 0 100] "SIZING {2 0} 100 on every layer"
+e configure -hierarchical 0
 
 puts "-- kept as layers 100 and up of TOP"
 e SetTempDB results.tdb

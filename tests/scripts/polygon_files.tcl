@@ -35,6 +35,7 @@ e AddOpLayer 7 1
 e SetArea top 0 0 120 60
 check "OutputPoly of two layers clipped to the area" [e OutputPoly clipped.txt] 1
 puts -nonewline [read_file clipped.txt]
+check "OutputPoly into a folder that is not there" [e OutputPoly no/such/file.txt] 0
 write_file none.txt "kept\n"
 e SetArea top 5000 5000 6000 6000
 check "OutputPoly of an area without geometry" [e OutputPoly none.txt] 1
