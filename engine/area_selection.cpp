@@ -78,7 +78,10 @@ int32_t API::SetArea(const char *cname, int32_t x1, int32_t y1, int32_t x2, int3
         // since the area box comes from its working cell.
         int visit[kLibrarySlots + 1];
         int count = 0;
-        while (count < kLibrarySlots && libraries[count]) visit[count] = count, ++count;
+        while (count < kLibrarySlots && libraries[count]) {
+            visit[count] = count;
+            ++count;
+        }
         if (currentSlot >= count) visit[count++] = currentSlot;
         for (int i = 0; i < count; ++i) {
             const int slot = visit[i];

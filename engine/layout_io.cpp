@@ -118,7 +118,9 @@ int32_t API::LoadPoly(const char *fname, const char *cname, int32_t layer, int32
         if (!cell->box.IsEmpty() && cell->shapeLists.empty() && cell->indexes.empty() &&
             cell->texts.count == 0)
             lib.LoadCell(cell, false);
-        if (!ReadPolygonFile(list, fname, false) || (list.Simplify(0), list.points == 0)) {
+        bool read = ReadPolygonFile(list, fname, false);
+        if (read) list.Simplify(0);
+        if (!read || list.points == 0) {
             list.Clear();
             PrintMessage("Warning: nothing in it\n");
             return 0;
@@ -147,7 +149,7 @@ int32_t API::OutputPoly(const char *fname) {
         lib.ExtractArea(WorkingCell(), areaBox, Trans(), *opLayers, lists, true);
         DBSearch::Report(false);
         for (auto &entry : lists) {
-            PrintMessage("  (%d %d): %d polygons\n", entry.first >> 8, entry.first & 255,
+            PrintMessage("  (%d %d): %d polygons\n", entry.first / 256, entry.first % 256,
                          entry.second.rings);
             out.Append(entry.second);
         }
