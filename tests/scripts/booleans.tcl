@@ -40,6 +40,20 @@ e ResetOpLayers
 lappend results [e SIZING 2 0 100] "SIZING {2 0} 100 on every layer"
 e configure -hierarchical 0
 
+puts "-- edges instead of rings"
+$tech configure -reportDegree 1
+e configure -_edge 1
+set edges [e AND 1 0 2 0]
+e configure -_edge 0
+$tech configure -reportDegree 0
+e ResetTempLayer $edges
+
+puts "-- the forms of OR and AND by their number of words"
+foreach {command words} {OR {1 0 2}  AND {1 0 2 0 3}} {
+    check_error "$command with [llength $words] layer words" {e $command {*}$words} \
+        "No matching function for overloaded 'API_$command'"
+}
+
 puts "-- kept as layers 100 and up of TOP"
 e SetTempDB results.tdb
 e OpenTempDB
@@ -68,3 +82,4 @@ foreach {temp what} $results {
 e ResetOpLayers
 e CloseLibrary
 e -delete
+report
