@@ -1,5 +1,6 @@
 #include "layoutdb/shape_list.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "core/binary_file.h"
@@ -29,6 +30,42 @@ void SortList(List &list, Compare cmp) {
     list_sort::LinkBack(sorted.head);
     list.head = sorted.head;
     list.tail = sorted.tail;
+}
+
+struct PlacementKey {
+    int32_t x;
+    int32_t y;
+    Placement *node;
+};
+
+// Sorts the placements by position, keeping the first of equal ones, and frees the repeats;
+// returns their number. A long list sorted through its links misses the cache at every
+// step; sorting the keys in an array and relinking once does not.
+int SortUniquePlacements(LocList &places, std::vector<PlacementKey> &keys) {
+    keys.clear();
+    keys.reserve(static_cast<size_t>(places.count));
+    for (Placement *p = places.head; p; p = p->next) keys.push_back(PlacementKey{p->x, p->y, p});
+    std::stable_sort(keys.begin(), keys.end(), [](const PlacementKey &a, const PlacementKey &b) {
+        return a.x != b.x ? a.x < b.x : a.y < b.y;
+    });
+    int removed = 0;
+    Placement *last = nullptr;
+    places.head = nullptr;
+    for (const PlacementKey &k : keys) {
+        if (last && k.x == last->x && k.y == last->y) {
+            LocList::FreeNode(k.node);
+            ++removed;
+            continue;
+        }
+        k.node->prev = last;
+        if (last) last->next = k.node;
+        else places.head = k.node;
+        last = k.node;
+    }
+    last->next = nullptr;
+    places.tail = last;
+    places.count -= removed;
+    return removed;
 }
 
 }  // namespace
@@ -153,6 +190,7 @@ int CPgonList::AddPointList(PointList &points) {
 
 int CPgonList::MergeIdentical() {
     int removed = 0;
+    std::vector<PlacementKey> keys;
     Shape *current = head;
     while (current) {
         Shape *following = current->next;
@@ -174,18 +212,7 @@ int CPgonList::MergeIdentical() {
             delete following->outline;
             following = Unlink(following);
         }
-        LocList &places = current->placements;
-        if (places.count > 1) {
-            places.Sort(ComparePlacements);
-            for (Placement *p = places.head->next; p;) {
-                if (ComparePlacements(p, p->prev) == 0) {
-                    p = places.Unlink(p);
-                    ++removed;
-                } else {
-                    p = p->next;
-                }
-            }
-        }
+        if (current->placements.count > 1) removed += SortUniquePlacements(current->placements, keys);
         current = following;
     }
     return removed;
