@@ -32,6 +32,16 @@ void SortList(List &list, Compare cmp) {
     list.tail = sorted.tail;
 }
 
+// Shapes sorted by outline lie anywhere in their pool, so writing them in list order would
+// wait for memory at every shape: this asks for the next shape's data and the one after it.
+inline void FetchAhead(const Shape *s) {
+    if (const Shape *n = s->next) {
+        __builtin_prefetch(n->next);
+        __builtin_prefetch(n->outline);
+        __builtin_prefetch(n->placements.head);
+    }
+}
+
 struct PlacementKey {
     int32_t x;
     int32_t y;
@@ -257,5 +267,8 @@ void CPgonList::AppendCopy(const CPgonList &source, CPgonList &destination) {
 
 void CPgonList::Write(BinaryFile &file) const {
     file.WriteUnsigned(static_cast<uint32_t>(count));
-    for (const Shape *s = head; s; s = s->next) s->Write(file);
+    for (const Shape *s = head; s; s = s->next) {
+        FetchAhead(s);
+        s->Write(file);
+    }
 }
