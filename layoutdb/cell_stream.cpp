@@ -230,14 +230,7 @@ void LibraryDatabase::OpenCellDataForWrite(Cell *cell) {
         // A gzip data file cannot be continued without rewriting it, so a library that is
         // updated writes into a file of its own; streams stored elsewhere stay untouched.
         if (writingNow && openFileNumber == lastDataFile && dataFile.Tell() <= kDataFileLimit) return;
-        const int16_t previousLast = lastDataFile;
-        lastDataFile = static_cast<int16_t>(lastDataFile + 1);
-        try {
-            OpenDataFile(lastDataFile, true, true);
-        } catch (...) {
-            lastDataFile = previousLast;
-            throw;
-        }
+        StartDataFile();
         return;
     }
     if (lastDataFile == 0) lastDataFile = 1;
@@ -250,8 +243,7 @@ void LibraryDatabase::OpenCellDataForWrite(Cell *cell) {
         dataFile.SeekEnd();
         if (dataFile.Tell() <= kDataFileLimit) return;
     }
-    lastDataFile = static_cast<int16_t>(lastDataFile + 1);
-    OpenDataFile(lastDataFile, true, true);
+    StartDataFile();
 }
 
 void LibraryDatabase::StartDataFile() {
