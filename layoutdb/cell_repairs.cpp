@@ -24,21 +24,6 @@ struct ScratchPoints {
     ~ScratchPoints() { list.Clear(); }
 };
 
-// Links every shape of `from` after the tail of `to`, leaving `from` empty.
-void SpliceShapes(CPgonList &from, CPgonList &to) {
-    if (!from.head) return;
-    if (to.tail) {
-        to.tail->next = from.head;
-        from.head->prev = to.tail;
-    } else {
-        to.head = from.head;
-    }
-    to.tail = from.tail;
-    to.count += from.count;
-    from.head = from.tail = nullptr;
-    from.count = 0;
-}
-
 // New shapes are gathered apart and reach the target layer only when the walk over the source
 // layer is over, so a pass never walks the list it appends to (source and target may be one
 // layer). They reach it also when a ring fails to compress: what was added before stays.
@@ -48,7 +33,7 @@ class PendingShapes {
     PendingShapes(const PendingShapes &) = delete;
     PendingShapes &operator=(const PendingShapes &) = delete;
     ~PendingShapes() {
-        if (shapes.head) SpliceShapes(shapes, cell_.shapeLists[target_]);
+        if (shapes.head) SpliceList(shapes, cell_.shapeLists[target_]);
     }
     CPgonList shapes;
 

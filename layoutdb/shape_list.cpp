@@ -208,17 +208,7 @@ int CPgonList::MergeIdentical() {
             LocList &into = current->placements;
             LocList &from = following->placements;
             for (Placement *p = from.head; p; p = p->next) p->shape = current;
-            if (from.head) {
-                if (into.tail) {
-                    into.tail->next = from.head;
-                    from.head->prev = into.tail;
-                } else {
-                    into.head = from.head;
-                }
-                into.tail = from.tail;
-                into.count += from.count;
-                from = LocList();
-            }
+            SpliceList(from, into);
             delete following->outline;
             following = Unlink(following);
         }

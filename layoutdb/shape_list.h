@@ -56,6 +56,23 @@ struct Shape {
 
 using ShapeCompare = int (*)(const Shape *a, const Shape *b);
 
+// Links every node of `from` after the tail of `to` (a LocList or a CPgonList), leaving
+// `from` empty.
+template <class List>
+void SpliceList(List &from, List &to) {
+    if (!from.head) return;
+    if (to.tail) {
+        to.tail->next = from.head;
+        from.head->prev = to.tail;
+    } else {
+        to.head = from.head;
+    }
+    to.tail = from.tail;
+    to.count += from.count;
+    from.head = from.tail = nullptr;
+    from.count = 0;
+}
+
 // Placement order: x, then y.
 int ComparePlacements(const Placement *a, const Placement *b);
 // Outline order of shapes.
