@@ -341,17 +341,33 @@ int Quad::Contains(int32_t x, int32_t y) const {
 
 bool Quad::ClipSegment(Segment &s) const {
     static const int kOrder[4][2] = {{3, 0}, {1, 2}, {2, 3}, {0, 1}};
-    Point p1, p2;
-    bool has1 = false, has2 = false;
-    if (Contains(s.x1, s.y1) == 2) {
-        p1 = Point(s.x1, s.y1);
-        has1 = true;
-    }
-    if (Contains(s.x2, s.y2) == 2) {
-        if (has1) return true;
-        p1 = Point(s.x2, s.y2);
-        has1 = true;
-    }
+    // The piece inside is the span between the outermost of the candidate points (ends
+    // strictly inside, crossings with the quad's edges) along s. A crossing at a quad vertex
+    // is met on both of its edges, so taking simply the first and the last point found would
+    // pair a vertex with itself and drop a segment that plainly crosses the quad.
+    const int64_t sdx = s.Dx(), sdy = s.Dy();
+    Point lo, hi;
+    WideInt loAt, hiAt;
+    bool any = false;
+    auto add = [&](const Point &q) {
+        WideInt at = WideInt::Product(int64_t{q.x} - s.x1, sdx);
+        at += WideInt::Product(int64_t{q.y} - s.y1, sdy);
+        if (!any) {
+            lo = hi = q;
+            loAt = hiAt = at;
+            any = true;
+        } else if (at < loAt) {
+            lo = q;
+            loAt = at;
+        } else if (hiAt < at) {
+            hi = q;
+            hiAt = at;
+        }
+    };
+    bool startInside = Contains(s.x1, s.y1) == 2;
+    if (startInside && Contains(s.x2, s.y2) == 2) return true;
+    if (startInside) add(Point(s.x1, s.y1));
+    if (Contains(s.x2, s.y2) == 2) add(Point(s.x2, s.y2));
     Box sb = s.BoundingBox();
     for (const auto &k : kOrder) {
         Segment e(p[k[0]].x, p[k[0]].y, p[k[1]].x, p[k[1]].y);
@@ -365,25 +381,10 @@ bool Quad::ClipSegment(Segment &s) const {
         }
         int64_t ix = RoundHalfUp(fx), iy = RoundHalfUp(fy);
         if (!InBox(e.BoundingBox(), ix, iy) || !InBox(sb, ix, iy)) continue;
-        Point hit(static_cast<int32_t>(ix), static_cast<int32_t>(iy));
-        if (!has1) {
-            p1 = hit;
-            has1 = true;
-        } else {
-            p2 = hit;
-            has2 = true;
-        }
+        add(Point(static_cast<int32_t>(ix), static_cast<int32_t>(iy)));
     }
-    if (!has2 || p2 == p1) return false;
-    auto manhattan = [&s](const Point &q) {
-        return Abs64(int64_t{q.x} - s.x1) + Abs64(int64_t{q.y} - s.y1);
-    };
-    if (manhattan(p2) < manhattan(p1)) {
-        Point t = p1;
-        p1 = p2;
-        p2 = t;
-    }
-    s = Segment(p1.x, p1.y, p2.x, p2.y);
+    if (!any || lo == hi) return false;
+    s = Segment(lo.x, lo.y, hi.x, hi.y);
     return true;
 }
 

@@ -74,8 +74,9 @@ struct Quad {
     // 2 strictly inside, 1 inside or on the border, 0 outside.
     int Contains(int32_t x, int32_t y) const;
     // Replaces the segment by its piece inside the quad, ordered from the end nearer its
-    // start. False, with the segment unchanged, when no such piece exists or the segment lies
-    // on the line of a quad edge.
+    // start; a segment through a quad vertex keeps the piece it runs through the quad. False,
+    // with the segment unchanged, when no such piece exists (a touch at one point) or the
+    // segment lies on the line of a quad edge.
     bool ClipSegment(Segment &s) const;
 };
 

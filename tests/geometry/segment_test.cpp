@@ -230,6 +230,32 @@ TEST(Quad, ContainsAndClipSegment) {
     }
 }
 
+// The quad of the 45-degree edge (100, 100)->(0, 0) shifted by -10, as a width probe builds
+// it: segments through its vertices are met on two edges at once.
+TEST(Quad, ClipSegmentThroughAVertex) {
+    Quad q{{Point(100, 100), Point(0, 0), Point(7, -7), Point(107, 93)}};
+    struct Case {
+        const char *name;
+        Segment in;
+        bool ok;
+        Segment out;
+    } cases[] = {
+        {"acute corner, ends on the border", S(0, 0, 14, 0), true, S(0, 0, 14, 0)},
+        {"acute corner, far end outside", S(0, 0, 100, 0), true, S(0, 0, 14, 0)},
+        {"reversed", S(100, 0, 0, 0), true, S(14, 0, 0, 0)},
+        {"vertical edge into the far vertex", S(100, 0, 100, 100), true, S(100, 86, 100, 100)},
+        {"diagonal between two vertices", S(0, 0, 107, 93), true, S(0, 0, 107, 93)},
+        {"only touches a vertex", S(0, 0, -10, 0), false, S(0, 0, -10, 0)},
+        {"passes a vertex outside", S(-10, 10, 10, -10), false, S(-10, 10, 10, -10)},
+        {"one end strictly inside", S(50, 40, 0, 0), true, S(50, 40, 0, 0)},
+    };
+    for (const Case &c : cases) {
+        Segment s = c.in;
+        EXPECT_EQ(q.ClipSegment(s), c.ok) << c.name;
+        EXPECT_EQ(s, c.out) << c.name;
+    }
+}
+
 TEST(Circle, VertexCountsAreThreeOrFourTimesAPowerOfTwo) {
     struct Case {
         int32_t requested, made;
