@@ -8,6 +8,7 @@
 #include "engine/api.h"
 #include "engine/run_log.h"
 #include "geometry/rounding.h"
+#include "layoutdb/layer_key.h"
 #include "layoutdb/library_database.h"
 
 namespace {
@@ -60,10 +61,6 @@ int32_t LowerCornerToDb(int32_t nm, double unitsPerNm) {
 
 int32_t UpperCornerToDb(int32_t nm, double unitsPerNm) {
     return ClampToInt(std::floor(AsDouble(AsDouble(nm * unitsPerNm) + 0.5)));
-}
-
-int32_t LayerKey(int32_t layer, int32_t datatype) {
-    return ClampCoord(static_cast<int64_t>(layer) * 256 + datatype);
 }
 
 int32_t API::SetArea(const char *cname, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
@@ -119,11 +116,11 @@ int32_t API::SetArea(const char *cname, int32_t x1, int32_t y1, int32_t x2, int3
 }
 
 void API::AddOpLayer(int32_t layer, int32_t datatype) {
-    opLayers->insert(LayerKey(layer, datatype));
+    opLayers->insert(PackLayerKeyClamped(layer, datatype));
 }
 
 void API::AddOpLayer2(int32_t layer, int32_t datatype) {
-    opLayers2->insert(LayerKey(layer, datatype));
+    opLayers2->insert(PackLayerKeyClamped(layer, datatype));
 }
 
 int32_t API::LayerExist(int32_t layer, int32_t datatype) {
@@ -134,9 +131,9 @@ int32_t API::LayerExist(int32_t layer, int32_t datatype) {
         PrintMessage("ERROR: %s: %s\n", e.DomainText(), e.Message());
         return 0;
     }
-    return library->layers.count(LayerKey(layer, datatype)) ? 1 : 0;
+    return library->layers.count(PackLayerKeyClamped(layer, datatype)) ? 1 : 0;
 }
 
 void API::AddLayerMap(int32_t layer1, int32_t datatype1, int32_t layer2, int32_t datatype2) {
-    layerMap->emplace(LayerKey(layer1, datatype1), LayerKey(layer2, datatype2));
+    layerMap->emplace(PackLayerKeyClamped(layer1, datatype1), PackLayerKeyClamped(layer2, datatype2));
 }

@@ -18,6 +18,3 @@ int32_t CeilToNm(int32_t v, double unitsPerNm);
 int32_t LowerCornerToDb(int32_t nm, double unitsPerNm);
 int32_t UpperCornerToDb(int32_t nm, double unitsPerNm);
 
-// layer * 256 + datatype; a key beyond the int range is held at its limit, where it names no
-// layer, instead of wrapping round to another layer's key.
-int32_t LayerKey(int32_t layer, int32_t datatype);

@@ -6,6 +6,7 @@
 #include "engine/run_log.h"
 #include "geometry/merge_engine.h"
 #include "geometry/sizing.h"
+#include "layoutdb/layer_key.h"
 
 namespace {
 
@@ -24,7 +25,7 @@ const char *BooleanName(int32_t mode) {
 // Overlapping shapes of a library layer are merged first, so that they count once; temp
 // layers are taken as they are.
 void MergeLibraryInput(int32_t layer1, PointList &input) {
-    if (layer1 > 255) return;
+    if (!IsLibraryLayer(layer1)) return;
     PointList merged;
     MergeEngine::Run(&input, &merged, MergeOp::OR1, false);
     input.Clear();

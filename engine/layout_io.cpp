@@ -11,6 +11,7 @@
 #include "formats/gds_reader.h"
 #include "formats/gds_writer.h"
 #include "formats/polygon_file.h"
+#include "layoutdb/layer_key.h"
 #include "layoutdb/layer_lists.h"
 #include "layoutdb/library_database.h"
 
@@ -126,7 +127,7 @@ int32_t API::LoadPoly(const char *fname, const char *cname, int32_t layer, int32
             return 0;
         }
         list.Orient();
-        const int32_t key = LayerKey(layer, datatype);
+        const int32_t key = PackLayerKeyClamped(layer, datatype);
         if (cell->AddPolygons(list, key, false) == 2) lib.flags |= LibraryDatabase::InfoDirty;
         list.Clear();
         lib.flags |= LibraryDatabase::CellsUnsaved;
@@ -149,7 +150,7 @@ int32_t API::OutputPoly(const char *fname) {
         lib.ExtractArea(WorkingCell(), areaBox, Trans(), *opLayers, lists, true);
         DBSearch::Report(false);
         for (auto &entry : lists) {
-            PrintMessage("  (%d %d): %d polygons\n", entry.first / 256, entry.first % 256,
+            PrintMessage("  (%d %d): %d polygons\n", LayerOfKey(entry.first), DatatypeOfKey(entry.first),
                          entry.second.rings);
             out.Append(entry.second);
         }

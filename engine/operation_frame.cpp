@@ -11,22 +11,14 @@
 #include "geometry/merge_engine.h"
 #include "geometry/rounding.h"
 #include "geometry/sizing.h"
+#include "layoutdb/layer_key.h"
 #include "layoutdb/layer_lists.h"
 #include "layoutdb/library_database.h"
-
-namespace {
-
-// Keys of library layers stay within int32; anything else is no library layer.
-int64_t WideLayerKey(int32_t layer, int32_t datatype) {
-    return static_cast<int64_t>(layer) * 256 + datatype;
-}
-
-}  // namespace
 
 int32_t API::NewTempLayer() {
     int32_t index = TempLayerCount();
     // Beyond this the numbers would reach the library layers.
-    if (kFirstTempLayer - index <= 255) StopRun(1, "ERROR: Too many temp layers\n");
+    if (IsLibraryLayer(kFirstTempLayer - index)) StopRun(1, "ERROR: Too many temp layers\n");
     tempLayers->emplace_back();
     return index;
 }
@@ -35,7 +27,7 @@ int32_t API::GetTempLayer() { return kFirstTempLayer - NewTempLayer(); }
 
 PointList *API::FindTempLayer(int32_t layer) {
     int64_t index = static_cast<int64_t>(kFirstTempLayer) - layer;
-    if (layer <= 255 || index < 0 || index >= TempLayerCount()) return nullptr;
+    if (IsLibraryLayer(layer) || index < 0 || index >= TempLayerCount()) return nullptr;
     return &(*tempLayers)[static_cast<size_t>(index)];
 }
 
@@ -87,7 +79,7 @@ PointList &API::InputTempLayer(int32_t layer, int32_t datatype) {
 }
 
 bool API::WantLibraryLayer(int32_t layer, int32_t datatype, std::set<int32_t> &wanted) const {
-    int64_t key = WideLayerKey(layer, datatype);
+    int64_t key = PackLayerKeyWide(layer, datatype);
     if (key >= INT32_MIN && key <= INT32_MAX && library->layers.count(static_cast<int32_t>(key))) {
         wanted.insert(static_cast<int32_t>(key));
         return true;
@@ -115,15 +107,15 @@ Cell &API::WorkingCell() {
 void API::GetInputLayers(PointList &out, int32_t layer1, int32_t datatype1, int32_t layer2,
                          int32_t datatype2) {
     // The layer table comes with the info file.
-    if (layer1 <= 255 || (layer2 >= 0 && layer2 <= 255)) ReadDirectoryFiles(*library);
+    if (IsLibraryLayer(layer1) || (layer2 >= 0 && IsLibraryLayer(layer2))) ReadDirectoryFiles(*library);
     std::set<int32_t> wanted;
-    if (layer1 <= 255)
+    if (IsLibraryLayer(layer1))
         WantLibraryLayer(layer1, datatype1, wanted);
     else
         TakeTempLayer(layer1, datatype1, out);
     bool secondFromLibrary = false;
     if (layer2 >= 0) {
-        if (layer2 <= 255) {
+        if (IsLibraryLayer(layer2)) {
             secondFromLibrary = WantLibraryLayer(layer2, datatype2, wanted);
         } else {
             PointList second;
@@ -140,7 +132,7 @@ void API::GetInputLayers(PointList &out, int32_t layer1, int32_t datatype1, int3
         else
             library->ExtractArea(cell, MarginBox(), Trans(), wanted, lists, false);
         if (Verbose()) DBSearch::Report(false);
-        int64_t key2 = WideLayerKey(layer2, datatype2);
+        int64_t key2 = PackLayerKeyWide(layer2, datatype2);
         for (auto &entry : lists) {
             entry.second.Orient();
             if (secondFromLibrary && entry.first == key2)

@@ -7,6 +7,7 @@
 #include "engine/operation_frame.h"
 #include "engine/run_log.h"
 #include "geometry/merge_engine.h"
+#include "layoutdb/layer_key.h"
 
 namespace {
 
@@ -49,7 +50,7 @@ int32_t API::RelationalOp(int32_t code, int32_t layer1, int32_t datatype1) {
     if (!name) StopRun(1, "ERROR: Unknown operation %d on Relational DB\n", code);
     RequireLibrary();
     RequireArea();
-    if (layer1 <= 255) StopRun(1, "ERROR: needs to input Relational DB\n");
+    if (IsLibraryLayer(layer1)) StopRun(1, "ERROR: needs to input Relational DB\n");
     PointList *source = &InputTempLayer(layer1, datatype1);
     const int32_t index = NewTempLayer();
     PointList &result = (*tempLayers)[static_cast<size_t>(index)];
@@ -78,7 +79,7 @@ int32_t API::RelationalOp(int32_t code, int32_t layer1, int32_t datatype1) {
 
 int32_t API::Append(int32_t layer1, int32_t datatype1, int32_t layer2, int32_t datatype2) {
     if (Verbose()) PrintMessage("Append {%d %d} {%d %d}\n", layer1, datatype1, layer2, datatype2);
-    if (layer1 <= 255 || layer2 <= 255) StopRun(1, "ERROR: needs to input temporary layers\n");
+    if (IsLibraryLayer(layer1) || IsLibraryLayer(layer2)) StopRun(1, "ERROR: needs to input temporary layers\n");
     PointList *into = &InputTempLayer(layer1, datatype1);
     PointList *from = &InputTempLayer(layer2, datatype2);
     // A layer moved onto its own end would close its list into a cycle.

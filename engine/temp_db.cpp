@@ -15,6 +15,7 @@
 #include "geometry/clipping.h"
 #include "geometry/merge_engine.h"
 #include "layoutdb/db_polygon.h"
+#include "layoutdb/layer_key.h"
 #include "layoutdb/library_database.h"
 
 namespace {
@@ -86,11 +87,6 @@ void CountSaved(API &api, RunCounter counter, int32_t rings) {
         PrintMessage("\nTotal %d polygons were added\n", api.runCounters[counter]);
 }
 
-// Layer key: layer * 256 + datatype, kept modulo 2^32 like the stored records.
-int32_t LayerKey(int32_t layer, int32_t datatype) {
-    return static_cast<int32_t>(static_cast<uint32_t>(layer) * 256u + static_cast<uint32_t>(datatype));
-}
-
 bool SameFile(const char *a, const char *b) {
     struct stat sa, sb;
     return stat(a, &sa) == 0 && stat(b, &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
@@ -138,7 +134,7 @@ int32_t API::SaveDB(int32_t layer1, int32_t datatype1, int32_t layer2, int32_t d
         PointList &list = InputTempLayer(layer1, datatype1);
         RequireRings(list, layer1, datatype1);
         if (list.points == 0) return 1;
-        return SaveLayerToDB(list, LayerKey(layer2, datatype2));
+        return SaveLayerToDB(list, PackLayerKeyWrapping(layer2, datatype2));
     } catch (const Error &e) {
         PrintError(e);
         return 0;
@@ -150,7 +146,7 @@ int32_t API::SaveLayerToDB(PointList &list, int32_t key) {
     Cell *cell = &WorkingCell();
     // Layer 16384 would read back as the start of a cell's reference block, and layers
     // beyond it or below 0 would not read back at all.
-    const int32_t layer = static_cast<int32_t>(static_cast<int64_t>(key) >> 8);
+    const int32_t layer = LayerOfKey(key);
     if (layer < 0 || layer >= kReferenceLayer) {
         char message[64];
         std::snprintf(message, sizeof message, "Layer %d cannot be stored in a cell", layer);
@@ -187,8 +183,8 @@ int32_t API::SaveLayerToDB(PointList &list, int32_t key) {
         CPgonList shapes;
         try {
             shapes.AddPointList(list);
-            tempDB->WriteInt16(static_cast<int16_t>(static_cast<uint32_t>(key) >> 8));
-            tempDB->PutByte(static_cast<uint8_t>(key & 0xFF));
+            tempDB->WriteInt16(StoredLayerOfKey(key));
+            tempDB->PutByte(static_cast<uint8_t>(DatatypeOfKey(key)));
             shapes.Write(*tempDB);
             tempDB->Flush();
         } catch (...) {

@@ -8,6 +8,7 @@
 #include "core/binary_file.h"
 #include "core/error.h"
 #include "layoutdb/db_polygon.h"
+#include "layoutdb/layer_key.h"
 #include "layoutdb/library_database.h"
 
 namespace {
@@ -21,7 +22,7 @@ void ReadRecord(BinaryFile &file, TempDBContents &contents) {
     uint8_t datatype;
     if (!file.ReadInt16(layer) || !file.ReadByte(datatype)) throw Error("record cut off", "LIBIN");
     if (layer < 0 || layer >= kReferenceLayer) throw Error("layer number", "LIBIN");
-    contents.keys.insert(layer * 256 + datatype);
+    contents.keys.insert(PackLayerKey(layer, datatype));
     const uint32_t count = file.ReadUnsigned();
     if (count >= 0x80000000u) throw Error("shape count", "LIBIN");
     if (count == 0) {

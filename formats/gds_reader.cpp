@@ -12,6 +12,7 @@
 #include "formats/load_transaction.h"
 #include "geometry/path_outline.h"
 #include "layoutdb/db_polygon.h"
+#include "layoutdb/layer_key.h"
 
 namespace {
 
@@ -20,7 +21,6 @@ inline void Bump(int32_t &counter) {
     if (counter < INT32_MAX) ++counter;
 }
 
-inline int32_t Key(int32_t layer, int32_t datatype) { return layer * 256 + datatype; }
 
 // An axis-parallel rectangle of area, as a closed XY of five points gives it.
 bool IsRectangle(const std::vector<Point> &xy, Box &box) {
@@ -91,7 +91,7 @@ void GdsReader::CleanString(const char *what) {
 void GdsReader::PointLineReport(const Point &at, int32_t key) {
     Report(pointLineReports_,
            "Warning: point/line polygon at (%d, %d)nm on layer (%d %d) & cell %s, skip\n",
-           Nm(at.x), Nm(at.y), key >> 8, key & 255, CellName());
+           Nm(at.x), Nm(at.y), LayerOfKey(key), DatatypeOfKey(key), CellName());
     Bump(problemPolygons_);
 }
 
@@ -133,7 +133,8 @@ void GdsReader::Read(LibraryDatabase &library) {
         if (library.cells.empty()) Fail("Empty library");
 
         PrintMessage("\nDefined Layers:\n");
-        for (int32_t key : library.layers) PrintMessage("  %d %d\n", key >> 8, key & 255);
+        for (int32_t key : library.layers)
+            PrintMessage("  %d %d\n", LayerOfKey(key), DatatypeOfKey(key));
         PrintMessage("\nTotal %d cells:\n", static_cast<int>(library.cells.size()));
         const int n = static_cast<int>(library.readerRefs.size() - recordsBefore);
         if (redefinedCells > 0)
@@ -333,9 +334,9 @@ void GdsReader::MakeRing() {
 }
 
 bool GdsReader::LayerInRange(int32_t layer, int32_t datatype, const Point &at) {
-    // Layer 16384 is the cell data stream's reference marker and key 0x400000 the reference
+    // The reference layer opens a cell stream's reference block and its key is the reference
     // index; a datatype past a byte lands on another layer's key.
-    if (layer >= 0 && layer < 16384 && datatype >= 0 && datatype <= 255) return true;
+    if (IsStorableLayer(layer, datatype)) return true;
     Bump(badLayers);
     Report(layerReports_, "Warning: layer out of range at (%d, %d)nm on layer (%d %d) & cell %s, skip\n",
            Nm(at.x), Nm(at.y), layer, datatype, CellName());
@@ -374,7 +375,7 @@ void GdsReader::StorePolygon(int32_t key, bool boundary) {
     const int type = current_.AddPolygon(points_, key, shape, ringBox, count);
     if (type == 2)
         Report(arbitraryAngles, "  Arbitrary angle at (%d, %d)nm on layer (%d %d) & cell %s\n",
-               Nm(at.x), Nm(at.y), key >> 8, key & 255, CellName());
+               Nm(at.x), Nm(at.y), LayerOfKey(key), DatatypeOfKey(key), CellName());
     else if (type == 1)
         Bump(polygons45);
     Bump(boundary ? boundaries : paths);
@@ -412,7 +413,7 @@ bool GdsReader::ReadBoundary() {
     if (!ReadLayer(layer)) Fail("Boundary data Layer missing");
     if (!ReadDataType(datatype)) Fail("Boundary data Type missing");
     ReadBoundaryXY(true, "Boundary location missing");
-    int32_t key = Key(layer, datatype);
+    int32_t key = PackLayerKey(layer, datatype);
     if (!LayerInRange(layer, datatype, LastDistinctPoint()) || !SelectLayer(key, true))
         return true;
     Box rect;
@@ -442,12 +443,12 @@ bool GdsReader::ReadPath() {
     PathRecord path;
     path.points.resize(static_cast<size_t>(n));
     ReadPoints(path.points.data(), n);
-    int32_t key = Key(layer, datatype);
+    int32_t key = PackLayerKey(layer, datatype);
     const Point start = path.points.front();
     if (!LayerInRange(layer, datatype, start) || !SelectLayer(key, true)) return true;
     if (type == 1) {
         PrintMessage("Warning: Round tip path type found at (%d, %d)nm on layer (%d %d) & cell %s\n",
-                     Nm(start.x), Nm(start.y), key >> 8, key & 255, CellName());
+                     Nm(start.x), Nm(start.y), LayerOfKey(key), DatatypeOfKey(key), CellName());
         PrintMessage("  It is not supported and will be redefined to square tip\n");
     }
     // Type 4 ends carry their own extensions, like type 3.
@@ -603,7 +604,7 @@ bool GdsReader::ReadText() {
         Fail("Text Type is missing");
     Point at;
     ReadTextBody(at);
-    int32_t key = Key(layer, texttype);
+    int32_t key = PackLayerKey(layer, texttype);
     if (ignoreText || !LayerInRange(layer, texttype, at) || !SelectLayer(key, false)) return true;
     DListNode *node = DList::AllocNode();
     node->next = nullptr;

@@ -13,6 +13,7 @@
 #include "geometry/merge_engine.h"
 #include "geometry/point_system.h"
 #include "layoutdb/db_polygon.h"
+#include "layoutdb/layer_key.h"
 #include "layoutdb/library_database.h"
 
 namespace {
@@ -95,8 +96,8 @@ void GdsWriter::MappedLayer(int32_t key, const std::map<int32_t, int32_t> *map, 
         auto it = map->find(key);
         if (it != map->end()) key = it->second;
     }
-    layer = static_cast<int16_t>(key >> 8);
-    datatype = static_cast<int16_t>(key & 0xff);
+    layer = static_cast<int16_t>(LayerOfKey(key));
+    datatype = static_cast<int16_t>(DatatypeOfKey(key));
 }
 
 // ---- library and structures ----
@@ -189,7 +190,7 @@ void GdsWriter::WriteCell(const Cell &cell) {
         }
         uint8_t datatype;
         if (!data.ReadByte(datatype)) throw Error("Insufficient Cell Data", "LIBIN");
-        int32_t key = layer * 256 + datatype;
+        int32_t key = PackLayerKey(layer, datatype);
         const bool passes = !layerFilter || layerFilter->count(key) > 0;
         int16_t outLayer, outDatatype;
         MappedLayer(key, layerMap, outLayer, outDatatype);

@@ -11,13 +11,6 @@
 
 namespace {
 
-constexpr int32_t kDerivedKey = 0x10000;
-constexpr int32_t kReferenceLayer16 = 16384;
-
-inline int16_t LayerOf(int32_t key) {
-    return static_cast<int16_t>(key >> 8);
-}
-
 inline bool InSet(const std::set<int32_t> *layers, int32_t key) {
     return !layers || layers->empty() || layers->count(key) != 0;
 }
@@ -186,7 +179,7 @@ void Cell::CopyIndexed(Cell &source, Cell &target) {
 Box Cell::ShapeBox(const std::set<int32_t> *layers) const {
     Box result;
     for (const auto &entry : shapeLists) {
-        if (entry.first >= kDerivedKey) break;
+        if (entry.first >= kFirstDerivedKey) break;
         if (!InSet(layers, entry.first)) continue;
         for (const Shape *s = entry.second.head; s; s = s->next) {
             Box outlineBox = s->outline->BoundingBox();
@@ -200,7 +193,7 @@ Box Cell::ShapeBox(const std::set<int32_t> *layers) const {
 Box Cell::IndexBox(const std::set<int32_t> *layers) const {
     Box result;
     for (const auto &entry : indexes) {
-        if (entry.first >= kDerivedKey) break;
+        if (entry.first >= kFirstDerivedKey) break;
         if (entry.second.Count() <= 0 || !InSet(layers, entry.first)) continue;
         result.Merge(entry.second.ItemBox());
     }
@@ -210,7 +203,7 @@ Box Cell::IndexBox(const std::set<int32_t> *layers) const {
 int32_t Cell::VertexCount(bool derivedOnly) const {
     int64_t total = 0;
     for (const auto &entry : shapeLists) {
-        if (derivedOnly && LayerOf(entry.first) < 256) continue;
+        if (derivedOnly && IsLibraryLayer(StoredLayerOfKey(entry.first))) continue;
         for (const Shape *s = entry.second.head; s; s = s->next)
             total += static_cast<int64_t>(s->outline->VertexCount()) * s->placements.count;
     }
@@ -219,7 +212,7 @@ int32_t Cell::VertexCount(bool derivedOnly) const {
 
 bool Cell::DropDerivedLayers() {
     bool removed = false;
-    for (auto it = indexes.lower_bound(kDerivedKey); it != indexes.end();) {
+    for (auto it = indexes.lower_bound(kFirstDerivedKey); it != indexes.end();) {
         if (it->first == kReferenceKey) {
             ++it;
             continue;
@@ -229,7 +222,7 @@ bool Cell::DropDerivedLayers() {
         it = indexes.erase(it);
         removed = true;
     }
-    for (auto it = shapeLists.lower_bound(kDerivedKey); it != shapeLists.end();) {
+    for (auto it = shapeLists.lower_bound(kFirstDerivedKey); it != shapeLists.end();) {
         it->second.FreeShapes();
         it = shapeLists.erase(it);
         removed = true;
@@ -241,12 +234,12 @@ namespace {
 
 // Whether expansion in `mode` stops at this key, and whether it passes over it.
 bool StopsExpansion(int32_t key, int mode) {
-    int16_t layer = LayerOf(key);
-    return layer == kReferenceLayer16 || (mode == 0 && layer >= 256);
+    const int16_t layer = StoredLayerOfKey(key);
+    return layer == kReferenceLayer || (mode == 0 && !IsLibraryLayer(layer));
 }
 
 bool SkipsLayer(int32_t key, int mode, const std::set<int32_t> &layers) {
-    if (mode == 2 && LayerOf(key) < 256) return true;
+    if (mode == 2 && IsLibraryLayer(StoredLayerOfKey(key))) return true;
     return !layers.empty() && !layers.count(key & 0xFFFF);
 }
 

@@ -21,7 +21,7 @@ int32_t StreamPosition(int64_t position) {
     return static_cast<int32_t>(position);
 }
 
-bool IsReferenceLayer(int32_t key) { return static_cast<int16_t>(static_cast<uint32_t>(key) >> 8) == kReferenceLayer; }
+bool StoresAsReferenceLayer(int32_t key) { return StoredLayerOfKey(key) == kReferenceLayer; }
 
 // Write failures of the binary file are reported in the library's own domain.
 [[noreturn]] void RethrowAsLibOut(const Error &e) {
@@ -146,7 +146,7 @@ void LibraryDatabase::LoadCell(Cell *cell, bool withIndex) {
         if (layer < 0 || layer > kReferenceLayer) throw Error("Wrong layer format", "LIBIN");
         uint8_t datatype;
         if (!dataFile.ReadByte(datatype)) throw Error("Insufficient Cell Data", "LIBIN");
-        const int32_t key = layer * 256 + datatype;
+        const int32_t key = PackLayerKey(layer, datatype);
         const uint32_t count = dataFile.ReadUnsigned();
         if (count >= 0x80000000u) throw Error("Wrong layer format", "LIBIN");
         auto indexOf = [&]() -> DBSearch * {
@@ -261,10 +261,10 @@ void LibraryDatabase::StartDataFile() {
 void LibraryDatabase::BeginCellStream(Cell *cell, int32_t fileNumber) {
     // Layer 16384 would read back as the start of the reference block.
     for (const auto &entry : cell->shapeLists)
-        if (entry.second.count > 0 && IsReferenceLayer(entry.first))
+        if (entry.second.count > 0 && StoresAsReferenceLayer(entry.first))
             throw Error("Layer 16384 cannot be stored in a cell", "LIBOUT");
     for (const DListNode *node = cell->texts.head; node; node = node->next)
-        if (IsReferenceLayer(static_cast<const TextEntry *>(node->data)->key))
+        if (StoresAsReferenceLayer(static_cast<const TextEntry *>(node->data)->key))
             throw Error("Layer 16384 cannot be stored in a cell", "LIBOUT");
     pending_.cell = cell;
     pending_.fileNumber = fileNumber;
@@ -279,14 +279,14 @@ void LibraryDatabase::WriteLayers(Cell *cell) {
 void LibraryDatabase::WriteLayerRecords(Cell *cell) {
     for (const auto &entry : cell->shapeLists) {
         if (entry.second.count == 0) continue;
-        dataFile.WriteInt16(static_cast<int16_t>(static_cast<uint32_t>(entry.first) >> 8));
-        dataFile.PutByte(static_cast<uint8_t>(entry.first & 0xFF));
+        dataFile.WriteInt16(StoredLayerOfKey(entry.first));
+        dataFile.PutByte(static_cast<uint8_t>(DatatypeOfKey(entry.first)));
         entry.second.Write(dataFile);
     }
     for (const DListNode *node = cell->texts.head; node; node = node->next) {
         const TextEntry *text = static_cast<const TextEntry *>(node->data);
-        dataFile.WriteInt16(static_cast<int16_t>(static_cast<uint32_t>(text->key) >> 8));
-        dataFile.PutByte(static_cast<uint8_t>(text->key & 0xFF));
+        dataFile.WriteInt16(StoredLayerOfKey(text->key));
+        dataFile.PutByte(static_cast<uint8_t>(DatatypeOfKey(text->key)));
         dataFile.WriteUnsigned(0);
         dataFile.WriteSigned(text->x);
         dataFile.WriteSigned(text->y);

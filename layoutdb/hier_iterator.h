@@ -10,6 +10,7 @@
 
 #include "core/db_search.h"
 #include "core/geom_types.h"
+#include "layoutdb/layer_key.h"
 
 class Cell;
 class LibraryDatabase;
@@ -95,8 +96,3 @@ class HierIterator {
     void PushFrame(Position p, int c, int r);
     bool IsReferenceFrame(const HierFrame &frame) const;
 };
-
-// Layer keys of layer 16384 name reference indexes.
-inline bool IsReferenceIndexKey(int32_t key) {
-    return (key >> 8) == 16384;
-}

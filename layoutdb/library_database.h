@@ -13,20 +13,13 @@
 #include "core/db_search.h"
 #include "core/geom_types.h"
 #include "core/pooled_list.h"
+#include "layoutdb/layer_key.h"
 #include "layoutdb/shape_list.h"
 
 class AtomicFile;
 class DBPolygon;
 class LayerLists;
 class PointList;
-
-// Layer keys are layer * 256 + datatype. Keys below 0x10000 are library layers; from 0x10000
-// up to below 0x400000 derived layers; 0x400000 indexes a cell's references and 0x400001 the
-// hierarchy handler's added references (both own their SRef/ARef records).
-constexpr int32_t kReferenceKey = 0x400000;
-constexpr int32_t kSecondReferenceKey = 0x400001;
-// Layer number that opens the reference block of a cell data stream.
-constexpr int16_t kReferenceLayer = 0x4000;
 
 // One text of a cell.
 struct TextEntry {

@@ -120,7 +120,7 @@ void LibraryDatabase::WriteInfo() {
 
         std::vector<int32_t> kept;
         for (int32_t key : layers) {
-            if (static_cast<int16_t>(static_cast<uint32_t>(key) >> 8) > kLastStoredLayer) break;
+            if (StoredLayerOfKey(key) > kLastStoredLayer) break;
             kept.push_back(key);
         }
         file.WriteInt32(static_cast<int32_t>(kept.size()));
