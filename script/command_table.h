@@ -1,6 +1,14 @@
 // The command table as data: one entry per script command with its name, kind, usage string
-// and invoker, and the binders that make invokers from engine members, so that every usage
-// string, type text and argument message comes from the entry and the member's signature.
+// and invoker, and the binders that make invokers from engine functions and members, so that
+// every usage string, type text and argument message comes from the entry and the bound
+// function's signature.
+//
+// A new engine command is a free function over the engine, `int32_t Holes(API &api, int32_t
+// layer1, int32_t datatype1)` in its engine family file, and one row of the table in
+// script/command_list.cpp, at its place in the registration order:
+//     t.push_back(Method<&Holes>("API_Holes", "self layer1 datatype1"));
+// The words name the parameters, self included; a count that differs from the signature stops
+// the program when the table is built.
 #pragma once
 
 #include <tcl.h>
@@ -103,11 +111,19 @@ template <typename R, typename... P> struct Call {
             return TCL_ERROR;
         Tcl_ResetResult(interp);
         if constexpr (std::is_void_v<R>) {
-            std::apply(fn, values);
+            Apply(fn, values, std::index_sequence_for<P...>{});
         } else {
-            Result<std::decay_t<R>>::Set(interp, std::apply(fn, values));
+            Result<std::decay_t<R>>::Set(interp,
+                                         Apply(fn, values, std::index_sequence_for<P...>{}));
         }
         return TCL_OK;
+    }
+
+    template <typename F, size_t... I>
+    static R Apply(F fn, std::tuple<typename Arg<P>::Holder...> &values,
+                   std::index_sequence<I...>) {
+        (void)values;
+        return fn(PassArg<P>(std::get<I>(values))...);
     }
 
     static bool Probe(Tcl_Interp *interp, Tcl_Obj *const objv[]) {
@@ -118,30 +134,70 @@ template <typename R, typename... P> struct Call {
     }
 };
 
-// Bound<F>: the invoker of a function or member function; a member's object is the first word.
-template <auto F, typename Sig = decltype(F)> struct Bound;
+// The parameters of a bound function as a list, the object first: a member function's object
+// is its first parameter.
+template <typename... T> struct Types {};
 
-template <auto F, typename R, typename... A> struct Bound<F, R (*)(A...)> {
-    using Calls = Call<R, A...>;
-    static int Invoke(const CommandEntry &e, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
-        return Calls::Run(e, interp, objc, objv, F);
+template <typename Sig> struct Signature;
+
+template <typename R, typename... A> struct Signature<R (*)(A...)> {
+    using Result = R;
+    using Params = Types<A...>;
+    template <auto F, typename... V> static R Call(V &&...values) {
+        return F(std::forward<V>(values)...);
     }
 };
 
-template <auto F, typename C, typename R, typename... A> struct Bound<F, R (C::*)(A...)> {
-    using Calls = Call<R, C *, A...>;
-    static int Invoke(const CommandEntry &e, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
-        return Calls::Run(e, interp, objc, objv,
-                          [](C *self, A... args) -> R { return (self->*F)(args...); });
+template <typename C, typename R, typename... A> struct Signature<R (C::*)(A...)> {
+    using Result = R;
+    using Params = Types<C *, A...>;
+    template <auto F, typename... V> static R Call(C *self, V &&...values) {
+        return (self->*F)(std::forward<V>(values)...);
     }
 };
 
-template <auto F, typename C, typename R, typename... A>
-struct Bound<F, R (C::*)(A...) const> {
-    using Calls = Call<R, C *, A...>;
+template <typename C, typename R, typename... A> struct Signature<R (C::*)(A...) const> {
+    using Result = R;
+    using Params = Types<C *, A...>;
+    template <auto F, typename... V> static R Call(C *self, V &&...values) {
+        return (self->*F)(std::forward<V>(values)...);
+    }
+};
+
+// The parameters that take words: all but the N fixed ones that follow the object.
+template <size_t N, typename L, typename = void> struct DropFixed {
+    using type = L;
+};
+template <size_t N, typename S, typename F, typename... A>
+struct DropFixed<N, Types<S, F, A...>, std::enable_if_t<(N > 0)>> {
+    using type = typename DropFixed<N - 1, Types<S, A...>>::type;
+};
+
+template <typename R, typename L> struct CallOf;
+template <typename R, typename... P> struct CallOf<R, Types<P...>> {
+    using type = Call<R, P...>;
+};
+
+// Bound<F, Fixed...>: the invoker of a function or member function. Its parameters take the
+// words in order, the object first, but for the Fixed values, which the row gives and which
+// follow the object (the fixed operation code of a family of commands).
+template <auto F, auto... Fixed> struct Bound {
+    using Sig = Signature<decltype(F)>;
+    using R = typename Sig::Result;
+    using Calls =
+        typename CallOf<R, typename DropFixed<sizeof...(Fixed), typename Sig::Params>::type>::type;
+
     static int Invoke(const CommandEntry &e, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
-        return Calls::Run(e, interp, objc, objv,
-                          [](C *self, A... args) -> R { return (self->*F)(args...); });
+        if constexpr (sizeof...(Fixed) == 0) {
+            return Calls::Run(e, interp, objc, objv, [](auto &&...words) -> R {
+                return Sig::template Call<F>(std::forward<decltype(words)>(words)...);
+            });
+        } else {
+            return Calls::Run(e, interp, objc, objv, [](auto &&self, auto &&...words) -> R {
+                return Sig::template Call<F>(std::forward<decltype(self)>(self), Fixed...,
+                                             std::forward<decltype(words)>(words)...);
+            });
+        }
     }
 };
 
@@ -211,10 +267,10 @@ template <auto M, typename C, size_t N> struct Field<M, char (C::*)[N]> {
 
 // Row makers. `words` lists the word names after the command name, `self` included.
 
-template <auto F>
+template <auto F, auto... Fixed>
 CommandEntry BoundEntry(const std::string &name, const char *words, CommandKind kind,
                         const std::string &className) {
-    using B = binding::Bound<F>;
+    using B = binding::Bound<F, Fixed...>;
     CommandEntry e;
     DescribeEntry(e, name, words, B::Calls::kArity);
     e.kind = kind;
@@ -225,11 +281,15 @@ CommandEntry BoundEntry(const std::string &name, const char *words, CommandKind 
 }
 
 // A method command, "API_TotalLeaf": F is a member function or a function whose first
-// parameter is the object.
-template <auto F> CommandEntry Method(const char *name, const char *words) {
+// parameter is the object (`API &` for the engine's command families, or a pointer). Fixed
+// values, when given, are passed right after the object and take no words:
+// Method<&RelationalOp, MergeOp::SIN>("API_SIN", "self layer1 datatype1") calls
+// RelationalOp(api, MergeOp::SIN, layer1, datatype1).
+template <auto F, auto... Fixed> CommandEntry Method(const char *name, const char *words) {
     const char *underscore = strchr(name, '_');
-    CommandEntry e = BoundEntry<F>(name, words, CommandKind::kMethod,
-                                   std::string(name, static_cast<size_t>(underscore - name)));
+    CommandEntry e = BoundEntry<F, Fixed...>(
+        name, words, CommandKind::kMethod,
+        std::string(name, static_cast<size_t>(underscore - name)));
     e.member = underscore + 1;
     return e;
 }

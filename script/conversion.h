@@ -6,6 +6,8 @@
 
 #include <cstdint>
 #include <string>
+#include <type_traits>
+#include <utility>
 
 #include "core/pooled_list.h"
 #include "script/handle.h"
@@ -58,7 +60,8 @@ template <typename C> struct Disowned {
 };
 
 // Arg<T>: how one word becomes a parameter of type T. Holder is what the converted value is
-// kept in until the call; Get converts without touching the interpreter result.
+// kept in until the call; Get converts without touching the interpreter result; PassArg gives
+// the held value as the parameter (the holder itself unless the Arg has a Pass of its own).
 template <typename T> struct Arg;
 
 ArgStatus ConvertInt(Tcl_Obj *word, int32_t *value);
@@ -134,6 +137,12 @@ template <typename C> struct Arg<C *> {
     }
 };
 
+// An object passed by reference, as the engine's command families take their engine: the same
+// conversion and messages as a pointer, the null object refused; Pass hands the object on.
+template <typename C> struct Arg<C &> : Arg<C *> {
+    static C &Pass(C *value) { return *value; }
+};
+
 // A rule list passed by value: the handle's list header.
 template <> struct Arg<SList> {
     using Holder = SList;
@@ -163,6 +172,18 @@ template <typename C> struct Arg<Disowned<C>> {
         return status;
     }
 };
+
+template <typename T, typename = void> struct HasPass : std::false_type {};
+template <typename T>
+struct HasPass<T, std::void_t<decltype(Arg<T>::Pass(std::declval<typename Arg<T>::Holder &>()))>>
+    : std::true_type {};
+
+template <typename T> decltype(auto) PassArg(typename Arg<T>::Holder &value) {
+    if constexpr (HasPass<T>::value)
+        return Arg<T>::Pass(value);
+    else
+        return (value);
+}
 
 // Result<R>: how a member's result becomes the interpreter result.
 template <typename R> struct Result;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -147,6 +148,36 @@ TEST(CommandList, ClassTablesListAttributesInTableOrder) {
     EXPECT_EQ(FindClass(kTypeSList), nullptr);
 }
 
+// An engine's object command offers every method the table registers, once, in the table's
+// order, after its own words; a new command joins the listing with its one row in the table.
+TEST(CommandList, AnEngineObjectCommandOffersTheRegisteredMethodsInTableOrder) {
+    std::vector<std::string> registered;
+    for (const CommandEntry &e : CommandList()) registered.push_back(e.name);
+    std::string expected = "Invalid method. Must be one of: configure cget -acquire -disown -delete";
+    for (const char *m : kAPIMethods)
+        if (std::find(registered.begin(), registered.end(), std::string("API_") + m) !=
+            registered.end())
+            expected += std::string(" ") + m;
+
+    Tcl_Interp *interp = Tcl_CreateInterp();
+    RegisterCommands(interp, CommandList());
+    ASSERT_EQ(Tcl_Eval(interp, "API c"), TCL_OK) << Tcl_GetStringResult(interp);
+    for (const char *word : {"Bogus", "totalLeaf", "API_TotalLeaf"}) {
+        EXPECT_EQ(Tcl_Eval(interp, (std::string("c ") + word).c_str()), TCL_ERROR) << word;
+        EXPECT_EQ(Tcl_GetStringResult(interp), expected) << word;
+    }
+    // The methods are the table's own commands, free functions and members alike.
+    for (const char *script : {"c GetTempLayer", "c GetTempLayer"}) {
+        ASSERT_EQ(Tcl_Eval(interp, script), TCL_OK) << Tcl_GetStringResult(interp);
+    }
+    EXPECT_STREQ(Tcl_GetStringResult(interp), "16383");
+    ASSERT_EQ(Tcl_Eval(interp, "c GetPureAreaX1"), TCL_OK) << Tcl_GetStringResult(interp);
+    EXPECT_STREQ(Tcl_GetStringResult(interp), "2147483647");
+    ASSERT_EQ(Tcl_Eval(interp, "c ResetTempLayers; c GetTempLayer"), TCL_OK);
+    EXPECT_STREQ(Tcl_GetStringResult(interp), "16384");
+    Tcl_DeleteInterp(interp);
+}
+
 // The form chooser, on a pair of forms of a test command.
 std::vector<std::string> calls;
 
@@ -205,6 +236,66 @@ TEST_F(FormChooser, NoFittingFormIsOneMessageWithoutAKind) {
         EXPECT_STREQ(Tcl_GetVar(interp, "errorCode", TCL_GLOBAL_ONLY), "NONE") << w;
     }
     EXPECT_TRUE(calls.empty());
+}
+
+// A command family's function over the engine, bound with a fixed code after the object: the
+// words and their messages come from the parameters that are left.
+std::vector<std::string> familyCalls;
+
+int32_t FamilyCommand(API &api, int32_t code, int32_t layer1, int32_t datatype1) {
+    familyCalls.push_back(std::to_string(api.dpId) + ": " + std::to_string(code) + " " +
+                          std::to_string(layer1) + " " + std::to_string(datatype1));
+    return code + layer1;
+}
+
+void PlainCommand(API &api, const char *text) {
+    familyCalls.push_back(std::to_string(api.dpId) + ": " + text);
+}
+
+TEST(FamilyCommands, BindAFunctionOverTheEngineWithFixedValuesAfterTheObject) {
+    std::vector<CommandEntry> table;
+    table.push_back(Method<&FamilyCommand, 12>("Test_Twelve", "self layer1 datatype1"));
+    table.push_back(Method<&FamilyCommand, 7>("Test_Seven", "self layer1 datatype1"));
+    table.push_back(Method<&PlainCommand>("Test_Plain", "self text"));
+    EXPECT_EQ(table[0].usage, "ooo:Test_Twelve self layer1 datatype1 ");
+    EXPECT_EQ(table[0].arity, 3);
+    EXPECT_EQ(table[0].className, "Test");
+    EXPECT_EQ(table[0].member, "Twelve");
+    EXPECT_EQ(table[2].usage, "oo:Test_Plain self text ");
+
+    Tcl_Interp *interp = Tcl_CreateInterp();
+    RegisterCommands(interp, table);
+    API *api = NewAPI();
+    api->dpId = 4;
+    const std::string handle = MakeHandle(api, kTypeAPI);
+    struct Case {
+        std::string words;
+        int rc;
+        const char *result;
+    };
+    const Case cases[] = {
+        {"Test_Twelve " + handle + " 100 3", TCL_OK, "112"},
+        {"Test_Seven " + handle + " 100 3", TCL_OK, "107"},
+        {"Test_Plain " + handle + " {two words}", TCL_OK, ""},
+        {"Test_Twelve " + handle + " 100 x", TCL_ERROR,
+         "TypeError in method 'Test_Twelve', argument 3 of type 'int'"},
+        {"Test_Twelve NULL 100 3", TCL_ERROR,
+         "ValueError invalid null reference in method 'Test_Twelve', argument 1 of type 'API *'"},
+        {"Test_Twelve bogus 100 3", TCL_ERROR,
+         "TypeError in method 'Test_Twelve', argument 1 of type 'API *'"},
+        {"Test_Seven " + handle + " 100", TCL_ERROR,
+         "Wrong number of arguments :Test_Seven self layer1 datatype1  argument 3"},
+        {"Test_Seven " + handle + " 100 3 1", TCL_ERROR,
+         "Wrong # args.:Test_Seven self layer1 datatype1  argument 4"},
+    };
+    familyCalls.clear();
+    for (const Case &c : cases) {
+        EXPECT_EQ(Tcl_Eval(interp, c.words.c_str()), c.rc) << c.words;
+        EXPECT_EQ(std::string(Tcl_GetStringResult(interp)), c.result) << c.words;
+    }
+    EXPECT_EQ(familyCalls, (std::vector<std::string>{"4: 12 100 3", "4: 7 100 3", "4: two words"}));
+    Tcl_DeleteInterp(interp);
+    DestroyAPI(api);
 }
 
 TEST_F(FormChooser, AChosenFormStillRefusesANullObject) {

@@ -109,30 +109,28 @@ foreach {what words message} {
         "Invalid attribute name."
     "configure with a bad value" {configure -hierarchical 1 -dpId x -areaIter 8}
         "TypeError in method 'API_dpId_set', argument 2 of type 'int'"
-    "an unknown method" {Bogus}
-        "Invalid method. Must be one of: configure cget -acquire -disown -delete ReportCount OpenLog\
-CloseLog Print ExistLibrary GetLibraryPath SetLibrary OpenLibrary CloseLibrary CloseLibraries\
-UpdateLibrary UpdateLibraries LoadLibraryInfo LoadLibraryInfos LoadLibraryAll ClearMemory\
-ChangeDBUnit ScaleOut TotalCell TotalRoot GetCellName GetRootName LoadGds OutputGds LoadPoly\
-OutputPoly SetArea GetCellId GetWorkingCell GetAreaX1 GetAreaX2 GetAreaY1 GetAreaY2 GetPureAreaX1\
-GetPureAreaX2 GetPureAreaY1 GetPureAreaY2 TotalLeaf GetFirstLeaf GetNextLeaf ResetOpLayers\
-ResetOpLayers2 AddOpLayer AddOpLayer2 ResetLayerMap AddLayerMap LayerExist SetTempDB OpenTempDB\
-CloseTempDB CopyTempDB AppendBinaries SaveDB SavePoly ResetTempLayer ResetTempLayers GetTempLayer\
-Relate ROR1 ROR2 ROR RAND1 RAND2 RAND RDIFF RDIFF2 RXOR SIN SIN2 SOUT SOUT2 TIN TIN2 TOUT TOUT2\
-INSIDE INSIDE2 OUTSIDE OUTSIDE2 OVER OVER2 Append OR AND XOR DIFF Compress SIZING BBox"
-    "a method name in other letters" {totalLeaf}
-        "Invalid method. Must be one of: configure cget -acquire -disown -delete ReportCount OpenLog\
-CloseLog Print ExistLibrary GetLibraryPath SetLibrary OpenLibrary CloseLibrary CloseLibraries\
-UpdateLibrary UpdateLibraries LoadLibraryInfo LoadLibraryInfos LoadLibraryAll ClearMemory\
-ChangeDBUnit ScaleOut TotalCell TotalRoot GetCellName GetRootName LoadGds OutputGds LoadPoly\
-OutputPoly SetArea GetCellId GetWorkingCell GetAreaX1 GetAreaX2 GetAreaY1 GetAreaY2 GetPureAreaX1\
-GetPureAreaX2 GetPureAreaY1 GetPureAreaY2 TotalLeaf GetFirstLeaf GetNextLeaf ResetOpLayers\
-ResetOpLayers2 AddOpLayer AddOpLayer2 ResetLayerMap AddLayerMap LayerExist SetTempDB OpenTempDB\
-CloseTempDB CopyTempDB AppendBinaries SaveDB SavePoly ResetTempLayer ResetTempLayers GetTempLayer\
-Relate ROR1 ROR2 ROR RAND1 RAND2 RAND RDIFF RDIFF2 RXOR SIN SIN2 SOUT SOUT2 TIN TIN2 TOUT TOUT2\
-INSIDE INSIDE2 OUTSIDE OUTSIDE2 OVER OVER2 Append OR AND XOR DIFF Compress SIZING BBox"
 } {
     check_error "object command: $what" [list c {*}$words] $message
+}
+# A word that is no method lists the object command's own words, then the methods: every
+# registered API_ command that is no attribute command, once. Their order is the command
+# table's, checked against the table in the command table test, so that a new command is one
+# row of the table and nothing here.
+set ownWords "Invalid method. Must be one of: configure cget -acquire -disown -delete"
+set apiMethods {}
+foreach name [info commands API_*] {
+    if {![string match *_set $name] && ![string match *_get $name]} {
+        lappend apiMethods [string range $name 4 end]
+    }
+}
+foreach {what word} {
+    "an unknown method" Bogus
+    "a method name in other letters" totalLeaf
+} {
+    set rc [catch {c $word} listing]
+    set listed [lrange $listing [llength $ownWords] end]
+    check "object command: $what" [list $rc $listing [lsort $listed]] \
+        [list 1 "$ownWords [join $listed]" [lsort $apiMethods]]
 }
 check "the odd configure set nothing, the unknown name did not stop the pairs,\
 the bad value stopped them" \
