@@ -57,7 +57,7 @@ void Report(benchmark::State &state, int64_t vertices) {
 }
 
 template <bool kTriangles>
-void Run(benchmark::State &state, int code, bool twoLayers) {
+void Run(benchmark::State &state, MergeOp code, bool twoLayers) {
     int64_t n = state.range(0);
     int64_t vertices = 0;
     for (auto _ : state) {
@@ -72,7 +72,7 @@ void Run(benchmark::State &state, int code, bool twoLayers) {
         }
         vertices = in.points;
         state.ResumeTiming();
-        MergeEngine::Run(&in, &out, code, false);
+        MergeEngine::Run(&in, &out, code, MergeOutput::Rings);
         state.PauseTiming();
         benchmark::DoNotOptimize(out.points);
         in.Clear();

@@ -34,14 +34,14 @@ void BM_SizingJob(benchmark::State &state) {
     for (auto _ : state) {
         PointList rects, merged, sized, result;
         AddRectangles(rects, n, 11);
-        MergeEngine::Run(&rects, &merged, MergeOp::OR1, false);
+        MergeEngine::Run(&rects, &merged, MergeOp::OR1, MergeOutput::Rings);
         rects.Clear();
         sizedVertices += merged.points;
         auto start = std::chrono::steady_clock::now();
         Offset(merged, sized, amount, true);
         sizingSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         merged.Clear();
-        MergeEngine::Run(&sized, &result, MergeOp::OR1, false);
+        MergeEngine::Run(&sized, &result, MergeOp::OR1, MergeOutput::Rings);
         sized.Clear();
         state.counters["result_vertices"] = result.points;
         result.Clear();

@@ -16,6 +16,7 @@
 #include "core/binary_file.h"
 #include "core/geom_types.h"
 #include "engine/tech.h"
+#include "geometry/merge_engine.h"
 #include "geometry/point_system.h"
 
 class Cell;
@@ -186,7 +187,7 @@ public:
     int32_t Relate(int32_t layer1, int32_t datatype1, int32_t layer2, int32_t datatype2);
     // Query `code` (0-8 booleans, 10-23 selections by relation) of the Relational DB in temp
     // layer layer1, answered in a new temp layer; the Relational DB stays as it was.
-    int32_t RelationalOp(int32_t code, int32_t layer1, int32_t datatype1);
+    int32_t RelationalOp(MergeOp code, int32_t layer1, int32_t datatype1);
     // Moves every polygon of temp layer layer2 onto the end of temp layer layer1 and returns
     // layer1; layer2 is given up when it is the newest.
     int32_t Append(int32_t layer1, int32_t datatype1, int32_t layer2, int32_t datatype2);
@@ -235,7 +236,7 @@ public:
     // ---- booleans, compress and sizing ----
     // A merge of the gathered input with the merge code as mode (OR1, OR, AND1, AND, DIFF or
     // XOR); layer2 -1 gathers one layer only. Returns the result's temp layer number.
-    int32_t BooleanOp(int32_t mode, int32_t layer1, int32_t datatype1, int32_t layer2,
+    int32_t BooleanOp(MergeOp mode, int32_t layer1, int32_t datatype1, int32_t layer2,
                       int32_t datatype2);
     // The layer with every ring simplified within dev nm.
     int32_t Compress(int32_t layer1, int32_t datatype1, int32_t dev);

@@ -10,7 +10,7 @@
 
 namespace {
 
-const char *BooleanName(int32_t mode) {
+const char *BooleanName(MergeOp mode) {
     switch (mode) {
     case MergeOp::OR1: return "OR1";
     case MergeOp::OR: return "OR";
@@ -27,14 +27,14 @@ const char *BooleanName(int32_t mode) {
 void MergeLibraryInput(int32_t layer1, PointList &input) {
     if (!IsLibraryLayer(layer1)) return;
     PointList merged;
-    MergeEngine::Run(&input, &merged, MergeOp::OR1, false);
+    MergeEngine::Run(&input, &merged, MergeOp::OR1, MergeOutput::Rings);
     input.Clear();
     input.Append(merged);
 }
 
 }  // namespace
 
-int32_t API::BooleanOp(int32_t mode, int32_t layer1, int32_t datatype1, int32_t layer2,
+int32_t API::BooleanOp(MergeOp mode, int32_t layer1, int32_t datatype1, int32_t layer2,
                        int32_t datatype2) {
     LayerOperation op;
     op.layer1 = layer1;
@@ -55,7 +55,8 @@ int32_t API::BooleanOp(int32_t mode, int32_t layer1, int32_t datatype1, int32_t 
     op.memoryLine = true;
     // The boolean merge is itself the merge of library input.
     return RunLayerOperation(op, [&](OperationWork &work) {
-        MergeEngine::Run(&work.input, &work.result, mode, _edge != 0);
+        MergeEngine::Run(&work.input, &work.result, mode,
+                         _edge ? MergeOutput::Edges : MergeOutput::Rings);
     });
 }
 
@@ -90,7 +91,7 @@ int32_t API::SIZING(int32_t layer1, int32_t datatype1, int32_t amount) {
         work.input.Clear();
         // Grown rings that run into each other become one, and the parts of shrunk rings
         // that turned inside out drop away.
-        MergeEngine::Run(&sized, &work.result, MergeOp::OR1, false);
+        MergeEngine::Run(&sized, &work.result, MergeOp::OR1, MergeOutput::Rings);
         sized.Clear();
         work.restrictToOpLayers = true;
         work.opLayerAmount = d;

@@ -161,7 +161,7 @@ void API::RestrictToOpLayers(int32_t amount, PointList &list) {
     }
     list.SetFlags(PointNode::SecondInput);
     ops.Append(list);
-    MergeEngine::Run(&ops, &list, MergeOp::AND, false);
+    MergeEngine::Run(&ops, &list, MergeOp::AND, MergeOutput::Rings);
     ops.Clear();
 }
 

@@ -12,7 +12,8 @@
 namespace {
 
 // The headline of each query code; null for a code that is no query.
-const char *QueryName(int32_t code) {
+const char *QueryName(MergeOp op) {
+    const int32_t code = CodeOf(op);
     static const char *const kNames[] = {
         "ROR1", "ROR2", "ROR",   "RAND1", "RAND2", "RAND", "RDIFF", "RDIFF2", "RXOR", nullptr, "SIN", "SIN2",
         "SOUT", "SOUT2", "TIN", "TIN2", "TOUT", "TOUT2", "OVER", "OVER2", "IN", "IN2", "OUT", "OUT2",
@@ -39,7 +40,7 @@ int32_t API::Relate(int32_t layer1, int32_t datatype1, int32_t layer2, int32_t d
     });
 }
 
-int32_t API::RelationalOp(int32_t code, int32_t layer1, int32_t datatype1) {
+int32_t API::RelationalOp(MergeOp code, int32_t layer1, int32_t datatype1) {
     const char *name = QueryName(code);
     if (Verbose()) {
         PrintMessage("\n%s", TimeStamp());
@@ -47,7 +48,7 @@ int32_t API::RelationalOp(int32_t code, int32_t layer1, int32_t datatype1) {
         if (_not) PrintMessage("NOT ");
         if (name) PrintMessage("%s {%d %d}\n", name, layer1, datatype1);
     }
-    if (!name) StopRun(1, "ERROR: Unknown operation %d on Relational DB\n", code);
+    if (!name) StopRun(1, "ERROR: Unknown operation %d on Relational DB\n", CodeOf(code));
     RequireLibrary();
     RequireArea();
     if (IsLibraryLayer(layer1)) StopRun(1, "ERROR: needs to input Relational DB\n");
@@ -60,7 +61,8 @@ int32_t API::RelationalOp(int32_t code, int32_t layer1, int32_t datatype1) {
         // The queries only read the Relational DB, so one sweep serves any number of them.
         try {
             if (code <= MergeOp::XOR)
-                MergeEngine::ExtractBoolean(source, &result, code, _edge != 0);
+                MergeEngine::ExtractBoolean(source, &result, code,
+                                            _edge ? MergeOutput::Edges : MergeOutput::Rings);
             else if (_edge)
                 MergeEngine::SelectEdgesByRelation(source, &result, code, _not != 0);
             else

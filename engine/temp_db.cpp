@@ -42,7 +42,7 @@ void RequireRings(const PointList &list, int32_t layer, int32_t datatype) {
 void ClipTo(PointList &list, const Box &clip) {
     list.AddBox(clip, 1);
     PointList inside;
-    MergeEngine::Run(&list, &inside, MergeOp::AND, false);
+    MergeEngine::Run(&list, &inside, MergeOp::AND, MergeOutput::Rings);
     list = std::move(inside);
 }
 
@@ -54,7 +54,7 @@ bool Inside(const Box &b, const Box &clip) {
 // chopped by ever smaller tiles. False when nothing is left to save.
 bool PrepareRings(API &api, PointList &list) {
     if (list.points == 0) return false;
-    MergeEngine::Run(&list, nullptr, MergeOp::CUT_HOLES, false);
+    MergeEngine::Run(&list, nullptr, MergeOp::CUT_HOLES, MergeOutput::Rings);
     if (list.points == 0) return false;
     int largest = list.CountRings();
     if (api.tech.reportCount != 0 || api.Verbose()) PrintMessage("  Total output polygons = %d\n", list.rings);
@@ -73,7 +73,7 @@ bool PrepareRings(API &api, PointList &list) {
         PointList pieces;
         Chop(list, pieces, static_cast<int32_t>(tile));
         list = std::move(pieces);
-        MergeEngine::Run(&list, nullptr, MergeOp::CUT_HOLES, false);
+        MergeEngine::Run(&list, nullptr, MergeOp::CUT_HOLES, MergeOutput::Rings);
         largest = list.CountRings();
         tile /= 4;
     } while (largest > DBPolygon::kMaxVertices);

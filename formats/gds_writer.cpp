@@ -385,7 +385,7 @@ void GdsWriter::ChopAndWrite(PointList &rings, int32_t vertices, int16_t layer, 
             source.Append(pieces);
             Chop(source, pieces, static_cast<int32_t>(tile));
             source.Clear();
-            MergeEngine::Run(&pieces, nullptr, MergeOp::CUT_HOLES, false);
+            MergeEngine::Run(&pieces, nullptr, MergeOp::CUT_HOLES, MergeOutput::Rings);
             largest = pieces.CountRings();
             if (largest <= limit) break;
             const int64_t next = SnapToGrid(tile / 2, grid);

@@ -159,7 +159,7 @@ void ChopPhase(PointList &temp, PointList &out, int64_t x0, int64_t y0, int64_t 
         }
     }
     PointList pieces;
-    MergeEngine::Run(&temp, &pieces, MergeOp::AND, false);
+    MergeEngine::Run(&temp, &pieces, MergeOp::AND, MergeOutput::Rings);
     temp.Clear();
     pieces.CountRings();
     out.Append(pieces);

@@ -38,7 +38,7 @@ int HeapOrder(const void *a, const void *b) {
 }
 
 // Whether a column's winding counts lie in the region the direct code keeps.
-bool InRegion(int code, int32_t c1, int32_t c2) {
+bool InRegion(MergeOp code, int32_t c1, int32_t c2) {
     switch (code) {
         case MergeOp::OR1:
             return c1 > 0;
@@ -159,7 +159,7 @@ class EdgeIndex {
 
 class Sweeper {
   public:
-    Sweeper(PointList *list, PointList *out, int code, bool split)
+    Sweeper(PointList *list, PointList *out, MergeOp code, bool split)
         : list_(list), out_(out), code_(code), split_(split) {
         relational_ = out == nullptr;
         steps_ = code < MergeOp::CUT_HOLES;
@@ -211,7 +211,7 @@ class Sweeper {
 
     PointList *list_;
     PointList *out_;
-    int code_;
+    MergeOp code_;
     bool split_;
     bool relational_ = false;
     bool steps_ = false;
@@ -540,7 +540,7 @@ void ForEachMember(const RunView &run, F f) {
     }
 }
 
-void EvaluateRun(const RunView &run, bool vertical, bool relational, int code, int32_t x, int32_t a,
+void EvaluateRun(const RunView &run, bool vertical, bool relational, MergeOp code, int32_t x, int32_t a,
                  int32_t b, int32_t c, int32_t d, PointList *out) {
     if (relational) {
         uint16_t states = (uint16_t)(SideState(a, b) << 1 | SideState(c, d) << 3);
@@ -960,22 +960,22 @@ int CompareNeighbours(const PointNode *a, const PointNode *b) {
     return 0;
 }
 
-void MergeEngine::Sweep(PointList *list, PointList *out, int code, bool split) {
+void MergeEngine::Sweep(PointList *list, PointList *out, MergeOp code, bool split) {
     Sweeper(list, out, code, split).Run();
 }
 
-void MergeEngine::Run(PointList *list, PointList *out, int code, bool edgeMode) {
+void MergeEngine::Run(PointList *list, PointList *out, MergeOp code, MergeOutput output) {
     bool booleans = code >= MergeOp::OR1 && code <= MergeOp::NEGATIVE;
     bool inPlace = code == MergeOp::CUT_HOLES || code == MergeOp::FRACTURE ||
                    code == MergeOp::FRACTURE_FLAT || code == MergeOp::SPLIT;
     if (!booleans && !inPlace) throw Error("Unsupported merge operation code", "DRC");
     if (!booleans) {
-        RunOnce(list, out, code, edgeMode, true);
+        RunOnce(list, out, code, output, true);
         return;
     }
     if (code != MergeOp::OR1) SplitCrossings(list, false);  // the Relational DB does it itself
     try {
-        RunOnce(list, out, code, edgeMode, false);
+        RunOnce(list, out, code, output, false);
         return;
     } catch (const Error &e) {
         if (!e.Domain() || std::strcmp(e.Domain(), "DRC") != 0) throw;
@@ -984,7 +984,7 @@ void MergeEngine::Run(PointList *list, PointList *out, int code, bool edgeMode) 
     // attempt are dropped and the operation runs once more on a fully split input.
     list->MaskFlags(static_cast<uint16_t>(~0x00FF));
     SplitCrossings(list, true);
-    RunOnce(list, out, code, edgeMode, true);
+    RunOnce(list, out, code, output, true);
 }
 
 // Crossing points are rounded to the grid, and a sweep that splits and classifies in one
@@ -1002,10 +1002,11 @@ void MergeEngine::SplitCrossings(PointList *list, bool always) {
     }
 }
 
-void MergeEngine::RunOnce(PointList *list, PointList *out, int code, bool edgeMode, bool report) {
+void MergeEngine::RunOnce(PointList *list, PointList *out, MergeOp code, MergeOutput output,
+                          bool report) {
     if (code == MergeOp::OR1) {
         BuildRelationalDB(list);
-        ExtractRings(list, out, MergeOp::OR1, edgeMode, report);
+        ExtractRings(list, out, MergeOp::OR1, output, report);
         return;
     }
     if (code == MergeOp::CUT_HOLES && list->SelectHoles(nullptr, false) == 0) return;
@@ -1015,7 +1016,7 @@ void MergeEngine::RunOnce(PointList *list, PointList *out, int code, bool edgeMo
     PointList result;
     try {
         Sweep(list, &result, code, split);
-        if (edgeMode) {
+        if (output == MergeOutput::Edges) {
             if (out) AppendList(out, result);
         } else if (out && result.head && code != MergeOp::CUT_HOLES) {
             BuildRingsReporting(&result, false, report);

@@ -5,9 +5,9 @@
 
 #include "geometry/point_system.h"
 
-// Operation codes of MergeEngine::Run and of the relational commands.
-namespace MergeOp {
-enum : int {
+// Operation codes of MergeEngine::Run and of the relational commands. The numbers are the
+// ones the commands print and the relational operation takes (CodeOf).
+enum class MergeOp : int32_t {
     OR1 = 0,       // union of the first input
     OR2 = 1,       // Relational DB only
     OR = 2,        // union of both inputs
@@ -37,7 +37,11 @@ enum : int {
     FRACTURE_FLAT = 31,  // the same, skipping cuts onto a horizontal edge at the vertex
     SPLIT = 32,          // make every crossing and touching point a vertex, in place
 };
-}
+inline int32_t CodeOf(MergeOp op) { return static_cast<int32_t>(op); }
+
+// What a boolean or a relation selection hands back: closed rings (chains linked where they
+// meet, holes clockwise), or every kept edge on its own as a directed two-node chain.
+enum class MergeOutput : uint8_t { Rings, Edges };
 
 // Comparators of two vertices; a negative result puts the first one first.
 int ComparePointsXY(const PointNode *a, const PointNode *b);     // -1 or 0
@@ -53,30 +57,31 @@ class MergeEngine {
     // The entry point of every operation (codes 0-9, 25, 30-32; any other code throws).
     // Codes 2-9 split the input and append the result rings to `out` (filled rings
     // counter-clockwise, holes clockwise); 25, 30, 31 and 32 work on `list` in place. With
-    // edgeMode the kept edges come out as two-node chains instead of rings.
-    static void Run(PointList *list, PointList *out, int code, bool edgeMode);
+    // MergeOutput::Edges the kept edges come out as two-node chains instead of rings.
+    static void Run(PointList *list, PointList *out, MergeOp code, MergeOutput output);
     // One sweep over a list in ComparePointsXY order. With `out` null it records the side
     // states of the Relational DB; otherwise it decides keep marks and, when splitting,
     // emits the kept edges into `out` as directed two-node chains.
-    static void Sweep(PointList *list, PointList *out, int code, bool split);
+    static void Sweep(PointList *list, PointList *out, MergeOp code, bool split);
 
     // Relational DB: sorts the list (two inputs, the second tagged SecondInput) and sweeps
     // it once, leaving the side states of every edge in its ring-start node.
     static void BuildRelationalDB(PointList *list);
     // The boolean result of code 0-8 appended to `out`.
-    static void ExtractBoolean(PointList *relDB, PointList *out, int code, bool edgeMode);
+    static void ExtractBoolean(PointList *relDB, PointList *out, MergeOp code, MergeOutput output);
     // Copies of the kept edges pushed into `out`: chains and closed rings, or one two-node
     // chain per edge in edge mode.
-    static void Extract(PointList *relDB, PointList *out, int code, bool edgeMode);
+    static void Extract(PointList *relDB, PointList *out, MergeOp code, MergeOutput output);
     // 0 drop the node's next-edge, 1 keep it in ring direction, 2 keep it reversed.
-    static int BooleanTest(const PointNode *node, int code);
+    static int BooleanTest(const PointNode *node, MergeOp code);
     // Copies of the rings of the selected input that satisfy relation 10-23 (fail it when
     // negate), simplified, appended to `out`.
-    static void SelectByRelation(PointList *relDB, PointList *out, int code, bool negate);
+    static void SelectByRelation(PointList *relDB, PointList *out, MergeOp code, bool negate);
     // The same per edge: a two-node chain per selected edge.
-    static void SelectEdgesByRelation(PointList *relDB, PointList *out, int code, bool negate);
+    static void SelectEdgesByRelation(PointList *relDB, PointList *out, MergeOp code,
+                                      bool negate);
     // The relation predicate on the flags of an edge's ring-start node: 0, 1, 2 or 3.
-    static int RelationTest(const PointNode *node, int code, bool edgeMode);
+    static int RelationTest(const PointNode *node, MergeOp code, MergeOutput output);
 
     // Links open chains sorted by CompareChainEnds into closed rings; throws "Polygon
     // connection failed" (DRC) at a point that cannot be linked.
@@ -95,8 +100,9 @@ class MergeEngine {
   private:
     // The forms behind Run, ExtractBoolean, BuildRings and Connect; a failure to link rings
     // prints its "Program Error" line only when `report` is set.
-    static void RunOnce(PointList *list, PointList *out, int code, bool edgeMode, bool report);
-    static void ExtractRings(PointList *relDB, PointList *out, int code, bool edgeMode,
+    static void RunOnce(PointList *list, PointList *out, MergeOp code, MergeOutput output,
+                        bool report);
+    static void ExtractRings(PointList *relDB, PointList *out, MergeOp code, MergeOutput output,
                              bool report);
     static int BuildRingsReporting(PointList *list, bool check, bool report);
     static void ConnectReporting(PointList *list, bool report);

@@ -31,7 +31,7 @@ bool SamePoint(const PointNode *a, const PointNode *b) { return a->x == b->x && 
 PointNode *RunSplit(PointList &list) {
     list.Sort(ComparePointsXY);
     PointNode *oldHead = list.head;
-    MergeEngine::Run(&list, nullptr, MergeOp::SPLIT, false);
+    MergeEngine::Run(&list, nullptr, MergeOp::SPLIT, MergeOutput::Rings);
     return oldHead;
 }
 
@@ -117,7 +117,8 @@ bool FractureV(PointList &list, int variant) {
     if (!list.head) return false;
     list.Sort(ComparePointsXY);
     if (MarkFractureTurns(list) == 0) return false;
-    MergeEngine::Run(&list, nullptr, variant ? MergeOp::FRACTURE_FLAT : MergeOp::FRACTURE, false);
+    MergeEngine::Run(&list, nullptr, variant ? MergeOp::FRACTURE_FLAT : MergeOp::FRACTURE,
+                     MergeOutput::Rings);
     list.MaskFlags(0);
     list.Simplify(0);
     return true;

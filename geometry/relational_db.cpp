@@ -39,7 +39,7 @@ void DropRepeatedVertices(PointList *list) {
     if (dropped) list->PurgeDeleted();
 }
 
-bool KeepByResult(int code, int result, bool negate) {
+bool KeepByResult(MergeOp code, int result, bool negate) {
     bool keep = (code >= MergeOp::TIN && code <= MergeOp::OVER2) ? result >= 2 : result != 0;
     return negate ? !keep : keep;
 }
@@ -67,7 +67,7 @@ void MergeEngine::BuildRelationalDB(PointList *list) {
     Sweep(list, nullptr, MergeOp::OR, true);
 }
 
-int MergeEngine::BooleanTest(const PointNode *node, int code) {
+int MergeEngine::BooleanTest(const PointNode *node, MergeOp code) {
     uint16_t f = node->flags;
     int s1 = (f >> 1) & 3, s2 = (f >> 3) & 3, s3 = (f >> 5) & 3;
     bool second = (f & kSecond) != 0, first = !second;
@@ -106,7 +106,8 @@ int MergeEngine::BooleanTest(const PointNode *node, int code) {
     }
 }
 
-void MergeEngine::Extract(PointList *relDB, PointList *out, int code, bool edgeMode) {
+void MergeEngine::Extract(PointList *relDB, PointList *out, MergeOp code, MergeOutput output) {
+    const bool edgeMode = output == MergeOutput::Edges;
     // A ring is walked from its first node in list order, which stays unmarked; the nodes
     // the walk marks come later in list order and are unmarked when the loop reaches them,
     // which saves a second pass over the scattered list.
@@ -148,24 +149,25 @@ void MergeEngine::Extract(PointList *relDB, PointList *out, int code, bool edgeM
     }
 }
 
-void MergeEngine::ExtractBoolean(PointList *relDB, PointList *out, int code, bool edgeMode) {
-    ExtractRings(relDB, out, code, edgeMode, true);
+void MergeEngine::ExtractBoolean(PointList *relDB, PointList *out, MergeOp code,
+                                 MergeOutput output) {
+    ExtractRings(relDB, out, code, output, true);
 }
 
-void MergeEngine::ExtractRings(PointList *relDB, PointList *out, int code, bool edgeMode,
-                               bool report) {
+void MergeEngine::ExtractRings(PointList *relDB, PointList *out, MergeOp code,
+                               MergeOutput output, bool report) {
     PointList result;
     try {
         if (code == MergeOp::AND1 || code == MergeOp::AND2) {
             // Self-overlap pieces come with duplicates and nesting: merge them again.
-            Extract(relDB, &result, code, false);
+            Extract(relDB, &result, code, MergeOutput::Rings);
             if (result.head) {
                 ConnectChains(result, report);
-                Run(&result, out, MergeOp::OR1, edgeMode);
+                Run(&result, out, MergeOp::OR1, output);
             }
         } else {
-            Extract(relDB, &result, code, edgeMode);
-            if (!edgeMode) {
+            Extract(relDB, &result, code, output);
+            if (output == MergeOutput::Rings) {
                 ConnectChains(result, report);
                 result.Simplify(0);
             }
@@ -178,7 +180,8 @@ void MergeEngine::ExtractRings(PointList *relDB, PointList *out, int code, bool 
     result.Clear();
 }
 
-int MergeEngine::RelationTest(const PointNode *node, int code, bool edgeMode) {
+int MergeEngine::RelationTest(const PointNode *node, MergeOp code, MergeOutput output) {
+    const bool edgeMode = output == MergeOutput::Edges;
     uint16_t f = node->flags;
     bool sin = (f & 0x0010) && !(f & 0x0008);
     bool sin2 = (f & 0x0004) && !(f & 0x0002);
@@ -224,8 +227,9 @@ int MergeEngine::RelationTest(const PointNode *node, int code, bool edgeMode) {
     }
 }
 
-void MergeEngine::SelectByRelation(PointList *relDB, PointList *out, int code, bool negate) {
-    bool second = (code & 1) != 0;
+void MergeEngine::SelectByRelation(PointList *relDB, PointList *out, MergeOp code, bool negate) {
+    // Odd codes select the second input's rings.
+    bool second = (CodeOf(code) & 1) != 0;
     PointList copies;
     for (PointNode *f = relDB->head; f; f = f->listNext) {
         if ((f->flags & kVisited) || ((f->flags & kSecond) != 0) != second) continue;
@@ -236,7 +240,7 @@ void MergeEngine::SelectByRelation(PointList *relDB, PointList *out, int code, b
         while (r && !(r->flags & kVisited)) {
             r->flags |= kVisited;
             if (!decided) {
-                int t = RelationTest(r, code, false);
+                int t = RelationTest(r, code, MergeOutput::Rings);
                 if (t == 0 || t == 3) {
                     result = t;
                     decided = true;
@@ -254,11 +258,12 @@ void MergeEngine::SelectByRelation(PointList *relDB, PointList *out, int code, b
     AppendList(out, copies);
 }
 
-void MergeEngine::SelectEdgesByRelation(PointList *relDB, PointList *out, int code, bool negate) {
-    bool second = (code & 1) != 0;
+void MergeEngine::SelectEdgesByRelation(PointList *relDB, PointList *out, MergeOp code,
+                                        bool negate) {
+    bool second = (CodeOf(code) & 1) != 0;
     for (PointNode *n = relDB->head; n; n = n->listNext) {
         if (((n->flags & kSecond) != 0) != second || !n->ringNext) continue;
-        if (!KeepByResult(code, RelationTest(n, code, true), negate)) continue;
+        if (!KeepByResult(code, RelationTest(n, code, MergeOutput::Edges), negate)) continue;
         PointNode *b = out->AddPoint(n->x, n->y);
         PointNode *e = out->AddPoint(n->ringNext->x, n->ringNext->y);
         PointNode::Link(b, e);

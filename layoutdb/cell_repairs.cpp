@@ -73,10 +73,10 @@ void RepairLayer(Cell &cell, int32_t source, int32_t target, Rework rework) {
         for (const Shape *s = it->second.head; s; s = s->next) {
             ScratchPoints ring, merged;
             s->outline->ToPointList(ring.list);
-            MergeEngine::Run(&ring.list, &merged.list, MergeOp::OR1, false);
+            MergeEngine::Run(&ring.list, &merged.list, MergeOp::OR1, MergeOutput::Rings);
             ring.list.Clear();
             rework(merged.list);
-            MergeEngine::Run(&merged.list, nullptr, MergeOp::CUT_HOLES, false);
+            MergeEngine::Run(&merged.list, nullptr, MergeOp::CUT_HOLES, MergeOutput::Rings);
             StoreRings(merged.list, s, pending.shapes, placed);
         }
     }
@@ -97,7 +97,7 @@ void Cell::SizeUp(int32_t source, int32_t target, int32_t amount) {
         ScratchPoints sized;
         Offset(merged, sized.list, amount, true);
         merged.Clear();
-        MergeEngine::Run(&sized.list, &merged, MergeOp::OR1, false);
+        MergeEngine::Run(&sized.list, &merged, MergeOp::OR1, MergeOutput::Rings);
     });
 }
 

@@ -6,6 +6,6 @@
 
 #include "engine/api.h"
 
-template <int32_t Code> int32_t RelationalQuery(API *self, int32_t layer1, int32_t datatype1) {
+template <MergeOp Code> int32_t RelationalQuery(API *self, int32_t layer1, int32_t datatype1) {
     return self->RelationalOp(Code, layer1, datatype1);
 }

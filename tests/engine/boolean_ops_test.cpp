@@ -44,7 +44,7 @@ void AddBoxes(PointList &list, const Boxes &boxes, int tag) {
 
 // The area of the region a boolean of the two box sets covers, counted on the grid of all box
 // edges: an oracle that shares nothing with the merge engine.
-long double GridArea(const Boxes &first, const Boxes &second, int32_t code) {
+long double GridArea(const Boxes &first, const Boxes &second, MergeOp code) {
     std::vector<int32_t> xs, ys;
     for (const Boxes *set : {&first, &second})
         for (const Box &b : *set) {
@@ -85,7 +85,7 @@ bool SameRegion(PointList &a, PointList &b) {
     b.CopyAll(second);
     second.SetFlags(PointNode::SecondInput);
     both.Append(second);
-    MergeEngine::Run(&both, &difference, MergeOp::XOR, false);
+    MergeEngine::Run(&both, &difference, MergeOp::XOR, MergeOutput::Rings);
     bool same = difference.points == 0;
     both.Clear();
     difference.Clear();
@@ -133,7 +133,7 @@ protected:
 TEST_F(BooleanOps, BooleansAndSizingMatchTheGeometryEngine) {
     std::mt19937 random(20071002);
     struct Mode {
-        int32_t code;
+        MergeOp code;
         bool twoLayers;
     };
     const Mode modes[] = {{MergeOp::OR1, false}, {MergeOp::AND1, false}, {MergeOp::OR, true},
@@ -148,12 +148,12 @@ TEST_F(BooleanOps, BooleansAndSizingMatchTheGeometryEngine) {
         ASSERT_EQ(api.SetArea("TOP", 0, 0, 0, 0), 1);
 
         for (const Mode &mode : modes) {
-            SCOPED_TRACE("merge code " + std::to_string(mode.code));
+            SCOPED_TRACE("merge code " + std::to_string(CodeOf(mode.code)));
             int32_t result = api.BooleanOp(mode.code, layer1, 0, mode.twoLayers ? layer2 : -1, 0);
             PointList input, expected;
             AddBoxes(input, first, 0);
             if (mode.twoLayers) AddBoxes(input, second, PointNode::SecondInput);
-            MergeEngine::Run(&input, &expected, mode.code, false);
+            MergeEngine::Run(&input, &expected, mode.code, MergeOutput::Rings);
             EXPECT_TRUE(SameRegion(TempLayer(result), expected));
             EXPECT_EQ(TempLayer(result).Area(), GridArea(first, second, mode.code));
             input.Clear();
@@ -165,9 +165,9 @@ TEST_F(BooleanOps, BooleansAndSizingMatchTheGeometryEngine) {
             int32_t result = api.SIZING(layer1, 0, amount);
             PointList input, merged, sized, expected;
             AddBoxes(input, first, 0);
-            MergeEngine::Run(&input, &merged, MergeOp::OR1, false);
+            MergeEngine::Run(&input, &merged, MergeOp::OR1, MergeOutput::Rings);
             Offset(merged, sized, amount, true);
-            MergeEngine::Run(&sized, &expected, MergeOp::OR1, false);
+            MergeEngine::Run(&sized, &expected, MergeOp::OR1, MergeOutput::Rings);
             EXPECT_TRUE(SameRegion(TempLayer(result), expected));
             for (PointList *list : {&input, &merged, &sized, &expected}) list->Clear();
         }
@@ -188,14 +188,14 @@ TEST_F(BooleanOps, ALayerWithItselfCountsAsSecondInputOnly) {
     Load({Box(0, 0, 100, 100), Box(50, 50, 150, 150)}, 1);
     ASSERT_EQ(api.SetArea("TOP", 0, 0, 0, 0), 1);
     struct Case {
-        int32_t code;
+        MergeOp code;
         int32_t points;
     };
     // Gathered once and tagged as the second input, the layer has no first input: what is
     // left is nothing, or the union of the two squares, an outline of 8 vertices.
     const Case cases[] = {{MergeOp::DIFF, 0}, {MergeOp::AND, 0}, {MergeOp::OR, 8}, {MergeOp::XOR, 8}};
     for (const Case &c : cases) {
-        SCOPED_TRACE("merge code " + std::to_string(c.code));
+        SCOPED_TRACE("merge code " + std::to_string(CodeOf(c.code)));
         EXPECT_EQ(TempLayer(api.BooleanOp(c.code, 1, 0, 1, 0)).points, c.points);
     }
     // A layer without self-overlaps has no AND1 result.

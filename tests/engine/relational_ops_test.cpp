@@ -72,7 +72,7 @@ protected:
 
 TEST_F(RelationalTest, SelectionsKeepThePolygonsOfTheirRelation) {
     struct Case {
-        int32_t code;
+        MergeOp code;
         std::set<std::string> kept;
     };
     const Case cases[] = {
@@ -103,7 +103,7 @@ TEST_F(RelationalTest, SelectionsKeepThePolygonsOfTheirRelation) {
                     if (!c.kept.count(name)) want.insert(name);
             }
             int32_t result = api.RelationalOp(c.code, relDB, 0);
-            EXPECT_EQ(Kept(result, c.code & 1), want) << "code " << c.code << (negate ? " negated" : "");
+            EXPECT_EQ(Kept(result, CodeOf(c.code) & 1), want) << "code " << CodeOf(c.code) << (negate ? " negated" : "");
         }
     }
 }
@@ -125,7 +125,7 @@ int64_t GridArea(bool (*keep)(bool inA, bool inB)) {
 
 TEST_F(RelationalTest, BooleansOfTheRelationalDB) {
     struct Case {
-        int32_t code;
+        MergeOp code;
         bool (*keep)(bool inA, bool inB);
     };
     const Case cases[] = {
@@ -141,7 +141,7 @@ TEST_F(RelationalTest, BooleansOfTheRelationalDB) {
     };
     for (const Case &c : cases) {
         int32_t result = api.RelationalOp(c.code, relDB, 0);
-        EXPECT_EQ(static_cast<int64_t>(api.FindTempLayer(result)->Area()), GridArea(c.keep)) << "code " << c.code;
+        EXPECT_EQ(static_cast<int64_t>(api.FindTempLayer(result)->Area()), GridArea(c.keep)) << "code " << CodeOf(c.code);
     }
 }
 
@@ -178,8 +178,8 @@ TEST_F(RelationalTest, QueriesAndAppendStopWithoutTheirTempLayers) {
         std::function<void(API &)> call;
     };
     const Case cases[] = {
-        {"code 9 is no query", [&](API &a) { a.RelationalOp(9, relDB, 0); }},
-        {"code 24 is no query", [&](API &a) { a.RelationalOp(24, relDB, 0); }},
+        {"code 9 is no query", [&](API &a) { a.RelationalOp(static_cast<MergeOp>(9), relDB, 0); }},
+        {"code 24 is no query", [&](API &a) { a.RelationalOp(static_cast<MergeOp>(24), relDB, 0); }},
         {"a library layer", [](API &a) { a.RelationalOp(MergeOp::SIN, 255, 0); }},
         {"a temp layer that does not exist", [](API &a) { a.RelationalOp(MergeOp::SIN, 16000, 0); }},
         {"appending a library layer", [&](API &a) { a.Append(relDB, 0, 3, 0); }},

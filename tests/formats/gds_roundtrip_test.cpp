@@ -122,14 +122,14 @@ long double Difference(const GdsStructure &a, const GdsStructure &b, int layer, 
         rings.Orient();
         // Each side merged first: overlaps within one side count once.
         PointList merged;
-        MergeEngine::Run(&rings, &merged, MergeOp::OR1, false);
+        MergeEngine::Run(&rings, &merged, MergeOp::OR1, MergeOutput::Rings);
         rings.Clear();
         if (s == &b) merged.SetFlags(PointNode::SecondInput);
         both.Append(merged);
     }
     EXPECT_GT(count, 0);
     PointList out;
-    MergeEngine::Run(&both, &out, MergeOp::XOR, false);
+    MergeEngine::Run(&both, &out, MergeOp::XOR, MergeOutput::Rings);
     both.Clear();
     const long double area = std::fabs(out.Area());
     out.Clear();

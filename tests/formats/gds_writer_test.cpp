@@ -351,7 +351,7 @@ long double Difference(const std::vector<const GdsElement *> &pieces, const std:
     second.SetFlags(PointNode::SecondInput);
     both.Append(second);
     PointList out;
-    MergeEngine::Run(&both, &out, MergeOp::XOR, false);
+    MergeEngine::Run(&both, &out, MergeOp::XOR, MergeOutput::Rings);
     both.Clear();
     const long double area = std::fabs(out.Area());
     out.Clear();

@@ -29,7 +29,7 @@ inline int Winding(const PointList &list, double px, double py, int input = -1) 
 }
 
 // The region of each boolean code from the winding counts of the two inputs.
-inline bool Region(int code, int c1, int c2) {
+inline bool Region(MergeOp code, int c1, int c2) {
     switch (code) {
         case MergeOp::OR1:
             return c1 > 0;

@@ -36,7 +36,7 @@ long double Area(const PointList &l) {
 struct WorkedCase {
     const char *name;
     std::vector<Pts> first, second;
-    int code;
+    MergeOp code;
     std::vector<Pts> rings;  // canonical, sorted
     long double area;
 };
@@ -106,7 +106,7 @@ TEST(MergeEngine, WorkedCases) {
         SCOPED_TRACE(c.name);
         PointList in, out;
         Inputs(in, c.first, c.second);
-        MergeEngine::Run(&in, &out, c.code, false);
+        MergeEngine::Run(&in, &out, c.code, MergeOutput::Rings);
         EXPECT_TRUE(oracle::WellFormed(out));
         EXPECT_EQ(AllRings(out), c.rings);
         EXPECT_EQ(Area(out), c.area);
@@ -118,9 +118,9 @@ TEST(MergeEngine, WorkedCases) {
 TEST(MergeEngine, HoleCutJoinsTheHoleToTheRingAbove) {
     PointList in, out;
     Inputs(in, {{{0, 0}, {30, 0}, {30, 30}, {0, 30}}}, {{{10, 10}, {20, 10}, {20, 20}, {10, 20}}});
-    MergeEngine::Run(&in, &out, MergeOp::DIFF, false);
+    MergeEngine::Run(&in, &out, MergeOp::DIFF, MergeOutput::Rings);
     in.Clear();
-    MergeEngine::Run(&out, nullptr, MergeOp::CUT_HOLES, false);
+    MergeEngine::Run(&out, nullptr, MergeOp::CUT_HOLES, MergeOutput::Rings);
     EXPECT_EQ(out.CountRings(), 10);
     EXPECT_EQ(out.rings, 1);
     EXPECT_EQ(Area(out), 800);
@@ -145,7 +145,7 @@ TEST(MergeEngine, HoleCutWithoutHolesLeavesTheListAlone) {
     PointList in;
     MakeRing(in, kSquareA);
     PointNode *head = in.head;
-    MergeEngine::Run(&in, nullptr, MergeOp::CUT_HOLES, false);
+    MergeEngine::Run(&in, nullptr, MergeOp::CUT_HOLES, MergeOutput::Rings);
     EXPECT_EQ(in.points, 4);
     EXPECT_EQ(in.head, head);
     in.Clear();
@@ -193,11 +193,12 @@ TEST(MergeEngine, FractureCutsAtTheMarkedVertices) {
     };
     for (const FractureCase &c : cases) {
         for (int variant = 0; variant < 2; ++variant) {
+            const MergeOp code = variant ? MergeOp::FRACTURE_FLAT : MergeOp::FRACTURE;
             PointList in;
             MakeRing(in, c.ring);
             in.Sort(ComparePointsXY);
             EXPECT_EQ(MarkFractureTurns(in), c.marks) << c.name;
-            MergeEngine::Run(&in, nullptr, MergeOp::FRACTURE + variant, false);
+            MergeEngine::Run(&in, nullptr, code, MergeOutput::Rings);
             for (const PointNode *n = in.head; n; n = n->listNext)
                 EXPECT_FALSE(n->flags & (PointNode::CutUp | PointNode::CutDown)) << c.name;
             in.Simplify(0);
@@ -214,15 +215,15 @@ TEST(MergeEngine, FractureCutsAroundAHole) {
                                      {{10, 0}, {20, 0}, {20, 10}, {10, 10}},
                                      {{10, 20}, {20, 20}, {20, 30}, {10, 30}},
                                      {{20, 0}, {30, 0}, {30, 30}, {20, 30}}};
-    for (int code : {MergeOp::FRACTURE, MergeOp::FRACTURE_FLAT}) {
+    for (MergeOp code : {MergeOp::FRACTURE, MergeOp::FRACTURE_FLAT}) {
         PointList in;
         MakeRing(in, {{0, 0}, {30, 0}, {30, 30}, {0, 30}});
         MakeRing(in, {{10, 10}, {10, 20}, {20, 20}, {20, 10}});
         in.Sort(ComparePointsXY);
         EXPECT_EQ(MarkFractureTurns(in), 4);
-        MergeEngine::Run(&in, nullptr, code, false);
+        MergeEngine::Run(&in, nullptr, code, MergeOutput::Rings);
         in.Simplify(0);
-        EXPECT_EQ(AllRings(in), pieces) << code;
+        EXPECT_EQ(AllRings(in), pieces) << CodeOf(code);
         EXPECT_EQ(Area(in), 800);
         in.Clear();
     }
@@ -231,7 +232,7 @@ TEST(MergeEngine, FractureCutsAroundAHole) {
 TEST(MergeEngine, CrossingBarsAreSplitInTheInput) {
     PointList in, out;
     Inputs(in, {{{0, 10}, {30, 10}, {30, 20}, {0, 20}}}, {{{10, 0}, {20, 0}, {20, 30}, {10, 30}}});
-    MergeEngine::Run(&in, &out, MergeOp::AND, false);
+    MergeEngine::Run(&in, &out, MergeOp::AND, MergeOutput::Rings);
     EXPECT_EQ(AllRings(out), (std::vector<Pts>{{{10, 10}, {20, 10}, {20, 20}, {10, 20}}}));
     // Four crossing points, each now a vertex of both bars.
     EXPECT_EQ(in.points, 16);
@@ -247,7 +248,7 @@ TEST(MergeEngine, SplitOnlyMakesEveryTouchingPointAVertex) {
     MakeRing(in, {{0, 0}, {20, 0}, {20, 20}, {0, 20}});
     MakeRing(in, {{5, -10}, {15, -10}, {10, 0}});
     MakeRing(in, {{-5, 8}, {25, 8}, {25, 12}, {-5, 12}});
-    MergeEngine::Run(&in, nullptr, MergeOp::SPLIT, false);
+    MergeEngine::Run(&in, nullptr, MergeOp::SPLIT, MergeOutput::Rings);
     // (10, 0) on the square; (0, 8), (0, 12), (20, 8), (20, 12) on both the square and the bar.
     EXPECT_EQ(in.points, 11 + 1 + 8);
     int onSquareBottom = 0;
@@ -260,7 +261,7 @@ TEST(MergeEngine, SplitOnlyMakesEveryTouchingPointAVertex) {
 TEST(MergeEngine, EdgeModeReturnsTheKeptEdgesAsChains) {
     PointList in, out;
     Inputs(in, {kSquareA}, {kSquareB});
-    MergeEngine::Run(&in, &out, MergeOp::AND, true);
+    MergeEngine::Run(&in, &out, MergeOp::AND, MergeOutput::Edges);
     EXPECT_EQ(out.points, 8);
     long double area = 0;
     for (const PointNode *n = out.head; n; n = n->listNext) {
@@ -280,13 +281,13 @@ TEST(MergeEngine, ExtremeCoordinates) {
     PointList in, out;
     Inputs(in, {{{lo, lo}, {hi, lo}, {hi, hi}, {lo, hi}}},
            {{{lo, 0}, {hi, 0}, {hi, hi}, {lo, hi}}});
-    MergeEngine::Run(&in, &out, MergeOp::DIFF, false);
+    MergeEngine::Run(&in, &out, MergeOp::DIFF, MergeOutput::Rings);
     EXPECT_EQ(AllRings(out), (std::vector<Pts>{{{lo, lo}, {hi, lo}, {hi, 0}, {lo, 0}}}));
     in.Clear();
     out.Clear();
     Inputs(in, {{{lo, lo}, {hi, lo}, {hi, hi}, {lo, hi}}, {{0, 0}, {hi, 0}, {hi, hi}, {0, hi}}},
            {});
-    MergeEngine::Run(&in, &out, MergeOp::OR1, false);
+    MergeEngine::Run(&in, &out, MergeOp::OR1, MergeOutput::Rings);
     EXPECT_EQ(AllRings(out), (std::vector<Pts>{{{lo, lo}, {hi, lo}, {hi, hi}, {lo, hi}}}));
     in.Clear();
     out.Clear();
@@ -295,14 +296,14 @@ TEST(MergeEngine, ExtremeCoordinates) {
 // A sweep that meets the end of an edge it never saw fails rather than walking on, with and
 // without splitting.
 TEST(MergeEngine, AnEdgeMissingAtItsRemovalIsReported) {
-    const int codes[] = {MergeOp::AND, MergeOp::CUT_HOLES};
-    for (int code : codes) {
+    const MergeOp codes[] = {MergeOp::AND, MergeOp::CUT_HOLES};
+    for (MergeOp code : codes) {
         PointList in, out;
         MakeRing(in, kSquareA);  // list order is the reverse of (x, y) order
         try {
             MergeEngine::Sweep(&in, code == MergeOp::AND ? &out : nullptr, code,
                                code == MergeOp::AND);
-            ADD_FAILURE() << "no error for code " << code;
+            ADD_FAILURE() << "no error for code " << CodeOf(code);
         } catch (const Error &e) {
             EXPECT_STREQ(e.Message(), "Wrong segment ordering");
             EXPECT_STREQ(e.Domain(), "DRC");
@@ -313,12 +314,12 @@ TEST(MergeEngine, AnEdgeMissingAtItsRemovalIsReported) {
 }
 
 TEST(MergeEngine, CodesOutsideTheOperationsAreRefused) {
-    const int codes[] = {MergeOp::SIN, 24, 29, 33, 99, -1};
+    const int codes[] = {CodeOf(MergeOp::SIN), 24, 29, 33, 99, -1};
     for (int code : codes) {
         PointList in, out;
         MakeRing(in, kSquareA);
         try {
-            MergeEngine::Run(&in, &out, code, false);
+            MergeEngine::Run(&in, &out, static_cast<MergeOp>(code), MergeOutput::Rings);
             ADD_FAILURE() << "no error for code " << code;
         } catch (const Error &e) {
             EXPECT_STREQ(e.Message(), "Unsupported merge operation code");

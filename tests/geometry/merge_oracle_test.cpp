@@ -74,7 +74,7 @@ void Fill(PointList &list, const std::vector<Pts> &rings, bool second) {
 
 // Compares the result's winding with the code's region over the sample grid; `ref` holds
 // the inputs (its second input tagged).
-::testing::AssertionResult MatchesRegion(const PointList &ref, const PointList &out, int code,
+::testing::AssertionResult MatchesRegion(const PointList &ref, const PointList &out, MergeOp code,
                                          double dy) {
     Box box = ref.BoundingBox();
     for (int i = box.x1 - 1; i <= box.x2; ++i) {
@@ -85,8 +85,8 @@ void Fill(PointList &list, const std::vector<Pts> &rings, bool second) {
             int got = oracle::Winding(out, px, py);
             if (got != want)
                 return ::testing::AssertionFailure()
-                       << "code " << code << " at (" << px << ", " << py << "): winding " << got
-                       << ", expected " << want;
+                       << "code " << CodeOf(code) << " at (" << px << ", " << py
+                       << "): winding " << got << ", expected " << want;
         }
     }
     return ::testing::AssertionSuccess();
@@ -112,19 +112,19 @@ class MergeOracle : public ::testing::TestWithParam<bool> {
 // Direct sweeps (codes 2-9) and the merge (code 0) on overlapping inputs.
 TEST_P(MergeOracle, DirectCodesMatchTheWindingRegion) {
     std::mt19937 rng(diagonal ? 4501 : 1201);
-    const int codes[] = {MergeOp::OR1,  MergeOp::OR,  MergeOp::AND1,    MergeOp::AND,
+    const MergeOp codes[] = {MergeOp::OR1,  MergeOp::OR,  MergeOp::AND1,    MergeOp::AND,
                          MergeOp::DIFF, MergeOp::XOR, MergeOp::NEGATIVE};
     for (int iter = 0; iter < 500; ++iter) {
         std::vector<Pts> a = Shapes(rng, 6), b = Shapes(rng, 6);
         // Now and then a copy or a neighbour of a ring of the other input.
         if (iter % 5 == 0) b.push_back(a[0]);
-        for (int code : codes) {
+        for (MergeOp code : codes) {
             PointList in, out;
             Fill(in, a, false);
             if (code != MergeOp::OR1 && code != MergeOp::AND1 && code != MergeOp::NEGATIVE)
                 Fill(in, b, true);
-            MergeEngine::Run(&in, &out, code, false);
-            EXPECT_TRUE(oracle::WellFormed(out)) << Describe(a, b) << " code " << code;
+            MergeEngine::Run(&in, &out, code, MergeOutput::Rings);
+            EXPECT_TRUE(oracle::WellFormed(out)) << Describe(a, b) << " code " << CodeOf(code);
             EXPECT_TRUE(MatchesRegion(in, out, code, dy)) << Describe(a, b);
             in.Clear();
             out.Clear();
@@ -145,10 +145,11 @@ TEST_P(MergeOracle, RelationalExtractionMatchesTheWindingRegion) {
         Fill(ref, a, false);
         Fill(ref, b, true);
         MergeEngine::BuildRelationalDB(&db);
-        for (int code = MergeOp::OR1; code <= MergeOp::XOR; ++code) {
+        for (int c = CodeOf(MergeOp::OR1); c <= CodeOf(MergeOp::XOR); ++c) {
+            const MergeOp code = static_cast<MergeOp>(c);
             PointList out;
-            MergeEngine::ExtractBoolean(&db, &out, code, false);
-            EXPECT_TRUE(oracle::WellFormed(out)) << Describe(a, b) << " code " << code;
+            MergeEngine::ExtractBoolean(&db, &out, code, MergeOutput::Rings);
+            EXPECT_TRUE(oracle::WellFormed(out)) << Describe(a, b) << " code " << CodeOf(code);
             EXPECT_TRUE(MatchesRegion(ref, out, code, dy)) << Describe(a, b);
             out.Clear();
         }
@@ -167,11 +168,11 @@ TEST_P(MergeOracle, HoleCutKeepsTheRegion) {
         PointList in, holes, ref;
         Fill(in, a, false);
         Fill(in, b, true);
-        MergeEngine::Run(&in, &holes, MergeOp::DIFF, false);
+        MergeEngine::Run(&in, &holes, MergeOp::DIFF, MergeOutput::Rings);
         in.Clear();
         Fill(ref, a, false);
         Fill(ref, b, true);
-        MergeEngine::Run(&holes, nullptr, MergeOp::CUT_HOLES, false);
+        MergeEngine::Run(&holes, nullptr, MergeOp::CUT_HOLES, MergeOutput::Rings);
         EXPECT_TRUE(MatchesRegion(ref, holes, MergeOp::DIFF, dy)) << Describe(a, b);
         bool marked = false;
         for (const PointNode *n = holes.head; n; n = n->listNext)
@@ -193,19 +194,19 @@ TEST_P(MergeOracle, FractureKeepsTheRegionInTurnFreePieces) {
     std::mt19937 rng(diagonal ? 3030 : 3131);
     for (int iter = 0; iter < 300; ++iter) {
         std::vector<Pts> a = Shapes(rng, 8);
-        for (int code : {MergeOp::FRACTURE, MergeOp::FRACTURE_FLAT}) {
+        for (MergeOp code : {MergeOp::FRACTURE, MergeOp::FRACTURE_FLAT}) {
             PointList in, merged, ref;
             Fill(in, a, false);
             Fill(ref, a, false);
-            MergeEngine::Run(&in, &merged, MergeOp::OR1, false);
+            MergeEngine::Run(&in, &merged, MergeOp::OR1, MergeOutput::Rings);
             in.Clear();
             merged.Sort(ComparePointsXY);
             if (MarkFractureTurns(merged) > 0) {
-                MergeEngine::Run(&merged, nullptr, code, false);
+                MergeEngine::Run(&merged, nullptr, code, MergeOutput::Rings);
                 merged.MaskFlags(0);
                 merged.Simplify(0);
             }
-            EXPECT_TRUE(oracle::WellFormed(merged)) << Describe(a, {}) << " code " << code;
+            EXPECT_TRUE(oracle::WellFormed(merged)) << Describe(a, {}) << " code " << CodeOf(code);
             EXPECT_TRUE(MatchesRegion(ref, merged, MergeOp::OR1, dy)) << Describe(a, {});
             if (code == MergeOp::FRACTURE) {
                 EXPECT_EQ(MarkFractureTurns(merged), 0) << Describe(a, {});
@@ -234,14 +235,14 @@ TEST(MergeAnyAngle, RandomTrianglesKeepTheAreaIdentities) {
             }
         }
         // Area and perimeter of the result of `code` on the given layers.
-        auto run = [&](int code, const std::vector<Pts> &a, const std::vector<Pts> *b,
+        auto run = [&](MergeOp code, const std::vector<Pts> &a, const std::vector<Pts> *b,
                        long double &perimeter) {
             PointList in, out;
             Fill(in, a, false);
             if (b) Fill(in, *b, true);
             in.Orient();
-            MergeEngine::Run(&in, &out, code, false);
-            EXPECT_TRUE(oracle::WellFormed(out)) << "code " << code;
+            MergeEngine::Run(&in, &out, code, MergeOutput::Rings);
+            EXPECT_TRUE(oracle::WellFormed(out)) << "code " << CodeOf(code);
             long double area = out.Area();
             perimeter = 0;
             for (const PointNode *n = out.head; n; n = n->listNext)

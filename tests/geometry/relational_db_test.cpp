@@ -28,7 +28,7 @@ void BuildDB(PointList &db, const Pts &first, const Pts &second) {
     MergeEngine::BuildRelationalDB(&db);
 }
 
-int Selected(PointList &db, int code, bool negate) {
+int Selected(PointList &db, MergeOp code, bool negate) {
     PointList out;
     MergeEngine::SelectByRelation(&db, &out, code, negate);
     int rings = out.CountRings() > 0 ? out.rings : 0;
@@ -89,21 +89,22 @@ TEST(RelationalDB, RingSelection) {
         {"apart", kUnit, {{20, 0}, {30, 0}, {30, 10}, {20, 10}}, 0, 1, 0, 0, 0, 0, 1},
         {"identical", kUnit, kUnit, 0, 0, 1, 0, 1, 1, 0},
     };
-    const int codes[] = {MergeOp::SIN,  MergeOp::SOUT,   MergeOp::TIN,    MergeOp::TOUT,
-                         MergeOp::OVER, MergeOp::INSIDE, MergeOp::OUTSIDE};
+    const MergeOp codes[] = {MergeOp::SIN,  MergeOp::SOUT,   MergeOp::TIN,    MergeOp::TOUT,
+                             MergeOp::OVER, MergeOp::INSIDE, MergeOp::OUTSIDE};
     for (const RelationCase &c : cases) {
         SCOPED_TRACE(c.name);
         PointList db;
         BuildDB(db, c.first, c.second);
         const int want[] = {c.sin, c.sout, c.tin, c.tout, c.over, c.inside, c.outside};
         for (int i = 0; i < 7; ++i) {
-            SCOPED_TRACE("code " + std::to_string(codes[i]));
+            SCOPED_TRACE("code " + std::to_string(CodeOf(codes[i])));
             EXPECT_EQ(Selected(db, codes[i], false), want[i]);
             EXPECT_EQ(Selected(db, codes[i], true), 1 - want[i]);
             // The odd code asks the same of the second input against the first.
             PointList swapped;
             BuildDB(swapped, c.second, c.first);
-            EXPECT_EQ(Selected(swapped, codes[i] + 1, false), want[i]);
+            const MergeOp other = static_cast<MergeOp>(CodeOf(codes[i]) + 1);
+            EXPECT_EQ(Selected(swapped, other, false), want[i]);
             swapped.Clear();
         }
         // Reading the DB leaves no walk marks behind.
@@ -152,13 +153,13 @@ TEST(RelationalDB, SelectedRingsAreSimplifiedCopies) {
 TEST(RelationalDB, RepeatedVerticesDoNotHideARing) {
     const Pts inner = {{5, 5}, {10, 5}, {10, 5}, {10, 10}, {5, 10}, {5, 10}, {5, 10}};
     const Pts outer = {{0, 0}, {20, 0}, {20, 20}, {0, 20}};
-    const int codes[] = {MergeOp::SIN, MergeOp::TIN, MergeOp::INSIDE, MergeOp::OVER};
+    const MergeOp codes[] = {MergeOp::SIN, MergeOp::TIN, MergeOp::INSIDE, MergeOp::OVER};
     const int want[] = {1, 0, 1, 1};
     for (int i = 0; i < 4; ++i) {
         PointList db;
         BuildDB(db, inner, outer);
         EXPECT_EQ(db.points, 8);
-        EXPECT_EQ(Selected(db, codes[i], false), want[i]) << "code " << codes[i];
+        EXPECT_EQ(Selected(db, codes[i], false), want[i]) << "code " << CodeOf(codes[i]);
         db.Clear();
     }
 }
@@ -194,7 +195,7 @@ TEST(RelationalDB, EdgeSelection) {
 // The boolean extractions read one DB any number of times.
 TEST(RelationalDB, BooleanExtraction) {
     struct Case {
-        int code;
+        MergeOp code;
         std::vector<Pts> rings;
     };
     const Case cases[] = {
@@ -213,20 +214,20 @@ TEST(RelationalDB, BooleanExtraction) {
     BuildDB(db, kUnit, {{5, 5}, {15, 5}, {15, 15}, {5, 15}});
     for (const Case &c : cases) {
         PointList out;
-        MergeEngine::ExtractBoolean(&db, &out, c.code, false);
-        EXPECT_EQ(AllRings(out), c.rings) << "code " << c.code;
+        MergeEngine::ExtractBoolean(&db, &out, c.code, MergeOutput::Rings);
+        EXPECT_EQ(AllRings(out), c.rings) << "code " << CodeOf(c.code);
         out.Clear();
     }
     db.Clear();
 
     // Identical squares: OR and AND give the square, XOR and DIFF nothing.
     BuildDB(db, kUnit, kUnit);
-    const int codes[] = {MergeOp::OR, MergeOp::AND, MergeOp::XOR, MergeOp::DIFF};
+    const MergeOp codes[] = {MergeOp::OR, MergeOp::AND, MergeOp::XOR, MergeOp::DIFF};
     const size_t rings[] = {1, 1, 0, 0};
     for (int i = 0; i < 4; ++i) {
         PointList out;
-        MergeEngine::ExtractBoolean(&db, &out, codes[i], false);
-        EXPECT_EQ(AllRings(out).size(), rings[i]) << "code " << codes[i];
+        MergeEngine::ExtractBoolean(&db, &out, codes[i], MergeOutput::Rings);
+        EXPECT_EQ(AllRings(out).size(), rings[i]) << "code " << CodeOf(codes[i]);
         out.Clear();
     }
     db.Clear();

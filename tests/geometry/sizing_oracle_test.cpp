@@ -75,7 +75,7 @@ void SizeAndMerge(PointList &merged, int32_t d, PointList &result) {
     merged.CopyAll(copy);
     Offset(copy, sized, d, true);
     copy.Clear();
-    MergeEngine::Run(&sized, &result, MergeOp::OR1, false);
+    MergeEngine::Run(&sized, &result, MergeOp::OR1, MergeOutput::Rings);
     sized.Clear();
 }
 
@@ -89,7 +89,7 @@ TEST(SizingOracle, RandomManhattanLayersGrowAndShrinkLikeTheSquare) {
             int x = pos(rng), y = pos(rng);
             rects.AddBox(Box(x, y, x + side(rng), y + side(rng)), 0);
         }
-        MergeEngine::Run(&rects, &merged, MergeOp::OR1, false);
+        MergeEngine::Run(&rects, &merged, MergeOp::OR1, MergeOutput::Rings);
         rects.Clear();
         const Raster input = Rasterize(merged);
         const int d = amount(rng);

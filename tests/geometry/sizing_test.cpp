@@ -56,7 +56,7 @@ TEST_F(Sizing, MergedResultsOfTheWorkedCases) {
         PointList sized, merged;
         for (const Pts &r : c.rings) MakeRing(in, r);
         Offset(in, sized, c.amount, true);
-        MergeEngine::Run(&sized, &merged, MergeOp::OR1, false);
+        MergeEngine::Run(&sized, &merged, MergeOp::OR1, MergeOutput::Rings);
         EXPECT_EQ(AllRings(merged), c.merged) << c.name;
         sized.Clear();
         merged.Clear();

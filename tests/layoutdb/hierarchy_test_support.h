@@ -122,7 +122,7 @@ inline Ring BoxRing(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
 // holes clockwise. The input is consumed.
 inline void Merged(PointList &rings, PointList &out) {
     rings.Orient();
-    MergeEngine::Run(&rings, &out, MergeOp::OR1, false);
+    MergeEngine::Run(&rings, &out, MergeOp::OR1, MergeOutput::Rings);
     rings.Clear();
 }
 
@@ -132,7 +132,7 @@ inline bool SameRegion(PointList &rings, PointList &region) {
     Merged(rings, both);
     region.SetFlags(PointNode::SecondInput);
     both.Append(region);
-    MergeEngine::Run(&both, &diff, MergeOp::XOR, false);
+    MergeEngine::Run(&both, &diff, MergeOp::XOR, MergeOutput::Rings);
     bool same = diff.Area() == 0;
     both.Clear();
     diff.Clear();
@@ -144,6 +144,6 @@ inline void CutToWindow(PointList &rings, const Box &window, PointList &out) {
     PointList both;
     Merged(rings, both);
     both.AddBox(window, 1);
-    MergeEngine::Run(&both, &out, MergeOp::AND, false);
+    MergeEngine::Run(&both, &out, MergeOp::AND, MergeOutput::Rings);
     both.Clear();
 }
