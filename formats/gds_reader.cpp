@@ -2,14 +2,11 @@
 
 #include <algorithm>
 #include <climits>
-#include <cmath>
-#include <cstdarg>
 #include <cstdio>
 #include <vector>
 
 #include "core/error.h"
 #include "core/message.h"
-#include "formats/load_transaction.h"
 #include "geometry/path_outline.h"
 #include "layoutdb/db_polygon.h"
 #include "layoutdb/layer_key.h"
@@ -20,7 +17,6 @@ namespace {
 inline void Bump(int32_t &counter) {
     if (counter < INT32_MAX) ++counter;
 }
-
 
 // An axis-parallel rectangle of area, as a closed XY of five points gives it.
 bool IsRectangle(const std::vector<Point> &xy, Box &box) {
@@ -46,24 +42,6 @@ GdsReader::~GdsReader() { points_.Clear(); }
 
 // ---- reports ----
 
-void GdsReader::Report(int32_t &counter, const char *format, ...) {
-    Bump(counter);
-    if (counter > reportLimit) return;
-    va_list args;
-    va_start(args, format);
-    std::string line = FormatArgs(format, args);
-    va_end(args);
-    PrintMessage("%s", line.c_str());
-    if (counter == reportLimit) PrintMessage("Same warning will not be shown any more\n");
-}
-
-int32_t GdsReader::Nm(int32_t v) const {
-    const double nm = std::floor(v / lib_->unitsPerNm + 0.5);
-    if (!(nm > INT32_MIN)) return INT32_MIN;
-    if (!(nm < INT32_MAX)) return INT32_MAX;
-    return static_cast<int32_t>(nm);
-}
-
 void GdsReader::Progress() {
     // The size of a gzip file says nothing about how much of its data is read.
     if (FileSize() <= 0 || Gzip()) return;
@@ -84,23 +62,22 @@ void GdsReader::CleanString(const char *what) {
     }
     // The library keeps names and texts one per line.
     if (changed)
-        Report(lineBreakReports_, "Warning: Line break in %s replaced by blank: %s\n", what,
-               text.c_str());
+        loader_->Report(lineBreakReports_, "Warning: Line break in %s replaced by blank: %s\n",
+                        what, text.c_str());
 }
 
 void GdsReader::PointLineReport(const Point &at, int32_t key) {
-    Report(pointLineReports_,
-           "Warning: point/line polygon at (%d, %d)nm on layer (%d %d) & cell %s, skip\n",
-           Nm(at.x), Nm(at.y), LayerOfKey(key), DatatypeOfKey(key), CellName());
+    loader_->Report(pointLineReports_,
+                    "Warning: point/line polygon at (%d, %d)nm on layer (%d %d) & cell %s, skip\n",
+                    Nm(at.x), Nm(at.y), LayerOfKey(key), DatatypeOfKey(key), CellName());
     Bump(problemPolygons_);
 }
 
 // ---- library ----
 
 void GdsReader::Read(LibraryDatabase &library) {
-    LoadTransaction transaction(library);
-    lib_ = &library;
-    transaction_ = &transaction;
+    CellLoader loader(library, *this, *this, "GDSIN");
+    loader_ = &loader;
     try {
         int16_t version;
         if (!ReadHeader(version)) Fail("Library Header missing");
@@ -108,16 +85,8 @@ void GdsReader::Read(LibraryDatabase &library) {
         if (!ReadLibraryBegin()) Fail("Library Begin missing");
         ReadLibrarySettings();
 
-        boundaries = paths = arbitraryAngles = singleRefs = arrayRefs = duplicates = 0;
-        magnifications = polygons45 = texts = nodes = boxes = properties = 0;
-        redefinedCells = badLayers = 0;
+        boundaries = paths = arbitraryAngles = polygons45 = nodes = boxes = properties = 0;
         expanded_ = 0;
-        library.readerRefs.reserve(library.readerRefs.size() + 10000);
-        if (library.readerRefIndex.size() < 10000) library.readerRefIndex.resize(10000, -1);
-        if (library.readerRefIndex.size() < library.cells.size())
-            library.readerRefIndex.resize(library.cells.size(), -1);
-        const size_t recordsBefore = library.readerRefs.size();
-
         while (ReadStructure()) {
         }
         ReportTotalMemory();
@@ -131,68 +100,22 @@ void GdsReader::Read(LibraryDatabase &library) {
             }
         }
         if (library.cells.empty()) Fail("Empty library");
-
-        PrintMessage("\nDefined Layers:\n");
-        for (int32_t key : library.layers)
-            PrintMessage("  %d %d\n", LayerOfKey(key), DatatypeOfKey(key));
-        PrintMessage("\nTotal %d cells:\n", static_cast<int>(library.cells.size()));
-        const int n = static_cast<int>(library.readerRefs.size() - recordsBefore);
-        if (redefinedCells > 0)
-            PrintMessage("  Total %d cells newly defined and %d cells redefined\n", n,
-                         redefinedCells);
-        else
-            PrintMessage("  Total %d cells newly defined\n", n);
-        PrintMessage("  %d texts, %d nodes, %d boxes, %d properties\n", texts, nodes, boxes,
-                     properties);
-        PrintMessage("  %d boundary & %d path geometries, %d 45, %d arbitrary angles\n",
-                     boundaries, paths, polygons45, arbitraryAngles);
-        PrintMessage("  %d single & %d arrary references (%d duplicates), %d magnifications\n",
-                     singleRefs, arrayRefs, duplicates, magnifications);
-        if (badLayers > 0)
-            PrintMessage("  %d elements skipped for layers out of range\n", badLayers);
-        if (arbitraryAngles > reportLimit || pointLineReports_ > reportLimit ||
-            layerReports_ > reportLimit || lineBreakReports_ > reportLimit ||
-            arrayReports_ > reportLimit)
-            PrintMessage("  Detailed problem reports are limited to %d cases\n", reportLimit);
-        library.magnifiedRefs = static_cast<int32_t>(
-            std::min<int64_t>(INT32_MAX, int64_t{library.magnifiedRefs} + magnifications));
-
-        transaction.SaveHierarchy();
-        try {
-            library.BuildHierarchyFromReader();
-        } catch (const Error &e) {
-            // A structure that places itself, directly or further down, cannot be read.
-            Fail("%s", e.Message());
-        }
-        library.SortTopologically(0);
-        library.CollectRoots();
-        library.hierarchyChanged = false;
-        library.UpdateBoxesFromReader();
-        PrintMessage("Hierarchy depth = %d\n", static_cast<int>(library.depth));
-        for (int32_t root : library.roots) {
-            const Cell *cell = library.cells[root];
-            PrintMessage("  Root %s: (%d %d) - (%d %d) nm\n", cell->name->c_str(), Nm(cell->box.x1),
-                         Nm(cell->box.y1), Nm(cell->box.x2), Nm(cell->box.y2));
-        }
-        library.CloseCellData();
-        // The info file commits the names and texts with it.
-        library.flags |= LibraryDatabase::NamesDirty | LibraryDatabase::TextsDirty |
-                         LibraryDatabase::InfoDirty;
-        library.WriteInfo();
-        // The info file is the commit: from here on the load stands.
-        transaction.Commit();
-        library.WriteParents();
+        loader.Finish([this] { PrintCounts(); },
+                      arbitraryAngles > reportLimit || pointLineReports_ > reportLimit ||
+                          lineBreakReports_ > reportLimit || arrayReports_ > reportLimit);
     } catch (...) {
         points_.Clear();
-        current_.ClearLayers();
-        current_.box = Box();
-        ForgetRectangles();
-        lib_ = nullptr;
-        transaction_ = nullptr;
+        loader_ = nullptr;
         throw;
     }
-    lib_ = nullptr;
-    transaction_ = nullptr;
+    loader_ = nullptr;
+}
+
+void GdsReader::PrintCounts() const {
+    PrintMessage("  %d texts, %d nodes, %d boxes, %d properties\n", texts, nodes, boxes,
+                 properties);
+    PrintMessage("  %d boundary & %d path geometries, %d 45, %d arbitrary angles\n", boundaries,
+                 paths, polygons45, arbitraryAngles);
 }
 
 bool GdsReader::ReadLibraryBegin() {
@@ -209,7 +132,7 @@ bool GdsReader::ReadLibraryName() {
     }
     ReadString();
     CleanString("library name");
-    lib_->name = text;
+    loader_->SetLibraryName(text);
     return true;
 }
 
@@ -226,10 +149,7 @@ void GdsReader::ReadLibrarySettings() {
 bool GdsReader::ReadUnits() {
     double user, db;
     if (!ReadUnitValues(user, db)) return false;
-    lib_->userUnit = user;
-    lib_->dbUnit = db;
-    lib_->unitsPerNm = SnapUnit(1e-9 / db);
-    PrintMessage("DB unit=%e meter\n", db);
+    loader_->SetUnits(user, db);
     return true;
 }
 
@@ -246,13 +166,10 @@ bool GdsReader::ReadStructure() {
     if (!ReadRecordHeader(GDS_STRNAME)) Fail("GdsCell name record missing");
     ReadString();
     CleanString("cell name");
-    structureName_ = cellNamePrefix + text;
-    pendingVertices_ = 0;
-    RegisterStructure();
+    loader_->BeginCell(text);
     SkipIfNext(GDS_STRCLASS);
     while (ReadElement()) {
     }
-    if (generatedCells_ > 0) MoveToChildCell();
     if (problemPolygons_ > 0) {
         PrintMessage("%d problem polygons in cell %s\n", problemPolygons_, CellName());
         problemPolygons_ = 0;
@@ -261,7 +178,7 @@ bool GdsReader::ReadStructure() {
         if (!AtFileEnd()) Fail("Structure End record missing");
         PrintMessage("Warning: Structure End missing at the end of file\n");
     }
-    WriteStructureData();
+    loader_->EndCell();
     Progress();
     return true;
 }
@@ -304,7 +221,7 @@ void GdsReader::ReadBoundaryXY(bool closingCheck, const char *missing) {
     if (n == 1) {
         // A lone NODE point is ordinary; a polygon needs more.
         if (closingCheck) {
-            Report(pointLineReports_, "Warning: illegal single point\n");
+            loader_->Report(pointLineReports_, "Warning: illegal single point\n");
             Bump(problemPolygons_);
         }
         return;
@@ -333,78 +250,25 @@ void GdsReader::MakeRing() {
     ++points_.rings;
 }
 
-bool GdsReader::LayerInRange(int32_t layer, int32_t datatype, const Point &at) {
-    // The reference layer opens a cell stream's reference block and its key is the reference
-    // index; a datatype past a byte lands on another layer's key.
-    if (IsStorableLayer(layer, datatype)) return true;
-    Bump(badLayers);
-    Report(layerReports_, "Warning: layer out of range at (%d, %d)nm on layer (%d %d) & cell %s, skip\n",
-           Nm(at.x), Nm(at.y), layer, datatype, CellName());
-    return false;
-}
-
-bool GdsReader::SelectLayer(int32_t &key, bool mapped) const {
-    if (layerFilter && !layerFilter->count(key)) return false;
-    if (mapped && layerMap) {
-        auto it = layerMap->find(key);
-        if (it != layerMap->end()) key = it->second;
-    }
-    return true;
-}
-
 void GdsReader::StorePolygon(int32_t key, bool boundary) {
     const Point at(points_.head->x, points_.head->y);
-    if (points_.points < 3) {
+    const StoredOutline stored =
+        loader_->AddPolygon(points_, key, boundary ? VertexBudget::Counted : VertexBudget::Free);
+    if (stored == StoredOutline::PointLine) {
         PointLineReport(at, key);
-        points_.Clear();
         return;
     }
-    points_.Simplify(0);
-    if (!points_.head) {
-        PointLineReport(at, key);
-        points_.Clear();
-        return;
-    }
-    if (boundary) {
-        const int64_t pending = int64_t{pendingVertices_} + points_.CountRings();
-        pendingVertices_ = static_cast<int32_t>(std::min<int64_t>(pending, INT32_MAX));
-    }
-    Shape *shape;
-    Box ringBox;
-    int32_t count;
-    const int type = current_.AddPolygon(points_, key, shape, ringBox, count);
-    if (type == 2)
-        Report(arbitraryAngles, "  Arbitrary angle at (%d, %d)nm on layer (%d %d) & cell %s\n",
-               Nm(at.x), Nm(at.y), LayerOfKey(key), DatatypeOfKey(key), CellName());
-    else if (type == 1)
+    if (stored == StoredOutline::AnyAngle)
+        loader_->Report(arbitraryAngles,
+                        "  Arbitrary angle at (%d, %d)nm on layer (%d %d) & cell %s\n", Nm(at.x),
+                        Nm(at.y), LayerOfKey(key), DatatypeOfKey(key), CellName());
+    else if (stored == StoredOutline::Diagonal)
         Bump(polygons45);
     Bump(boundary ? boundaries : paths);
-    points_.Clear();
 }
 
-void GdsReader::StoreRectangle(int32_t key, const Box &rect) {
-    const uint32_t w = static_cast<uint32_t>(rect.x2) - static_cast<uint32_t>(rect.x1);
-    const uint32_t h = static_cast<uint32_t>(rect.y2) - static_cast<uint32_t>(rect.y1);
-    if (rectCache_.empty()) rectCache_.assign(4096, RectEntry{0, 0, 0, 0, nullptr});
-    const uint32_t hash = static_cast<uint32_t>(key) * 0x9E3779B1u ^ w * 0x85EBCA77u ^ h * 0xC2B2AE3Du;
-    RectEntry &entry = rectCache_[(hash ^ (hash >> 15)) & (rectCache_.size() - 1)];
-    if (entry.generation == rectGeneration_ && entry.key == key && entry.width == w &&
-        entry.height == h) {
-        entry.shape->placements.Add(entry.shape, rect.x1, rect.y1);
-        current_.box.Merge(rect);
-    } else {
-        // Stored as its box, the form its ring would compress to.
-        entry = RectEntry{rectGeneration_, key, w, h, current_.AddBox(rect, key)};
-    }
-    pendingVertices_ = static_cast<int32_t>(std::min<int64_t>(INT32_MAX, pendingVertices_ + 4LL));
-    Bump(boundaries);
-}
-
-void GdsReader::LimitPending() {
-    if (pendingVertices_ < pendingVertexLimit) return;
-    MoveToChildCell();
-    pendingVertices_ = 0;
-    Progress();
+void GdsReader::EndElement() {
+    if (loader_->EndElement()) Progress();
 }
 
 bool GdsReader::ReadBoundary() {
@@ -413,17 +277,17 @@ bool GdsReader::ReadBoundary() {
     if (!ReadLayer(layer)) Fail("Boundary data Layer missing");
     if (!ReadDataType(datatype)) Fail("Boundary data Type missing");
     ReadBoundaryXY(true, "Boundary location missing");
-    int32_t key = PackLayerKey(layer, datatype);
-    if (!LayerInRange(layer, datatype, LastDistinctPoint()) || !SelectLayer(key, true))
-        return true;
+    int32_t key;
+    if (!loader_->GeometryKey(layer, datatype, LastDistinctPoint(), key)) return true;
     Box rect;
     if (IsRectangle(xy_, rect)) {
-        StoreRectangle(key, rect);
+        loader_->AddRectangle(key, rect);
+        Bump(boundaries);
     } else {
         MakeRing();
         StorePolygon(key, true);
     }
-    LimitPending();
+    EndElement();
     return true;
 }
 
@@ -443,9 +307,9 @@ bool GdsReader::ReadPath() {
     PathRecord path;
     path.points.resize(static_cast<size_t>(n));
     ReadPoints(path.points.data(), n);
-    int32_t key = PackLayerKey(layer, datatype);
+    int32_t key;
     const Point start = path.points.front();
-    if (!LayerInRange(layer, datatype, start) || !SelectLayer(key, true)) return true;
+    if (!loader_->GeometryKey(layer, datatype, start, key)) return true;
     if (type == 1) {
         PrintMessage("Warning: Round tip path type found at (%d, %d)nm on layer (%d %d) & cell %s\n",
                      Nm(start.x), Nm(start.y), LayerOfKey(key), DatatypeOfKey(key), CellName());
@@ -464,7 +328,7 @@ bool GdsReader::ReadPath() {
     }
     points_.rings = 1;
     StorePolygon(key, false);
-    LimitPending();
+    EndElement();
     return true;
 }
 
@@ -472,41 +336,37 @@ void GdsReader::ReadReferencedName(const char *missing) {
     if (!ReadRecordHeader(GDS_SNAME)) Fail("%s", missing);
     ReadString();
     CleanString("cell name");
-    text.insert(0, cellNamePrefix);
 }
 
 bool GdsReader::ReadSRef() {
     if (!ReadElementStart(GDS_SREF)) return false;
     ReadReferencedName("Structure Reference cell name missing");
-    const std::string name = text;
-    ARef ref;
-    ref.cols = ref.rows = 0;
+    const int32_t child = loader_->CellIndex(text);
+    Trans t;
     lastArbitraryAngle = 0;
-    ReadTransform(ref);
+    ReadTransform(t);
     if (!ReadXY(1)) Fail("Structure Reference location missing");
-    ReadPoint(ref.x, ref.y);
-    if (ref.HasMag()) {
+    ReadPoint(t.x, t.y);
+    if (t.HasMag()) {
         PrintMessage("  Sref magnification=%f at (%d, %d)nm on cell %s under cell %s\n",
-                     static_cast<double>(ref.mag), Nm(ref.x), Nm(ref.y), name.c_str(), CellName());
-        Bump(magnifications);
+                     static_cast<double>(t.mag), Nm(t.x), Nm(t.y), NameOf(child), CellName());
+        loader_->CountMagnification();
     }
-    ref.cell = static_cast<uint32_t>(LookupCell(name));
     if (lastArbitraryAngle != 0) {
-        Report(angleReports_,
-               "Warning: Arbitrary angle %d changed to manhattan angle\n"
-               "  cell %s under cell %s at (%d, %d)nm\n",
-               lastArbitraryAngle, name.c_str(), CellName(), Nm(ref.x), Nm(ref.y));
+        loader_->Report(angleReports_,
+                        "Warning: Arbitrary angle %d changed to manhattan angle\n"
+                        "  cell %s under cell %s at (%d, %d)nm\n",
+                        lastArbitraryAngle, NameOf(child), CellName(), Nm(t.x), Nm(t.y));
         lastArbitraryAngle = 0;
     }
-    Record().refs.push_back(ref);
-    Bump(singleRefs);
+    loader_->AddReference(t, child);
     return true;
 }
 
 bool GdsReader::ReadARef() {
     if (!ReadElementStart(GDS_AREF)) return false;
     ReadReferencedName("Array Reference defined but cell name missing");
-    const std::string name = text;
+    const int32_t child = loader_->CellIndex(text);
     Trans t;
     ReadTransform(t);
     lastArbitraryAngle = 0;
@@ -517,29 +377,21 @@ bool GdsReader::ReadARef() {
     Point p[3];
     for (Point &q : p) ReadPoint(q.x, q.y);
     if (cols <= 0 || rows <= 0)
-        Fail("Array Reference to %s has %d columns and %d rows", name.c_str(), cols, rows);
+        Fail("Array Reference to %s has %d columns and %d rows", NameOf(child), cols, rows);
     t.x = p[0].x;
     t.y = p[0].y;
     if (t.HasMag()) {
         PrintMessage("  Aref magnification=%f at (%d, %d)nm on cell %s under cell %s\n",
-                     static_cast<double>(t.mag), Nm(t.x), Nm(t.y), name.c_str(), CellName());
-        Bump(magnifications);
+                     static_cast<double>(t.mag), Nm(t.x), Nm(t.y), NameOf(child), CellName());
+        loader_->CountMagnification();
     }
-    const uint32_t child = static_cast<uint32_t>(LookupCell(name));
-    StoreArray(t, child, cols, rows, p, name);
+    StoreArray(t, child, cols, rows, p);
     return true;
 }
 
-void GdsReader::StoreArray(const Trans &t, uint32_t child, int cols, int rows, const Point p[3],
-                           const std::string &name) {
-    std::vector<ARef> &refs = Record().refs;
+void GdsReader::StoreArray(const Trans &t, int32_t child, int cols, int rows, const Point p[3]) {
     if (cols == 1 && rows == 1) {
-        ARef single;
-        static_cast<Trans &>(single) = t;
-        single.cell = child;
-        single.cols = single.rows = 0;
-        refs.push_back(single);
-        Bump(singleRefs);
+        loader_->AddReference(t, child);
         return;
     }
     // The lattice vectors: towards the column end and towards the row end, each with its count.
@@ -560,38 +412,26 @@ void GdsReader::StoreArray(const Trans &t, uint32_t child, int cols, int rows, c
         storable = false;
     }
     if (storable && xDelta % xCount == 0 && yDelta % yCount == 0) {
-        // The library runs columns along the instance's x axis, and for a quarter turn along
-        // its y axis; the element positions are the same either way.
-        const int32_t xStep = static_cast<int32_t>(xDelta / xCount);
-        const int32_t yStep = static_cast<int32_t>(yDelta / yCount);
-        const bool turned = (t.code & 1) != 0;
-        ARef array(t, child, static_cast<int16_t>(turned ? yCount : xCount),
-                   static_cast<int16_t>(turned ? xCount : yCount), xStep, yStep);
-        refs.push_back(array);
-        Bump(arrayRefs);
+        loader_->AddArray(t, child, xCount, static_cast<int32_t>(xDelta / xCount), yCount,
+                          static_cast<int32_t>(yDelta / yCount));
         return;
     }
     // Elements off the axes or between database units: placed one by one.
     const int64_t total = int64_t{cols} * rows;
     if (expanded_ + total > expansionLimit)
         Fail("Array Reference to %s of %d x %d elements off its axes is too large to expand",
-             name.c_str(), cols, rows);
+             NameOf(child), cols, rows);
     expanded_ += total;
-    Report(arrayReports_,
-           "Warning: Array Reference to %s at (%d, %d)nm on cell %s runs off its axes, "
-           "expanded into %d references\n",
-           name.c_str(), Nm(t.x), Nm(t.y), CellName(), static_cast<int>(total));
-    refs.reserve(refs.size() + static_cast<size_t>(total));
+    loader_->Report(arrayReports_,
+                    "Warning: Array Reference to %s at (%d, %d)nm on cell %s runs off its axes, "
+                    "expanded into %d references\n",
+                    NameOf(child), Nm(t.x), Nm(t.y), CellName(), static_cast<int>(total));
     for (int c = 0; c < cols; ++c) {
         for (int r = 0; r < rows; ++r) {
-            ARef single;
-            static_cast<Trans &>(single) = t;
+            Trans single = t;
             single.x = Wrap32(p[0].x + RoundedQuotient(c * cx, cols) + RoundedQuotient(r * rx, rows));
             single.y = Wrap32(p[0].y + RoundedQuotient(c * cy, cols) + RoundedQuotient(r * ry, rows));
-            single.cell = child;
-            single.cols = single.rows = 0;
-            refs.push_back(single);
-            Bump(singleRefs);
+            loader_->AddReference(single, child);
         }
     }
 }
@@ -604,15 +444,9 @@ bool GdsReader::ReadText() {
         Fail("Text Type is missing");
     Point at;
     ReadTextBody(at);
-    int32_t key = PackLayerKey(layer, texttype);
-    if (ignoreText || !LayerInRange(layer, texttype, at) || !SelectLayer(key, false)) return true;
-    DListNode *node = DList::AllocNode();
-    node->next = nullptr;
-    node->prev = nullptr;
-    node->data = new TextEntry{at.x, at.y, key, TextIndex(text)};
-    current_.texts.Append(node);
-    current_.box.Extend(at.x, at.y);
-    Bump(texts);
+    int32_t key;
+    if (!loader_->TextKey(layer, texttype, at, key)) return true;
+    loader_->AddText(key, at, loader_->TextIndex(text));
     return true;
 }
 

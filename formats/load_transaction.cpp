@@ -87,7 +87,8 @@ void LoadTransaction::Restore() {
         c->refOffset = s.refOffset;
         c->dataEnd = s.dataEnd;
     }
-    for (size_t i = textCount_; i < lib_.textTable.size(); ++i) lib_.textMap.erase(*lib_.textTable[i]);
+    for (size_t i = textCount_; i < lib_.textTable.size(); ++i)
+        if (lib_.textTable[i]) lib_.textMap.erase(*lib_.textTable[i]);
     lib_.textTable.resize(textCount_);
     lib_.readerRefs.resize(recordCount_);
     for (auto &entry : records_) lib_.readerRefs[entry.first]->refs = std::move(entry.second);

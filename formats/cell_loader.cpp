@@ -1,0 +1,619 @@
+#include "formats/cell_loader.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstdarg>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "core/error.h"
+#include "core/message.h"
+#include "layoutdb/db_polygon.h"
+#include "layoutdb/index_gather.h"
+#include "layoutdb/layer_key.h"
+#include "layoutdb/layer_lists.h"
+
+namespace {
+
+// Counters of a load never wrap, whatever the size of the file.
+inline void Bump(int32_t &counter) {
+    if (counter < INT32_MAX) ++counter;
+}
+
+// More tiles than this per split only come from degenerate units; the tile then grows.
+constexpr int64_t kMaxTilesPerSide = 4096;
+
+int32_t StreamPosition(int64_t position) {
+    if (position < 0 || position > INT32_MAX) throw Error("Cell file position invalid", "LIBOUT");
+    return static_cast<int32_t>(position);
+}
+
+int32_t Clamp32(int64_t v) {
+    return static_cast<int32_t>(std::max<int64_t>(INT32_MIN, std::min<int64_t>(INT32_MAX, v)));
+}
+
+// v rounded up to a multiple of g when it is not one.
+int64_t SnapUp(int64_t v, int64_t g) {
+    if (v % g == 0) return v;
+    int64_t snapped = g * static_cast<int64_t>(std::floor(static_cast<double>(v) / g + 0.5));
+    if (snapped < v) snapped += g;
+    return snapped;
+}
+
+// Texts taken out of a cell on their way to the tiles; those still held when it goes (an
+// error cut the split short) are freed.
+struct TileTexts : std::map<int64_t, std::vector<DListNode *>> {
+    ~TileTexts() {
+        for (auto &entry : *this) {
+            for (DListNode *node : entry.second) {
+                delete static_cast<TextEntry *>(node->data);
+                DList::FreeNode(node);
+            }
+        }
+    }
+};
+
+// Sorts a layer's shapes into the outline order of CompareShapes, stably, as CPgonList::Sort
+// does; the leading words of each outline are gathered first, so that most comparisons stay
+// in one array instead of following three pointers each.
+void SortShapes(CPgonList &list) {
+    struct Entry {
+        uint32_t header;
+        uint32_t valueCount;
+        int32_t v0, v1;
+        Shape *shape;
+    };
+    if (list.count < 2) return;
+    std::vector<Entry> entries;
+    entries.reserve(static_cast<size_t>(list.count));
+    for (Shape *s = list.head; s; s = s->next) {
+        const DBPolygon *o = s->outline;
+        const size_t n = o->values.size();
+        entries.push_back(Entry{o->header, static_cast<uint32_t>(n), n > 0 ? o->values[0] : 0,
+                                n > 1 ? o->values[1] : 0, s});
+    }
+    std::stable_sort(entries.begin(), entries.end(), [](const Entry &a, const Entry &b) {
+        if (a.header != b.header) return a.header < b.header;
+        if (a.valueCount != b.valueCount) return a.valueCount < b.valueCount;
+        // Extension words come before the values in the order.
+        if (!DBPolygon::IsExtendedHeader(a.header)) {
+            if (a.v0 != b.v0) return a.v0 < b.v0;
+            if (a.v1 != b.v1) return a.v1 < b.v1;
+            if (a.valueCount <= 2) return false;
+        }
+        return CompareShapes(a.shape, b.shape) < 0;
+    });
+    Shape *previous = nullptr;
+    for (const Entry &e : entries) {
+        e.shape->prev = previous;
+        if (previous)
+            previous->next = e.shape;
+        else
+            list.head = e.shape;
+        previous = e.shape;
+    }
+    previous->next = nullptr;
+    list.tail = previous;
+}
+
+}  // namespace
+
+CellLoader::CellLoader(LibraryDatabase &library, const LoadSettings &settings, LoadCounts &counts,
+                       const char *domain)
+    : lib_(library), settings_(settings), counts_(counts), domain_(domain), transaction_(library) {
+    counts_ = LoadCounts();
+    library.readerRefs.reserve(library.readerRefs.size() + 10000);
+    if (library.readerRefIndex.size() < 10000) library.readerRefIndex.resize(10000, -1);
+    if (library.readerRefIndex.size() < library.cells.size())
+        library.readerRefIndex.resize(library.cells.size(), -1);
+    recordsBefore_ = library.readerRefs.size();
+}
+
+CellLoader::~CellLoader() = default;
+
+// ---- library ----
+
+void CellLoader::SetUnits(double userUnit, double dbUnit) {
+    lib_.userUnit = userUnit;
+    lib_.dbUnit = dbUnit;
+    lib_.unitsPerNm = SnapUnit(1e-9 / dbUnit);
+    PrintMessage("DB unit=%e meter\n", dbUnit);
+}
+
+// ---- reports ----
+
+void CellLoader::Report(int32_t &counter, const char *format, ...) {
+    Bump(counter);
+    if (counter > settings_.reportLimit) return;
+    va_list args, copy;
+    va_start(args, format);
+    va_copy(copy, args);
+    const int n = std::vsnprintf(nullptr, 0, format, copy);
+    va_end(copy);
+    std::string line(n > 0 ? static_cast<size_t>(n) + 1 : 1, '\0');
+    if (n > 0) std::vsnprintf(&line[0], line.size(), format, args);
+    va_end(args);
+    line.resize(n > 0 ? static_cast<size_t>(n) : 0);
+    PrintMessage("%s", line.c_str());
+    if (counter == settings_.reportLimit) PrintMessage("Same warning will not be shown any more\n");
+}
+
+int32_t CellLoader::Nm(int32_t v) const {
+    const double nm = std::floor(v / lib_.unitsPerNm + 0.5);
+    if (!(nm > INT32_MIN)) return INT32_MIN;
+    if (!(nm < INT32_MAX)) return INT32_MAX;
+    return static_cast<int32_t>(nm);
+}
+
+// ---- cells ----
+
+void CellLoader::GrowRecordIndex(int32_t cell) {
+    std::vector<int32_t> &index = lib_.readerRefIndex;
+    if (static_cast<size_t>(cell) < index.size()) return;
+    index.resize(std::max(2 * index.size(), static_cast<size_t>(cell) + 1), -1);
+}
+
+int32_t CellLoader::RegisterCell(const std::string &name) {
+    const int32_t cell = lib_.NewCell(name);
+    GrowRecordIndex(cell);
+    lib_.readerRefIndex[cell] = static_cast<int32_t>(lib_.readerRefs.size());
+    std::unique_ptr<ReaderRefList> record(new ReaderRefList);
+    record->cell = cell;
+    lib_.readerRefs.push_back(std::move(record));
+    return cell;
+}
+
+int32_t CellLoader::CellIndex(const std::string &fileName) {
+    const std::string name = settings_.cellNamePrefix + fileName;
+    int32_t cell = lib_.CellId(name);
+    if (cell < 0) {
+        cell = lib_.NewCell(name);
+        GrowRecordIndex(cell);
+        return cell;
+    }
+    if (!lib_.cells[cell]) {
+        // A removed cell keeps its name and slot; the name comes back to life there.
+        transaction_.SaveCell(cell);
+        Cell *revived = new Cell;
+        revived->name = &lib_.cellNames.find(name)->first;
+        lib_.cells[cell] = revived;
+        GrowRecordIndex(cell);
+    }
+    return cell;
+}
+
+int32_t CellLoader::NewCell() {
+    const int32_t cell = static_cast<int32_t>(lib_.cells.size());
+    lib_.cells.push_back(new Cell);
+    GrowRecordIndex(cell);
+    return cell;
+}
+
+void CellLoader::NameCell(int32_t cell, const std::string &fileName) {
+    const std::string name = settings_.cellNamePrefix + fileName;
+    Cell *c =
+        cell >= 0 && static_cast<size_t>(cell) < lib_.cells.size() ? lib_.cells[cell] : nullptr;
+    if (!c || transaction_.IsOldCell(cell) || c->name) {
+        const std::string message = "Cell #" + std::to_string(cell) + " cannot be named " + name;
+        throw Error(message.c_str(), domain_);
+    }
+    const auto entry = lib_.cellNames.emplace(name, cell);
+    if (!entry.second) {
+        const std::string message = "Cell name " + name + " given to two cells";
+        throw Error(message.c_str(), domain_);
+    }
+    c->name = &entry.first->first;
+    if (cell == currentIndex_) currentName_ = name;
+}
+
+void CellLoader::BeginCell(const std::string &fileName) {
+    BeginCell(CellIndex(fileName));
+}
+
+void CellLoader::BeginCell(int32_t cell) {
+    current_.box = Box();
+    pendingVertices_ = 0;
+    currentIndex_ = cell;
+    const std::string *name = lib_.cells[cell]->name;
+    currentName_ = name ? *name : "#" + std::to_string(cell);
+    const int32_t record = lib_.readerRefIndex[cell];
+    if (record >= 0) {
+        transaction_.SaveRecord(record);
+        lib_.readerRefs[record]->refs.clear();
+        recordIndex_ = record;
+        Bump(counts_.redefinedCells);
+        return;
+    }
+    recordIndex_ = static_cast<int32_t>(lib_.readerRefs.size());
+    lib_.readerRefIndex[cell] = recordIndex_;
+    std::unique_ptr<ReaderRefList> fresh(new ReaderRefList);
+    fresh->cell = cell;
+    lib_.readerRefs.push_back(std::move(fresh));
+}
+
+void CellLoader::AddIdentityReference(int32_t child) {
+    ARef identity;
+    identity.cell = static_cast<uint32_t>(child);
+    identity.cols = identity.rows = 0;
+    Record().refs.push_back(identity);
+}
+
+void CellLoader::StartCellData() {
+    // The scratch cell has no data file of its own, so this continues the library's newest
+    // data file, or starts the next one once that one is full.
+    lib_.OpenCellDataForWrite(&current_);
+}
+
+void CellLoader::FlushLayers(Cell &cell) {
+    for (auto &entry : cell.shapeLists) {
+        lib_.layers.insert(entry.first);
+        SortShapes(entry.second);
+        entry.second.MergeIdentical();
+    }
+    for (const DListNode *node = cell.texts.head; node; node = node->next)
+        lib_.layers.insert(static_cast<const TextEntry *>(node->data)->key);
+    // A cell without a reference index: this writes the layer records and texts only, and
+    // leaves the stream's file, start and end in the cell.
+    lib_.WriteLayers(&cell);
+    lib_.WriteReferences(&cell);
+    const Box box = cell.box;
+    cell.ClearLayers();
+    cell.box = box;
+    if (&cell == &current_) ForgetRectangles();
+}
+
+void CellLoader::EndCell() {
+    if (generatedCells_ > 0) MoveToChildCell();
+    StartCellData();
+    const int16_t fileNumber = static_cast<int16_t>(lib_.openFileNumber);
+    const int32_t dataStart = StreamPosition(lib_.dataFile.Tell());
+    if (generatedCells_ > 0) {
+        PrintMessage("Created %d cells under %s\n", generatedCells_, CellName());
+        generatedCells_ = 0;
+    } else {
+        FlushLayers(current_);
+    }
+    std::vector<ARef> &refs = Record().refs;
+    int32_t refOffset = -1;
+    if (!refs.empty()) {
+        refOffset = StreamPosition(lib_.dataFile.Tell());
+        lib_.dataFile.WriteInt16(kReferenceLayer);
+        std::stable_sort(refs.begin(), refs.end(),
+                         [](const ARef &a, const ARef &b) { return a.Compare(b) < 0; });
+        auto last = std::unique(refs.begin(), refs.end(),
+                                [](const ARef &a, const ARef &b) { return a.Compare(b) == 0; });
+        const int64_t dropped = refs.end() - last;
+        counts_.duplicates =
+            static_cast<int32_t>(std::min<int64_t>(INT32_MAX, counts_.duplicates + dropped));
+        refs.erase(last, refs.end());
+        const SRef *previous = nullptr;
+        for (const ARef &ref : refs) lib_.WriteReference(&ref, previous);
+    }
+    const int32_t dataEnd = StreamPosition(lib_.dataFile.Tell());
+    transaction_.SaveCell(currentIndex_);
+    Cell *cell = lib_.cells[currentIndex_];
+    cell->fileNumber = fileNumber;
+    cell->dataStart = dataStart;
+    cell->refOffset = refOffset;
+    cell->dataEnd = dataEnd;
+    cell->box = current_.box;
+    // The flags describe this definition only, also for a cell read before.
+    cell->flags &= static_cast<uint16_t>(~(Cell::CellLeaf | Cell::CellModified));
+    if (refs.empty()) cell->flags |= Cell::CellLeaf;
+    current_.box = Box();
+}
+
+// ---- elements ----
+
+bool CellLoader::LayerInRange(int32_t layer, int32_t datatype, const Point &at) {
+    if (IsStorableLayer(layer, datatype)) return true;
+    Bump(counts_.badLayers);
+    Report(layerReports_,
+           "Warning: layer out of range at (%d, %d)nm on layer (%d %d) & cell %s, skip\n", Nm(at.x),
+           Nm(at.y), layer, datatype, CellName());
+    return false;
+}
+
+bool CellLoader::GeometryKey(int32_t layer, int32_t datatype, const Point &at, int32_t &key) {
+    if (!LayerInRange(layer, datatype, at)) return false;
+    key = PackLayerKey(static_cast<int16_t>(layer), static_cast<int16_t>(datatype));
+    if (!Selected(key)) return false;
+    if (settings_.layerMap) {
+        auto it = settings_.layerMap->find(key);
+        if (it != settings_.layerMap->end()) key = it->second;
+    }
+    return true;
+}
+
+bool CellLoader::TextKey(int32_t layer, int32_t texttype, const Point &at, int32_t &key) {
+    if (settings_.ignoreText || !LayerInRange(layer, texttype, at)) return false;
+    key = PackLayerKey(static_cast<int16_t>(layer), static_cast<int16_t>(texttype));
+    return Selected(key);
+}
+
+void CellLoader::AddRectangle(int32_t key, const Box &rect) {
+    const uint32_t w = static_cast<uint32_t>(rect.x2) - static_cast<uint32_t>(rect.x1);
+    const uint32_t h = static_cast<uint32_t>(rect.y2) - static_cast<uint32_t>(rect.y1);
+    if (rectCache_.empty()) rectCache_.assign(4096, RectEntry{0, 0, 0, 0, nullptr});
+    const uint32_t hash =
+        static_cast<uint32_t>(key) * 0x9E3779B1u ^ w * 0x85EBCA77u ^ h * 0xC2B2AE3Du;
+    RectEntry &entry = rectCache_[(hash ^ (hash >> 15)) & (rectCache_.size() - 1)];
+    if (entry.generation == rectGeneration_ && entry.key == key && entry.width == w &&
+        entry.height == h) {
+        entry.shape->placements.Add(entry.shape, rect.x1, rect.y1);
+        current_.box.Merge(rect);
+    } else {
+        // Stored as its box, the form its ring would compress to.
+        entry = RectEntry{rectGeneration_, key, w, h, current_.AddBox(rect, key)};
+    }
+    pendingVertices_ = static_cast<int32_t>(std::min<int64_t>(INT32_MAX, pendingVertices_ + 4LL));
+}
+
+StoredOutline CellLoader::AddPolygon(PointList &points, int32_t key, VertexBudget budget) {
+    Shape *shape;
+    Box ringBox;
+    return AddPolygon(points, key, budget, shape, ringBox);
+}
+
+StoredOutline CellLoader::AddPolygon(PointList &points, int32_t key, VertexBudget budget,
+                                     Shape *&shape, Box &ringBox) {
+    shape = nullptr;
+    if (points.points < 3) {
+        points.Clear();
+        return StoredOutline::PointLine;
+    }
+    points.Simplify(0);
+    if (!points.head) {
+        points.Clear();
+        return StoredOutline::PointLine;
+    }
+    if (budget == VertexBudget::Counted) {
+        const int64_t pending = int64_t{pendingVertices_} + points.CountRings();
+        pendingVertices_ = static_cast<int32_t>(std::min<int64_t>(pending, INT32_MAX));
+    }
+    int32_t count;
+    const int type = current_.AddPolygon(points, key, shape, ringBox, count);
+    points.Clear();
+    return type == 2   ? StoredOutline::AnyAngle
+           : type == 1 ? StoredOutline::Diagonal
+                       : StoredOutline::Manhattan;
+}
+
+void CellLoader::AddPlacement(Shape *shape, const Box &ringBox, int32_t dx, int32_t dy) {
+    const Placement *first = shape->placements.head;
+    shape->placements.Add(shape, Clamp32(int64_t{first->x} + dx), Clamp32(int64_t{first->y} + dy));
+    current_.box.Merge(Box(Clamp32(int64_t{ringBox.x1} + dx), Clamp32(int64_t{ringBox.y1} + dy),
+                           Clamp32(int64_t{ringBox.x2} + dx), Clamp32(int64_t{ringBox.y2} + dy)));
+}
+
+bool CellLoader::EndElement() {
+    if (pendingVertices_ < settings_.pendingVertexLimit) return false;
+    MoveToChildCell();
+    pendingVertices_ = 0;
+    return true;
+}
+
+int32_t CellLoader::TextIndex(const std::string &s) {
+    auto it = lib_.textMap.find(s);
+    if (it != lib_.textMap.end()) return it->second;
+    const int32_t index = static_cast<int32_t>(lib_.textTable.size());
+    it = lib_.textMap.emplace(s, index).first;
+    lib_.textTable.push_back(&it->first);
+    return index;
+}
+
+void CellLoader::AddText(int32_t key, const Point &at, int32_t textIndex) {
+    DListNode *node = DList::AllocNode();
+    node->next = nullptr;
+    node->prev = nullptr;
+    node->data = new TextEntry{at.x, at.y, key, textIndex};
+    current_.texts.Append(node);
+    current_.box.Extend(at.x, at.y);
+    Bump(counts_.texts);
+}
+
+void CellLoader::AddReference(const Trans &t, int32_t cell) {
+    ARef single;
+    static_cast<Trans &>(single) = t;
+    single.cell = static_cast<uint32_t>(cell);
+    single.cols = single.rows = 0;
+    Record().refs.push_back(single);
+    Bump(counts_.singleRefs);
+}
+
+void CellLoader::AddArray(const Trans &t, int32_t cell, int64_t xCount, int32_t xStep,
+                          int64_t yCount, int32_t yStep) {
+    // The library runs columns along the instance's x axis, and for a quarter turn along its
+    // y axis; the element positions are the same either way.
+    const bool turned = (t.code & 1) != 0;
+    constexpr int64_t kMaxCount = INT16_MAX;
+    for (int64_t x0 = 0; x0 < xCount; x0 += kMaxCount) {
+        for (int64_t y0 = 0; y0 < yCount; y0 += kMaxCount) {
+            const int64_t nx = std::min(kMaxCount, xCount - x0),
+                          ny = std::min(kMaxCount, yCount - y0);
+            Trans at = t;
+            at.x = Wrap32(t.x + x0 * xStep);
+            at.y = Wrap32(t.y + y0 * yStep);
+            if (nx == 1 && ny == 1) {
+                AddReference(at, cell);
+                continue;
+            }
+            // A step along one element places nothing.
+            const int32_t xs = nx == 1 ? 0 : xStep, ys = ny == 1 ? 0 : yStep;
+            Record().refs.push_back(ARef(at, static_cast<uint32_t>(cell),
+                                         static_cast<int16_t>(turned ? ny : nx),
+                                         static_cast<int16_t>(turned ? nx : ny), xs, ys));
+            Bump(counts_.arrayRefs);
+        }
+    }
+}
+
+void CellLoader::CountMagnification() {
+    Bump(counts_.magnifications);
+}
+
+// ---- children of large cells ----
+
+int64_t CellLoader::TileSize() const {
+    const double t = std::round(static_cast<double>(settings_.splitTileSize) * lib_.unitsPerNm);
+    if (!(t >= 1)) return 1;
+    return t < INT32_MAX ? static_cast<int64_t>(t) : INT32_MAX;
+}
+
+void CellLoader::MoveToChildCell() {
+    const int64_t tile = TileSize();
+    const Box &box = current_.box;
+    if (int64_t{box.x2} - box.x1 > tile || int64_t{box.y2} - box.y1 > tile) {
+        SplitCellByGrid(tile);
+        return;
+    }
+    ++generatedCells_;
+    std::string name;
+    lib_.UniqueCellName(currentName_, "torvexh", generatedCells_, name);
+    const int32_t child = RegisterCell(name);
+    StartCellData();
+    FlushLayers(current_);
+    Cell *c = lib_.cells[child];
+    c->fileNumber = current_.fileNumber;
+    c->dataStart = current_.dataStart;
+    c->refOffset = -1;
+    c->dataEnd = current_.dataEnd;
+    c->flags |= Cell::CellLeaf;
+    c->box = current_.box;
+    current_.box = Box();
+    AddIdentityReference(child);
+}
+
+void CellLoader::SplitCellByGrid(int64_t tile) {
+    const Box box = current_.box;
+    const int64_t w = int64_t{box.x2} - box.x1, h = int64_t{box.y2} - box.y1;
+    // A tile that would cut the cell into more pieces than any sane unit gives grows.
+    tile = std::max(tile, (std::max(w, h) + kMaxTilesPerSide - 1) / kMaxTilesPerSide);
+    const int64_t columns = std::max<int64_t>(1, (w + tile - 1) / tile);
+    const int64_t rows = std::max<int64_t>(1, (h + tile - 1) / tile);
+    // Tiles on a 100 nm grid; a unit coarser than 100 nm makes the grid one unit.
+    const int64_t g =
+        std::max<int64_t>(1, std::min<double>(INT32_MAX, std::trunc(100 * lib_.unitsPerNm)));
+    const int64_t tw = std::max<int64_t>(1, SnapUp((w + columns - 1) / columns, g));
+    const int64_t th = std::max<int64_t>(1, SnapUp((h + rows - 1) / rows, g));
+
+    // Texts go with the tile that holds them.
+    TileTexts tileTexts;
+    for (DListNode *node = current_.texts.head; node;) {
+        DListNode *next = node->next;
+        const TextEntry *t = static_cast<const TextEntry *>(node->data);
+        const int64_t i =
+            std::min(columns - 1, std::max<int64_t>(0, (t->x - int64_t{box.x1}) / tw));
+        const int64_t j = std::min(rows - 1, std::max<int64_t>(0, (t->y - int64_t{box.y1}) / th));
+        node->next = node->prev = nullptr;
+        tileTexts[i * rows + j].push_back(node);
+        node = next;
+    }
+    current_.texts.head = current_.texts.tail = nullptr;
+    current_.texts.count = 0;
+
+    current_.BuildIndex();
+    for (int64_t i = 0; i < columns; ++i) {
+        for (int64_t j = 0; j < rows; ++j) {
+            const Box window(Clamp32(box.x1 + i * tw), Clamp32(box.y1 + j * th),
+                             Clamp32(box.x1 + (i + 1) * tw), Clamp32(box.y1 + (j + 1) * th));
+            // Every layer of the cell, whatever its number.
+            LayerLists lists;
+            for (auto &entry : current_.indexes) {
+                if (entry.first >= kReferenceKey || entry.second.Count() <= 0) continue;
+                PointList rings;
+                if (GatherPolygonsInBox(entry.second, window, rings, false, false) > 0)
+                    lists[entry.first].Append(rings);
+            }
+            auto found = tileTexts.find(i * rows + j);
+            if (lists.empty() && found == tileTexts.end()) continue;
+            ++generatedCells_;
+            std::string name;
+            lib_.UniqueCellName(currentName_, "torvexh", generatedCells_, name);
+            const int32_t child = RegisterCell(name);
+            Cell *c = lib_.cells[child];
+            c->flags |= Cell::CellLeaf;
+            for (auto &entry : lists) {
+                c->AddPolygons(entry.second, entry.first, false);
+                lib_.layers.insert(entry.first);
+            }
+            if (found != tileTexts.end()) {
+                for (DListNode *node : found->second) {
+                    const TextEntry *t = static_cast<const TextEntry *>(node->data);
+                    lib_.layers.insert(t->key);
+                    c->box.Extend(t->x, t->y);
+                    c->texts.Append(node);
+                }
+                tileTexts.erase(found);
+            }
+            StartCellData();
+            lib_.WriteLayers(c);
+            lib_.WriteReferences(c);
+            c->flags &= static_cast<uint16_t>(~Cell::CellModified);
+            c->ClearLayers();
+            AddIdentityReference(child);
+        }
+    }
+    current_.ClearLayers();
+    current_.box = Box();
+    ForgetRectangles();
+}
+
+// ---- the ending ----
+
+void CellLoader::Finish(const std::function<void()> &printCounts, bool readerReportsLimited) {
+    // A cell the file numbered and never named cannot be listed, written or found again.
+    for (int32_t i = static_cast<int32_t>(lib_.cells.size()) - 1;
+         i >= 0 && !transaction_.IsOldCell(i); --i) {
+        if (lib_.cells[i] && !lib_.cells[i]->name) {
+            const std::string message = "Cell #" + std::to_string(i) + " has no name";
+            throw Error(message.c_str(), domain_);
+        }
+    }
+    PrintMessage("\nDefined Layers:\n");
+    for (int32_t key : lib_.layers) PrintMessage("  %d %d\n", LayerOfKey(key), DatatypeOfKey(key));
+    PrintMessage("\nTotal %d cells:\n", static_cast<int>(lib_.cells.size()));
+    const int n = static_cast<int>(lib_.readerRefs.size() - recordsBefore_);
+    if (counts_.redefinedCells > 0)
+        PrintMessage("  Total %d cells newly defined and %d cells redefined\n", n,
+                     counts_.redefinedCells);
+    else
+        PrintMessage("  Total %d cells newly defined\n", n);
+    if (printCounts) printCounts();
+    PrintMessage("  %d single & %d arrary references (%d duplicates), %d magnifications\n",
+                 counts_.singleRefs, counts_.arrayRefs, counts_.duplicates, counts_.magnifications);
+    if (counts_.badLayers > 0)
+        PrintMessage("  %d elements skipped for layers out of range\n", counts_.badLayers);
+    if (readerReportsLimited || layerReports_ > settings_.reportLimit)
+        PrintMessage("  Detailed problem reports are limited to %d cases\n", settings_.reportLimit);
+    lib_.magnifiedRefs = static_cast<int32_t>(
+        std::min<int64_t>(INT32_MAX, int64_t{lib_.magnifiedRefs} + counts_.magnifications));
+
+    transaction_.SaveHierarchy();
+    try {
+        lib_.BuildHierarchyFromReader();
+    } catch (const Error &e) {
+        // A cell that places itself, directly or further down, cannot be loaded.
+        throw Error(e.Message(), domain_);
+    }
+    lib_.SortTopologically(0);
+    lib_.CollectRoots();
+    lib_.hierarchyChanged = false;
+    lib_.UpdateBoxesFromReader();
+    PrintMessage("Hierarchy depth = %d\n", static_cast<int>(lib_.depth));
+    for (int32_t root : lib_.roots) {
+        const Cell *cell = lib_.cells[root];
+        PrintMessage("  Root %s: (%d %d) - (%d %d) nm\n", cell->name->c_str(), Nm(cell->box.x1),
+                     Nm(cell->box.y1), Nm(cell->box.x2), Nm(cell->box.y2));
+    }
+    lib_.CloseCellData();
+    // The info file commits the names and texts with it.
+    lib_.flags |=
+        LibraryDatabase::NamesDirty | LibraryDatabase::TextsDirty | LibraryDatabase::InfoDirty;
+    lib_.WriteInfo();
+    // The info file is the commit: from here on the load stands.
+    transaction_.Commit();
+    lib_.WriteParents();
+}
