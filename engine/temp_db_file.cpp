@@ -7,6 +7,7 @@
 
 #include "core/binary_file.h"
 #include "core/error.h"
+#include "layoutdb/cell_stream.h"
 #include "layoutdb/db_polygon.h"
 #include "layoutdb/layer_key.h"
 #include "layoutdb/library_database.h"
@@ -15,35 +16,31 @@ namespace {
 
 int32_t Clamp(int64_t v) { return v < INT_MIN ? INT_MIN : v > INT_MAX ? INT_MAX : static_cast<int32_t>(v); }
 
-// The same decoding as loading a cell, so that what passes here loads back.
+// Gathers the keys and the box of a temp DB's records.
+struct ContentsSink {
+    TempDBContents &contents;
+    Box outline;
+
+    void OnText(int32_t key, int32_t x, int32_t y, uint32_t) {
+        contents.keys.insert(key);
+        contents.box.Extend(x, y);
+    }
+    void OnShapes(int32_t key) { contents.keys.insert(key); }
+    void OnOutline(std::unique_ptr<DBPolygon> polygon) { outline = polygon->BoundingBox(); }
+    void OnPlacement(int32_t x, int32_t y) {
+        Box &box = contents.box;
+        box.Extend(Clamp(int64_t{outline.x1} + x), Clamp(int64_t{outline.y1} + y));
+        box.Extend(Clamp(int64_t{outline.x2} + x), Clamp(int64_t{outline.y2} + y));
+    }
+};
+
+// Decoded as loading a cell decodes it, so that what passes here loads back.
 void ReadRecord(BinaryFile &file, TempDBContents &contents) {
-    Box &box = contents.box;
     int16_t layer;
-    uint8_t datatype;
-    if (!file.ReadInt16(layer) || !file.ReadByte(datatype)) throw Error("record cut off", "LIBIN");
+    if (!file.ReadInt16(layer)) throw Error("record cut off", "LIBIN");
     if (layer < 0 || layer >= kReferenceLayer) throw Error("layer number", "LIBIN");
-    contents.keys.insert(PackLayerKey(layer, datatype));
-    const uint32_t count = file.ReadUnsigned();
-    if (count >= 0x80000000u) throw Error("shape count", "LIBIN");
-    if (count == 0) {
-        const int32_t x = file.ReadSigned();
-        const int32_t y = file.ReadSigned();
-        file.ReadUnsigned();
-        box.Extend(x, y);
-        return;
-    }
-    for (uint32_t k = 0; k < count; ++k) {
-        const Box outline = std::unique_ptr<DBPolygon>(DBPolygon::Read(file))->BoundingBox();
-        const uint32_t places = file.ReadUnsigned();
-        if (places == 0 || places >= 0x80000000u) throw Error("placement count", "LIBIN");
-        int32_t x = 0, y = 0;
-        for (uint32_t m = 0; m < places; ++m) {
-            x = Wrap32(static_cast<int64_t>(x) + file.ReadSigned());
-            y = Wrap32(static_cast<int64_t>(y) + file.ReadSigned());
-            box.Extend(Clamp(static_cast<int64_t>(outline.x1) + x), Clamp(static_cast<int64_t>(outline.y1) + y));
-            box.Extend(Clamp(static_cast<int64_t>(outline.x2) + x), Clamp(static_cast<int64_t>(outline.y2) + y));
-        }
-    }
+    ContentsSink sink{contents, Box()};
+    ReadLayerRecord(file, layer, sink);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "core/error.h"
 #include "core/message.h"
 #include "geometry/path_outline.h"
+#include "geometry/ring_append.h"
 #include "layoutdb/db_polygon.h"
 #include "layoutdb/layer_key.h"
 
@@ -238,16 +239,7 @@ Point GdsReader::LastDistinctPoint() const {
 }
 
 void GdsReader::MakeRing() {
-    const size_t n = xy_.size() == 1 ? 1 : xy_.size() - 1;
-    PointNode *first = nullptr, *previous = nullptr;
-    for (size_t i = 0; i < n; ++i) {
-        PointNode *node = points_.AddPoint(xy_[i]);
-        if (!first) first = node;
-        PointNode::Link(previous, node);
-        previous = node;
-    }
-    PointNode::Link(previous, first);
-    ++points_.rings;
+    AppendRing(points_, xy_.data(), xy_.size() == 1 ? 1 : xy_.size() - 1);
 }
 
 void GdsReader::StorePolygon(int32_t key, bool boundary) {

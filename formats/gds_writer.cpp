@@ -12,6 +12,7 @@
 #include "geometry/clipping.h"
 #include "geometry/merge_engine.h"
 #include "geometry/point_system.h"
+#include "layoutdb/cell_stream.h"
 #include "layoutdb/db_polygon.h"
 #include "layoutdb/layer_key.h"
 #include "layoutdb/library_database.h"
@@ -169,7 +170,33 @@ void GdsWriter::Write(LibraryDatabase &library) {
 }
 
 void GdsWriter::WriteCell(const Cell &cell) {
+    // Each layer record goes out as it is decoded, those the filter passes under their mapped
+    // layer.
+    struct RecordWriter {
+        explicit RecordWriter(GdsWriter &w) : writer(w) {}
+
+        GdsWriter &writer;
+        bool passes = false;
+        int16_t layer = 0, datatype = 0;
+        std::unique_ptr<DBPolygon> outline;
+
+        void OnLayer(int32_t key) {
+            passes = !writer.layerFilter || writer.layerFilter->count(key) > 0;
+            MappedLayer(key, writer.layerMap, layer, datatype);
+        }
+        void OnText(int32_t key, int32_t x, int32_t y, uint32_t textIndex) {
+            OnLayer(key);
+            if (!writer.ignoreText && passes)
+                writer.WriteTextEntry(x, y, layer, datatype, static_cast<int32_t>(textIndex));
+        }
+        void OnShapes(int32_t key) { OnLayer(key); }
+        void OnOutline(std::unique_ptr<DBPolygon> polygon) { outline = std::move(polygon); }
+        void OnPlacement(int32_t x, int32_t y) {
+            if (passes) writer.WriteBoundary(*outline, x, y, layer, datatype);
+        }
+    };
     BinaryFile &data = library_->dataFile;
+    RecordWriter records(*this);
     BeginStructure(cell);
     while (data.Tell() < cell.dataEnd) {
         int16_t layer;
@@ -188,33 +215,7 @@ void GdsWriter::WriteCell(const Cell &cell) {
             }
             break;
         }
-        uint8_t datatype;
-        if (!data.ReadByte(datatype)) throw Error("Insufficient Cell Data", "LIBIN");
-        int32_t key = PackLayerKey(layer, datatype);
-        const bool passes = !layerFilter || layerFilter->count(key) > 0;
-        int16_t outLayer, outDatatype;
-        MappedLayer(key, layerMap, outLayer, outDatatype);
-        const uint32_t count = data.ReadUnsigned();
-        if (count & 0x80000000u) throw Error("Wrong format", "LIBIN");
-        if (count == 0) {
-            const int32_t x = data.ReadSigned();
-            const int32_t y = data.ReadSigned();
-            const uint32_t textIndex = data.ReadUnsigned();
-            if (!ignoreText && passes)
-                WriteTextEntry(x, y, outLayer, outDatatype, static_cast<int32_t>(textIndex));
-            continue;
-        }
-        for (uint32_t k = 0; k < count; ++k) {
-            std::unique_ptr<DBPolygon> outline(library_->ReadPolygon());
-            const uint32_t places = data.ReadUnsigned();
-            if (places < 1 || (places & 0x80000000u)) throw Error("Wrong format", "LIBIN");
-            int32_t x = 0, y = 0;
-            for (uint32_t m = 0; m < places; ++m) {
-                x = Placed(x, data.ReadSigned());
-                y = Placed(y, data.ReadSigned());
-                if (passes) WriteBoundary(*outline, x, y, outLayer, outDatatype);
-            }
-        }
+        ReadLayerRecord(data, layer, records);
     }
     WriteRecordHeader(0, GDS_NO_DATA, GDS_ENDSTR);
 }

@@ -12,6 +12,7 @@
 #include "core/message.h"
 #include "formats/ring_walk.h"
 #include "geometry/point_system.h"
+#include "geometry/ring_append.h"
 
 namespace {
 
@@ -174,21 +175,6 @@ PolygonRead ReadBinaryPolygon(BinaryNumbers &in, const ReadContext &context, Pol
     return PolygonRead::kOk;
 }
 
-// One closed ring in reading order; each vertex goes to the list head, so the last one read
-// ends up first in list order.
-void AppendRing(PointList &list, const std::vector<Point> &points, bool tag) {
-    PointNode *first = nullptr, *previous = nullptr;
-    for (const Point &p : points) {
-        PointNode *node = list.AddPoint(p.x, p.y);
-        if (tag) node->flags = PointNode::SecondInput;
-        if (!first) first = node;
-        PointNode::Link(previous, node);
-        previous = node;
-    }
-    PointNode::Link(previous, first);
-    ++list.rings;
-}
-
 // Takes back the `count` nodes pushed at the head since a read began.
 void DropHeadNodes(PointList &list, int64_t count, int32_t rings) {
     for (int64_t i = 0; i < count; ++i) {
@@ -215,7 +201,7 @@ bool ReadPolygonsInto(PointList &list, Numbers &in, const std::string &path, boo
             DropHeadNodes(list, vertices, startRings);
             return false;
         }
-        AppendRing(list, polygon.points, tag);
+        AppendRing(list, polygon.points, tag ? PointNode::SecondInput : 0);
         ++polygons;
         vertices += static_cast<long long>(polygon.points.size());
     }

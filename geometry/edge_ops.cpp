@@ -1,5 +1,6 @@
 // Operations that move or widen every edge of a list in place or into quadrilaterals.
 #include "geometry/point_system.h"
+#include "geometry/ring_append.h"
 #include "geometry/segment.h"
 
 namespace {
@@ -47,12 +48,7 @@ void PointList::EdgesToQuads(int32_t d, PointList &out) const {
             ring[3] = Point(q->x, q->y);
         }
         PointNode *first = nullptr, *last = nullptr;
-        for (const Point &p : ring) {
-            PointNode *c = out.AddPoint(p);
-            if (!first) first = c;
-            PointNode::Link(last, c);
-            last = c;
-        }
-        PointNode::Link(last, first);
+        for (const Point &p : ring) AppendRingVertex(out, first, last, p);
+        CloseRing(first, last);
     }
 }

@@ -1,5 +1,6 @@
 #include "geometry/path_outline.h"
 
+#include "geometry/ring_append.h"
 #include "geometry/rounding.h"
 #include "geometry/vertex_predicates.h"
 
@@ -89,14 +90,7 @@ void PathToPolygon(const PathRecord &path, PointList &list) {
     }
 
     PointNode *first = nullptr, *last = nullptr;
-    auto add = [&](const Point &c) {
-        PointNode *node = list.AddPoint(c);
-        if (first)
-            PointNode::Link(last, node);
-        else
-            first = node;
-        last = node;
-    };
+    auto add = [&](const Point &c) { AppendRingVertex(list, first, last, c); };
     // Forward along the right side, round the end, back along the left side.
     add(PathStartCorner(P[0], P[1], half, eb));
     for (size_t i = 1; i + 1 < n; ++i) add(PathJoinCorner(P[i - 1], P[i], P[i + 1], half));
@@ -104,5 +98,5 @@ void PathToPolygon(const PathRecord &path, PointList &list) {
     add(PathStartCorner(P[n - 1], P[n - 2], half, ee));
     for (size_t i = n - 2; i >= 1; --i) add(PathJoinCorner(P[i + 1], P[i], P[i - 1], half));
     add(PathEndCorner(P[1], P[0], half, eb));
-    PointNode::Link(last, first);
+    CloseRing(first, last);
 }

@@ -2,6 +2,7 @@
 
 #include "core/error.h"
 #include "core/message.h"
+#include "geometry/ring_append.h"
 #include "geometry/wide_int.h"
 
 namespace {
@@ -104,17 +105,9 @@ int PointList::CountNodes() const {
 // --- Construction ---
 
 void PointList::AddBox(const Box &box, int tag) {
-    uint16_t flags = tag ? PointNode::SecondInput : 0;
-    PointNode *a = AddPoint(box.x1, box.y1);
-    PointNode *b = AddPoint(box.x2, box.y1);
-    PointNode *c = AddPoint(box.x2, box.y2);
-    PointNode *d = AddPoint(box.x1, box.y2);
-    a->flags = b->flags = c->flags = d->flags = flags;
-    PointNode::Link(a, b);
-    PointNode::Link(b, c);
-    PointNode::Link(c, d);
-    PointNode::Link(d, a);
-    ++rings;
+    const Point corners[4] = {Point(box.x1, box.y1), Point(box.x2, box.y1), Point(box.x2, box.y2),
+                              Point(box.x1, box.y2)};
+    AppendRing(*this, corners, 4, tag ? PointNode::SecondInput : 0);
 }
 
 // --- Tests and measures ---

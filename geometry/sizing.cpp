@@ -1,5 +1,6 @@
 #include "geometry/sizing.h"
 
+#include "geometry/ring_append.h"
 #include "geometry/rounding.h"
 #include "geometry/vertex_predicates.h"
 #include "geometry/wide_int.h"
@@ -35,18 +36,6 @@ Segment MovedEdge(const PointNode *a, const PointNode *b, int64_t amount) {
     Segment s = SegmentOf(a, b);
     s.Shift(ClampCoord(amount));
     return s;
-}
-
-// Pushes a node at (x, y) into `local` and links it after `last`.
-PointNode *AppendLinked(PointList &local, PointNode *&first, PointNode *&last, int32_t x,
-                        int32_t y) {
-    PointNode *n = local.AddPoint(x, y);
-    if (first)
-        PointNode::Link(last, n);
-    else
-        first = n;
-    last = n;
-    return n;
 }
 
 bool IsRingNode(const PointNode *n) { return n->ringNext && n->ringPrev; }
@@ -124,9 +113,11 @@ void OffsetCorner(PointList &local, int32_t a, PointNode *&first, PointNode *&la
     int32_t px = ep.x2, py = ep.y2;
     auto meet = [&](const Segment &e, const Segment &side) {
         MeetRounded(side, e, px, py);
-        AppendLinked(local, first, last, px, py);
+        AppendRingVertex(local, first, last, Point(px, py));
     };
-    auto corner = [&](int32_t cx, int32_t cy) { AppendLinked(local, first, last, cx, cy); };
+    auto corner = [&](int32_t cx, int32_t cy) {
+        AppendRingVertex(local, first, last, Point(cx, cy));
+    };
 
     const int64_t tx = ep.x2, ty = ep.y2;
     if (ty > y + a) {
@@ -286,7 +277,7 @@ void Offset(PointList &input, PointList &output, int32_t amount, bool corners) {
                 }
             }
             PointNode *prevLast = last;
-            AppendLinked(local, first, last, tx, ty);
+            AppendRingVertex(local, first, last, Point(tx, ty));
             if (prevLast && Ascending(s, v) != Ascending(prevLast, last)) {
                 prevLast->flags |= kMarked;
                 ++flips;
@@ -298,7 +289,7 @@ void Offset(PointList &input, PointList &output, int32_t amount, bool corners) {
             last->flags |= kMarked;
             ++flips;
         }
-        PointNode::Link(last, first);
+        CloseRing(first, last);
         RemoveFlippedEdges(local, amount);
         if (flips > edges / 2) local.ReverseAll();
         output.Append(local);
@@ -314,23 +305,23 @@ void CutRightCorners(PointNode *ringNode, PointList &local, bool shrink) {
         int turn = CrossAt(c, e, d);
         bool cut = DotAt(c, d, e) == 0 && ((turn > 0 && !shrink) || (turn < 0 && shrink));
         if (!cut) {
-            AppendLinked(local, first, last, c->x, c->y);
+            AppendRingVertex(local, first, last, Point(c->x, c->y));
         } else {
             int32_t ax, ay, bx, by;
             SegmentOf(d, c).PointBeyond(-1, 1, ax, ay);
             SegmentOf(c, e).PointBeyond(-1, 0, bx, by);
             bool lastAtA = last && last->x == ax && last->y == ay;
             if (ax == bx && ay == by) {
-                if (!lastAtA) AppendLinked(local, first, last, c->x, c->y);
+                if (!lastAtA) AppendRingVertex(local, first, last, Point(c->x, c->y));
             } else {
-                if (!lastAtA) AppendLinked(local, first, last, ax, ay);
+                if (!lastAtA) AppendRingVertex(local, first, last, Point(ax, ay));
                 last->flags |= kMarked;
-                if (bx != e->x || by != e->y) AppendLinked(local, first, last, bx, by);
+                if (bx != e->x || by != e->y) AppendRingVertex(local, first, last, Point(bx, by));
             }
         }
         c = c->ringNext;
     } while (c != ringNode);
-    PointNode::Link(last, first);
+    CloseRing(first, last);
 }
 
 void SizeRingForCheck(const PointNode *ringNode, PointList &output, int32_t amount) {
@@ -354,12 +345,12 @@ void SizeRingForCheck(const PointNode *ringNode, PointList &output, int32_t amou
             if (shrink && Ascending(r, q) != Ascending(last->ringPrev, last)) ++flips;
         } else {
             PointNode *prevLast = last;
-            AppendLinked(ring, first, last, tx, ty);
+            AppendRingVertex(ring, first, last, Point(tx, ty));
             if (shrink && prevLast && Ascending(r, q) != Ascending(prevLast, last)) ++flips;
         }
         q = n;
     } while (q != ringNode);
-    PointNode::Link(last, first);
+    CloseRing(first, last);
     if (shrink && flips > edges / 2) ring.ReverseAll();
     output.Append(ring);
 }
@@ -387,11 +378,11 @@ void OffsetRing(PointNode *ringNode, PointList &output, int32_t amount) {
         int32_t tx, ty;
         SizedVertex(MovedEdge(s, v, amount), MovedEdge(v, n, amount), tx, ty);
         PointNode *prevLast = last;
-        AppendLinked(ring, first, last, tx, ty);
+        AppendRingVertex(ring, first, last, Point(tx, ty));
         if (shrink && prevLast && Ascending(s, v) != Ascending(prevLast, last)) ++flips;
         v = n;
     } while (v != ringNode);
-    PointNode::Link(last, first);
+    CloseRing(first, last);
     if (shrink && flips > edges / 2) ring.ReverseAll();
     output.Append(ring);
 }

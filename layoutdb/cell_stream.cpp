@@ -6,6 +6,7 @@
 #include "core/error.h"
 #include "core/message.h"
 #include "layoutdb/atomic_file.h"
+#include "layoutdb/cell_stream.h"
 #include "layoutdb/db_polygon.h"
 #include "layoutdb/library_database.h"
 
@@ -22,6 +23,48 @@ int32_t StreamPosition(int64_t position) {
 }
 
 bool StoresAsReferenceLayer(int32_t key) { return StoredLayerOfKey(key) == kReferenceLayer; }
+
+// Builds the shapes and texts of a cell loaded from its stream, and its layer indexes when
+// asked; a layer's index is made before its first item goes in.
+struct CellBuilder {
+    CellBuilder(Cell *c, bool index) : cell(c), withIndex(index) {}
+
+    Cell *cell;
+    bool withIndex;
+    DBSearch *index = nullptr;
+    CPgonList *list = nullptr;
+    Shape *shape = nullptr;
+    Box outlineBox;
+
+    DBSearch *IndexOf(int32_t key) {
+        return withIndex ? &cell->indexes.try_emplace(key, cell->box).first->second : nullptr;
+    }
+    void OnText(int32_t key, int32_t x, int32_t y, uint32_t textIndex) {
+        DListNode *node = DList::AllocNode();
+        node->next = nullptr;
+        node->prev = nullptr;
+        node->data = new TextEntry{x, y, key, static_cast<int32_t>(textIndex)};
+        cell->texts.Append(node);
+        cell->box.Extend(x, y);
+        if (DBSearch *layerIndex = IndexOf(key)) layerIndex->Insert(Box(x, y, x, y), node);
+    }
+    void OnShapes(int32_t key) {
+        index = IndexOf(key);
+        list = &cell->shapeLists[key];
+    }
+    void OnOutline(std::unique_ptr<DBPolygon> outline) {
+        shape = list->Add(outline.release());
+        outlineBox = shape->outline->BoundingBox();
+    }
+    void OnPlacement(int32_t x, int32_t y) {
+        Placement *p = shape->placements.Add(shape, x, y);
+        if (!index) return;
+        const Box &b = outlineBox;
+        index->Insert(Box(Wrap32(int64_t{b.x1} + x), Wrap32(int64_t{b.y1} + y),
+                          Wrap32(int64_t{b.x2} + x), Wrap32(int64_t{b.y2} + y)),
+                      p);
+    }
+};
 
 // Write failures of the binary file are reported in the library's own domain.
 [[noreturn]] void RethrowAsLibOut(const Error &e) {
@@ -78,8 +121,6 @@ void LibraryDatabase::OpenCellData(Cell *cell) {
         throw Error("Insufficient Cell Data", "LIBIN");
 }
 
-DBPolygon *LibraryDatabase::ReadPolygon() { return DBPolygon::Read(dataFile); }
-
 SRef *LibraryDatabase::ReadReference(uint32_t &previousCell, int32_t &x, int32_t &y) {
     uint8_t flagByte;
     if (!dataFile.ReadByte(flagByte)) throw Error("Insufficient Reference Data", "LIBIN");
@@ -134,6 +175,7 @@ void LibraryDatabase::LoadReferences(Cell *cell) {
 
 void LibraryDatabase::LoadCell(Cell *cell, bool withIndex) {
     OpenCellData(cell);
+    CellBuilder builder(cell, withIndex);
     for (;;) {
         if (dataFile.Tell() >= cell->dataEnd) return;
         int16_t layer;
@@ -144,46 +186,7 @@ void LibraryDatabase::LoadCell(Cell *cell, bool withIndex) {
         }
         // Keys from the reference layer up index placements, not geometry.
         if (layer < 0 || layer > kReferenceLayer) throw Error("Wrong layer format", "LIBIN");
-        uint8_t datatype;
-        if (!dataFile.ReadByte(datatype)) throw Error("Insufficient Cell Data", "LIBIN");
-        const int32_t key = PackLayerKey(layer, datatype);
-        const uint32_t count = dataFile.ReadUnsigned();
-        if (count >= 0x80000000u) throw Error("Wrong layer format", "LIBIN");
-        auto indexOf = [&]() -> DBSearch * {
-            if (!withIndex) return nullptr;
-            return &cell->indexes.try_emplace(key, cell->box).first->second;
-        };
-        if (count > 0) {
-            DBSearch *index = indexOf();
-            CPgonList &list = cell->shapeLists[key];
-            for (uint32_t k = 0; k < count; ++k) {
-                Shape *shape = list.Add(ReadPolygon());
-                const Box b = shape->outline->BoundingBox();
-                const uint32_t places = dataFile.ReadUnsigned();
-                if (places == 0 || places >= 0x80000000u) throw Error("Wrong format", "LIBIN");
-                int32_t x = 0, y = 0;
-                for (uint32_t m = 0; m < places; ++m) {
-                    x = Wrap32(static_cast<int64_t>(x) + dataFile.ReadSigned());
-                    y = Wrap32(static_cast<int64_t>(y) + dataFile.ReadSigned());
-                    Placement *p = shape->placements.Add(shape, x, y);
-                    if (index)
-                        index->Insert(Box(Wrap32(static_cast<int64_t>(b.x1) + x), Wrap32(static_cast<int64_t>(b.y1) + y),
-                                          Wrap32(static_cast<int64_t>(b.x2) + x), Wrap32(static_cast<int64_t>(b.y2) + y)),
-                                      p);
-                }
-            }
-        } else {
-            const int32_t x = dataFile.ReadSigned();
-            const int32_t y = dataFile.ReadSigned();
-            const uint32_t textIndex = dataFile.ReadUnsigned();
-            DListNode *node = DList::AllocNode();
-            node->next = nullptr;
-            node->prev = nullptr;
-            node->data = new TextEntry{x, y, key, static_cast<int32_t>(textIndex)};
-            cell->texts.Append(node);
-            cell->box.Extend(x, y);
-            if (DBSearch *index = indexOf()) index->Insert(Box(x, y, x, y), node);
-        }
+        ReadLayerRecord(dataFile, layer, builder);
     }
 }
 

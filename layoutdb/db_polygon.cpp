@@ -3,6 +3,7 @@
 #include "core/binary_file.h"
 #include "core/error.h"
 #include "geometry/point_system.h"
+#include "geometry/ring_append.h"
 #include "geometry/rounding.h"
 
 namespace {
@@ -172,27 +173,20 @@ void DBPolygon::NextVertex(int i, int &cursor, int32_t &x, int32_t &y) const {
 
 PointNode *DBPolygon::ToPointList(PointList &list) const {
     int n = VertexCount();
-    PointNode *first = list.AddPoint(Point(0, 0));
-    PointNode *prev = first;
     if (header == kSquare || header == kRectangle) {
         int32_t w = values[0], h = header == kSquare ? values[0] : values[1];
-        const Point corners[3] = {Point(w, 0), Point(w, h), Point(0, h)};
-        for (const Point &c : corners) {
-            PointNode *node = list.AddPoint(c);
-            PointNode::Link(prev, node);
-            prev = node;
-        }
-    } else {
-        int cursor = 0;
-        int32_t x = 0, y = 0;
-        for (int i = 1; i < n; ++i) {
-            NextVertex(i, cursor, x, y);
-            PointNode *node = list.AddPoint(Point(x, y));
-            PointNode::Link(prev, node);
-            prev = node;
-        }
+        const Point corners[4] = {Point(0, 0), Point(w, 0), Point(w, h), Point(0, h)};
+        return AppendRing(list, corners, 4);
     }
-    PointNode::Link(prev, first);
+    PointNode *first = nullptr, *last = nullptr;
+    AppendRingVertex(list, first, last, Point(0, 0));
+    int cursor = 0;
+    int32_t x = 0, y = 0;
+    for (int i = 1; i < n; ++i) {
+        NextVertex(i, cursor, x, y);
+        AppendRingVertex(list, first, last, Point(x, y));
+    }
+    CloseRing(first, last);
     ++list.rings;
     return first;
 }

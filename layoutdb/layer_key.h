@@ -38,7 +38,8 @@ constexpr int32_t PackLayerKey(int16_t layer, int16_t datatype) {
 
 // The key modulo 2^32, as the stored records keep it.
 constexpr int32_t PackLayerKeyWrapping(int32_t layer, int32_t datatype) {
-    return static_cast<int32_t>(static_cast<uint32_t>(layer) * 256u + static_cast<uint32_t>(datatype));
+    return static_cast<int32_t>(static_cast<uint32_t>(layer) * 256u +
+                                static_cast<uint32_t>(datatype));
 }
 
 // A key beyond the int range is held at its limit, where it names no layer, instead of
@@ -59,8 +60,12 @@ constexpr bool IsStorableLayer(int32_t layer, int32_t datatype) {
 }
 
 // ---- unpacking ----
-constexpr int32_t LayerOfKey(int32_t key) { return key >> 8; }
-constexpr int32_t DatatypeOfKey(int32_t key) { return key & 0xff; }
+constexpr int32_t LayerOfKey(int32_t key) {
+    return key >> 8;
+}
+constexpr int32_t DatatypeOfKey(int32_t key) {
+    return key & 0xff;
+}
 // The layer number a cell data stream record stores for the key.
 constexpr int16_t StoredLayerOfKey(int32_t key) {
     return static_cast<int16_t>(static_cast<uint32_t>(key) >> 8);
@@ -69,6 +74,10 @@ constexpr int16_t StoredLayerOfKey(int32_t key) {
 // ---- kinds ----
 // Layer numbers of commands: up to kLastLibraryLayer (negative ones included, which name no
 // layer) a library layer, above it a temp layer.
-constexpr bool IsLibraryLayer(int32_t layer) { return layer <= kLastLibraryLayer; }
+constexpr bool IsLibraryLayer(int32_t layer) {
+    return layer <= kLastLibraryLayer;
+}
 // Keys of layer kReferenceLayer name reference indexes.
-constexpr bool IsReferenceIndexKey(int32_t key) { return LayerOfKey(key) == kReferenceLayer; }
+constexpr bool IsReferenceIndexKey(int32_t key) {
+    return LayerOfKey(key) == kReferenceLayer;
+}

@@ -180,13 +180,12 @@ public:
     // files are written when dirty, and the info file goes last.
     void WriteInfo();
 
-    // ---- cell data stream ----
+    // ---- cell data stream (its layer records decoded by layoutdb/cell_stream.h) ----
     // The file name "db<n>" or "db<n>.gz" inside the directory.
     std::string DataFilePath(int number) const;
     void OpenCellData(Cell *cell);
     // Writes out and closes the open data file.
     void CloseCellData();
-    DBPolygon *ReadPolygon();
     // Null, after consuming the record, when the referenced slot is free or its cell empty.
     SRef *ReadReference(uint32_t &previousCell, int32_t &x, int32_t &y);
     void WriteReference(const SRef *reference, const SRef *&previous);

@@ -15,6 +15,7 @@
 #include "formats/gds_writer.h"
 #include "geometry/merge_engine.h"
 #include "geometry/point_system.h"
+#include "geometry/ring_append.h"
 #include "layoutdb/library_database.h"
 #include "tests/formats/gds_bytes.h"
 #include "tests/formats/gds_parse.h"
@@ -109,15 +110,10 @@ long double Difference(const GdsStructure &a, const GdsStructure &b, int layer, 
         for (const gdstest::GdsElement *e : OfType(*s, GDS_BOUNDARY)) {
             if (e->layer != layer || e->datatype != datatype) continue;
             ++count;
-            PointNode *first = nullptr, *prev = nullptr;
-            for (size_t i = 0; i + 1 < e->xy.size(); ++i) {
-                PointNode *n = rings.AddPoint(e->xy[i].first, e->xy[i].second);
-                if (!first) first = n;
-                PointNode::Link(prev, n);
-                prev = n;
-            }
-            PointNode::Link(prev, first);
-            ++rings.rings;
+            std::vector<Point> ring;
+            for (size_t i = 0; i + 1 < e->xy.size(); ++i)
+                ring.emplace_back(e->xy[i].first, e->xy[i].second);
+            AppendRing(rings, ring);
         }
         rings.Orient();
         // Each side merged first: overlaps within one side count once.

@@ -14,6 +14,7 @@
 #include "core/error.h"
 #include "geometry/merge_engine.h"
 #include "geometry/point_system.h"
+#include "geometry/ring_append.h"
 #include "layoutdb/db_polygon.h"
 #include "layoutdb/library_database.h"
 #include "tests/formats/gds_bytes.h"
@@ -336,18 +337,13 @@ std::vector<int> Tiles(const std::string &out) {
 long double Difference(const std::vector<const GdsElement *> &pieces, const std::vector<Ring> &rings) {
     PointList both;
     for (const GdsElement *e : pieces) {
-        PointNode *first = nullptr, *prev = nullptr;
-        for (size_t i = 0; i + 1 < e->xy.size(); ++i) {
-            PointNode *n = both.AddPoint(e->xy[i].first, e->xy[i].second);
-            if (!first) first = n;
-            PointNode::Link(prev, n);
-            prev = n;
-        }
-        PointNode::Link(prev, first);
-        ++both.rings;
+        Ring ring;
+        for (size_t i = 0; i + 1 < e->xy.size(); ++i)
+            ring.emplace_back(e->xy[i].first, e->xy[i].second);
+        AppendRing(both, ring);
     }
     PointList second;
-    for (const Ring &r : rings) writertest::AppendRing(second, r);
+    for (const Ring &r : rings) AppendRing(second, r);
     second.SetFlags(PointNode::SecondInput);
     both.Append(second);
     PointList out;
@@ -466,12 +462,12 @@ TEST_F(WriterLibraryTest, WriteBoundariesWritesClosedRingsAndChopsThoseTooLongFo
         cell.name = &name;
         w.BeginStructure(cell);
         PointList list;
-        writertest::AppendRing(list, {{0, 0}, {10, 0}, {0, 10}});
-        writertest::AppendRing(list, {{5, 5}, {6, 6}});
+        AppendRing(list, {{0, 0}, {10, 0}, {0, 10}});
+        AppendRing(list, {{5, 5}, {6, 6}});
         PointNode *a = list.AddPoint(1, 1), *b = list.AddPoint(2, 2), *c = list.AddPoint(3, 1);
         PointNode::Link(a, b);
         PointNode::Link(b, c);
-        writertest::AppendRing(list, star);
+        AppendRing(list, star);
         w.WriteBoundaries(list, 4, 2);
         for (const PointNode *p = list.head; p; p = p->listNext) EXPECT_EQ(0, p->flags);
         list.Clear();

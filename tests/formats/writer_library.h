@@ -12,6 +12,7 @@
 #include "core/error.h"
 #include "formats/gds_writer.h"
 #include "geometry/point_system.h"
+#include "geometry/ring_append.h"
 #include "layoutdb/library_database.h"
 #include "tests/formats/gds_bytes.h"
 #include "tests/formats/gds_parse.h"
@@ -19,19 +20,6 @@
 namespace writertest {
 
 using Ring = std::vector<Point>;
-
-// One closed ring in the given order, its vertices pushed at the list head.
-inline void AppendRing(PointList &list, const Ring &ring) {
-    PointNode *first = nullptr, *prev = nullptr;
-    for (const Point &p : ring) {
-        PointNode *n = list.AddPoint(p.x, p.y);
-        if (!first) first = n;
-        PointNode::Link(prev, n);
-        prev = n;
-    }
-    PointNode::Link(prev, first);
-    ++list.rings;
-}
 
 template <class F>
 void ExpectError(F f, const std::string &message, const char *domain) {

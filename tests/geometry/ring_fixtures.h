@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "geometry/point_system.h"
+#include "geometry/ring_append.h"
 
 namespace fixtures {
 
@@ -16,21 +17,15 @@ using Pts = std::vector<std::pair<int32_t, int32_t>>;
 // An open chain in the given order; nodes pushed at the head. Returns its first node.
 inline PointNode *MakeChain(PointList &list, const Pts &pts) {
     PointNode *first = nullptr, *last = nullptr;
-    for (const auto &p : pts) {
-        PointNode *n = list.AddPoint(p.first, p.second);
-        if (!first) first = n;
-        PointNode::Link(last, n);
-        last = n;
-    }
+    for (const auto &p : pts) AppendRingVertex(list, first, last, Point(p.first, p.second));
     return first;
 }
 
 // A closed ring in the given order; nodes pushed at the head, rings + 1.
 inline PointNode *MakeRing(PointList &list, const Pts &pts) {
-    PointNode *first = MakeChain(list, pts);
-    PointNode::Link(list.head, first);  // the last node pushed is the head
-    ++list.rings;
-    return first;
+    std::vector<Point> points;
+    for (const auto &p : pts) points.emplace_back(p.first, p.second);
+    return AppendRing(list, points);
 }
 
 // A node's coordinates as a pair (packed fields cannot bind to references).

@@ -1,8 +1,8 @@
+#include "layoutdb/layer_key.h"
+
 #include <gtest/gtest.h>
 
 #include <climits>
-
-#include "layoutdb/layer_key.h"
 
 namespace {
 
@@ -23,7 +23,8 @@ TEST(LayerKey, PackingPolicies) {
         {"datatype past a byte", 1, 256, 512, 512, 512},
         {"negative layer", -1, 0, -256, -256, -256},
         {"largest fitting key", INT32_MAX / 256, 255, INT32_MAX, INT32_MAX, INT32_MAX},
-        {"one past the largest", INT32_MAX / 256 + 1, 0, INT32_MIN, INT32_MAX, int64_t{INT32_MAX} + 1},
+        {"one past the largest", INT32_MAX / 256 + 1, 0, INT32_MIN, INT32_MAX,
+         int64_t{INT32_MAX} + 1},
         {"largest layer", INT32_MAX, 0, -256, INT32_MAX, int64_t{INT32_MAX} * 256},
         {"smallest layer", INT32_MIN, 0, 0, INT32_MIN, int64_t{INT32_MIN} * 256},
         {"smallest datatype", 0, INT32_MIN, INT32_MIN, INT32_MIN, INT32_MIN},
@@ -41,7 +42,8 @@ TEST(LayerKey, PackingPolicies) {
 TEST(LayerKey, RecordPairsRoundTrip) {
     for (int layer : {INT16_MIN, -1, 0, 1, 255, 256, 16383, 16384, INT16_MAX})
         for (int datatype : {INT16_MIN, -1, 0, 7, 255, 256, INT16_MAX}) {
-            const int32_t key = PackLayerKey(static_cast<int16_t>(layer), static_cast<int16_t>(datatype));
+            const int32_t key =
+                PackLayerKey(static_cast<int16_t>(layer), static_cast<int16_t>(datatype));
             EXPECT_EQ(key, PackLayerKeyWide(layer, datatype)) << layer << " " << datatype;
             if (!IsStorableLayer(layer, datatype)) continue;
             EXPECT_EQ(LayerOfKey(key), layer);
@@ -55,8 +57,9 @@ TEST(LayerKey, KindsOfLayersAndKeys) {
         int32_t layer, datatype;
         bool storable;
     };
-    const Case storable[] = {{0, 0, true},      {16383, 255, true}, {16384, 0, false}, {-1, 0, false},
-                             {0, 256, false},   {0, -1, false},     {INT32_MAX, 0, false}};
+    const Case storable[] = {{0, 0, true},         {16383, 255, true}, {16384, 0, false},
+                             {-1, 0, false},       {0, 256, false},    {0, -1, false},
+                             {INT32_MAX, 0, false}};
     for (const Case &c : storable)
         EXPECT_EQ(IsStorableLayer(c.layer, c.datatype), c.storable) << c.layer << " " << c.datatype;
 

@@ -16,6 +16,7 @@
 #include "core/error.h"
 #include "core/geom_types.h"
 #include "geometry/point_system.h"
+#include "geometry/ring_append.h"
 
 // A fresh directory under /tmp, removed with its files when the object goes.
 class TempDir {
@@ -77,16 +78,7 @@ inline std::string Bytes(std::initializer_list<int> values) {
 
 // Appends one closed ring through the given vertices in order; returns its first vertex.
 inline PointNode *AddRing(PointList &list, const std::vector<Point> &vertices) {
-    PointNode *first = nullptr, *prev = nullptr;
-    for (const Point &p : vertices) {
-        PointNode *node = list.AddPoint(p);
-        if (prev) PointNode::Link(prev, node);
-        else first = node;
-        prev = node;
-    }
-    PointNode::Link(prev, first);
-    ++list.rings;
-    return first;
+    return AppendRing(list, vertices);
 }
 
 // The ring through `start`, vertex by vertex.

@@ -1,0 +1,55 @@
+// The one decoder of a cell data stream's layer records, for every reader of such a stream
+// (loading a cell, writing it out as GDSII, checking a temp DB), so that they agree on what a
+// stream holds and on which bytes are damaged.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "core/binary_file.h"
+#include "core/error.h"
+#include "layoutdb/db_polygon.h"
+#include "layoutdb/layer_key.h"
+
+// A layer record: int16 layer, datatype byte, chained count. A count of 0 makes it a text:
+// signed x, signed y, unsigned text index. Otherwise that many shapes follow, each a
+// compressed outline (DBPolygon), a chained placement count and per placement the signed x
+// and y steps from the placement before (from 0, 0 for the first; sums wrap to int32).
+//
+// ReadLayerRecord reads the rest of the record whose layer number the caller has read and
+// judged (the reference layer and the range of layers are the caller's), telling the sink:
+//   sink.OnText(key, x, y, textIndex)   a text record
+//   sink.OnShapes(key)                  a shape record begins, before its first outline
+//   sink.OnOutline(std::unique_ptr<DBPolygon>)   each outline
+//   sink.OnPlacement(x, y)              each placement of the last outline
+// It throws Error in LIBIN: "Insufficient Cell Data" when the datatype is cut off, "Wrong
+// layer format" for a count of 2^31 or more, "Wrong format" for an outline with no
+// placements or 2^31 or more; and what DBPolygon::Read and BinaryFile's chained integers
+// throw.
+template <class Sink>
+void ReadLayerRecord(BinaryFile &file, int16_t layer, Sink &sink) {
+    uint8_t datatype;
+    if (!file.ReadByte(datatype)) throw Error("Insufficient Cell Data", "LIBIN");
+    const int32_t key = PackLayerKey(layer, datatype);
+    const uint32_t count = file.ReadUnsigned();
+    if (count >= 0x80000000u) throw Error("Wrong layer format", "LIBIN");
+    if (count == 0) {
+        const int32_t x = file.ReadSigned();
+        const int32_t y = file.ReadSigned();
+        const uint32_t textIndex = file.ReadUnsigned();
+        sink.OnText(key, x, y, textIndex);
+        return;
+    }
+    sink.OnShapes(key);
+    for (uint32_t k = 0; k < count; ++k) {
+        sink.OnOutline(std::unique_ptr<DBPolygon>(DBPolygon::Read(file)));
+        const uint32_t places = file.ReadUnsigned();
+        if (places == 0 || places >= 0x80000000u) throw Error("Wrong format", "LIBIN");
+        int32_t x = 0, y = 0;
+        for (uint32_t m = 0; m < places; ++m) {
+            x = Wrap32(static_cast<int64_t>(x) + file.ReadSigned());
+            y = Wrap32(static_cast<int64_t>(y) + file.ReadSigned());
+            sink.OnPlacement(x, y);
+        }
+    }
+}
