@@ -1,5 +1,28 @@
 // The engine object that scripts drive: its embedded settings, the script attributes, the
-// library slots, the area, the layer sets and the run counters that command bodies work on.
+// library slots, the area, the layer sets and the run counters that command bodies work on,
+// and the operation frame every layer operation runs in (engine/operation_frame.h).
+//
+// `API` keeps to that state, the frame and the library, log and slot essentials. Every other
+// command is a free function over `API &` in the engine file of its family, built on the
+// frame and bound by one row of script/command_list.cpp (script/command_table.h shows how):
+//   booleans, compress, sizing                    engine/boolean_ops
+//   Relational DB, its queries, temp-layer append  engine/relational_ops
+//   quick, space, width and enclosure checks       engine/check_ops
+//   edges, bias and hammer rule tables, edge bias,
+//     line ends, hammerhead, edge layers           engine/edge_ops
+//   range conditions and filters, holes, vertex
+//     and edge filters, shift, jog fill            engine/filter_ops
+//   library repairs, vertical fracture             engine/repair_ops
+//   hierarchy handler and its cell lists           engine/hierarchy_ops
+//   OASIS loading and writing                      engine/oasis_io
+//   layer merge and density                        engine/density
+//   area extraction to files, the mask text file   engine/mask_text
+//   host names and distributed areas               engine/distributed
+// A family file appears with its first command. The members below that are commands live in:
+// log and run summary engine/run_log.cpp, library slots engine/library_slots.cpp, GDSII and
+// polygon files engine/layout_io.cpp, area and layer sets engine/area_selection.cpp, temp DB
+// engine/temp_db.cpp, the frame and temp layers engine/operation_frame.cpp, leaf cells
+// engine/api.cpp.
 #pragma once
 
 #include <cstddef>
@@ -16,7 +39,6 @@
 #include "core/binary_file.h"
 #include "core/geom_types.h"
 #include "engine/tech.h"
-#include "geometry/merge_engine.h"
 #include "geometry/point_system.h"
 
 class Cell;
@@ -141,6 +163,8 @@ public:
     // Cuts the list to the op-layer geometry of the working cell in the area box, that
     // geometry grown first by amount.
     void RestrictToOpLayers(int32_t amount, PointList &list);
+    // The temp layer an input pair names; the run stops when there is none.
+    PointList &InputTempLayer(int32_t layer, int32_t datatype);
     // The working cell of the current library, its directory files read.
     Cell &WorkingCell();
 
@@ -180,17 +204,6 @@ public:
     // Appends the bytes of temp DB file fname2 to file fname1, unless fname2 is damaged or
     // both name the same file.
     void AppendBinaries(const char *fname1, const char *fname2);
-
-    // ---- relational operations ----
-    // Both layers (the second tagged) swept once and kept as a Relational DB in a new temp
-    // layer, for any number of queries.
-    int32_t Relate(int32_t layer1, int32_t datatype1, int32_t layer2, int32_t datatype2);
-    // Query `code` (0-8 booleans, 10-23 selections by relation) of the Relational DB in temp
-    // layer layer1, answered in a new temp layer; the Relational DB stays as it was.
-    int32_t RelationalOp(MergeOp code, int32_t layer1, int32_t datatype1);
-    // Moves every polygon of temp layer layer2 onto the end of temp layer layer1 and returns
-    // layer1; layer2 is given up when it is the newest.
-    int32_t Append(int32_t layer1, int32_t datatype1, int32_t layer2, int32_t datatype2);
 
     // Gives back everything this engine holds from the process pools (temp layers, loaded
     // cell geometry of its libraries): the pools are about to be freed.
@@ -233,16 +246,6 @@ public:
     // The first mapping given for a source layer stays.
     void AddLayerMap(int32_t layer1, int32_t datatype1, int32_t layer2, int32_t datatype2);
 
-    // ---- booleans, compress and sizing ----
-    // A merge of the gathered input with the merge code as mode (OR1, OR, AND1, AND, DIFF or
-    // XOR); layer2 -1 gathers one layer only. Returns the result's temp layer number.
-    int32_t BooleanOp(MergeOp mode, int32_t layer1, int32_t datatype1, int32_t layer2,
-                      int32_t datatype2);
-    // The layer with every ring simplified within dev nm.
-    int32_t Compress(int32_t layer1, int32_t datatype1, int32_t dev);
-    // The layer grown (amount > 0) or shrunk by amount nm, merged.
-    int32_t SIZING(int32_t layer1, int32_t datatype1, int32_t amount);
-
     // Must stay the first member: a script names these settings by the engine's own address.
     Tech tech;
     char _dpFile[1024] = {};
@@ -275,8 +278,6 @@ public:
 
 private:
     const char *LeafFrom(size_t index) const;
-    // The temp layer an input pair names; the run stops when there is none.
-    PointList &InputTempLayer(int32_t layer, int32_t datatype);
     // Moves (datatype 0) or copies the temp layer onto out.
     void TakeTempLayer(int32_t layer, int32_t datatype, PointList &out);
     // Adds the library layer's key to wanted when the library has it; false when not.

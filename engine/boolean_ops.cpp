@@ -1,5 +1,5 @@
-// The basic layer operations: the booleans of one or two layers, vertex reduction and sizing,
-// each run in the operation frame.
+#include "engine/boolean_ops.h"
+
 #include "core/message.h"
 #include "engine/api.h"
 #include "engine/operation_frame.h"
@@ -18,8 +18,8 @@ const char *BooleanName(MergeOp mode) {
     case MergeOp::AND: return "AND";
     case MergeOp::DIFF: return "DIFF";
     case MergeOp::XOR: return "XOR";
+    default: return "BOOLEAN";
     }
-    return "BOOLEAN";
 }
 
 // Overlapping shapes of a library layer are merged first, so that they count once; temp
@@ -34,8 +34,8 @@ void MergeLibraryInput(int32_t layer1, PointList &input) {
 
 }  // namespace
 
-int32_t API::BooleanOp(MergeOp mode, int32_t layer1, int32_t datatype1, int32_t layer2,
-                       int32_t datatype2) {
+int32_t BooleanOp(API &api, MergeOp mode, int32_t layer1, int32_t datatype1, int32_t layer2,
+                  int32_t datatype2) {
     LayerOperation op;
     op.layer1 = layer1;
     op.datatype1 = datatype1;
@@ -43,7 +43,7 @@ int32_t API::BooleanOp(MergeOp mode, int32_t layer1, int32_t datatype1, int32_t 
     op.datatype2 = datatype2;
     op.headline = [&] {
         PrintMessage("\n%s", TimeStamp());
-        if (_edge) PrintMessage("EDGE ");
+        if (api._edge) PrintMessage("EDGE ");
         if (layer2 < 0)
             PrintMessage("%s {%d %d}\n", BooleanName(mode), layer1, datatype1);
         else
@@ -54,27 +54,31 @@ int32_t API::BooleanOp(MergeOp mode, int32_t layer1, int32_t datatype1, int32_t 
     op.outputCount = true;
     op.memoryLine = true;
     // The boolean merge is itself the merge of library input.
-    return RunLayerOperation(op, [&](OperationWork &work) {
+    return api.RunLayerOperation(op, [&](OperationWork &work) {
         MergeEngine::Run(&work.input, &work.result, mode,
-                         _edge ? MergeOutput::Edges : MergeOutput::Rings);
+                         api._edge ? MergeOutput::Edges : MergeOutput::Rings);
     });
 }
 
-int32_t API::Compress(int32_t layer1, int32_t datatype1, int32_t dev) {
+int32_t BooleanOneLayer(API &api, MergeOp mode, int32_t layer1, int32_t datatype1) {
+    return BooleanOp(api, mode, layer1, datatype1, -1, 0);
+}
+
+int32_t Compress(API &api, int32_t layer1, int32_t datatype1, int32_t dev) {
     LayerOperation op;
     op.layer1 = layer1;
     op.datatype1 = datatype1;
     op.headline = [&] {
         PrintMessage("\n%sCompress {%d %d} %d\n", TimeStamp(), layer1, datatype1, dev);
     };
-    return RunLayerOperation(op, [&](OperationWork &work) {
+    return api.RunLayerOperation(op, [&](OperationWork &work) {
         MergeLibraryInput(layer1, work.input);
-        work.input.Simplify(ToDBUnits(dev));
+        work.input.Simplify(api.ToDBUnits(dev));
         work.result.Append(work.input);
     });
 }
 
-int32_t API::SIZING(int32_t layer1, int32_t datatype1, int32_t amount) {
+int32_t SIZING(API &api, int32_t layer1, int32_t datatype1, int32_t amount) {
     LayerOperation op;
     op.layer1 = layer1;
     op.datatype1 = datatype1;
@@ -83,9 +87,9 @@ int32_t API::SIZING(int32_t layer1, int32_t datatype1, int32_t amount) {
     };
     op.processStarts = true;
     op.memoryLine = true;
-    return RunLayerOperation(op, [&](OperationWork &work) {
+    return api.RunLayerOperation(op, [&](OperationWork &work) {
         MergeLibraryInput(layer1, work.input);
-        const int32_t d = ToDBUnits(amount);
+        const int32_t d = api.ToDBUnits(amount);
         PointList sized;
         Offset(work.input, sized, d, true);
         work.input.Clear();

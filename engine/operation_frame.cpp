@@ -168,14 +168,23 @@ void API::RestrictToOpLayers(int32_t amount, PointList &list) {
 int32_t API::RunLayerOperation(const LayerOperation &op,
                                const std::function<void(OperationWork &)> &work) {
     if (Verbose() && op.headline) op.headline();
+    if (op.checkArguments) op.checkArguments();
     RequireLibrary();
     RequireArea();
     OperationWork lists;
     int32_t index = -1;
     try {
-        GetInputLayers(lists.input, op.layer1, op.datatype1, op.layer2, op.datatype2);
+        bool empty;
+        if (op.inPlaceRefusal) {
+            if (IsLibraryLayer(op.layer1)) StopRun(1, "%s", op.inPlaceRefusal);
+            lists.inPlace = &InputTempLayer(op.layer1, op.datatype1);
+            empty = lists.inPlace->points == 0;
+        } else {
+            GetInputLayers(lists.input, op.layer1, op.datatype1, op.layer2, op.datatype2);
+            empty = !lists.input.head;
+        }
         index = NewTempLayer();
-        if (!lists.input.head) {
+        if (empty) {
             if (Verbose()) PrintMessage("Warning: no input layer exists\n");
         } else {
             if (op.processStarts && Verbose()) PrintMessage("%sProcess starts\n", TimeStamp());

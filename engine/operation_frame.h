@@ -22,6 +22,13 @@ struct LayerOperation {
     bool processStarts = false;
     bool outputCount = false;
     bool memoryLine = false;
+    // Checks of the operation's own arguments, after the headline and before the library and
+    // area checks; a refusal ends the run there.
+    std::function<void()> checkArguments;
+    // Set for an operation that reads a temp layer where it lies instead of gathering input:
+    // the temp layer layer1 names (datatype1 plays no part) is neither moved nor changed, and
+    // a library layer there ends the run with this line after the library and area checks.
+    const char *inPlaceRefusal = nullptr;
 };
 
 // The lists of one operation's work, owned by the frame: the work turns the gathered input
@@ -29,6 +36,9 @@ struct LayerOperation {
 struct OperationWork {
     PointList input;
     PointList result;
+    // The temp layer an in-place operation reads (LayerOperation::inPlaceRefusal); the work
+    // leaves it as it found it. Null for gathered input.
+    PointList *inPlace = nullptr;
     // In hierarchical mode a result that is not empty is cut to the op-layer geometry, grown
     // first by this amount (database units).
     bool restrictToOpLayers = false;

@@ -1,7 +1,5 @@
-// Relational operations: the sweep of two layers into a Relational DB, the queries that read
-// it (booleans, and selections by how polygons relate to the other layer), and the joining
-// of two temp layers.
-#include "core/error.h"
+#include "engine/relational_ops.h"
+
 #include "core/message.h"
 #include "engine/api.h"
 #include "engine/operation_frame.h"
@@ -24,7 +22,7 @@ const char *QueryName(MergeOp op) {
 
 }  // namespace
 
-int32_t API::Relate(int32_t layer1, int32_t datatype1, int32_t layer2, int32_t datatype2) {
+int32_t Relate(API &api, int32_t layer1, int32_t datatype1, int32_t layer2, int32_t datatype2) {
     LayerOperation op;
     op.layer1 = layer1;
     op.datatype1 = datatype1;
@@ -34,59 +32,51 @@ int32_t API::Relate(int32_t layer1, int32_t datatype1, int32_t layer2, int32_t d
         PrintMessage("\n%s", TimeStamp());
         PrintMessage("RELATE {%d %d} {%d %d}\n", layer1, datatype1, layer2, datatype2);
     };
-    return RunLayerOperation(op, [](OperationWork &work) {
+    return api.RunLayerOperation(op, [](OperationWork &work) {
         MergeEngine::BuildRelationalDB(&work.input);
         work.result.Append(work.input);
     });
 }
 
-int32_t API::RelationalOp(MergeOp code, int32_t layer1, int32_t datatype1) {
+int32_t RelationalOp(API &api, MergeOp code, int32_t layer1, int32_t datatype1) {
     const char *name = QueryName(code);
-    if (Verbose()) {
+    LayerOperation op;
+    op.layer1 = layer1;
+    op.datatype1 = datatype1;
+    op.headline = [&] {
         PrintMessage("\n%s", TimeStamp());
-        if (_edge) PrintMessage("EDGE ");
-        if (_not) PrintMessage("NOT ");
+        if (api._edge) PrintMessage("EDGE ");
+        if (api._not) PrintMessage("NOT ");
         if (name) PrintMessage("%s {%d %d}\n", name, layer1, datatype1);
-    }
-    if (!name) StopRun(1, "ERROR: Unknown operation %d on Relational DB\n", CodeOf(code));
-    RequireLibrary();
-    RequireArea();
-    if (IsLibraryLayer(layer1)) StopRun(1, "ERROR: needs to input Relational DB\n");
-    PointList *source = &InputTempLayer(layer1, datatype1);
-    const int32_t index = NewTempLayer();
-    PointList &result = (*tempLayers)[static_cast<size_t>(index)];
-    if (source->points == 0) {
-        if (Verbose()) PrintMessage("Warning: no input layer exists\n");
-    } else {
-        // The queries only read the Relational DB, so one sweep serves any number of them.
-        try {
-            if (code <= MergeOp::XOR)
-                MergeEngine::ExtractBoolean(source, &result, code,
-                                            _edge ? MergeOutput::Edges : MergeOutput::Rings);
-            else if (_edge)
-                MergeEngine::SelectEdgesByRelation(source, &result, code, _not != 0);
-            else
-                MergeEngine::SelectByRelation(source, &result, code, _not != 0);
-        } catch (const Error &e) {
-            StopRun(1, "ERROR: %s: %s\n", e.DomainText(), e.Message());
-        }
-        if (Verbose()) {
-            PrintMessage("  Total output vertices = %d\n", result.points);
-            PointSystem::Report(false);
-        }
-    }
-    if (Verbose()) PrintMessage("Resulting layer is {%d 0}\n", kFirstTempLayer - index);
-    return kFirstTempLayer - index;
+    };
+    op.checkArguments = [&] {
+        if (!name) StopRun(1, "ERROR: Unknown operation %d on Relational DB\n", CodeOf(code));
+    };
+    op.inPlaceRefusal = "ERROR: needs to input Relational DB\n";
+    op.outputCount = true;
+    op.memoryLine = true;
+    // The queries only read the Relational DB, so one sweep serves any number of them.
+    return api.RunLayerOperation(op, [&](OperationWork &work) {
+        if (code <= MergeOp::XOR)
+            MergeEngine::ExtractBoolean(work.inPlace, &work.result, code,
+                                        api._edge ? MergeOutput::Edges : MergeOutput::Rings);
+        else if (api._edge)
+            MergeEngine::SelectEdgesByRelation(work.inPlace, &work.result, code, api._not != 0);
+        else
+            MergeEngine::SelectByRelation(work.inPlace, &work.result, code, api._not != 0);
+    });
 }
 
-int32_t API::Append(int32_t layer1, int32_t datatype1, int32_t layer2, int32_t datatype2) {
-    if (Verbose()) PrintMessage("Append {%d %d} {%d %d}\n", layer1, datatype1, layer2, datatype2);
-    if (IsLibraryLayer(layer1) || IsLibraryLayer(layer2)) StopRun(1, "ERROR: needs to input temporary layers\n");
-    PointList *into = &InputTempLayer(layer1, datatype1);
-    PointList *from = &InputTempLayer(layer2, datatype2);
+int32_t Append(API &api, int32_t layer1, int32_t datatype1, int32_t layer2, int32_t datatype2) {
+    if (api.Verbose())
+        PrintMessage("Append {%d %d} {%d %d}\n", layer1, datatype1, layer2, datatype2);
+    if (IsLibraryLayer(layer1) || IsLibraryLayer(layer2))
+        StopRun(1, "ERROR: needs to input temporary layers\n");
+    PointList *into = &api.InputTempLayer(layer1, datatype1);
+    PointList *from = &api.InputTempLayer(layer2, datatype2);
     // A layer moved onto its own end would close its list into a cycle.
     if (into == from) return layer1;
     into->Append(*from);
-    if (from == &tempLayers->back()) tempLayers->pop_back();
+    if (from == &api.tempLayers->back()) api.tempLayers->pop_back();
     return layer1;
 }

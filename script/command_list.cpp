@@ -1,12 +1,12 @@
 #include "script/command_list.h"
 
 #include "engine/api.h"
+#include "engine/boolean_ops.h"
+#include "engine/relational_ops.h"
 #include "geometry/merge_engine.h"
 #include "script/area_commands.h"
-#include "script/boolean_commands.h"
 #include "script/object_commands.h"
 #include "script/object_lifecycle.h"
-#include "script/relational_commands.h"
 #include "script/temp_db_commands.h"
 
 namespace {
@@ -125,40 +125,41 @@ std::vector<CommandEntry> BuildCommandList() {
     t.push_back(Method<&API::ResetTempLayer>("API_ResetTempLayer", "self layer"));
     t.push_back(Method<&API::ResetTempLayers>("API_ResetTempLayers", "self"));
     t.push_back(Method<&API::GetTempLayer>("API_GetTempLayer", "self"));
-    t.push_back(Method<&API::Relate>("API_Relate", "self layer1 datatype1 layer2 datatype2"));
-    t.push_back(Method<&RelationalQuery<MergeOp::OR1>>("API_ROR1", "self layer1 datatype1"));
-    t.push_back(Method<&RelationalQuery<MergeOp::OR2>>("API_ROR2", "self layer1 datatype1"));
-    t.push_back(Method<&RelationalQuery<MergeOp::OR>>("API_ROR", "self layer1 datatype1"));
-    t.push_back(Method<&RelationalQuery<MergeOp::AND1>>("API_RAND1", "self layer1 datatype1"));
-    t.push_back(Method<&RelationalQuery<MergeOp::AND2>>("API_RAND2", "self layer1 datatype1"));
-    t.push_back(Method<&RelationalQuery<MergeOp::AND>>("API_RAND", "self layer1 datatype1"));
-    t.push_back(Method<&RelationalQuery<MergeOp::DIFF>>("API_RDIFF", "self layer1 datatype1"));
-    t.push_back(Method<&RelationalQuery<MergeOp::DIFF2>>("API_RDIFF2", "self layer1 datatype1"));
-    t.push_back(Method<&RelationalQuery<MergeOp::XOR>>("API_RXOR", "self layer1 datatype1"));
-    t.push_back(Method<&RelationalQuery<MergeOp::SIN>>("API_SIN", "self layer1 datatype1"));
-    t.push_back(Method<&RelationalQuery<MergeOp::SIN2>>("API_SIN2", "self layer1 datatype1"));
-    t.push_back(Method<&RelationalQuery<MergeOp::SOUT>>("API_SOUT", "self layer1 datatype1"));
-    t.push_back(Method<&RelationalQuery<MergeOp::SOUT2>>("API_SOUT2", "self layer1 datatype1"));
-    t.push_back(Method<&RelationalQuery<MergeOp::TIN>>("API_TIN", "self layer1 datatype1"));
-    t.push_back(Method<&RelationalQuery<MergeOp::TIN2>>("API_TIN2", "self layer1 datatype1"));
-    t.push_back(Method<&RelationalQuery<MergeOp::TOUT>>("API_TOUT", "self layer1 datatype1"));
-    t.push_back(Method<&RelationalQuery<MergeOp::TOUT2>>("API_TOUT2", "self layer1 datatype1"));
-    t.push_back(Method<&RelationalQuery<MergeOp::INSIDE>>("API_INSIDE", "self layer1 datatype1"));
-    t.push_back(Method<&RelationalQuery<MergeOp::INSIDE2>>("API_INSIDE2", "self layer1 datatype1"));
-    t.push_back(Method<&RelationalQuery<MergeOp::OUTSIDE>>("API_OUTSIDE", "self layer1 datatype1"));
-    t.push_back(Method<&RelationalQuery<MergeOp::OUTSIDE2>>("API_OUTSIDE2", "self layer1 datatype1"));
-    t.push_back(Method<&RelationalQuery<MergeOp::OVER>>("API_OVER", "self layer1 datatype1"));
-    t.push_back(Method<&RelationalQuery<MergeOp::OVER2>>("API_OVER2", "self layer1 datatype1"));
-    t.push_back(Method<&API::Append>("API_Append", "self layer1 datatype1 layer2 datatype2"));
-    t.push_back(Overloaded(Method<&OrOneLayer>("API_OR", "self layer1 datatype1"),
-                           Method<&OrTwoLayers>("API_OR", "self layer1 datatype1 layer2 datatype2")));
-    t.push_back(Overloaded(Method<&AndOneLayer>("API_AND", "self layer1 datatype1"),
-                           Method<&AndTwoLayers>("API_AND",
-                                                 "self layer1 datatype1 layer2 datatype2")));
-    t.push_back(Method<&XorLayers>("API_XOR", "self layer1 datatype1 layer2 datatype2"));
-    t.push_back(Method<&DiffLayers>("API_DIFF", "self layer1 datatype1 layer2 datatype2"));
-    t.push_back(Method<&API::Compress>("API_Compress", "self layer1 datatype1 dev"));
-    t.push_back(Method<&API::SIZING>("API_SIZING", "self layer1 datatype1 amount"));
+    t.push_back(Method<&Relate>("API_Relate", "self layer1 datatype1 layer2 datatype2"));
+    t.push_back(Method<&RelationalOp, MergeOp::OR1>("API_ROR1", "self layer1 datatype1"));
+    t.push_back(Method<&RelationalOp, MergeOp::OR2>("API_ROR2", "self layer1 datatype1"));
+    t.push_back(Method<&RelationalOp, MergeOp::OR>("API_ROR", "self layer1 datatype1"));
+    t.push_back(Method<&RelationalOp, MergeOp::AND1>("API_RAND1", "self layer1 datatype1"));
+    t.push_back(Method<&RelationalOp, MergeOp::AND2>("API_RAND2", "self layer1 datatype1"));
+    t.push_back(Method<&RelationalOp, MergeOp::AND>("API_RAND", "self layer1 datatype1"));
+    t.push_back(Method<&RelationalOp, MergeOp::DIFF>("API_RDIFF", "self layer1 datatype1"));
+    t.push_back(Method<&RelationalOp, MergeOp::DIFF2>("API_RDIFF2", "self layer1 datatype1"));
+    t.push_back(Method<&RelationalOp, MergeOp::XOR>("API_RXOR", "self layer1 datatype1"));
+    t.push_back(Method<&RelationalOp, MergeOp::SIN>("API_SIN", "self layer1 datatype1"));
+    t.push_back(Method<&RelationalOp, MergeOp::SIN2>("API_SIN2", "self layer1 datatype1"));
+    t.push_back(Method<&RelationalOp, MergeOp::SOUT>("API_SOUT", "self layer1 datatype1"));
+    t.push_back(Method<&RelationalOp, MergeOp::SOUT2>("API_SOUT2", "self layer1 datatype1"));
+    t.push_back(Method<&RelationalOp, MergeOp::TIN>("API_TIN", "self layer1 datatype1"));
+    t.push_back(Method<&RelationalOp, MergeOp::TIN2>("API_TIN2", "self layer1 datatype1"));
+    t.push_back(Method<&RelationalOp, MergeOp::TOUT>("API_TOUT", "self layer1 datatype1"));
+    t.push_back(Method<&RelationalOp, MergeOp::TOUT2>("API_TOUT2", "self layer1 datatype1"));
+    t.push_back(Method<&RelationalOp, MergeOp::INSIDE>("API_INSIDE", "self layer1 datatype1"));
+    t.push_back(Method<&RelationalOp, MergeOp::INSIDE2>("API_INSIDE2", "self layer1 datatype1"));
+    t.push_back(Method<&RelationalOp, MergeOp::OUTSIDE>("API_OUTSIDE", "self layer1 datatype1"));
+    t.push_back(Method<&RelationalOp, MergeOp::OUTSIDE2>("API_OUTSIDE2", "self layer1 datatype1"));
+    t.push_back(Method<&RelationalOp, MergeOp::OVER>("API_OVER", "self layer1 datatype1"));
+    t.push_back(Method<&RelationalOp, MergeOp::OVER2>("API_OVER2", "self layer1 datatype1"));
+    t.push_back(Method<&Append>("API_Append", "self layer1 datatype1 layer2 datatype2"));
+    t.push_back(Overloaded(
+        Method<&BooleanOneLayer, MergeOp::OR1>("API_OR", "self layer1 datatype1"),
+        Method<&BooleanOp, MergeOp::OR>("API_OR", "self layer1 datatype1 layer2 datatype2")));
+    t.push_back(Overloaded(
+        Method<&BooleanOneLayer, MergeOp::AND1>("API_AND", "self layer1 datatype1"),
+        Method<&BooleanOp, MergeOp::AND>("API_AND", "self layer1 datatype1 layer2 datatype2")));
+    t.push_back(Method<&BooleanOp, MergeOp::XOR>("API_XOR", "self layer1 datatype1 layer2 datatype2"));
+    t.push_back(Method<&BooleanOp, MergeOp::DIFF>("API_DIFF", "self layer1 datatype1 layer2 datatype2"));
+    t.push_back(Method<&Compress>("API_Compress", "self layer1 datatype1 dev"));
+    t.push_back(Method<&SIZING>("API_SIZING", "self layer1 datatype1 amount"));
     t.push_back(Method<&API::BBox>("API_BBox", "self"));
     t.push_back(Destructor<&DeleteAPI>("API"));
     t.push_back(ClassCommand("API", kTypeAPI, &DestroyAPI));

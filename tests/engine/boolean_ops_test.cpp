@@ -12,6 +12,7 @@
 
 #include "core/geom_types.h"
 #include "engine/api.h"
+#include "engine/boolean_ops.h"
 #include "geometry/merge_engine.h"
 #include "geometry/point_system.h"
 #include "geometry/sizing.h"
@@ -149,7 +150,7 @@ TEST_F(BooleanOps, BooleansAndSizingMatchTheGeometryEngine) {
 
         for (const Mode &mode : modes) {
             SCOPED_TRACE("merge code " + std::to_string(CodeOf(mode.code)));
-            int32_t result = api.BooleanOp(mode.code, layer1, 0, mode.twoLayers ? layer2 : -1, 0);
+            int32_t result = BooleanOp(api, mode.code, layer1, 0, mode.twoLayers ? layer2 : -1, 0);
             PointList input, expected;
             AddBoxes(input, first, 0);
             if (mode.twoLayers) AddBoxes(input, second, PointNode::SecondInput);
@@ -162,7 +163,7 @@ TEST_F(BooleanOps, BooleansAndSizingMatchTheGeometryEngine) {
 
         for (int32_t amount : amounts) {
             SCOPED_TRACE("sizing by " + std::to_string(amount));
-            int32_t result = api.SIZING(layer1, 0, amount);
+            int32_t result = SIZING(api, layer1, 0, amount);
             PointList input, merged, sized, expected;
             AddBoxes(input, first, 0);
             MergeEngine::Run(&input, &merged, MergeOp::OR1, MergeOutput::Rings);
@@ -173,10 +174,10 @@ TEST_F(BooleanOps, BooleansAndSizingMatchTheGeometryEngine) {
         }
 
         // A temp layer given as input ({n 0}) is taken whole: the union of the union is itself.
-        int32_t joined = api.BooleanOp(MergeOp::OR, layer1, 0, layer2, 0);
+        int32_t joined = BooleanOp(api, MergeOp::OR, layer1, 0, layer2, 0);
         PointList copy;
         TempLayer(joined).CopyAll(copy);
-        int32_t again = api.BooleanOp(MergeOp::OR1, joined, 0, -1, 0);
+        int32_t again = BooleanOp(api, MergeOp::OR1, joined, 0, -1, 0);
         EXPECT_EQ(TempLayer(joined).points, 0);
         EXPECT_TRUE(SameRegion(TempLayer(again), copy));
         copy.Clear();
@@ -196,11 +197,11 @@ TEST_F(BooleanOps, ALayerWithItselfCountsAsSecondInputOnly) {
     const Case cases[] = {{MergeOp::DIFF, 0}, {MergeOp::AND, 0}, {MergeOp::OR, 8}, {MergeOp::XOR, 8}};
     for (const Case &c : cases) {
         SCOPED_TRACE("merge code " + std::to_string(CodeOf(c.code)));
-        EXPECT_EQ(TempLayer(api.BooleanOp(c.code, 1, 0, 1, 0)).points, c.points);
+        EXPECT_EQ(TempLayer(BooleanOp(api, c.code, 1, 0, 1, 0)).points, c.points);
     }
     // A layer without self-overlaps has no AND1 result.
     Load({Box(0, 0, 10, 10), Box(20, 0, 30, 10)}, 2);
-    EXPECT_EQ(TempLayer(api.BooleanOp(MergeOp::AND1, 2, 0, -1, 0)).points, 0);
+    EXPECT_EQ(TempLayer(BooleanOp(api, MergeOp::AND1, 2, 0, -1, 0)).points, 0);
 }
 
 TEST_F(BooleanOps, EdgeModeGivesOpenEdges) {
@@ -208,7 +209,7 @@ TEST_F(BooleanOps, EdgeModeGivesOpenEdges) {
     Load({Box(50, 50, 150, 150)}, 2);
     ASSERT_EQ(api.SetArea("TOP", 0, 0, 0, 0), 1);
     api._edge = 1;
-    PointList &edges = TempLayer(api.BooleanOp(MergeOp::AND, 1, 0, 2, 0));
+    PointList &edges = TempLayer(BooleanOp(api, MergeOp::AND, 1, 0, 2, 0));
     EXPECT_TRUE(edges.HasOpenChains());
     // The four sides of the 50 x 50 overlap, each a chain of its two ends.
     EXPECT_EQ(edges.points, 8);
@@ -217,12 +218,12 @@ TEST_F(BooleanOps, EdgeModeGivesOpenEdges) {
 TEST_F(BooleanOps, TempLayerInputIsMovedWithDatatypeZeroAndCopiedOtherwise) {
     Load({Box(0, 0, 100, 100), Box(50, 50, 150, 150)}, 1);
     ASSERT_EQ(api.SetArea("TOP", 0, 0, 0, 0), 1);
-    const int32_t merged = api.BooleanOp(MergeOp::OR1, 1, 0, -1, 0);
+    const int32_t merged = BooleanOp(api, MergeOp::OR1, 1, 0, -1, 0);
     const int32_t points = TempLayer(merged).points;
     ASSERT_GT(points, 0);
-    api.SIZING(merged, 1, 10);
+    SIZING(api, merged, 1, 10);
     EXPECT_EQ(TempLayer(merged).points, points);
-    api.SIZING(merged, 0, 10);
+    SIZING(api, merged, 0, 10);
     EXPECT_EQ(TempLayer(merged).points, 0);
 }
 
@@ -237,15 +238,15 @@ TEST_F(BooleanOps, CompressMergesLibraryInputOnlyAndSimplifiesWithinTheDeviation
     ASSERT_EQ(api.LoadPoly(path.c_str(), "TOP", 2, 0), 1);
     ASSERT_EQ(api.SetArea("TOP", 0, 0, 0, 0), 1);
 
-    EXPECT_EQ(TempLayer(api.Compress(1, 0, 0)).points, 8);
+    EXPECT_EQ(TempLayer(Compress(api, 1, 0, 0)).points, 8);
     // From a temp layer the two squares stay two rings.
     const int32_t squares = api.GetTempLayer();
     TempLayer(squares).AddBox(Box(0, 0, 100, 100), 0);
     TempLayer(squares).AddBox(Box(50, 50, 150, 150), 0);
-    EXPECT_EQ(TempLayer(api.Compress(squares, 0, 0)).points, 8);
+    EXPECT_EQ(TempLayer(Compress(api, squares, 0, 0)).points, 8);
 
-    EXPECT_EQ(TempLayer(api.Compress(2, 0, 0)).points, 5);
-    EXPECT_EQ(TempLayer(api.Compress(2, 0, 2)).points, 4);
+    EXPECT_EQ(TempLayer(Compress(api, 2, 0, 0)).points, 5);
+    EXPECT_EQ(TempLayer(Compress(api, 2, 0, 2)).points, 4);
 }
 
 // Written by the engine as GDSII, the results are read and recomputed from the input layers
@@ -265,13 +266,13 @@ TEST_F(BooleanOps, AnIndependentReaderFindsTheSameResultsInTheWrittenLibrary) {
         const char *expected;
     };
     const Result results[] = {
-        {100, api.BooleanOp(MergeOp::OR, 1, 0, 2, 0), "a | b"},
-        {101, api.BooleanOp(MergeOp::AND, 1, 0, 2, 0), "a & b"},
-        {102, api.BooleanOp(MergeOp::XOR, 1, 0, 2, 0), "a ^ b"},
-        {103, api.BooleanOp(MergeOp::DIFF, 1, 0, 2, 0), "a - b"},
-        {104, api.BooleanOp(MergeOp::AND1, 1, 0, -1, 0), "overlaps(a)"},
-        {105, api.SIZING(1, 0, 120), "a.merged().sized(120)"},
-        {106, api.SIZING(2, 0, -60), "b.merged().sized(-60)"},
+        {100, BooleanOp(api, MergeOp::OR, 1, 0, 2, 0), "a | b"},
+        {101, BooleanOp(api, MergeOp::AND, 1, 0, 2, 0), "a & b"},
+        {102, BooleanOp(api, MergeOp::XOR, 1, 0, 2, 0), "a ^ b"},
+        {103, BooleanOp(api, MergeOp::DIFF, 1, 0, 2, 0), "a - b"},
+        {104, BooleanOp(api, MergeOp::AND1, 1, 0, -1, 0), "overlaps(a)"},
+        {105, SIZING(api, 1, 0, 120), "a.merged().sized(120)"},
+        {106, SIZING(api, 2, 0, -60), "b.merged().sized(-60)"},
     };
     const std::string tempDB = directory + "/results.tdb";
     api.SetTempDB(tempDB.c_str());

@@ -207,6 +207,79 @@ TEST_F(Frame, HierarchicalResultsAreCutToTheOpLayers) {
     EXPECT_EQ(Rings(*api.FindTempLayer(restricted(10))), "(990,-10,1210,60)");
 }
 
+// An operation that reads a temp layer where it lies: the layer keeps its rings whatever the
+// datatype, the input is not counted, and an empty layer gives an empty result.
+TEST_F(Frame, InPlaceInputIsReadWhereItLies) {
+    const int32_t source = Temp({Box(0, 0, 10, 10), Box(20, 20, 30, 30)});
+    const int32_t empty = Temp({});
+    const std::string held = Rings(*api.FindTempLayer(source));
+    LayerOperation op;
+    op.headline = [] { PrintMessage("\nREAD\n"); };
+    op.inPlaceRefusal = "ERROR: needs a temp layer\n";
+    op.outputCount = true;
+    auto readCopy = [&](int32_t layer) {
+        op.layer1 = layer;
+        return api.RunLayerOperation(op, [](OperationWork &w) {
+            EXPECT_EQ(w.input.head, nullptr);
+            w.inPlace->CopyAll(w.result);
+        });
+    };
+    api.tech.reportDegree = 1;
+    testing::internal::CaptureStdout();
+    const int32_t copied = readCopy(source);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "\nREAD\n  Total output vertices = 8\nResulting layer is {16382 0}\n");
+    EXPECT_EQ(api.FindTempLayer(copied)->rings, 2);
+    EXPECT_EQ(Rings(*api.FindTempLayer(source)), held);
+    testing::internal::CaptureStdout();
+    const int32_t none = readCopy(empty);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "\nREAD\nWarning: no input layer exists\nResulting layer is {16381 0}\n");
+    EXPECT_EQ(api.FindTempLayer(none)->head, nullptr);
+}
+
+// The operation's own argument check comes after its headline and before the frame's
+// library check; an in-place operation refuses a library layer after that check.
+TEST_F(Frame, InPlaceAndArgumentRefusalsStopTheRunInTheirTurn) {
+    struct Case {
+        const char *what;
+        bool library;
+        bool badArgument;
+        int32_t layer;
+        const char *message;
+    };
+    const Case cases[] = {
+        {"a refused argument before the library check", false, true, 16384,
+         "\nREAD\nERROR: bad argument\n"},
+        {"the library check before the in-place refusal", false, false, 1,
+         "\nREAD\nERROR: Library not assigned\n"},
+        {"a library layer for in-place input", true, false, 255,
+         "\nREAD\nERROR: needs a temp layer\n"},
+        {"a temp layer that does not exist", true, false, 16000,
+         "\nREAD\nERROR: Temp layer {16000 0} not assigned\n"},
+    };
+    std::string path = ::testing::TempDir() + "frame_in_place.log";
+    for (const Case &c : cases) {
+        EXPECT_EXIT(
+            {
+                api.OpenLog(path.c_str());
+                api.tech.reportDegree = 1;
+                if (!c.library) api.library = nullptr;
+                LayerOperation op;
+                op.layer1 = c.layer;
+                op.headline = [] { PrintMessage("\nREAD\n"); };
+                op.checkArguments = [&c] {
+                    if (c.badArgument) StopRun(1, "ERROR: bad argument\n");
+                };
+                op.inPlaceRefusal = "ERROR: needs a temp layer\n";
+                api.RunLayerOperation(op, [](OperationWork &) {});
+            },
+            ::testing::ExitedWithCode(1), "")
+            << c.what;
+        EXPECT_EQ(ReadFile(path), c.message) << c.what;
+    }
+}
+
 // Each stop prints its line (seen here through a log file) and ends with status 1.
 TEST_F(Frame, StopsTheRun) {
     struct Case {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/api.h"
+#include "engine/relational_ops.h"
 #include "geometry/merge_engine.h"
 #include "layoutdb/library_database.h"
 #include "tests/engine/ring_boxes.h"
@@ -102,7 +103,7 @@ TEST_F(RelationalTest, SelectionsKeepThePolygonsOfTheirRelation) {
                 for (const std::string &name : all)
                     if (!c.kept.count(name)) want.insert(name);
             }
-            int32_t result = api.RelationalOp(c.code, relDB, 0);
+            int32_t result = RelationalOp(api, c.code, relDB, 0);
             EXPECT_EQ(Kept(result, CodeOf(c.code) & 1), want) << "code " << CodeOf(c.code) << (negate ? " negated" : "");
         }
     }
@@ -140,18 +141,18 @@ TEST_F(RelationalTest, BooleansOfTheRelationalDB) {
         {MergeOp::XOR, [](bool a, bool b) { return a != b; }},
     };
     for (const Case &c : cases) {
-        int32_t result = api.RelationalOp(c.code, relDB, 0);
+        int32_t result = RelationalOp(api, c.code, relDB, 0);
         EXPECT_EQ(static_cast<int64_t>(api.FindTempLayer(result)->Area()), GridArea(c.keep)) << "code " << CodeOf(c.code);
     }
 }
 
 TEST_F(RelationalTest, QueriesLeaveTheRelationalDBAsItWas) {
     const int32_t points = api.FindTempLayer(relDB)->points;
-    const int32_t first = api.RelationalOp(MergeOp::AND, relDB, 1);
+    const int32_t first = RelationalOp(api, MergeOp::AND, relDB, 1);
     api._edge = 1;
-    const int32_t edges = api.RelationalOp(MergeOp::SIN, relDB, 0);
+    const int32_t edges = RelationalOp(api, MergeOp::SIN, relDB, 0);
     api._edge = 0;
-    const int32_t again = api.RelationalOp(MergeOp::AND, relDB, 0);
+    const int32_t again = RelationalOp(api, MergeOp::AND, relDB, 0);
     EXPECT_EQ(api.FindTempLayer(relDB)->points, points);
     EXPECT_EQ(api.FindTempLayer(first)->Area(), api.FindTempLayer(again)->Area());
     // In edge mode every edge strictly inside B is kept on its own as a chain of two points:
@@ -164,7 +165,7 @@ TEST_F(RelationalTest, AnEmptyRelationalDBGivesAnEmptyLayer) {
     api.tech.reportDegree = 1;
     const int32_t empty = api.GetTempLayer();
     testing::internal::CaptureStdout();
-    const int32_t result = api.RelationalOp(MergeOp::SIN, empty, 0);
+    const int32_t result = RelationalOp(api, MergeOp::SIN, empty, 0);
     const std::string printed = testing::internal::GetCapturedStdout();
     EXPECT_EQ(api.FindTempLayer(result)->points, 0);
     EXPECT_NE(printed.find("SIN {16383 0}\nWarning: no input layer exists\nResulting layer is {16382 0}\n"),
@@ -178,12 +179,12 @@ TEST_F(RelationalTest, QueriesAndAppendStopWithoutTheirTempLayers) {
         std::function<void(API &)> call;
     };
     const Case cases[] = {
-        {"code 9 is no query", [&](API &a) { a.RelationalOp(static_cast<MergeOp>(9), relDB, 0); }},
-        {"code 24 is no query", [&](API &a) { a.RelationalOp(static_cast<MergeOp>(24), relDB, 0); }},
-        {"a library layer", [](API &a) { a.RelationalOp(MergeOp::SIN, 255, 0); }},
-        {"a temp layer that does not exist", [](API &a) { a.RelationalOp(MergeOp::SIN, 16000, 0); }},
-        {"appending a library layer", [&](API &a) { a.Append(relDB, 0, 3, 0); }},
-        {"appending onto a temp layer that does not exist", [&](API &a) { a.Append(16000, 0, relDB, 0); }},
+        {"code 9 is no query", [&](API &a) { RelationalOp(a, static_cast<MergeOp>(9), relDB, 0); }},
+        {"code 24 is no query", [&](API &a) { RelationalOp(a, static_cast<MergeOp>(24), relDB, 0); }},
+        {"a library layer", [](API &a) { RelationalOp(a, MergeOp::SIN, 255, 0); }},
+        {"a temp layer that does not exist", [](API &a) { RelationalOp(a, MergeOp::SIN, 16000, 0); }},
+        {"appending a library layer", [&](API &a) { Append(a, relDB, 0, 3, 0); }},
+        {"appending onto a temp layer that does not exist", [&](API &a) { Append(a, 16000, 0, relDB, 0); }},
     };
     for (const Case &c : cases) EXPECT_EXIT(c.call(api), ::testing::ExitedWithCode(1), "") << c.what;
 }
@@ -193,18 +194,18 @@ TEST_F(RelationalTest, AppendMovesOneTempLayerOntoAnother) {
     const int32_t other = api.GetTempLayer();
     api.FindTempLayer(other)->AddBox(Box(0, 0, 1, 1), 0);
     // Onto itself: nothing moves and the list stays a list.
-    EXPECT_EQ(api.Append(relDB, 0, relDB, 0), relDB);
+    EXPECT_EQ(Append(api, relDB, 0, relDB, 0), relDB);
     EXPECT_EQ(api.FindTempLayer(relDB)->points, points);
     EXPECT_EQ(api.FindTempLayer(relDB)->CountNodes(), points);
 
     // The newest layer is given up: its number comes again.
-    EXPECT_EQ(api.Append(relDB, 0, other, 0), relDB);
+    EXPECT_EQ(Append(api, relDB, 0, other, 0), relDB);
     EXPECT_EQ(api.FindTempLayer(relDB)->points, points + 4);
     EXPECT_EQ(api.TempLayerCount(), 1);
     EXPECT_EQ(api.GetTempLayer(), other);
     // An older one stays, empty.
     const int32_t newest = api.GetTempLayer();
-    EXPECT_EQ(api.Append(newest, 0, relDB, 1), newest);
+    EXPECT_EQ(Append(api, newest, 0, relDB, 1), newest);
     EXPECT_EQ(api.FindTempLayer(newest)->points, points + 4);
     EXPECT_EQ(api.FindTempLayer(relDB)->points, 0);
     EXPECT_EQ(api.TempLayerCount(), 3);
