@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "core/error.h"
+#include "geometry/ring_append.h"
 #include "geometry/rounding.h"
 #include "geometry/segment.h"
 #include "geometry/wide_int.h"
@@ -26,14 +27,6 @@ bool IsCorner(const PointNode *p, const PointNode *r, const PointNode *n) {
     long double cross = Cross(dx, dy, int64_t{r->x} - p->x, int64_t{r->y} - p->y).ToLongDouble();
     long double len = std::sqrt(static_cast<long double>(dx) * dx + static_cast<long double>(dy) * dy);
     return RoundHalfAway(cross / len) != 0;
-}
-
-// A new node at (x, y) pushed at the head of `local` and linked after `last`.
-void PushLinked(PointList &local, int32_t x, int32_t y, PointNode *&first, PointNode *&last) {
-    PointNode *n = local.AddPoint(x, y);
-    PointNode::Link(last, n);
-    if (!first) first = n;
-    last = n;
 }
 
 }  // namespace
@@ -105,27 +98,27 @@ void ApplyEdgeBiasRing(PointList &in, PointNode *first, PointList &out) {
         bool placed = false;
         if (IsCorner(p, r, n)) {
             if (d == 0 && g == 0) {
-                PushLinked(local, r->x, r->y, head, last);
+                AppendRingVertex(local, head, last, Point(r->x, r->y));
                 placed = true;
             } else {
                 double x, y;
                 // Parallel moved lines (a zero-length neighbour edge) have no meeting point:
                 // they are joined by a step as on a straight edge.
                 if (LineIntersection(a, b, x, y)) {
-                    PushLinked(local, ClampCoord(RoundHalfUp(x)), ClampCoord(RoundHalfUp(y)),
-                               head, last);
+                    AppendRingVertex(local, head, last,
+                                     Point(ClampCoord(RoundHalfUp(x)), ClampCoord(RoundHalfUp(y))));
                     placed = true;
                 }
             }
         }
         if (!placed && d != g) {
-            PushLinked(local, a.x2, a.y2, head, last);
-            PushLinked(local, b.x1, b.y1, head, last);
+            AppendRingVertex(local, head, last, Point(a.x2, a.y2));
+            AppendRingVertex(local, head, last, Point(b.x1, b.y1));
         }
         r = n;
     } while (r != first);
     if (!head) return;
-    PointNode::Link(last, head);
+    CloseRing(head, last);
     local.rings = 1;
     local.Simplify(0);
     if (local.points > 0)
