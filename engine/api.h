@@ -5,6 +5,7 @@
 // `API` keeps to that state, the frame and the library, log and slot essentials. Every other
 // command is a free function over `API &` in the engine file of its family, built on the
 // frame and bound by one row of script/command_list.cpp (script/command_table.h shows how):
+//   area queries, op layers, layer map            engine/area_selection
 //   booleans, compress, sizing                    engine/boolean_ops
 //   Relational DB, its queries, temp-layer append  engine/relational_ops
 //   quick, space, width and enclosure checks       engine/check_ops
@@ -20,7 +21,7 @@
 //   host names and distributed areas               engine/distributed
 // A family file appears with its first command. The members below that are commands live in:
 // log and run summary engine/run_log.cpp, library slots engine/library_slots.cpp, GDSII and
-// polygon files engine/layout_io.cpp, area and layer sets engine/area_selection.cpp, temp DB
+// polygon files engine/layout_io.cpp, the area engine/area_selection.cpp, temp DB
 // engine/temp_db.cpp, the frame and temp layers engine/operation_frame.cpp, leaf cells
 // engine/api.cpp.
 #pragma once
@@ -234,17 +235,11 @@ public:
     // printing why.
     int32_t OutputPoly(const char *fname);
 
-    // ---- area, op layers and layer map ----
+    // ---- area selection (the area queries, op layers and layer map: area_selection.h) ----
     // Makes the cell of that name (the first root when empty) the working cell of every open
     // library and the area the given box in nm, or the cell's box when the box is not proper.
     // 0 when a library lacks the cell or its files cannot be read.
     int32_t SetArea(const char *cname, int32_t x1, int32_t y1, int32_t x2, int32_t y2);
-    void AddOpLayer(int32_t layer, int32_t datatype);
-    void AddOpLayer2(int32_t layer, int32_t datatype);
-    // Whether the current library's layer table holds the layer; 0 without a library.
-    int32_t LayerExist(int32_t layer, int32_t datatype);
-    // The first mapping given for a source layer stays.
-    void AddLayerMap(int32_t layer1, int32_t datatype1, int32_t layer2, int32_t datatype2);
 
     // Must stay the first member: a script names these settings by the engine's own address.
     Tech tech;

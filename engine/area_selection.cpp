@@ -115,15 +115,36 @@ int32_t API::SetArea(const char *cname, int32_t x1, int32_t y1, int32_t x2, int3
     return 1;
 }
 
-void API::AddOpLayer(int32_t layer, int32_t datatype) {
-    opLayers->insert(PackLayerKeyClamped(layer, datatype));
+int32_t GetAreaX1(API &api) { return FloorToNm(api.areaBox.x1, AreaUnitsPerNm(api)); }
+int32_t GetAreaX2(API &api) { return CeilToNm(api.areaBox.x2, AreaUnitsPerNm(api)); }
+int32_t GetAreaY1(API &api) { return FloorToNm(api.areaBox.y1, AreaUnitsPerNm(api)); }
+int32_t GetAreaY2(API &api) { return CeilToNm(api.areaBox.y2, AreaUnitsPerNm(api)); }
+
+int32_t GetPureAreaX1(API &api) { return api.areaBox.x1; }
+int32_t GetPureAreaX2(API &api) { return api.areaBox.x2; }
+int32_t GetPureAreaY1(API &api) { return api.areaBox.y1; }
+int32_t GetPureAreaY2(API &api) { return api.areaBox.y2; }
+
+void AddOpLayer(API &api, int32_t layer, int32_t datatype) {
+    api.opLayers->insert(PackLayerKeyClamped(layer, datatype));
 }
 
-void API::AddOpLayer2(int32_t layer, int32_t datatype) {
-    opLayers2->insert(PackLayerKeyClamped(layer, datatype));
+void AddOpLayer2(API &api, int32_t layer, int32_t datatype) {
+    api.opLayers2->insert(PackLayerKeyClamped(layer, datatype));
 }
 
-int32_t API::LayerExist(int32_t layer, int32_t datatype) {
+void ResetOpLayers(API &api) { api.opLayers->clear(); }
+void ResetOpLayers2(API &api) { api.opLayers2->clear(); }
+
+void AddLayerMap(API &api, int32_t layer1, int32_t datatype1, int32_t layer2, int32_t datatype2) {
+    api.layerMap->emplace(PackLayerKeyClamped(layer1, datatype1),
+                          PackLayerKeyClamped(layer2, datatype2));
+}
+
+void ResetLayerMap(API &api) { api.layerMap->clear(); }
+
+int32_t LayerExist(API &api, int32_t layer, int32_t datatype) {
+    LibraryDatabase *library = api.library;
     if (!library) return 0;
     try {
         if (!(library->flags & LibraryDatabase::InfoRead)) library->ReadInfo();
@@ -132,8 +153,4 @@ int32_t API::LayerExist(int32_t layer, int32_t datatype) {
         return 0;
     }
     return library->layers.count(PackLayerKeyClamped(layer, datatype)) ? 1 : 0;
-}
-
-void API::AddLayerMap(int32_t layer1, int32_t datatype1, int32_t layer2, int32_t datatype2) {
-    layerMap->emplace(PackLayerKeyClamped(layer1, datatype1), PackLayerKeyClamped(layer2, datatype2));
 }

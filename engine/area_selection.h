@@ -1,5 +1,7 @@
-// Conversions between the area box in database units and the nm values scripts give and
-// read back, shared by the area selection and the area queries.
+// The area commands over the engine: the area box read back in nm or as stored, the op-layer
+// sets, the layer map and the layer query; and the conversions between the area box in
+// database units and the nm values scripts give and read back, shared with the area
+// selection itself (API::SetArea, which lives in area_selection.cpp with the engine's slots).
 #pragma once
 
 #include <cstdint>
@@ -18,3 +20,27 @@ int32_t CeilToNm(int32_t v, double unitsPerNm);
 int32_t LowerCornerToDb(int32_t nm, double unitsPerNm);
 int32_t UpperCornerToDb(int32_t nm, double unitsPerNm);
 
+
+// The area box in nm: the lower corner rounded down, the upper one up.
+int32_t GetAreaX1(API &api);
+int32_t GetAreaX2(API &api);
+int32_t GetAreaY1(API &api);
+int32_t GetAreaY2(API &api);
+// The area box in database units as stored.
+int32_t GetPureAreaX1(API &api);
+int32_t GetPureAreaX2(API &api);
+int32_t GetPureAreaY1(API &api);
+int32_t GetPureAreaY2(API &api);
+
+// The op-layer sets and the layer map take keys held at the int range limit beyond it, where
+// they name no layer.
+void AddOpLayer(API &api, int32_t layer, int32_t datatype);
+void AddOpLayer2(API &api, int32_t layer, int32_t datatype);
+void ResetOpLayers(API &api);
+void ResetOpLayers2(API &api);
+// The first mapping given for a source layer stays.
+void AddLayerMap(API &api, int32_t layer1, int32_t datatype1, int32_t layer2, int32_t datatype2);
+void ResetLayerMap(API &api);
+// Whether the current library's layer table holds the layer; 0 without a library, and 0
+// after printing why when its info cannot be read.
+int32_t LayerExist(API &api, int32_t layer, int32_t datatype);

@@ -1,10 +1,10 @@
 #include "script/command_list.h"
 
 #include "engine/api.h"
+#include "engine/area_selection.h"
 #include "engine/boolean_ops.h"
 #include "engine/relational_ops.h"
 #include "geometry/merge_engine.h"
-#include "script/area_commands.h"
 #include "script/object_commands.h"
 #include "script/object_lifecycle.h"
 #include "script/temp_db_commands.h"
@@ -109,12 +109,11 @@ std::vector<CommandEntry> BuildCommandList() {
     t.push_back(Method<&API::GetNextLeaf>("API_GetNextLeaf", "self"));
     t.push_back(Method<&ResetOpLayers>("API_ResetOpLayers", "self"));
     t.push_back(Method<&ResetOpLayers2>("API_ResetOpLayers2", "self"));
-    t.push_back(Method<&API::AddOpLayer>("API_AddOpLayer", "self layer datatype"));
-    t.push_back(Method<&API::AddOpLayer2>("API_AddOpLayer2", "self layer datatype"));
+    t.push_back(Method<&AddOpLayer>("API_AddOpLayer", "self layer datatype"));
+    t.push_back(Method<&AddOpLayer2>("API_AddOpLayer2", "self layer datatype"));
     t.push_back(Method<&ResetLayerMap>("API_ResetLayerMap", "self"));
-    t.push_back(Method<&API::AddLayerMap>("API_AddLayerMap",
-                                          "self layer1 datatype1 layer2 datatype2"));
-    t.push_back(Method<&API::LayerExist>("API_LayerExist", "self layer datatype"));
+    t.push_back(Method<&AddLayerMap>("API_AddLayerMap", "self layer1 datatype1 layer2 datatype2"));
+    t.push_back(Method<&LayerExist>("API_LayerExist", "self layer datatype"));
     t.push_back(Method<&API::SetTempDB>("API_SetTempDB", "self fname"));
     t.push_back(Method<&API::OpenTempDB>("API_OpenTempDB", "self"));
     t.push_back(Method<&API::CloseTempDB>("API_CloseTempDB", "self"));

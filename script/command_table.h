@@ -3,12 +3,14 @@
 // every usage string, type text and argument message comes from the entry and the bound
 // function's signature.
 //
-// A new engine command is a free function over the engine, `int32_t Holes(API &api, int32_t
-// layer1, int32_t datatype1)` in its engine family file, and one row of the table in
-// script/command_list.cpp, at its place in the registration order:
-//     t.push_back(Method<&Holes>("API_Holes", "self layer1 datatype1"));
+// An engine command is a free function over the engine in its family file, built on the
+// operation frame, such as `int32_t Compress(API &api, int32_t layer1, int32_t datatype1,
+// int32_t dev)` in engine/boolean_ops.h, and one row of the table in script/command_list.cpp,
+// at its place in the registration order:
+//     t.push_back(Method<&Compress>("API_Compress", "self layer1 datatype1 dev"));
 // The words name the parameters, self included; a count that differs from the signature stops
-// the program when the table is built.
+// the program when the table is built. The object commands of engines list and dispatch the
+// row with no more ado.
 #pragma once
 
 #include <tcl.h>
