@@ -1,0 +1,340 @@
+// The cell loader driven directly, as a format reader drives it: cells numbered before they
+// are named, repeated outlines, arrays of any size and orientation, the layer rules, and a
+// load that fails leaving the library as it was.
+#include "formats/cell_loader.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <memory>
+#include <random>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/error.h"
+#include "layoutdb/db_polygon.h"
+#include "layoutdb/layer_key.h"
+#include "layoutdb/library_database.h"
+#include "tests/formats/gds_bytes.h"
+
+namespace {
+
+class CellLoaderTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        const std::string dir = dir_.File("lib");
+        ::mkdir(dir.c_str(), 0777);
+        lib_.reset(new LibraryDatabase(dir, 0));
+    }
+
+    // Runs the body on a fresh loader and finishes it; "" on success, else
+    // "<domain>: <message>". Printing is kept out of the test's output.
+    template <typename Body>
+    std::string Load(Body body) {
+        std::string error;
+        testing::internal::CaptureStdout();
+        try {
+            CellLoader loader(*lib_, settings_, counts_, "OASISIN");
+            body(loader);
+            loader.Finish([] {}, false);
+        } catch (const Error &e) {
+            error = std::string(e.DomainText()) + ": " + e.Message();
+        }
+        out_ = testing::internal::GetCapturedStdout();
+        return error;
+    }
+
+    static void Ring(PointList &points, std::vector<Point> ring) {
+        PointNode *first = nullptr, *previous = nullptr;
+        for (const Point &p : ring) {
+            PointNode *node = points.AddPoint(p);
+            if (!first) first = node;
+            PointNode::Link(previous, node);
+            previous = node;
+        }
+        PointNode::Link(previous, first);
+        ++points.rings;
+    }
+
+    // The stored references of a cell.
+    const std::vector<ARef> &Refs(const std::string &name) const {
+        const int32_t record = lib_->readerRefIndex[lib_->CellId(name)];
+        return lib_->readerRefs[record]->refs;
+    }
+    // Every placement of the cell's shapes on the key, as the placed outline's box.
+    std::vector<Box> Placed(const std::string &name, int32_t key) {
+        std::vector<Box> out;
+        Cell *cell = lib_->FindCell(name);
+        lib_->LoadCell(cell, false);
+        for (Shape *s = cell->shapeLists[key].head; s; s = s->next) {
+            const Box b = s->outline->BoundingBox();
+            for (Placement *p = s->placements.head; p; p = p->next)
+                out.push_back(Box(b.x1 + p->x, b.y1 + p->y, b.x2 + p->x, b.y2 + p->y));
+        }
+        cell->ClearLayers();
+        std::sort(out.begin(), out.end(), [](const Box &a, const Box &b) {
+            return std::make_pair(a.x1, a.y1) < std::make_pair(b.x1, b.y1);
+        });
+        return out;
+    }
+    bool Printed(const std::string &line) const {
+        return out_.find(line + "\n") != std::string::npos;
+    }
+
+    gdstest::TempDir dir_;
+    std::unique_ptr<LibraryDatabase> lib_;
+    LoadSettings settings_;
+    LoadCounts counts_;
+    std::string out_;
+};
+
+TEST_F(CellLoaderTest, CellsNumberedBeforeTheirNamesCome) {
+    ASSERT_EQ("", Load([](CellLoader &l) {
+                  const int32_t top = l.NewCell(), leaf = l.NewCell();
+                  l.BeginCell(top);
+                  EXPECT_STREQ("#0", l.CellName());
+                  l.AddReference(Trans(100, 0), leaf);
+                  l.AddRectangle(PackLayerKey(1, 0), Box(0, 0, 10, 10));
+                  l.EndCell();
+                  l.BeginCell(leaf);
+                  l.AddRectangle(PackLayerKey(1, 0), Box(0, 0, 5, 5));
+                  l.NameCell(leaf, "LEAF");
+                  EXPECT_STREQ("LEAF", l.CellName());
+                  l.EndCell();
+                  l.NameCell(top, "TOP");
+              }));
+    EXPECT_EQ(0, lib_->CellId("TOP"));
+    EXPECT_EQ(1, lib_->CellId("LEAF"));
+    ASSERT_EQ(1u, Refs("TOP").size());
+    EXPECT_EQ(1u, Refs("TOP")[0].cell);
+    EXPECT_TRUE(Printed("  Root TOP: (0 0) - (105 10) nm"));
+    EXPECT_TRUE(Printed("  Total 2 cells newly defined"));
+}
+
+// Each case fails the load; the library keeps what an earlier load gave it and nothing else.
+TEST_F(CellLoaderTest, FailedLoadsLeaveTheLibraryAsItWas) {
+    ASSERT_EQ("", Load([](CellLoader &l) {
+                  l.SetLibraryName("FIRST");
+                  l.BeginCell("A");
+                  l.AddRectangle(PackLayerKey(1, 0), Box(0, 0, 10, 10));
+                  l.AddText(PackLayerKey(2, 0), Point(1, 1), l.TextIndex("one"));
+                  l.EndCell();
+              }));
+    const Cell *a = lib_->FindCell("A");
+    const int32_t dataStart = a->dataStart, fileNumber = a->fileNumber;
+    struct Case {
+        const char *name;
+        const char *error;
+        void (*body)(CellLoader &);
+    };
+    const Case cases[] = {
+        {"a cycle through a redefined cell", "OASISIN: Reference cycle through cell A",
+         [](CellLoader &l) {
+             l.BeginCell("A");
+             l.AddRectangle(PackLayerKey(7, 0), Box(0, 0, 1, 1));
+             l.AddReference(Trans(), l.CellIndex("B"));
+             l.EndCell();
+             l.BeginCell("B");
+             l.AddReference(Trans(), l.CellIndex("A"));
+             l.EndCell();
+         }},
+        {"a numbered cell never named", "OASISIN: Cell #2 has no name",
+         [](CellLoader &l) {
+             l.BeginCell("C");
+             l.AddReference(Trans(), l.NewCell());
+             l.AddText(PackLayerKey(3, 0), Point(), l.TextIndex("two"));
+             l.EndCell();
+         }},
+        {"a name given to two cells", "OASISIN: Cell name A given to two cells",
+         [](CellLoader &l) { l.NameCell(l.NewCell(), "A"); }},
+        {"an old cell renamed", "OASISIN: Cell #0 cannot be named Z",
+         [](CellLoader &l) { l.NameCell(0, "Z"); }},
+        {"the reader's own failure in a cell", "X: stop",
+         [](CellLoader &l) {
+             l.SetLibraryName("SECOND");
+             l.BeginCell("A");
+             l.AddRectangle(PackLayerKey(9, 0), Box(0, 0, 1, 1));
+             throw Error("stop", "X");
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.error, Load(c.body));
+        EXPECT_EQ(1u, lib_->cells.size());
+        EXPECT_EQ(1u, lib_->cellNames.size());
+        EXPECT_EQ(1u, lib_->textTable.size());
+        EXPECT_EQ(1u, lib_->readerRefs.size());
+        EXPECT_EQ((std::set<int32_t>{PackLayerKey(1, 0), PackLayerKey(2, 0)}), lib_->layers);
+        EXPECT_EQ("FIRST", lib_->name);
+        a = lib_->FindCell("A");
+        ASSERT_TRUE(a);
+        EXPECT_EQ(dataStart, a->dataStart);
+        EXPECT_EQ(fileNumber, a->fileNumber);
+        EXPECT_TRUE(Refs("A").empty());
+        EXPECT_EQ((std::vector<Box>{Box(0, 0, 10, 10)}), Placed("A", PackLayerKey(1, 0)));
+        EXPECT_EQ((std::vector<int32_t>{0}), lib_->roots);
+    }
+}
+
+// Element positions of every array the loader made equal the grid asked for, whatever the
+// orientation and however many arrays the counts need.
+TEST_F(CellLoaderTest, ArraysPlaceTheGridAskedFor) {
+    struct Case {
+        int64_t xCount, yCount;
+        int32_t xStep, yStep;
+        size_t arrays, singles;
+    };
+    const Case cases[] = {
+        {1, 1, 50, 60, 0, 1},    {3, 1, 50, 60, 1, 0},   {1, 4, 50, 60, 1, 0},
+        {3, 4, -50, 60, 1, 0},   {32768, 1, 7, 0, 1, 1}, {32768, 2, 3, 5, 2, 0},
+        {2, 65535, 3, -5, 3, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.xCount) + " x " + std::to_string(c.yCount));
+        lib_.reset(new LibraryDatabase(dir_.File("lib"), 0));
+        ASSERT_EQ("", Load([&](CellLoader &l) {
+                      l.BeginCell("TOP");
+                      for (uint8_t code = 0; code < 8; ++code)
+                          l.AddArray(Trans(1000, -2000, code), l.CellIndex("LEAF"), c.xCount,
+                                     c.xStep, c.yCount, c.yStep);
+                      l.EndCell();
+                      l.BeginCell("LEAF");
+                      l.AddRectangle(PackLayerKey(1, 0), Box(0, 0, 1, 1));
+                      l.EndCell();
+                  }));
+        std::vector<std::pair<int32_t, int32_t>> expected;
+        for (int64_t i = 0; i < c.xCount; ++i)
+            for (int64_t j = 0; j < c.yCount; ++j)
+                expected.emplace_back(static_cast<int32_t>(1000 + i * c.xStep),
+                                      static_cast<int32_t>(-2000 + j * c.yStep));
+        std::sort(expected.begin(), expected.end());
+        for (uint8_t code = 0; code < 8; ++code) {
+            SCOPED_TRACE("code " + std::to_string(code));
+            std::vector<std::pair<int32_t, int32_t>> placed;
+            size_t arrays = 0, singles = 0;
+            for (const ARef &ref : Refs("TOP")) {
+                if (ref.code != code) continue;
+                if (!ref.IsArray()) {
+                    ++singles;
+                    placed.emplace_back(ref.x, ref.y);
+                    continue;
+                }
+                ++arrays;
+                for (int i = 0; i < ref.cols; ++i)
+                    for (int j = 0; j < ref.rows; ++j) {
+                        const Point p = ref.ElementOffset(i, j);
+                        placed.emplace_back(p.x, p.y);
+                    }
+            }
+            std::sort(placed.begin(), placed.end());
+            EXPECT_EQ(c.arrays, arrays);
+            EXPECT_EQ(c.singles, singles);
+            EXPECT_TRUE(placed == expected);
+        }
+        EXPECT_EQ(static_cast<int32_t>(8 * c.arrays), counts_.arrayRefs);
+        EXPECT_EQ(static_cast<int32_t>(8 * c.singles), counts_.singleRefs);
+    }
+}
+
+TEST_F(CellLoaderTest, LayerRules) {
+    const std::set<int32_t> filter{PackLayerKey(1, 0), PackLayerKey(2, 0),
+                                   PackLayerKey(16383, 255)};
+    const std::map<int32_t, int32_t> map{{PackLayerKey(1, 0), PackLayerKey(5, 5)}};
+    struct Case {
+        int32_t layer, datatype;
+        bool geometry;  // kept as geometry, and its key then
+        int32_t geometryKey;
+        bool text;
+        int32_t textKey;
+    };
+    const Case cases[] = {
+        {1, 0, true, PackLayerKey(5, 5), true, PackLayerKey(1, 0)},
+        {2, 0, true, PackLayerKey(2, 0), true, PackLayerKey(2, 0)},
+        {16383, 255, true, PackLayerKey(16383, 255), true, PackLayerKey(16383, 255)},
+        {3, 0, false, 0, false, 0},  // filtered out: not counted
+        {16384, 0, false, 0, false, 0},
+        {-1, 0, false, 0, false, 0},
+        {1, 256, false, 0, false, 0},
+        {1, -1, false, 0, false, 0},
+        {INT32_MAX, INT32_MAX, false, 0, false, 0},
+    };
+    settings_.layerFilter = &filter;
+    settings_.layerMap = &map;
+    for (bool ignoreText : {false, true}) {
+        settings_.ignoreText = ignoreText;
+        lib_.reset(new LibraryDatabase(dir_.File("lib"), 0));
+        ASSERT_EQ("", Load([&](CellLoader &l) {
+                      l.BeginCell("TOP");
+                      for (const Case &c : cases) {
+                          SCOPED_TRACE(std::to_string(c.layer) + " " + std::to_string(c.datatype));
+                          int32_t key = -1;
+                          EXPECT_EQ(c.geometry, l.GeometryKey(c.layer, c.datatype, Point(), key));
+                          if (c.geometry) EXPECT_EQ(c.geometryKey, key);
+                          key = -1;
+                          EXPECT_EQ(c.text && !ignoreText,
+                                    l.TextKey(c.layer, c.datatype, Point(), key));
+                          if (c.text && !ignoreText) EXPECT_EQ(c.textKey, key);
+                      }
+                      l.EndCell();
+                  }));
+        // Five pairs out of range, each met as geometry and, unless texts are ignored, as text.
+        EXPECT_EQ(ignoreText ? 5 : 10, counts_.badLayers);
+        EXPECT_TRUE(
+            Printed("Warning: layer out of range at (0, 0)nm on layer (16384 0) & cell TOP, skip"));
+        EXPECT_TRUE(Printed(std::string("  ") + (ignoreText ? "5" : "10") +
+                            " elements skipped for layers out of range"));
+    }
+}
+
+// A repeated outline is one shape with a placement per repeat; point and line rings are
+// refused; only budgeted vertices move a cell's geometry into a child.
+TEST_F(CellLoaderTest, PolygonsRepeatsAndTheVertexBudget) {
+    settings_.pendingVertexLimit = 7;
+    for (VertexBudget budget : {VertexBudget::Counted, VertexBudget::Free}) {
+        lib_.reset(new LibraryDatabase(dir_.File("lib"), 0));
+        ASSERT_EQ("", Load([&](CellLoader &l) {
+                      const int32_t key = PackLayerKey(1, 0);
+                      l.BeginCell("TOP");
+                      PointList points;
+                      Ring(points, {Point(0, 0), Point(10, 0), Point(20, 0)});
+                      EXPECT_EQ(StoredOutline::PointLine, l.AddPolygon(points, key, budget));
+                      Ring(points, {Point(0, 0), Point(10, 0)});
+                      EXPECT_EQ(StoredOutline::PointLine, l.AddPolygon(points, key, budget));
+                      EXPECT_FALSE(l.EndElement());
+                      Shape *shape;
+                      Box box;
+                      Ring(points, {Point(0, 0), Point(10, 0), Point(10, 10), Point(0, 10)});
+                      EXPECT_EQ(StoredOutline::Manhattan,
+                                l.AddPolygon(points, key, budget, shape, box));
+                      EXPECT_EQ(0, points.points);
+                      l.AddPlacement(shape, box, 100, 0);
+                      l.AddPlacement(shape, box, 0, -100);
+                      EXPECT_FALSE(l.EndElement());
+                      Ring(points, {Point(0, 0), Point(10, 10), Point(0, 20)});
+                      EXPECT_EQ(StoredOutline::Diagonal, l.AddPolygon(points, key, budget));
+                      EXPECT_EQ(budget == VertexBudget::Counted, l.EndElement());
+                      Ring(points, {Point(0, 0), Point(10, 3), Point(0, 20)});
+                      EXPECT_EQ(StoredOutline::AnyAngle, l.AddPolygon(points, key, budget));
+                      l.EndCell();
+                  }));
+        const std::vector<Box> squares{Box(0, -100, 10, -90), Box(0, 0, 10, 10),
+                                       Box(100, 0, 110, 10)};
+        if (budget == VertexBudget::Free) {
+            EXPECT_EQ(1u, lib_->cells.size());
+            EXPECT_EQ(5u, Placed("TOP", PackLayerKey(1, 0)).size());
+        } else {
+            EXPECT_TRUE(Printed("Created 2 cells under TOP"));
+            std::vector<Box> first = Placed("TOP_torvexh1", PackLayerKey(1, 0));
+            EXPECT_EQ(4u, first.size());
+            first.erase(std::remove(first.begin(), first.end(), Box(0, 0, 10, 20)), first.end());
+            EXPECT_EQ(squares, first);
+            EXPECT_EQ(1u, Placed("TOP_torvexh2", PackLayerKey(1, 0)).size());
+        }
+        EXPECT_TRUE(Printed("  Root TOP: (0 -100) - (110 20) nm"));
+    }
+}
+
+}  // namespace
