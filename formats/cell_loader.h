@@ -21,8 +21,10 @@
 //   2. SetUnits and, when the file names its library, SetLibraryName.
 //   3. Per cell: BeginCell (by name, or by an index from CellIndex / NewCell); then its
 //      elements: GeometryKey or TextKey first (false: drop the element), then AddRectangle,
-//      AddPolygon (+ AddPlacement for a repeated outline), AddText, AddReference, AddArray;
-//      EndElement after each geometry element; EndCell last.
+//      AddPolygon (+ AddPlacement for a repeated outline), AddText, AddReference, AddArray
+//      (CountMagnification once per magnified element of the file); EndElement after each
+//      geometry element; EndCell last. A cell of NewCell is named (NameCell) any time before
+//      Finish. The reader's own problem reports go through Report, positions through Nm.
 //   4. Finish, which prints the summary around the reader's own counts, builds the hierarchy
 //      (a reference cycle fails the load), writes the directory files and commits.
 // Errors of the loader carry the reader's domain (or one of the library's). Any Error before
