@@ -3,6 +3,7 @@
 #include <set>
 
 #include "core/message.h"
+#include "engine/rule_tables.h"
 #include "engine/run_log.h"
 #include "layoutdb/library_database.h"
 

@@ -46,6 +46,7 @@ class Cell;
 class LibraryDatabase;
 struct LayerOperation;
 struct OperationWork;
+struct RuleTables;
 
 // The run counters in the order the run summary prints them.
 enum RunCounter {
@@ -270,6 +271,8 @@ public:
     std::unique_ptr<BinaryFile> tempDB{new BinaryFile};
     // A deque, so that a reference to one temp layer survives the making of another.
     std::unique_ptr<std::deque<PointList>> tempLayers;
+    // The bias and hammer rule tables (engine/rule_tables.h); none until a conversion.
+    std::unique_ptr<RuleTables> ruleTables;
 
 private:
     const char *LeafFrom(size_t index) const;

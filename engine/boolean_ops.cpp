@@ -22,16 +22,6 @@ const char *BooleanName(MergeOp mode) {
     }
 }
 
-// Overlapping shapes of a library layer are merged first, so that they count once; temp
-// layers are taken as they are.
-void MergeLibraryInput(int32_t layer1, PointList &input) {
-    if (!IsLibraryLayer(layer1)) return;
-    PointList merged;
-    MergeEngine::Run(&input, &merged, MergeOp::OR1, MergeOutput::Rings);
-    input.Clear();
-    input.Append(merged);
-}
-
 }  // namespace
 
 int32_t BooleanOp(API &api, MergeOp mode, int32_t layer1, int32_t datatype1, int32_t layer2,

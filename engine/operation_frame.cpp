@@ -183,6 +183,11 @@ int32_t API::RunLayerOperation(const LayerOperation &op,
             GetInputLayers(lists.input, op.layer1, op.datatype1, op.layer2, op.datatype2);
             empty = !lists.input.head;
         }
+        for (const auto &pair : op.moreInputs) {
+            lists.moreInputs.emplace_back();
+            if (pair.first >= 0)
+                GetInputLayers(lists.moreInputs.back(), pair.first, pair.second, -1, 0);
+        }
         index = NewTempLayer();
         if (empty) {
             if (Verbose()) PrintMessage("Warning: no input layer exists\n");
@@ -203,6 +208,15 @@ int32_t API::RunLayerOperation(const LayerOperation &op,
     }
     lists.input.Clear();
     lists.result.Clear();
+    for (PointList &more : lists.moreInputs) more.Clear();
     if (Verbose()) PrintMessage("Resulting layer is {%d 0}\n", kFirstTempLayer - index);
     return kFirstTempLayer - index;
+}
+
+void MergeLibraryInput(int32_t layer, PointList &input) {
+    if (!IsLibraryLayer(layer)) return;
+    PointList merged;
+    MergeEngine::Run(&input, &merged, MergeOp::OR1, MergeOutput::Rings);
+    input.Clear();
+    input.Append(merged);
 }

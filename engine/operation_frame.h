@@ -5,6 +5,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <utility>
+#include <vector>
 
 #include "geometry/point_system.h"
 
@@ -15,6 +17,10 @@ struct LayerOperation {
     int32_t datatype1 = 0;
     int32_t layer2 = -1;
     int32_t datatype2 = 0;
+    // Further layer pairs, each gathered as a single input into a list of its own after the
+    // first input (a negative layer gathers nothing); the empty-input test looks at the
+    // first input alone.
+    std::vector<std::pair<int32_t, int32_t>> moreInputs;
     // Prints the headline; called only when the engine is verbose.
     std::function<void()> headline;
     // The optional log lines, each only when verbose: "%sProcess starts" before the work,
@@ -39,8 +45,14 @@ struct OperationWork {
     // The temp layer an in-place operation reads (LayerOperation::inPlaceRefusal); the work
     // leaves it as it found it. Null for gathered input.
     PointList *inPlace = nullptr;
+    // One list per pair of LayerOperation::moreInputs, in order.
+    std::vector<PointList> moreInputs;
     // In hierarchical mode a result that is not empty is cut to the op-layer geometry, grown
     // first by this amount (database units).
     bool restrictToOpLayers = false;
     int32_t opLayerAmount = 0;
 };
+
+// Overlapping shapes of a library layer are merged first, so that they count once; temp
+// layers are taken as they are.
+void MergeLibraryInput(int32_t layer, PointList &input);

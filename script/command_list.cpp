@@ -3,7 +3,9 @@
 #include "engine/api.h"
 #include "engine/area_selection.h"
 #include "engine/boolean_ops.h"
+#include "engine/edge_ops.h"
 #include "engine/relational_ops.h"
+#include "engine/rule_tables.h"
 #include "geometry/merge_engine.h"
 #include "script/object_commands.h"
 #include "script/object_lifecycle.h"
@@ -53,6 +55,14 @@ std::vector<CommandEntry> BuildCommandList() {
     AddAttribute<&Tech::phase>(t, "Tech", "phase");
     AddAttribute<&Tech::backPhase>(t, "Tech", "backPhase");
     t.push_back(Constructor<&NewTech>("Tech"));
+    t.push_back(Method<&ResetBiasRules>("Tech_ResetBiasRules", "self"));
+    t.push_back(Method<&CreateBiasRule>("Tech_CreateBiasRule", "self"));
+    t.push_back(Method<&SetBiasRange>("Tech_SetBiasRange", "self i"));
+    t.push_back(Method<&SetBias>("Tech_SetBias", "self bias"));
+    t.push_back(Method<&ResetHammerRules>("Tech_ResetHammerRules", "self"));
+    t.push_back(Method<&CreateHammerRule>("Tech_CreateHammerRule", "self"));
+    t.push_back(Method<&SetHammerRange>("Tech_SetHammerRange", "self i"));
+    t.push_back(Method<&SetHammer>("Tech_SetHammer", "self i bias"));
     t.push_back(Destructor<&DeleteTech>("Tech"));
     t.push_back(ClassCommand("Tech", kTypeTech, &DestroyTech));
 
@@ -159,6 +169,13 @@ std::vector<CommandEntry> BuildCommandList() {
     t.push_back(Method<&BooleanOp, MergeOp::DIFF>("API_DIFF", "self layer1 datatype1 layer2 datatype2"));
     t.push_back(Method<&Compress>("API_Compress", "self layer1 datatype1 dev"));
     t.push_back(Method<&SIZING>("API_SIZING", "self layer1 datatype1 amount"));
+    t.push_back(Method<&CreateBiasRuleDB>("API_CreateBiasRuleDB", "self"));
+    t.push_back(Method<&CreateHammerRuleDB>("API_CreateHammerRuleDB", "self"));
+    t.push_back(Overloaded(
+        Method<&ExtractEdges>("API_ExtractEdges", "self layer1 datatype1"),
+        Method<&ExtractEdgesAgainst>(
+            "API_ExtractEdges", "self layer1 datatype1 layer2 datatype2 layer3 datatype3")));
+    t.push_back(Method<&EdgeBias>("API_EdgeBias", "self layer1 datatype1"));
     t.push_back(Method<&API::BBox>("API_BBox", "self"));
     t.push_back(Destructor<&DeleteAPI>("API"));
     t.push_back(ClassCommand("API", kTypeAPI, &DestroyAPI));

@@ -137,7 +137,8 @@ the bad value stopped them" \
     [list [c cget -dpId] [c cget -areaIter] [c cget -hierarchical]] {6 7 1}
 Tech ct
 check_error "Tech object command: an unknown method" {ct Bogus} \
-    "Invalid method. Must be one of: configure cget -acquire -disown -delete"
+    "Invalid method. Must be one of: configure cget -acquire -disown -delete ResetBiasRules\
+ CreateBiasRule SetBiasRange SetBias ResetHammerRules CreateHammerRule SetHammerRange SetHammer"
 
 # The object command of an engine's settings reaches the engine's own settings.
 set settings [c cget -tech]

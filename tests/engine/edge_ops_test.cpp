@@ -1,0 +1,317 @@
+// Rule tables, edge extraction and edge bias through the engine: rules written by the Tech
+// methods and converted, layers loaded into a cell or filled as temp layers, results read
+// back as chains and rings. Edge bias is checked against sizing, which shares none of its
+// code, where a uniform rule makes the two the same.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdio>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "core/geom_types.h"
+#include "engine/api.h"
+#include "engine/boolean_ops.h"
+#include "engine/edge_ops.h"
+#include "engine/rule_tables.h"
+#include "geometry/merge_engine.h"
+#include "geometry/point_system.h"
+#include "geometry/sizing.h"
+#include "layoutdb/library_database.h"
+#include "tests/engine/ring_boxes.h"
+
+namespace {
+
+using Chain = std::tuple<int32_t, int32_t, int32_t, int32_t>;
+
+// Every 2-point chain of an edge layer, start to end, sorted.
+std::vector<Chain> Chains(const PointList &list) {
+    std::vector<Chain> out;
+    for (const PointNode *n = list.head; n; n = n->listNext) {
+        const PointNode *m = n->ringNext;
+        if (m && !n->ringPrev) out.emplace_back(n->x, n->y, m->x, m->y);
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// A slot's range as the rule methods set it: the range-condition attributes reset, then the
+// given ones set (negative: left unset).
+struct Range {
+    int32_t slot;
+    int32_t greatereq = -1, lesseq = -1, greater = -1, less = -1, eq = -1;
+};
+
+class EdgeOps : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/torvex-edge-ops-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        directory = pattern;
+        api.OpenLibrary(directory.c_str(), 0);
+        LibraryDatabase &lib = *api.library;
+        lib.NewCell("TOP");
+        lib.flags |= LibraryDatabase::InfoRead | LibraryDatabase::NamesRead |
+                     LibraryDatabase::TextsRead;
+        Load({Box(-50000, -50000, -49000, -49000)}, 100);
+        ASSERT_EQ(api.SetArea("TOP", -50000, -50000, 50000, 50000), 1);
+    }
+
+    void TearDown() override {
+        api.ResetTempLayers();
+        api.CloseLibraries();
+        std::string command = "rm -rf '" + directory + "'";
+        ASSERT_EQ(system(command.c_str()), 0);
+    }
+
+    void Load(const std::vector<Box> &boxes, int32_t layer) {
+        std::string path = directory + "/layer" + std::to_string(layer) + ".txt";
+        FILE *f = fopen(path.c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        for (const Box &b : boxes) fprintf(f, "0 %d %d %d %d\n", b.x1, b.y1, b.x2, b.y2);
+        fclose(f);
+        ASSERT_EQ(api.LoadPoly(path.c_str(), "TOP", layer, 0), 1);
+    }
+
+    // A temp layer holding the boxes as counter-clockwise rings.
+    int32_t Temp(const std::vector<Box> &boxes) {
+        int32_t layer = api.GetTempLayer();
+        for (const Box &b : boxes) TempLayer(layer).AddBox(b, 0);
+        return layer;
+    }
+
+    PointList &TempLayer(int32_t number) {
+        PointList *list = api.FindTempLayer(number);
+        EXPECT_NE(list, nullptr);
+        return *list;
+    }
+
+    void SetRange(const Range &r, bool hammer) {
+        Tech &t = api.tech;
+        t.greatereq = r.greatereq;
+        t.lesseq = r.lesseq;
+        t.greater = r.greater;
+        t.less = r.less;
+        t.eq = r.eq;
+        if (hammer)
+            SetHammerRange(t, r.slot);
+        else
+            SetBiasRange(t, r.slot);
+    }
+
+    void BiasRule(const std::vector<Range> &ranges, int32_t bias) {
+        CreateBiasRule(api.tech);
+        for (const Range &r : ranges) SetRange(r, false);
+        SetBias(api.tech, bias);
+    }
+
+    const RuleTable &BiasTable() { return EngineRuleTables(api).biasRuleDB; }
+
+    // The values of the bias rule a probe of slots 0 and 1 finds; INT_MIN for none.
+    int32_t Probe(int32_t inside, int32_t outside) {
+        const int32_t v[kRuleSlots] = {inside, outside, 0, 0};
+        const DBSearchNNode *rule = BiasTable().Find(v, 0x3);
+        return rule ? rule->values[0] : INT_MIN;
+    }
+
+    std::string directory;
+    API api;
+};
+
+TEST_F(EdgeOps, RuleRangesFollowTheRangeConditions) {
+    BiasRule({{0, 300}}, 1);                                  // 300 and above
+    BiasRule({{0, -1, 200}}, 2);                              // 0 to 200
+    BiasRule({{0, -1, -1, 10, 100}}, 3);                      // 11 to 99
+    BiasRule({{0, 5, 8, 10, 40, 50}}, 4);                     // eq wins: 50 only
+    BiasRule({{0, -7, -1, -3}}, 5);                           // negatives unset: from 0 up
+    api.tech.eq = -1;
+    struct Case {
+        std::vector<int> rules;  // newest first in the list
+        int32_t value;
+        int32_t expected;
+    };
+    // Each rule alone in the table, probed at its edges.
+    const Case cases[] = {
+        {{0}, 299, INT_MIN}, {{0}, 300, 1},       {{0}, INT_MAX - 2, 1},
+        {{1}, 0, 2},         {{1}, 200, 2},       {{1}, 201, INT_MIN},
+        {{2}, 10, INT_MIN},  {{2}, 11, 3},        {{2}, 99, 3},        {{2}, 100, INT_MIN},
+        {{3}, 49, INT_MIN},  {{3}, 50, 4},        {{3}, 51, INT_MIN},
+        {{4}, 0, 5},         {{4}, 123456, 5},
+    };
+    std::vector<void *> all;
+    for (const SListNode *n = api.tech.biasRules.head; n; n = n->next) all.push_back(n->data);
+    std::reverse(all.begin(), all.end());  // in the order made
+    for (const Case &c : cases) {
+        SCOPED_TRACE("rule " + std::to_string(c.rules[0]) + " at " + std::to_string(c.value));
+        RuleList one;
+        SListNode *node = SList::AllocNode();
+        node->next = nullptr;
+        node->data = all[static_cast<size_t>(c.rules[0])];
+        one.head = one.tail = node;
+        one.count = 1;
+        api.tech.biasRules = one;
+        CreateBiasRuleDB(api);
+        EXPECT_EQ(Probe(c.value, 0), c.expected);
+    }
+}
+
+TEST_F(EdgeOps, ConversionScalesCopiesOnceAndKeepsTheLargestBias) {
+    api.library->unitsPerNm = 2.0;
+    BiasRule({{0, 101, 300}}, 15);
+    BiasRule({{0, 500}}, 50);
+    CreateBiasRuleDB(api);
+    // Reach of slot 0: 1 + the largest bound set, 2 x 500 (lower bound, upper unset) vs 600.
+    EXPECT_EQ(BiasTable().Reach(0), 1001);
+    EXPECT_EQ(BiasTable().Reach(1), 1);
+    EXPECT_EQ(Probe(201, 0), INT_MIN);
+    EXPECT_EQ(Probe(202, 0), 30);
+    EXPECT_EQ(Probe(600, 0), 30);
+    EXPECT_EQ(Probe(1000, 0), 100);
+    EXPECT_EQ(EngineRuleTables(api).maxBiasRange, 100);
+    // Converting again reads the rules in nm once more: the same table.
+    CreateBiasRuleDB(api);
+    EXPECT_EQ(Probe(202, 0), 30);
+    EXPECT_EQ(BiasTable().Reach(0), 1001);
+
+    api.library->unitsPerNm = 1.0;
+    ResetBiasRules(api.tech);
+    BiasRule({}, -20);
+    BiasRule({}, 35);
+    CreateBiasRuleDB(api);
+    EXPECT_EQ(EngineRuleTables(api).maxBiasRange, 100);
+    // A rule whose value was never set reads 0; unset slots pass every probe.
+    ResetBiasRules(api.tech);
+    CreateBiasRule(api.tech);
+    CreateBiasRuleDB(api);
+    EXPECT_EQ(Probe(0, 0), 0);
+    EXPECT_EQ(Probe(65535, 65535), 0);
+    // An empty list: an empty table that reaches nowhere.
+    ResetBiasRules(api.tech);
+    CreateBiasRuleDB(api);
+    EXPECT_EQ(Probe(0, 0), INT_MIN);
+    EXPECT_EQ(BiasTable().Reach(0), INT_MIN);
+}
+
+// Where ranges overlap, the table's search order decides: the rule converted last (the
+// oldest) is met first.
+TEST_F(EdgeOps, OverlappingRulesGoByTheTablesSearchOrder) {
+    BiasRule({{0, 0, 150}}, 10);
+    BiasRule({{1, 0, 80}}, 20);
+    CreateBiasRuleDB(api);
+    EXPECT_EQ(BiasTable().Reach(0), 151);
+    EXPECT_EQ(BiasTable().Reach(1), 81);
+    EXPECT_EQ(Probe(100, 81), 10);
+    EXPECT_EQ(Probe(100, 60), 10);
+    EXPECT_EQ(Probe(151, 60), 20);
+    EXPECT_EQ(Probe(151, 81), INT_MIN);
+}
+
+TEST_F(EdgeOps, ExtractEdgesReturnsTheStretchesARuleMatches) {
+    const Box line(0, 0, 100, 1000), other(160, 200, 260, 700);
+    struct Case {
+        const char *what;
+        std::vector<Range> ranges;
+        std::vector<Box> boxes;
+        std::vector<Chain> expected;
+    };
+    const Case cases[] = {
+        {"a width rule takes the long sides whole", {{0, 0, 150}}, {line},
+         {{0, 1000, 0, 0}, {100, 0, 100, 1000}}},
+        {"a narrower rule takes nothing", {{0, 0, 50}}, {line}, {}},
+        {"a space rule takes what faces the gap", {{1, 0, 80}}, {line, other},
+         {{100, 200, 100, 700}, {160, 700, 160, 200}}},
+        {"a space rule without a neighbour", {{1, 0, 80}}, {line}, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ResetBiasRules(api.tech);
+        BiasRule(c.ranges, 5);
+        CreateBiasRuleDB(api);
+        EXPECT_EQ(Chains(TempLayer(ExtractEdges(api, Temp(c.boxes), 0))), c.expected);
+    }
+    // From the library the same.
+    Load({line, other}, 1);
+    EXPECT_EQ(Chains(TempLayer(ExtractEdges(api, 1, 0))),
+              (std::vector<Chain>{{100, 200, 100, 700}, {160, 700, 160, 200}}));
+    // Against other layers: the outside of the line faces only what the third layer holds.
+    const int32_t against = Temp({other});
+    EXPECT_EQ(Chains(TempLayer(ExtractEdgesAgainst(api, Temp({line}), 0, -1, 0, against, 1))),
+              (std::vector<Chain>{{100, 200, 100, 700}}));
+    EXPECT_EQ(Chains(TempLayer(ExtractEdgesAgainst(api, Temp({line}), 0, against, 1, -1, 0))),
+              std::vector<Chain>{});
+}
+
+TEST_F(EdgeOps, WithoutARuleTableNothingIsSelectedOrBiased) {
+    EXPECT_EQ(TempLayer(ExtractEdges(api, Temp({Box(0, 0, 100, 1000)}), 0)).points, 0);
+    EXPECT_EQ(RingBoxes(TempLayer(EdgeBias(api, Temp({Box(0, 0, 100, 1000)}), 0))),
+              std::vector<Box>{Box(0, 0, 100, 1000)});
+}
+
+TEST_F(EdgeOps, EdgeBiasMovesEachEdgeByItsRule) {
+    struct Setting {
+        int32_t shortMode = 1, guard = 100;
+    };
+    struct Case {
+        const char *what;
+        std::vector<std::pair<std::vector<Range>, int32_t>> rules;
+        Setting setting;
+        std::vector<Box> input;
+        std::vector<Box> expected;
+    };
+    const std::vector<Range> narrow = {{0, 0, 150}};
+    const Case cases[] = {
+        {"outward", {{narrow, 10}}, {}, {Box(0, 0, 100, 1000)}, {Box(-10, 0, 110, 1000)}},
+        {"short edges skipped", {{narrow, 10}}, {0, 100}, {Box(0, 0, 100, 1000)},
+         {Box(-10, 0, 110, 1000)}},
+        {"inward", {{narrow, -10}}, {}, {Box(0, 0, 100, 1000)}, {Box(10, 0, 90, 1000)}},
+        {"no corner guard", {{narrow, 10}}, {1, 0}, {Box(0, 0, 100, 1000)},
+         {Box(-10, 0, 110, 1000)}},
+        {"no rule matches", {{{{0, 0, 50}}, 10}}, {}, {Box(0, 0, 100, 1000)},
+         {Box(0, 0, 100, 1000)}},
+        {"widths select their rules",
+         {{narrow, 10}, {{{0, 151, 400}}, -20}},
+         {},
+         {Box(0, 0, 100, 1000), Box(2000, 0, 2300, 2000), Box(5000, 0, 6000, 1000)},
+         {Box(-10, 0, 110, 1000), Box(2020, 0, 2280, 2000), Box(5000, 0, 6000, 1000)}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ResetBiasRules(api.tech);
+        for (const auto &rule : c.rules) BiasRule(rule.first, rule.second);
+        CreateBiasRuleDB(api);
+        api.tech.biasShortMode = c.setting.shortMode;
+        api.tech.biasCornerGuard = c.setting.guard;
+        std::vector<Box> expected = c.expected;
+        std::sort(expected.begin(), expected.end(), [](const Box &a, const Box &b) {
+            return std::tie(a.x1, a.y1, a.x2, a.y2) < std::tie(b.x1, b.y1, b.x2, b.y2);
+        });
+        std::vector<Box> got = RingBoxes(TempLayer(EdgeBias(api, Temp(c.input), 0)));
+        std::sort(got.begin(), got.end(), [](const Box &a, const Box &b) {
+            return std::tie(a.x1, a.y1, a.x2, a.y2) < std::tie(b.x1, b.y1, b.x2, b.y2);
+        });
+        EXPECT_EQ(got, expected);
+    }
+}
+
+// A rule that every stretch matches moves every edge alike: the bias of a lone square is its
+// sizing, whatever the settings that merge and smooth the stretches.
+TEST_F(EdgeOps, AUniformRuleBiasesASquareAsSizingDoes) {
+    const int32_t sides[] = {40, 150, 1000, 4321};
+    const int32_t biases[] = {1, 10, -7, 37, -15, 400};
+    for (int32_t side : sides)
+        for (int32_t bias : biases) {
+            if (-2 * bias >= side) continue;
+            SCOPED_TRACE("side " + std::to_string(side) + " bias " + std::to_string(bias));
+            ResetBiasRules(api.tech);
+            BiasRule({}, bias);
+            CreateBiasRuleDB(api);
+            PointList &biased = TempLayer(EdgeBias(api, Temp({Box(0, 0, side, side)}), 0));
+            PointList &sized = TempLayer(SIZING(api, Temp({Box(0, 0, side, side)}), 0, bias));
+            EXPECT_EQ(RingBoxes(biased), RingBoxes(sized));
+            EXPECT_EQ(biased.points, 4);
+        }
+}
+
+}  // namespace
