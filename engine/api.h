@@ -9,8 +9,9 @@
 //   booleans, compress, sizing                    engine/boolean_ops
 //   Relational DB, its queries, temp-layer append  engine/relational_ops
 //   quick, space, width and enclosure checks       engine/check_ops
-//   edges, bias and hammer rule tables, edge bias,
-//     line ends, hammerhead, edge layers           engine/edge_ops
+//   bias and hammer rules and their tables         engine/rule_tables
+//   edge extraction, edge bias, line ends,
+//     hammerhead, edge layers                      engine/edge_ops
 //   range conditions and filters, holes, vertex
 //     and edge filters, shift, jog fill            engine/filter_ops
 //   library repairs, vertical fracture             engine/repair_ops
