@@ -1,6 +1,6 @@
-// Sizing of random rectangle layers the way the sizing command runs it: merge the input,
-// size the merged rings, merge the result. Reports input vertices per second for the whole
-// job, and merged vertices per second for the sizing step alone.
+// Sizing of random rectangle layers the way the sizing command runs it: merge the input, then
+// size the merged rings (the sizing merges its own result). Reports input vertices per second
+// for the whole job, and merged vertices per second for the sizing step alone.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -32,7 +32,7 @@ void BM_SizingJob(benchmark::State &state) {
     const int32_t amount = static_cast<int32_t>(state.range(1));
     double sizingSeconds = 0, sizedVertices = 0;
     for (auto _ : state) {
-        PointList rects, merged, sized, result;
+        PointList rects, merged, sized;
         AddRectangles(rects, n, 11);
         MergeEngine::Run(&rects, &merged, MergeOp::OR1, MergeOutput::Rings);
         rects.Clear();
@@ -41,10 +41,8 @@ void BM_SizingJob(benchmark::State &state) {
         Offset(merged, sized, amount, true);
         sizingSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         merged.Clear();
-        MergeEngine::Run(&sized, &result, MergeOp::OR1, MergeOutput::Rings);
+        state.counters["result_vertices"] = sized.points;
         sized.Clear();
-        state.counters["result_vertices"] = result.points;
-        result.Clear();
     }
     const double vertices = 4.0 * static_cast<double>(n);
     state.counters["vertices/s"] =

@@ -78,15 +78,12 @@ int32_t SIZING(API &api, int32_t layer1, int32_t datatype1, int32_t amount) {
     op.processStarts = true;
     op.memoryLine = true;
     return api.RunLayerOperation(op, [&](OperationWork &work) {
-        MergeLibraryInput(layer1, work.input);
         const int32_t d = api.ToDBUnits(amount);
-        PointList sized;
-        Offset(work.input, sized, d, true);
+        // Shrinking erodes the layer's union, so a temp layer that may hold overlapping
+        // rings (an appended one) is merged first too; growing takes overlaps as they are.
+        MergeLibraryInput(d < 0 ? 0 : layer1, work.input);
+        Offset(work.input, work.result, d, true);
         work.input.Clear();
-        // Grown rings that run into each other become one, and the parts of shrunk rings
-        // that turned inside out drop away.
-        MergeEngine::Run(&sized, &work.result, MergeOp::OR1, MergeOutput::Rings);
-        sized.Clear();
         work.restrictToOpLayers = true;
         work.opLayerAmount = d;
     });

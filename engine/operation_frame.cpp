@@ -154,6 +154,14 @@ void API::RestrictToOpLayers(int32_t amount, PointList &list) {
     }
     ops.Orient();
     if (amount != 0) {
+        // Shrinking erodes the union of the op layers, so overlapping shapes are merged
+        // first; growing takes them as they are.
+        if (amount < 0) {
+            PointList merged;
+            MergeEngine::Run(&ops, &merged, MergeOp::OR1, MergeOutput::Rings);
+            ops.Clear();
+            ops.Append(merged);
+        }
         PointList sized;
         Offset(ops, sized, amount, true);
         ops.Clear();

@@ -97,7 +97,7 @@ void Cell::SizeUp(int32_t source, int32_t target, int32_t amount) {
         ScratchPoints sized;
         Offset(merged, sized.list, amount, true);
         merged.Clear();
-        MergeEngine::Run(&sized.list, &merged, MergeOp::OR1, MergeOutput::Rings);
+        merged.Append(sized.list);
     });
 }
 

@@ -32,15 +32,22 @@ protected:
 
 const Pts kSquare10 = {{0, 0}, {10, 0}, {10, 10}, {0, 10}};
 
-// Sized rings are raw: every caller merges them before use, and so do these cases.
-TEST_F(Sizing, MergedResultsOfTheWorkedCases) {
+// The sizing merges its own result: these are the finished layers.
+TEST_F(Sizing, ResultsOfTheWorkedCases) {
     const Pts square30 = {{0, 0}, {30, 0}, {30, 30}, {0, 30}};
     const Pts hole = {{10, 10}, {10, 14}, {14, 14}, {14, 10}};  // clockwise, 4 wide
+    // A box with an L-shaped hole whose arms are narrower than twice the amount.
+    const Pts box = {{17000, 20000}, {19000, 20000}, {19000, 22000}, {17000, 22000}};
+    const Pts lHole = {{18147, 20895}, {18147, 20966}, {18156, 20966}, {18156, 20945},
+                       {18258, 20945}, {18258, 20895}};
+    // A comb whose gaps (4 wide) close at +2 but not at +1.
+    const Pts comb = {{0, 0}, {30, 0}, {30, 20}, {26, 20}, {26, 5}, {22, 5}, {22, 20},
+                      {8, 20},  {8, 5},  {4, 5},   {4, 20},  {0, 20}};
     struct {
         const char *name;
         std::vector<Pts> rings;
         int32_t amount;
-        std::vector<Pts> merged;
+        std::vector<Pts> result;
     } cases[] = {
         {"square grown by 10", {{{0, 0}, {100, 0}, {100, 100}, {0, 100}}}, 10,
          {{{-10, -10}, {110, -10}, {110, 110}, {-10, 110}}}},
@@ -51,15 +58,27 @@ TEST_F(Sizing, MergedResultsOfTheWorkedCases) {
         {"hole closed by growing", {square30, hole}, 3, {{{-3, -3}, {33, -3}, {33, 33}, {-3, 33}}}},
         {"hole widened by shrinking", {square30, hole}, -3,
          {{{3, 3}, {27, 3}, {27, 27}, {3, 27}}, {{7, 7}, {7, 17}, {17, 17}, {17, 7}}}},
+        {"L-shaped hole closed by +100", {box, lHole}, 100,
+         {{{16900, 19900}, {19100, 19900}, {19100, 22100}, {16900, 22100}}}},
+        {"L-shaped hole kept at +4", {box, lHole}, 4,
+         {{{16996, 19996}, {19004, 19996}, {19004, 22004}, {16996, 22004}},
+          {{18151, 20899}, {18151, 20962}, {18152, 20962}, {18152, 20941}, {18254, 20941},
+           {18254, 20899}}}},
+        {"comb gaps closed at +2", {comb}, 2, {{{-2, -2}, {32, -2}, {32, 22}, {-2, 22}}}},
+        {"comb gaps open at +1", {comb}, 1,
+         {{{-1, -1}, {31, -1}, {31, 21}, {25, 21}, {25, 6}, {23, 6}, {23, 21}, {7, 21}, {7, 6},
+           {5, 6}, {5, 21}, {-1, 21}}}},
+        {"comb: base and thin fingers gone at -3", {comb}, -3,
+         {{{11, 3}, {19, 3}, {19, 17}, {11, 17}}}},
+        {"comb shrunk by 2", {comb}, -2,
+         {{{2, 2}, {28, 2}, {28, 3}, {20, 3}, {20, 18}, {10, 18}, {10, 3}, {2, 3}}}},
     };
     for (const auto &c : cases) {
-        PointList sized, merged;
+        PointList sized;
         for (const Pts &r : c.rings) MakeRing(in, r);
         Offset(in, sized, c.amount, true);
-        MergeEngine::Run(&sized, &merged, MergeOp::OR1, MergeOutput::Rings);
-        EXPECT_EQ(AllRings(merged), c.merged) << c.name;
+        EXPECT_EQ(AllRings(sized), c.result) << c.name;
         sized.Clear();
-        merged.Clear();
         in.Clear();
     }
 }
@@ -69,29 +88,11 @@ TEST_F(Sizing, GrowingARectangleMovesEveryEdgeWithSquareCorners) {
     Offset(in, out, 10, true);
     EXPECT_EQ(AllRings(out), (std::vector<Pts>{{{-10, -10}, {110, -10}, {110, 110}, {-10, 110}}}));
     EXPECT_EQ(out.points, 4);
-    EXPECT_EQ(out.rings, 0);  // callers merge, which counts afresh
     EXPECT_GT(PointList::SignedArea2(out.head), 0);
     EXPECT_FALSE(HasFlag(out, PointNode::Marked));
     // The input stays, its nodes left Visited for the caller to clear.
     EXPECT_EQ(in.points, 4);
     for (const PointNode *n = in.head; n; n = n->listNext) EXPECT_EQ(n->flags, PointNode::Visited);
-}
-
-TEST_F(Sizing, ShrinkingPastTheCentreReversesTheRing) {
-    MakeRing(in, kSquare10);
-    Offset(in, out, -8, true);
-    // All four edges flip: the inverted square comes out clockwise.
-    EXPECT_EQ(out.points, 4);
-    EXPECT_LT(PointList::SignedArea2(out.head), 0);
-    EXPECT_FALSE(HasFlag(out, PointNode::Marked));
-}
-
-TEST_F(Sizing, StemShrinkKeepsItsLoneFlippedEdge) {
-    MakeRing(in, {{0, 0}, {20, 0}, {20, 10}, {11, 10}, {11, 30}, {9, 30}, {9, 10}, {0, 10}});
-    Offset(in, out, -2, true);
-    EXPECT_EQ(Canonical(out.head),
-              (Pts{{2, 2}, {18, 2}, {18, 8}, {9, 8}, {9, 28}, {11, 28}, {11, 8}, {2, 8}}));
-    EXPECT_FALSE(HasFlag(out, PointNode::Marked));
 }
 
 TEST_F(Sizing, OpenChainsArePassedOver) {
@@ -148,44 +149,16 @@ TEST_F(Sizing, NotchIsCutByTheShrinkVariant) {
     MakeRing(in, {{0, 0}, {20, 0}, {20, 40}, {11, 40}, {10, 2}, {9, 40}, {0, 40}});
     Offset(in, out, -1, true);
     // The tip is cut at (11, 1) and (9, 1) on the square's bottom side instead of running
-    // down to the far meeting point of the moved notch edges, some 38 units below.
+    // down to the far meeting point of the moved notch edges, some 38 units below. That side
+    // meets the shrunk bottom edge: the two halves touch along (9, 1)-(11, 1) only.
     Pts atBottom;
-    for (const auto &p : RingPoints(out.head)) {
-        EXPECT_GE(p.second, 1);
-        if (p.second == 1) atBottom.push_back(p);
+    for (const PointNode *p = out.head; p; p = p->listNext) {
+        EXPECT_GE(p->y, 1);
+        if (p->y == 1) atBottom.push_back(fixtures::Xy(p));
     }
     std::sort(atBottom.begin(), atBottom.end());
+    atBottom.erase(std::unique(atBottom.begin(), atBottom.end()), atBottom.end());
     EXPECT_EQ(atBottom, (Pts{{1, 1}, {9, 1}, {11, 1}, {19, 1}}));
-}
-
-struct FlipCase {
-    const char *name;
-    Pts ring;      // r, p, s, s2 in ring order; p is marked
-    bool markR;    // a flipped neighbour keeps p in place
-    int32_t amount;
-    Pts result;    // canonical ring afterwards
-};
-
-TEST_F(Sizing, LoneFlippedEdgeIsRemovedOnlyWhenItsNeighboursAllowIt) {
-    const Pts kink = {{0, 0}, {10, 10}, {8, 10}, {18, 0}};
-    const FlipCase cases[] = {
-        {"growing, both tests hold", kink, false, 5, {{0, 0}, {9, 9}, {18, 0}}},
-        {"shrinking, wrong side", kink, false, -5, kink},
-        {"neighbour also flipped", kink, true, 5, kink},
-        {"zero amount", kink, false, 0, kink},
-    };
-    for (const FlipCase &c : cases) {
-        PointList local;
-        PointNode *r = MakeRing(local, c.ring);
-        r->ringNext->flags |= PointNode::Marked;
-        if (c.markR) r->flags |= PointNode::Marked;
-        RemoveFlippedEdges(local, c.amount);
-        EXPECT_EQ(Canonical(local.head), c.result) << c.name;
-        EXPECT_EQ(local.points, static_cast<int32_t>(c.result.size())) << c.name;
-        EXPECT_EQ(local.CountNodes(), local.points) << c.name;
-        EXPECT_FALSE(HasFlag(local, PointNode::Marked)) << c.name;
-        local.Clear();
-    }
 }
 
 struct AcuteCase {
