@@ -55,6 +55,10 @@ BENCHMARK(BM_SizingJob)
     ->Args({100000, -20})
     ->Args({1000000, 20})
     ->Args({1000000, -20})
+    // Amounts far beyond the layout: every rectangle vanishes, or all join into one.
+    ->Args({5500, -100000})
+    ->Args({5500, 1000000})
+    ->Args({100000, 1000000})
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace
