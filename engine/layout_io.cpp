@@ -11,6 +11,7 @@
 #include "formats/gds_reader.h"
 #include "formats/gds_writer.h"
 #include "formats/polygon_file.h"
+#include "geometry/self_crossing.h"
 #include "layoutdb/layer_key.h"
 #include "layoutdb/layer_lists.h"
 #include "layoutdb/library_database.h"
@@ -126,7 +127,7 @@ int32_t API::LoadPoly(const char *fname, const char *cname, int32_t layer, int32
             PrintMessage("Warning: nothing in it\n");
             return 0;
         }
-        list.Orient();
+        OrientFileRings(list);
         const int32_t key = PackLayerKeyClamped(layer, datatype);
         if (cell->AddPolygons(list, key, false) == 2) lib.flags |= LibraryDatabase::InfoDirty;
         list.Clear();

@@ -10,6 +10,7 @@
 
 #include "core/error.h"
 #include "core/message.h"
+#include "geometry/self_crossing.h"
 #include "layoutdb/db_polygon.h"
 #include "layoutdb/index_gather.h"
 #include "layoutdb/layer_key.h"
@@ -374,7 +375,27 @@ StoredOutline CellLoader::AddPolygon(PointList &points, int32_t key, VertexBudge
         pendingVertices_ = static_cast<int32_t>(std::min<int64_t>(pending, INT32_MAX));
     }
     int32_t count;
-    const int type = current_.AddPolygon(points, key, shape, ringBox, count);
+    int type;
+    if (OrientFileRings(points) == 0) {
+        type = current_.AddPolygon(points, key, shape, ringBox, count);
+    } else {
+        // It crossed itself: every ring of the area it encloses is a shape of its own, so
+        // there is no one shape to place again.
+        type = 0;
+        Box all;
+        for (PointNode *start = points.head; start; start = start->listNext) {
+            if (start->flags & PointNode::Visited) continue;
+            PointList one;
+            PointList::CloneRing(one, start);
+            one.rings = 1;
+            Box box;
+            type = std::max(type, current_.AddPolygon(one, key, shape, box, count));
+            all.Merge(box);
+            one.Clear();
+        }
+        shape = nullptr;
+        ringBox = all;
+    }
     points.Clear();
     return type == 2   ? StoredOutline::AnyAngle
            : type == 1 ? StoredOutline::Diagonal

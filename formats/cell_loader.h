@@ -139,6 +139,9 @@ class CellLoader {
     void AddRectangle(int32_t key, const Box &rect);
     // The head ring of `points` (closed, any orientation), simplified; `points` is cleared.
     // When stored, `shape` is its new shape, placed once, and `ringBox` the placed ring's box.
+    // A ring that crosses itself so that orienting it would leave area of negative winding is
+    // stored as the rings of all the area it encloses (OrientFileRings), each a shape of its
+    // own: `shape` is then null, and a repeat must be stored again.
     StoredOutline AddPolygon(PointList &points, int32_t key, VertexBudget budget);
     StoredOutline AddPolygon(PointList &points, int32_t key, VertexBudget budget, Shape *&shape,
                              Box &ringBox);

@@ -138,6 +138,37 @@ TEST_F(GdsReadTest, BoundaryPointCounts) {
     EXPECT_EQ((std::vector<Box>{Box(0, 0, 10, 10)}), Polygons("C", 256));
 }
 
+TEST_F(GdsReadTest, SelfCrossingBoundaryKeepsBothLobes) {
+    // Its two lobes wind opposite ways: oriented by its total area, one would be negative and
+    // every merge would drop it. Stored instead as one polygon per lobe, both counter-clockwise.
+    GdsBytes g;
+    g.Library().Structure("C");
+    g.Boundary(1, 0, {{18385, 503}, {18531, 973}, {18375, 893}, {18644, 895}});
+    g.Boundary(1, 0, {{0, 0}, {10, 0}, {10, 10}, {0, 10}});
+    g.EndStructure().EndLibrary();
+    ASSERT_EQ("", Read(g));
+    EXPECT_EQ(2, last_.boundaries);
+    Cell *cell = CellOf("C");
+    lib_->LoadCell(cell, false);
+    long double area2 = 0;
+    int polygons = 0;
+    for (Shape *s = cell->shapeLists[256].head; s; s = s->next) {
+        PointList ring;
+        s->outline->ToPointList(ring);
+        for (Placement *p = s->placements.head; p; p = p->next) {
+            EXPECT_GT(PointList::SignedArea2(ring.head), 0);
+            area2 += PointList::SignedArea2(ring.head);
+            ++polygons;
+        }
+        ring.Clear();
+    }
+    cell->ClearLayers();
+    EXPECT_EQ(3, polygons);
+    // The lobes' exact areas, from the crossing of the first and third edges: 32008.7 in
+    // all, give or take the crossing rounded to the grid.
+    EXPECT_NEAR(static_cast<double>(area2 / 2), 100 + 32008.7, 150);
+}
+
 TEST_F(GdsReadTest, OpenBoundaryEndsTheReadButANodeMayBeOpen) {
     GdsBytes node;
     node.Library().Structure("C").Record(21, 0).Int16(13, {1}).Int16(42, {0});
