@@ -153,9 +153,10 @@ public:
     int32_t BBox();
 
     // ---- the frame of every layer operation (operation_frame.h) ----
-    // Runs the operation: headline, checks, input, a new result temp layer (also for an empty
-    // input), the work on a non-empty input, the hierarchical filter, storing, the closing
-    // lines. Returns the result's layer number. A caught Error ends the run.
+    // Runs the operation: headline, its own argument checks, the library and area checks,
+    // input (gathered, or one temp layer read in place), a new result temp layer (also for an
+    // empty input), the work on a non-empty input, the hierarchical filter, storing, the
+    // closing lines. Returns the result's layer number. A caught Error ends the run.
     int32_t RunLayerOperation(const LayerOperation &op,
                               const std::function<void(OperationWork &)> &work);
     // Appends the input of one or two layer pairs to out: temp layers first (the second one
