@@ -126,7 +126,7 @@ void MergeEngine::SplitCrossings(PointList *list, bool always) {
     for (int pass = 0; pass < 8; ++pass) {
         int32_t before = list->points;
         if (!PointList::IsSorted(list->head, ComparePointsXY3)) SortPoints(*list, false);
-        Sweep(list, nullptr, MergeOp::SPLIT, true);
+        SweepSplits(list, SweepCrossings::Split);
         if (list->points == before) break;
     }
 }

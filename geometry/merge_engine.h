@@ -59,9 +59,11 @@ class MergeEngine {
     // counter-clockwise, holes clockwise); 25, 30, 31 and 32 work on `list` in place. With
     // MergeOutput::Edges the kept edges come out as two-node chains instead of rings.
     static void Run(PointList *list, PointList *out, MergeOp code, MergeOutput output);
-    // One sweep over a list in ComparePointsXY order. With `out` null it records the side
-    // states of the Relational DB; otherwise it decides keep marks and, when splitting,
-    // emits the kept edges into `out` as directed two-node chains.
+    // One sweep over a list in ComparePointsXY order, by the evaluator of the code
+    // (geometry/sweep_evaluators.h): for codes below 25, with `out` null it records the side
+    // states of the Relational DB, otherwise it decides keep marks and, when splitting, emits
+    // the kept edges into `out` as directed two-node chains; 25, 30 and 31 cut in place, and
+    // the other codes only split.
     static void Sweep(PointList *list, PointList *out, MergeOp code, bool split);
 
     // Relational DB: sorts the list (two inputs, the second tagged SecondInput) and sweeps

@@ -4,6 +4,7 @@
 
 #include "geometry/merge_engine.h"
 #include "geometry/point_order.h"
+#include "geometry/sweep_evaluators.h"
 
 namespace {
 
@@ -64,7 +65,7 @@ void MergeEngine::BuildRelationalDB(PointList *list) {
     DropRepeatedVertices(list);
     SplitCrossings(list, false);
     SortPoints(*list, false);
-    Sweep(list, nullptr, MergeOp::OR, true);
+    SweepRelational(list, SweepCrossings::Split);
 }
 
 int MergeEngine::BooleanTest(const PointNode *node, MergeOp code) {

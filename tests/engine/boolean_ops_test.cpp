@@ -71,6 +71,7 @@ long double GridArea(const Boxes &first, const Boxes &second, MergeOp code) {
             case MergeOp::AND: inside = a > 0 && b > 0; break;
             case MergeOp::DIFF: inside = a > 0 && b == 0; break;
             case MergeOp::XOR: inside = (a > 0) != (b > 0); break;
+            default: break;
             }
             if (inside)
                 area += static_cast<long double>(xs[i + 1] - xs[i]) * (ys[j + 1] - ys[j]);
