@@ -1,9 +1,11 @@
 // Edge extraction and edge bias: every stretch of every edge measured against its facing
-// edges on both sides, and the bias rule table probed with the two distances.
+// edges on both sides, and the bias rule table probed with the two distances; line ends and
+// hammerheads, probing the hammer rule table; the edge layer operations.
 #include "engine/edge_ops.h"
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <vector>
 
 #include "core/db_search.h"
@@ -14,7 +16,10 @@
 #include "engine/run_log.h"
 #include "geometry/check_index.h"
 #include "geometry/edge_bias.h"
+#include "geometry/edge_layer.h"
 #include "geometry/edge_measure.h"
+#include "geometry/line_end.h"
+#include "geometry/merge_engine.h"
 #include "geometry/rounding.h"
 
 namespace {
@@ -209,4 +214,195 @@ int32_t EdgeBias(API &api, int32_t layer1, int32_t datatype1) {
         work.restrictToOpLayers = true;
         work.opLayerAmount = tables.maxBiasRange;
     });
+}
+
+namespace {
+
+// The hammerhead sizes of one side whose space a side rule covers: its overhang, and with
+// `adjust` a depth that keeps the area of the main rule's side part. A side rule without an
+// overhang has no side part to keep the area of: the depth stays.
+void SideRule(const int32_t *main, const int32_t *side, bool adjust, int32_t &depth,
+              int32_t &ext) {
+    ext = side[2];
+    if (adjust && side[2] != main[2] && side[2] != 0)
+        depth = ClampCoord(int64_t{main[0]} * main[2] / side[2] - main[1]);
+}
+
+// The line ends of the input, measured by the reaches of the hammer table.
+void LineEnds(API &api, const RuleTable &table, PointList &input, DBSearch &index,
+              std::vector<LineEnd> &ends) {
+    if (table.Count() == 0) return;
+    const int32_t m = table.Reach(0);
+    const int32_t u = api.tech.endcapMinLength != 0 ? api.ToDBUnits(api.tech.endcapMinLength) : m;
+    FindLineEnds(input, index, m, u, table.Reach(1), table.Reach(2), ends);
+}
+
+}  // namespace
+
+int32_t ExtractLineEnds(API &api, int32_t layer1, int32_t datatype1) {
+    LayerOperation op;
+    op.layer1 = layer1;
+    op.datatype1 = datatype1;
+    op.headline = [&] {
+        PrintMessage("\n%sExtractLineEnds {%d %d}\n", TimeStamp(), layer1, datatype1);
+    };
+    op.memoryLine = true;
+    return api.RunLayerOperation(op, [&](OperationWork &work) {
+        MergeLibraryInput(layer1, work.input);
+        const RuleTable &table = EngineRuleTables(api).hammerRuleDB;
+        DBSearch index(IndexExtent(api, work.input));
+        IndexSegments(work.input, index);
+        std::vector<LineEnd> ends;
+        LineEnds(api, table, work.input, index, ends);
+        for (const LineEnd &end : ends) {
+            const int32_t probe[kRuleSlots] = {end.width, end.front, end.sideN, 0};
+            const DBSearchNNode *rule = table.Find(probe, 0x7);
+            if (!rule || rule->lo[2] > end.sideQ || end.sideQ > rule->hi[2]) continue;
+            PointNode *a = work.result.AddPoint(end.n->x, end.n->y);
+            PointNode *b = work.result.AddPoint(end.q->x, end.q->y);
+            PointNode::Link(a, b);
+        }
+        work.input.Clear();
+        index.Clear();
+    });
+}
+
+int32_t HammerHead(API &api, int32_t layer1, int32_t datatype1) {
+    LayerOperation op;
+    op.layer1 = layer1;
+    op.datatype1 = datatype1;
+    op.headline = [&] {
+        PrintMessage("\n%s", TimeStamp());
+        PrintMessage("HammerHead {%d %d}\n", layer1, datatype1);
+    };
+    op.processStarts = true;
+    op.memoryLine = true;
+    return api.RunLayerOperation(op, [&](OperationWork &work) {
+        MergeLibraryInput(layer1, work.input);
+        const RuleTables &tables = EngineRuleTables(api);
+        const RuleTable &table = tables.hammerRuleDB;
+        const bool adjust = api.tech.hammerSideAdjust != 0;
+        DBSearch index(IndexExtent(api, work.input));
+        IndexSegments(work.input, index);
+        std::vector<LineEnd> ends;
+        LineEnds(api, table, work.input, index, ends);
+        for (const LineEnd &end : ends) {
+            auto find = [&](int32_t side) {
+                const int32_t probe[kRuleSlots] = {end.width, end.front, side, 0};
+                const DBSearchNNode *rule = table.Find(probe, 0x7);
+                return rule ? rule->values : nullptr;
+            };
+            // The main rule is one that asks nothing of the sides, else one that a side's
+            // space selects, which then sizes that side.
+            bool usedN = false, usedQ = false;
+            const int32_t *main = find(kNoNeighbour);
+            if (!main && end.sideN != kNoNeighbour) usedN = (main = find(end.sideN)) != nullptr;
+            if (!main && end.sideQ != kNoNeighbour) usedQ = (main = find(end.sideQ)) != nullptr;
+            if (!main) continue;
+            int32_t depthN = ClampCoord(int64_t{main[0]} - main[1]), depthQ = depthN;
+            int32_t extN = main[2], extQ = main[2];
+            if (end.sideN != kNoNeighbour && !usedN) {
+                const int32_t *side = find(end.sideN);
+                if (!side) continue;
+                SideRule(main, side, adjust, depthN, extN);
+            }
+            if (end.sideQ != kNoNeighbour && !usedQ) {
+                const int32_t *side = find(end.sideQ);
+                if (!side) continue;
+                SideRule(main, side, adjust, depthQ, extQ);
+            }
+            AddHammerhead(work.result, end, main[1], depthN, depthQ, extN, extQ);
+        }
+        work.input.Clear();
+        index.Clear();
+        work.restrictToOpLayers = true;
+        work.opLayerAmount = tables.maxHammerRange;
+    });
+}
+
+namespace {
+
+// The frame of the edge layer commands: one input, never merged, changed in place by `move`
+// and handed on as the result.
+int32_t EdgeLayerOperation(API &api, int32_t layer1, int32_t datatype1,
+                           const std::function<void()> &headline, bool logged,
+                           const std::function<void(PointList &)> &move) {
+    LayerOperation op;
+    op.layer1 = layer1;
+    op.datatype1 = datatype1;
+    op.headline = headline;
+    op.processStarts = logged;
+    op.memoryLine = logged;
+    return api.RunLayerOperation(op, [&](OperationWork &work) {
+        move(work.input);
+        work.result.Append(work.input);
+    });
+}
+
+}  // namespace
+
+int32_t EInverse(API &api, int32_t layer1, int32_t datatype1) {
+    return EdgeLayerOperation(
+        api, layer1, datatype1,
+        [&] { PrintMessage("\n%sEInverse {%d %d}\n", TimeStamp(), layer1, datatype1); }, true,
+        [](PointList &edges) { edges.ReverseChains(); });
+}
+
+int32_t EShift(API &api, int32_t layer1, int32_t datatype1, int32_t dist) {
+    return EdgeLayerOperation(
+        api, layer1, datatype1,
+        [&] { PrintMessage("\n%sEShift {%d %d} %d\n", TimeStamp(), layer1, datatype1, dist); },
+        false, [&](PointList &edges) { ShiftEdgeLayer(edges, api.ToDBUnits(dist)); });
+}
+
+int32_t Extend(API &api, int32_t layer1, int32_t datatype1, int32_t dist) {
+    return EdgeLayerOperation(
+        api, layer1, datatype1,
+        [&] { PrintMessage("\n%sExtend {%d %d} %d\n", TimeStamp(), layer1, datatype1, dist); },
+        false, [&](PointList &edges) { ExtendEdgeLayer(edges, api.ToDBUnits(dist)); });
+}
+
+int32_t ExtendEnds(API &api, int32_t layer1, int32_t datatype1, int32_t dist1, int32_t dist2) {
+    return EdgeLayerOperation(
+        api, layer1, datatype1,
+        [&] {
+            PrintMessage("\n%sExtend {%d %d} %d %d\n", TimeStamp(), layer1, datatype1, dist1,
+                         dist2);
+        },
+        false,
+        [&](PointList &edges) {
+            ExtendEdgeLayerEnds(edges, api.ToDBUnits(dist1), api.ToDBUnits(dist2));
+        });
+}
+
+int32_t Expand(API &api, int32_t layer1, int32_t datatype1, int32_t dist) {
+    LayerOperation op;
+    op.layer1 = layer1;
+    op.datatype1 = datatype1;
+    op.headline = [&] {
+        PrintMessage("\n%sExpand {%d %d} %d\n", TimeStamp(), layer1, datatype1, dist);
+    };
+    return api.RunLayerOperation(op, [&](OperationWork &work) {
+        const int32_t d = api.ToDBUnits(dist);
+        work.input.EdgesToQuads(d, work.result);
+        work.input.Clear();
+        // The rectangles reach |d| to one side of their edges, whichever side that is: the
+        // op-layer geometry grows by as much, never shrinks.
+        work.restrictToOpLayers = true;
+        work.opLayerAmount = d < 0 ? ClampCoord(-int64_t{d}) : d;
+    });
+}
+
+int32_t EConnectPartial(API &api, int32_t layer1, int32_t datatype1) {
+    return EdgeLayerOperation(
+        api, layer1, datatype1,
+        [&] { PrintMessage("\n%sEConnectPartial {%d %d}\n", TimeStamp(), layer1, datatype1); },
+        true, [](PointList &edges) { MergeEngine::ConnectQuiet(&edges); });
+}
+
+int32_t EConnect(API &api, int32_t layer1, int32_t datatype1) {
+    return EdgeLayerOperation(
+        api, layer1, datatype1,
+        [&] { PrintMessage("\n%sEConnect {%d %d}\n", TimeStamp(), layer1, datatype1); }, true,
+        [](PointList &edges) { MergeEngine::BuildRings(&edges, true); });
 }

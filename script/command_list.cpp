@@ -176,7 +176,16 @@ std::vector<CommandEntry> BuildCommandList() {
         Method<&ExtractEdgesAgainst>(
             "API_ExtractEdges", "self layer1 datatype1 layer2 datatype2 layer3 datatype3")));
     t.push_back(Method<&EdgeBias>("API_EdgeBias", "self layer1 datatype1"));
+    t.push_back(Method<&ExtractLineEnds>("API_ExtractLineEnds", "self layer1 datatype1"));
+    t.push_back(Method<&HammerHead>("API_HammerHead", "self layer1 datatype1"));
     t.push_back(Method<&API::BBox>("API_BBox", "self"));
+    t.push_back(Method<&EInverse>("API_EInverse", "self layer1 datatype1"));
+    t.push_back(Method<&EShift>("API_EShift", "self layer1 datatype1 dist"));
+    t.push_back(Overloaded(Method<&Extend>("API_Extend", "self layer1 datatype1 dist"),
+                           Method<&ExtendEnds>("API_Extend", "self layer1 datatype1 dist1 dist2")));
+    t.push_back(Method<&Expand>("API_Expand", "self layer1 datatype1 dist"));
+    t.push_back(Method<&EConnectPartial>("API_EConnectPartial", "self layer1 datatype1"));
+    t.push_back(Method<&EConnect>("API_EConnect", "self layer1 datatype1"));
     t.push_back(Destructor<&DeleteAPI>("API"));
     t.push_back(ClassCommand("API", kTypeAPI, &DestroyAPI));
 

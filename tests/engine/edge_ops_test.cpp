@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -312,6 +313,219 @@ TEST_F(EdgeOps, AUniformRuleBiasesASquareAsSizingDoes) {
             EXPECT_EQ(RingBoxes(biased), RingBoxes(sized));
             EXPECT_EQ(biased.points, 4);
         }
+}
+
+// Every ring of a list as its points from the lowest-left one, sorted.
+std::vector<fixtures::Pts> Rings(const PointList &list) { return fixtures::AllRings(list); }
+
+class LineEnds : public EdgeOps {
+protected:
+    void HammerRule(const std::vector<Range> &ranges, std::vector<int32_t> values) {
+        CreateHammerRule(api.tech);
+        for (const Range &r : ranges) SetRange(r, true);
+        for (size_t i = 0; i < values.size(); ++i)
+            SetHammer(api.tech, static_cast<int32_t>(i), values[i]);
+    }
+    void Rules(const std::vector<std::pair<std::vector<Range>, std::vector<int32_t>>> &rules) {
+        ResetHammerRules(api.tech);
+        for (const auto &rule : rules) HammerRule(rule.first, rule.second);
+        CreateHammerRuleDB(api);
+    }
+};
+
+const Box kLine(0, 0, 100, 1000);
+const std::vector<Range> kWidth = {{0, 0, 120}};
+
+TEST_F(LineEnds, EndsAreFoundOnlyBetweenConvexRightAngles) {
+    Rules({{kWidth, {60, 20, 10}}});
+    struct Case {
+        const char *what;
+        fixtures::Pts ring;
+        int32_t minLength;
+        std::vector<Chain> expected;
+    };
+    const Case cases[] = {
+        {"both ends of a line", {{0, 0}, {100, 0}, {100, 1000}, {0, 1000}}, 0,
+         {{0, 0, 100, 0}, {100, 1000, 0, 1000}}},
+        {"sides shorter than endcapMinLength", {{0, 0}, {100, 0}, {100, 1000}, {0, 1000}}, 1200,
+         {}},
+        {"a notch between prongs has concave corners",
+         {{0, 0}, {300, 0}, {300, 1000}, {200, 1000}, {200, 100}, {100, 100}, {100, 1000},
+          {0, 1000}},
+         0, {{100, 1000, 0, 1000}, {300, 1000, 200, 1000}}},
+        {"a slanted end is no right angle", {{0, 0}, {100, 10}, {100, 1000}, {0, 1000}}, 0,
+         {{100, 1000, 0, 1000}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        api.tech.endcapMinLength = c.minLength;
+        const int32_t layer = api.GetTempLayer();
+        fixtures::MakeRing(TempLayer(layer), c.ring);
+        EXPECT_EQ(Chains(TempLayer(ExtractLineEnds(api, layer, 0))), c.expected);
+    }
+}
+
+TEST_F(LineEnds, HammerheadsAreSizedByTheirRules) {
+    const std::vector<Range> sideFar = {{0, 0, 120}, {2, 81}};
+    const std::vector<Range> sideNear = {{0, 0, 120}, {2, 0, 80}};
+    // A neighbour 50 to the left of the line's lower left corner only.
+    const Box beside(-150, -20, -50, 20);
+    struct Case {
+        const char *what;
+        std::vector<std::pair<std::vector<Range>, std::vector<int32_t>>> rules;
+        int32_t adjust;
+        std::vector<Box> boxes;
+        std::vector<fixtures::Pts> expected;
+    };
+    const Case cases[] = {
+        {"a lone line", {{kWidth, {60, 20, 10}}}, 1, {kLine},
+         {{{-10, -20}, {110, -20}, {110, 40}, {-10, 40}},
+          {{-10, 960}, {110, 960}, {110, 1020}, {-10, 1020}}}},
+        {"a side rule deepens its side to keep the area",
+         {{sideFar, {60, 20, 10}}, {sideNear, {60, 20, 5}}}, 1, {kLine, beside},
+         {{{-10, 960}, {110, 960}, {110, 1020}, {-10, 1020}},
+          {{-5, -20}, {110, -20}, {110, 40}, {-5, 40}},
+          {{-5, 40}, {0, 40}, {0, 100}, {-5, 100}}}},
+        {"without adjustment only the overhang changes",
+         {{sideFar, {60, 20, 10}}, {sideNear, {60, 20, 5}}}, 0, {kLine, beside},
+         {{{-10, 960}, {110, 960}, {110, 1020}, {-10, 1020}},
+          {{-5, -20}, {110, -20}, {110, 40}, {-5, 40}}}},
+        {"a side rule without overhang divides by nothing",
+         {{sideFar, {60, 20, 10}}, {sideNear, {60, 20, 0}}}, 1, {kLine, beside},
+         {{{-10, 960}, {110, 960}, {110, 1020}, {-10, 1020}},
+          {{0, -20}, {110, -20}, {110, 40}, {0, 40}}}},
+        {"a side space no rule covers", {{sideFar, {60, 20, 10}}}, 1, {kLine, beside},
+         {{{-10, 960}, {110, 960}, {110, 1020}, {-10, 1020}}}},
+        {"the front space selects the rule",
+         {{{{0, 0, 120}, {1, 0, 60}}, {60, 20, 10}}, {{{0, 0, 120}, {1, 61}}, {80, 30, 15}}},
+         1, {kLine, Box(-500, -1150, 600, -50)},
+         {{{-15, 950}, {115, 950}, {115, 1030}, {-15, 1030}},
+          {{-10, -20}, {110, -20}, {110, 40}, {-10, 40}}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Rules(c.rules);
+        api.tech.hammerSideAdjust = c.adjust;
+        std::vector<fixtures::Pts> expected = c.expected;
+        for (fixtures::Pts &ring : expected) {
+            PointList one;
+            ring = fixtures::Canonical(fixtures::MakeRing(one, ring));
+            one.Clear();
+        }
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(Rings(TempLayer(HammerHead(api, Temp(c.boxes), 0))), expected);
+    }
+}
+
+TEST_F(LineEnds, ExtractionWantsTheSideSpaceOfBothCorners) {
+    Rules({{{{0, 0, 120}, {2, 81}}, {60, 20, 10}}, {{{0, 0, 120}, {2, 0, 80}}, {60, 20, 5}}});
+    EXPECT_EQ(Chains(TempLayer(ExtractLineEnds(api, Temp({kLine, Box(-150, -20, -50, 20)}), 0))),
+              (std::vector<Chain>{{100, 1000, 0, 1000}}));
+}
+
+TEST_F(LineEnds, WithoutAHammerTableNoLineEnd) {
+    EXPECT_EQ(TempLayer(ExtractLineEnds(api, Temp({kLine}), 0)).points, 0);
+    EXPECT_EQ(TempLayer(HammerHead(api, Temp({kLine}), 0)).points, 0);
+}
+
+// Every open chain of a list, from its start, sorted.
+std::vector<fixtures::Pts> OpenChains(const PointList &list) {
+    std::vector<fixtures::Pts> out;
+    for (const PointNode *n = list.head; n; n = n->listNext)
+        if (!n->ringPrev && n->ringNext) out.push_back(fixtures::RingPoints(n));
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+class EdgeLayers : public EdgeOps {
+protected:
+    int32_t Edges(const std::vector<fixtures::Pts> &chains) {
+        const int32_t layer = api.GetTempLayer();
+        for (const fixtures::Pts &c : chains) fixtures::MakeChain(TempLayer(layer), c);
+        return layer;
+    }
+};
+
+TEST_F(EdgeLayers, EdgesAreMovedEachFromWhereItWas) {
+    const fixtures::Pts flat = {{0, 0}, {100, 0}}, up = {{0, 0}, {0, 100}},
+                        diagonal = {{0, 0}, {100, 100}};
+    const fixtures::Pts square = {{0, 0}, {100, 0}, {100, 100}, {0, 100}};
+    struct Case {
+        const char *what;
+        std::function<int32_t(int32_t)> run;
+        std::vector<fixtures::Pts> chains;  // a single 4-point entry is a closed ring
+        std::vector<Chain> expected;
+    };
+    API &a = api;
+    const Case cases[] = {
+        {"inverse", [&](int32_t l) { return EInverse(a, l, 0); }, {flat}, {{100, 0, 0, 0}}},
+        {"shift right of a flat edge", [&](int32_t l) { return EShift(a, l, 0, 10); }, {flat},
+         {{0, -10, 100, -10}}},
+        {"shift right of a rising edge", [&](int32_t l) { return EShift(a, l, 0, 10); }, {up},
+         {{10, 0, 10, 100}}},
+        {"extend both ends", [&](int32_t l) { return Extend(a, l, 0, 10); }, {flat},
+         {{-10, 0, 110, 0}}},
+        {"extend at 45 degrees", [&](int32_t l) { return Extend(a, l, 0, 10); }, {diagonal},
+         {{-7, -7, 107, 107}}},
+        {"extend each end", [&](int32_t l) { return ExtendEnds(a, l, 0, 10, 20); }, {flat},
+         {{-10, 0, 120, 0}}},
+        {"a negative end shortens", [&](int32_t l) { return ExtendEnds(a, l, 0, 0, -30); },
+         {flat}, {{0, 0, 70, 0}}},
+        {"a ring shifts edge by edge", [&](int32_t l) { return EShift(a, l, 0, 10); }, {square},
+         {{-10, 100, -10, 0}, {0, -10, 100, -10}, {100, 110, 0, 110}, {110, 0, 110, 100}}},
+        {"a ring extends edge by edge", [&](int32_t l) { return Extend(a, l, 0, 10); }, {square},
+         {{-10, 0, 110, 0}, {0, 110, 0, -10}, {100, -10, 100, 110}, {110, 100, -10, 100}}},
+        {"a longer chain moves each node once",
+         [&](int32_t l) { return ExtendEnds(a, l, 0, 5, 5); }, {{{0, 0}, {100, 0}, {100, 50}}},
+         {{-5, 0, 105, 0}, {100, -5, 100, 55}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        int32_t layer;
+        if (c.chains.size() == 1 && c.chains[0].size() == 4) {
+            layer = api.GetTempLayer();
+            fixtures::MakeRing(TempLayer(layer), c.chains[0]);
+        } else {
+            layer = Edges(c.chains);
+        }
+        EXPECT_EQ(Chains(TempLayer(c.run(layer))), c.expected);
+    }
+}
+
+TEST_F(EdgeLayers, ExpandSweepsEachEdgeIntoARectangle) {
+    const fixtures::Pts flat = {{0, 0}, {100, 0}};
+    struct Case {
+        int32_t dist;
+        fixtures::Pts ring;
+    };
+    const Case cases[] = {
+        {20, {{0, -20}, {100, -20}, {100, 0}, {0, 0}}},
+        {-20, {{0, 0}, {100, 0}, {100, 20}, {0, 20}}},
+        // a, b, b', a' with b' = b and a' = a: nothing swept (written from b' so that the
+        // comparison starts at the doubled a).
+        {0, {{100, 0}, {0, 0}, {0, 0}, {100, 0}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE("by " + std::to_string(c.dist));
+        PointList &out = TempLayer(Expand(api, Edges({flat}), 0, c.dist));
+        ASSERT_NE(out.head, nullptr);
+        PointList one;
+        fixtures::Pts expected = fixtures::Canonical(fixtures::MakeRing(one, c.ring));
+        one.Clear();
+        EXPECT_EQ(Rings(out), std::vector<fixtures::Pts>{expected});
+    }
+}
+
+TEST_F(EdgeLayers, ConnectingJoinsChainsHeadToTail) {
+    const fixtures::Pts a = {{0, 0}, {100, 0}}, b = {{100, 0}, {100, 100}},
+                        c = {{100, 100}, {0, 100}}, d = {{0, 100}, {0, 0}};
+    PointList &square = TempLayer(EConnect(api, Edges({c, a, d, b}), 0));
+    EXPECT_EQ(Rings(square),
+              (std::vector<fixtures::Pts>{{{0, 0}, {100, 0}, {100, 100}, {0, 100}}}));
+    EXPECT_EQ(OpenChains(TempLayer(EConnectPartial(api, Edges({c, a, b}), 0))),
+              (std::vector<fixtures::Pts>{{{0, 0}, {100, 0}, {100, 100}, {0, 100}}}));
+    EXPECT_EQ(Chains(TempLayer(EConnectPartial(api, Edges({{{0, 0}, {50, 0}}, {{50, 0}, {100, 0}}}), 0))),
+              (std::vector<Chain>{{0, 0, 100, 0}}));
 }
 
 }  // namespace
