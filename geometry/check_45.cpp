@@ -1,0 +1,261 @@
+// The space and width sweeps for data with 45-degree edges. Sloped edges stay in the active
+// list beside the horizontal ones; window scans for sloped sides are bounded by the reach in
+// y, and pairs of non-parallel edges are measured both ways (symmetric regions).
+#include "geometry/check_sweep_frame.h"
+#include "geometry/wide_int.h"
+
+using namespace check_sweep;
+
+namespace {
+
+// The corner Box: from r, the square of side w beyond the incoming edge's end, shifted to
+// the checked side.
+Box CornerBox(const PointNode *l, const PointNode *r, int32_t beyond, int32_t dist) {
+    int32_t px, py;
+    Seg(l, r).PointBeyond(beyond, 1, px, py);
+    Segment s = Segment(r->x, r->y, px, py).Shifted(dist);
+    Box b(r->x, r->y, r->x, r->y);
+    b.Extend(px, py);
+    b.Extend(s.x1, s.y1);
+    b.Extend(s.x2, s.y2);
+    return b;
+}
+
+bool CornerCandidate(const PointNode *v, bool facing) {
+    const PointNode *vp = v->ringPrev, *vn = v->ringNext;
+    if (facing) return vp->x > v->x || vp->x > vn->x;
+    return vp->x < v->x || vp->x < vn->x;
+}
+
+int Turn(const PointNode *l, const PointNode *r, const PointNode *m) {
+    return CrossSign((int64_t)r->x - l->x, (int64_t)r->y - l->y, (int64_t)m->x - l->x,
+                     (int64_t)m->y - l->y);
+}
+
+// Walks entries from `it` upward while v.y < limit.
+template <class F>
+void ScanUp(const Window &win, Window::Iter it, int64_t limit, F f) {
+    for (; it != win.End() && it->y < limit; ++it) f(it->p);
+}
+
+class Space45 final : public SweepEvaluator {
+  public:
+    explicit Space45(Run &run) : run_(run) {}
+
+    template <class Line>
+    void Inserted(Line &, ActiveEdge *el) {
+        SpaceInserted(run_, el, true);
+    }
+    template <class Line>
+    void Removed(Line &, PointNode *s, PointNode *e, bool forward, ActiveEdge *below) {
+        SpaceRemoved(run_, s, e, forward, below, true);
+    }
+    template <class Line>
+    void Event(Line &, PointNode *r, PointNode *nx) {
+        if (!nx) return;
+        Run &u = run_;
+        Window &win = u.window;
+        PointNode *l = r->ringPrev, *m = r->ringNext;
+        win.CollectSpanning(r->y, [](PointNode *p) { return p->ringNext; });
+        if (!win.Empty()) {
+            if (u.Edges()) Sides(r, l, m);
+            if (u.Corners()) Corners(r, l, m, nx);
+        }
+        if (u.Edges() && l && l->y > r->y && !win.spanning.empty()) {
+            win.FilterSpanning([&](PointNode *p, PointNode *q) {
+                if (q->y <= r->y) return false;
+                if (u.SameLayer(p, r)) return true;
+                if (Seg(p, q).Distance2(r->x, r->y) < (long double)u.w2) {
+                    u.Emit(p, q, l, r, true);
+                    if (m) u.Emit(p, q, r, m, true);
+                }
+                return true;
+            });
+        }
+        win.Insert(r);
+    }
+    template <class Line>
+    void ColumnEnd(Line &, int32_t, PointNode *next) {
+        run_.ColumnEnd(next);
+    }
+
+  private:
+    void Sides(PointNode *r, PointNode *l, PointNode *m) {
+        Run &u = run_;
+        Window &win = u.window;
+        if (l && l->y > r->y && l->x >= r->x) {
+            int64_t high = l->x == r->x ? l->y : r->y + u.reach;
+            win.Scan(r->y, high, [&](PointNode *v) {
+                if (u.SameLayer(v, r)) return;
+                PointNode *vp = v->ringPrev, *vn = v->ringNext;
+                if (vp && vp->y < v->y) u.Emit(l, r, vp, v, true);
+                if (vn && v->y < vn->y) u.Emit(l, r, v, vn, true);
+            });
+            if (l->x == r->x && m && l->x < m->x) {
+                int64_t low = (int64_t)r->y - u.reach;
+                win.ScanDown(
+                    win.From(r->y), [&](PointNode *v) { return v->y > low; },
+                    [&](PointNode *v) {
+                        PointNode *vn = v->ringNext;
+                        if (u.SameLayer(v, r) || !vn || !(v->y < vn->y && vn->x < v->x)) return;
+                        if (u.Emit(v, vn, l, r, false)) u.Emit(v, vn, r, m, false);
+                    });
+            }
+        }
+        if (m && m->y < r->y && m->x >= r->x) {
+            if (m->x == r->x) {
+                if (l && r->x < l->x)
+                    ScanUp(win, win.From(r->y), (int64_t)r->y + u.reach, [&](PointNode *v) {
+                        PointNode *vp = v->ringPrev;
+                        if (u.SameLayer(v, r) || !vp || !(vp->y < v->y && vp->x < v->x)) return;
+                        if (u.Emit(vp, v, r, m, false)) u.Emit(vp, v, l, r, false);
+                    });
+            } else {
+                win.Scan((int64_t)r->y - u.reach, r->y, [&](PointNode *v) {
+                    if (u.SameLayer(v, r)) return;
+                    PointNode *vp = v->ringPrev, *vn = v->ringNext;
+                    if (vp && vp->y < v->y) u.Emit(r, m, vp, v, true);
+                    if (vn && v->y < vn->y) u.Emit(r, m, v, vn, true);
+                });
+            }
+        }
+    }
+
+    void Corners(PointNode *r, PointNode *l, PointNode *m, PointNode *nx) {
+        Run &u = run_;
+        if (!l || !m) return;
+        if (!((r->x < l->x && m->y < r->y) || (r->y < l->y && r->x <= m->x))) return;
+        if (Turn(l, r, m) <= 0) return;
+        Box b = CornerBox(l, r, u.dist, u.dist);
+        bool facing = l->x < r->x || l->x < m->x;
+        u.window.Scan(b.y1, b.y2, [&](PointNode *v) {
+            if (v == m || !v->ringPrev || !v->ringNext || u.SameLayer(v, r)) return;
+            if (CornerCandidate(v, facing) && Dist2(v, r) < u.w2)
+                AddCornerMarker(u.out, r, v, u.grow);
+        });
+        PointNode *np = nx->ringPrev;
+        if (np && r->x < l->x && nx->x == r->x && np->x < r->x && (int64_t)nx->y - r->y < u.w &&
+            !u.SameLayer(nx, r))
+            AddMarker(u.out, Box(r->x - u.grow, r->y, nx->x + u.grow, nx->y), 0);
+    }
+
+    Run &run_;
+};
+
+class Width45 final : public SweepEvaluator {
+  public:
+    explicit Width45(Run &run) : run_(run) {}
+
+    template <class Line>
+    void Inserted(Line &, ActiveEdge *el) {
+        WidthInserted(run_, el, true);
+    }
+    template <class Line>
+    void Removed(Line &, PointNode *s, PointNode *e, bool forward, ActiveEdge *below) {
+        WidthRemoved(run_, s, e, forward, below, true);
+    }
+    template <class Line>
+    void Event(Line &, PointNode *r, PointNode *nx) {
+        if (!nx) return;
+        Run &u = run_;
+        Window &win = u.window;
+        PointNode *l = r->ringPrev, *m = r->ringNext;
+        win.CollectSpanning(r->y, [](PointNode *p) { return p->ringPrev; });
+        if (!win.Empty()) {
+            if (u.Edges()) Sides(r, l, m);
+            if (u.Corners()) Corners(r, l, m, nx);
+        }
+        if (u.Edges() && m && m->y > r->y && !win.spanning.empty()) {
+            win.FilterSpanning([&](PointNode *p, PointNode *q) {
+                if (q->y <= r->y) return false;
+                if (Seg(q, p).Distance2(r->x, r->y) < (long double)u.w2) {
+                    if (l) u.Emit(q, p, l, r, true);
+                    u.Emit(q, p, r, m, true);
+                }
+                return true;
+            });
+        }
+        win.Insert(r);
+    }
+    template <class Line>
+    void ColumnEnd(Line &, int32_t, PointNode *next) {
+        run_.ColumnEnd(next);
+    }
+
+  private:
+    void Sides(PointNode *r, PointNode *l, PointNode *m) {
+        Run &u = run_;
+        Window &win = u.window;
+        if (l && l->y < r->y && l->x >= r->x) {
+            int64_t low = l->x == r->x ? l->y : r->y - u.reach;
+            win.Scan(low, r->y, [&](PointNode *v) {
+                PointNode *vp = v->ringPrev, *vn = v->ringNext;
+                if (vn && vn->y < v->y) u.Emit(l, r, v, vn, true);
+                if (vp && v->y < vp->y) u.Emit(l, r, vp, v, true);
+            });
+            if (l->x == r->x && m && l->x < m->x) {
+                Window::Iter it = win.From((int64_t)r->y + 1);
+                ScanUp(win, it, (int64_t)r->y + u.reach, [&](PointNode *v) {
+                    PointNode *vn = v->ringNext;
+                    if (!vn || !(vn->y < v->y && vn->x < v->x)) return;
+                    if (u.Emit(v, vn, l, r, false)) u.Emit(v, vn, r, m, false);
+                });
+            }
+        }
+        if (m && m->y > r->y && m->x >= r->x) {
+            if (m->x == r->x) {
+                if (l && r->x < l->x) {
+                    int64_t low = (int64_t)r->y - u.reach;
+                    win.ScanDown(
+                        win.From(r->y), [&](PointNode *v) { return v->y > low; },
+                        [&](PointNode *v) {
+                            PointNode *vp = v->ringPrev;
+                            if (!vp || !(v->y < vp->y && vp->x < v->x)) return;
+                            if (u.Emit(vp, v, r, m, false)) u.Emit(vp, v, l, r, false);
+                        });
+                }
+            } else {
+                win.Scan(r->y, (int64_t)r->y + u.reach, [&](PointNode *v) {
+                    PointNode *vp = v->ringPrev, *vn = v->ringNext;
+                    if (vn && vn->y < v->y) u.Emit(r, m, v, vn, true);
+                    if (vp && v->y < vp->y) u.Emit(r, m, vp, v, true);
+                });
+            }
+        }
+    }
+
+    void Corners(PointNode *r, PointNode *l, PointNode *m, PointNode *nx) {
+        Run &u = run_;
+        if (!l || !m) return;
+        if (!((r->x < l->x && r->y < m->y) || (l->y < r->y && r->x <= m->x))) return;
+        if (Turn(l, r, m) >= 0) return;
+        Box b = CornerBox(l, r, (int32_t)u.w, u.dist);
+        bool facing = l->x < r->x || l->x < m->x;
+        u.window.Scan(b.y1, b.y2, [&](PointNode *v) {
+            if (!v->ringPrev || !v->ringNext) return;
+            if (CornerCandidate(v, facing) && Dist2(v, r) < u.w2)
+                AddCornerMarker(u.out, r, v, u.grow);
+        });
+        PointNode *np = nx->ringPrev;
+        if (np && l->y < r->y && nx->x == r->x && np->y > nx->y && (int64_t)nx->y - r->y < u.w)
+            AddMarker(u.out, Box(r->x - u.grow, r->y, nx->x + u.grow, nx->y), 0);
+    }
+
+    Run &run_;
+};
+
+}  // namespace
+
+void SweepSpace45(PointList &in, PointList &out, int32_t dist, int32_t grow, bool closed,
+                  int kind, bool twoLayer) {
+    Run run(out, dist, grow, closed, kind, twoLayer);
+    Space45 eval(run);
+    RunSweep(in, eval);
+}
+
+void SweepWidth45(PointList &in, PointList &out, int32_t dist, int32_t grow, bool closed,
+                  int kind) {
+    Run run(out, dist, grow, closed, kind, false);
+    Width45 eval(run);
+    RunSweep(in, eval);
+}
