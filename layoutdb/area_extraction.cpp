@@ -4,6 +4,7 @@
 #include "geometry/clipping.h"
 #include "geometry/point_system.h"
 #include "layoutdb/db_polygon.h"
+#include "layoutdb/flattening_budget.h"
 #include "layoutdb/hier_iterator.h"
 #include "layoutdb/hierarchy_walk.h"
 #include "layoutdb/index_gather.h"
@@ -25,24 +26,68 @@ Cell *PlacedChild(const LibraryDatabase &lib, const SRef &ref) {
     return child && !child->box.IsEmpty() ? child : nullptr;
 }
 
-// Calls visit(reference, child) for every reference of the cell meeting the window whose child
-// is neither a free slot nor empty, in query order. Deeper than there are cells, some cell
-// places itself.
-template <class Visit>
-void ForEachChildInWindow(const LibraryDatabase &lib, Cell &cell, const Box &window, size_t depth,
-                          Visit visit) {
-    DBSearch *refs = cell.References();
-    if (!refs || refs->Count() <= 0) return;
-    for (DBSearchNode *item = refs->FirstInBox(window); item;
-         item = refs->NextInBox(item, window)) {
-        if (!item->user) continue;
-        const SRef &ref = *static_cast<const SRef *>(item->user);
-        Cell *child = PlacedChild(lib, ref);
-        if (!child) continue;
-        if (depth >= lib.cells.size())
-            ThrowReferenceCycle(lib, static_cast<int32_t>(ref.CellIndex()));
-        visit(ref, *child);
+// The references of a cell that meet a window and place a child that is neither a free slot
+// nor empty, one at a time in query order: the cursor of one level of a walk that keeps its
+// levels on a stack of its own, so that no depth of hierarchy reaches the program stack.
+class ChildCursor {
+  public:
+    ChildCursor(Cell &cell, const Box &window) : refs_(cell.References()), window_(window) {
+        if (refs_ && refs_->Count() <= 0) refs_ = nullptr;
     }
+
+    // The next reference and its child; false after the last.
+    bool Next(const LibraryDatabase &lib, const SRef *&ref, Cell *&child) {
+        if (!refs_) return false;
+        for (;;) {
+            item_ = started_ ? refs_->NextInBox(item_, window_) : refs_->FirstInBox(window_);
+            started_ = true;
+            if (!item_) return false;
+            if (!item_->user) continue;
+            ref = static_cast<const SRef *>(item_->user);
+            child = PlacedChild(lib, *ref);
+            if (child) return true;
+        }
+    }
+
+  private:
+    DBSearch *refs_;
+    Box window_;
+    DBSearchNode *item_ = nullptr;
+    bool started_ = false;
+};
+
+// The array elements meeting a window, column by column, from a given element on.
+class ElementCursor {
+  public:
+    ElementCursor() = default;
+    ElementCursor(const ARef &array, const Box &childBox, const Box &window)
+        : array_(&array), childBox_(childBox), window_(window),
+          range_(ArrayElementRange(array, childBox, window)), c_(range_.c0), r_(range_.r0) {}
+
+    bool Next(Trans &element) {
+        if (!array_) return false;
+        for (; c_ <= range_.c1; ++c_, r_ = range_.r0) {
+            for (; r_ <= range_.r1; ++r_) {
+                if (!ElementMeetsWindow(*array_, c_, r_, childBox_, window_)) continue;
+                element = ElementTrans(*array_, c_, r_++);
+                return true;
+            }
+        }
+        array_ = nullptr;
+        return false;
+    }
+
+  private:
+    const ARef *array_ = nullptr;
+    Box childBox_;
+    Box window_;
+    ElementRange range_{0, -1, 0, -1};
+    int c_ = 0, r_ = 0;
+};
+
+// Deeper than there are cells, some cell places itself.
+void CheckDepth(const LibraryDatabase &lib, size_t depth, const SRef &ref) {
+    if (depth > lib.cells.size()) ThrowReferenceCycle(lib, static_cast<int32_t>(ref.CellIndex()));
 }
 
 // The exact window in the result's coordinates, for the levels reached through a
@@ -60,11 +105,10 @@ bool PlaceRings(PointList &rings, const Trans &trans, bool identity, bool magnif
     return rings.head != nullptr;
 }
 
-// Children append straight onto the result: per layer that is the order of a fresh result
-// per child moved on afterwards, without the extra maps.
-void Extract(LibraryDatabase &lib, Cell &cell, const Box &window, const Trans &trans,
-             const std::set<int32_t> &layers, LayerLists &result, bool split, size_t depth,
-             bool magnified, const ResultWindow &exact) {
+// One cell's own geometry in the window, appended per layer to the result.
+void ExtractOwn(LibraryDatabase &lib, Cell &cell, const Box &window, const Trans &trans,
+                const std::set<int32_t> &layers, LayerLists &result, bool split, bool magnified,
+                const ResultWindow &exact) {
     LoadCellOnDemand(lib, cell, false);
     bool identity = IsIdentity(trans);
     if (Contains(window, cell.box)) {
@@ -76,77 +120,132 @@ void Extract(LibraryDatabase &lib, Cell &cell, const Box &window, const Trans &t
             if (PlaceRings(rings, trans, identity, magnified, exact))
                 result[entry.first].Append(rings);
         }
-    } else {
-        IndexCellOnDemand(cell);
-        for (auto &entry : cell.indexes) {
-            if (entry.first >= kReferenceKey) break;
-            if (entry.second.Count() <= 0 || !Selected(layers, entry.first)) continue;
-            PointList rings;
-            GatherPolygonsInBox(entry.second, window, rings, false, split);
-            if (PlaceRings(rings, trans, identity, magnified, exact))
-                result[entry.first].Append(rings);
-        }
+        return;
     }
-    ForEachChildInWindow(lib, cell, window, depth, [&](const SRef &ref, Cell &child) {
-        if (!ref.IsArray()) {
-            Extract(lib, child, WindowInChild(ref, window), ComposePlacement(trans, ref), layers,
-                    result, split, depth + 1, magnified || ref.HasMag(), exact);
-            return;
+    IndexCellOnDemand(cell);
+    for (auto &entry : cell.indexes) {
+        if (entry.first >= kReferenceKey) break;
+        if (entry.second.Count() <= 0 || !Selected(layers, entry.first)) continue;
+        PointList rings;
+        GatherPolygonsInBox(entry.second, window, rings, false, split);
+        if (PlaceRings(rings, trans, identity, magnified, exact))
+            result[entry.first].Append(rings);
+    }
+}
+
+// One level of the extraction walk: a placed cell, its window and where its references stand.
+struct ExtractLevel {
+    ExtractLevel(Cell *c, const Box &w, const Trans &t, bool m)
+        : cell(c), window(w), trans(t), magnified(m), children(*c, w) {}
+
+    Cell *cell;
+    Box window;
+    Trans trans;
+    bool magnified;
+    ChildCursor children;
+    // The array being entered element by element, when the last reference was one.
+    const SRef *array = nullptr;
+    Cell *arrayChild = nullptr;
+    ElementCursor elements;
+};
+
+// Per layer: the rings of a cell itself, then those of each reference in query order, each
+// reference's subtree complete before the next, array elements column by column.
+void Extract(LibraryDatabase &lib, Cell &top, const Box &window, const Trans &trans,
+             const std::set<int32_t> &layers, LayerLists &result, bool split,
+             const ResultWindow &exact) {
+    std::vector<ExtractLevel> levels;
+    auto enter = [&](Cell &cell, const Box &w, const Trans &t, bool magnified) {
+        ExtractOwn(lib, cell, w, t, layers, result, split, magnified, exact);
+        levels.emplace_back(&cell, w, t, magnified);
+    };
+    enter(top, window, trans, false);
+    while (!levels.empty()) {
+        ExtractLevel &level = levels.back();
+        Trans element;
+        if (level.array && level.elements.Next(element)) {
+            CheckDepth(lib, levels.size(), *level.array);
+            const Box w = WindowInChild(element, level.window);
+            const Trans t = ComposePlacement(level.trans, element);
+            enter(*level.arrayChild, w, t, level.magnified || element.HasMag());
+            continue;
         }
-        const ARef &array = static_cast<const ARef &>(ref);
-        ElementRange range = ArrayElementRange(array, child.box, window);
-        for (int c = range.c0; c <= range.c1; ++c) {
-            for (int r = range.r0; r <= range.r1; ++r) {
-                if (!ElementMeetsWindow(array, c, r, child.box, window)) continue;
-                Trans element = ElementTrans(array, c, r);
-                Extract(lib, child, WindowInChild(element, window),
-                        ComposePlacement(trans, element), layers, result, split, depth + 1,
-                        magnified || element.HasMag(), exact);
-            }
+        level.array = nullptr;
+        const SRef *ref;
+        Cell *child;
+        if (!level.children.Next(lib, ref, child)) {
+            levels.pop_back();
+            continue;
         }
-    });
+        if (ref->IsArray()) {
+            level.array = ref;
+            level.arrayChild = child;
+            level.elements = ElementCursor(static_cast<const ARef &>(*ref), child->box, level.window);
+            continue;
+        }
+        CheckDepth(lib, levels.size(), *ref);
+        const Box w = WindowInChild(*ref, level.window);
+        const Trans t = ComposePlacement(level.trans, *ref);
+        enter(*child, w, t, level.magnified || ref->HasMag());
+    }
 }
 
 // Whether some level on the way to the item was placed with a magnification.
 bool ReachedThroughMagnification(const HierIterator &walk, const Trans &placement) {
-    if (placement.HasMag()) return true;
-    for (const HierFrame &frame : walk.frames)
-        if (frame.trans.HasMag()) return true;
-    return false;
+    return placement.HasMag() || walk.magnified;
 }
 
-void MarkUsed(LibraryDatabase &lib, int32_t index, const Box &window, size_t depth) {
+// Marks a cell used in a window; false when an earlier use covers it already, and its
+// children need no visit.
+bool MarkCell(LibraryDatabase &lib, int32_t index, const Box &window) {
     Cell *cell = lib.cells[index];
-    if (!cell) return;
+    if (!cell) return false;
     HierNode &node = lib.nodes[index];
     if (cell->flags & Cell::CellMark) {
-        if (Contains(node.area, window)) return;
+        if (Contains(node.area, window)) return false;
         node.area.Merge(window);
     } else {
         LoadCellOnDemand(lib, *cell, true);
         cell->flags |= Cell::CellMark;
         node.area = window;
     }
-    ForEachChildInWindow(lib, *cell, window, depth, [&](const SRef &ref, Cell &child) {
-        int32_t childIndex = static_cast<int32_t>(ref.CellIndex());
-        if (!ref.IsArray()) {
-            MarkUsed(lib, childIndex, WindowInChild(ref, window), depth + 1);
-            return;
+    return true;
+}
+
+struct MarkLevel {
+    Box window;
+    ChildCursor children;
+};
+
+void MarkUsed(LibraryDatabase &lib, int32_t top, const Box &window) {
+    std::vector<MarkLevel> levels;
+    auto enter = [&](int32_t index, const Box &w) {
+        if (MarkCell(lib, index, w)) levels.push_back(MarkLevel{w, ChildCursor(*lib.cells[index], w)});
+    };
+    enter(top, window);
+    while (!levels.empty()) {
+        const SRef *ref;
+        Cell *child;
+        if (!levels.back().children.Next(lib, ref, child)) {
+            levels.pop_back();
+            continue;
+        }
+        CheckDepth(lib, levels.size(), *ref);
+        const Box w = levels.back().window;
+        int32_t childIndex = static_cast<int32_t>(ref->CellIndex());
+        if (!ref->IsArray()) {
+            enter(childIndex, WindowInChild(*ref, w));
+            continue;
         }
         // One element meeting the window marks that part of the child; two or more mark all.
-        const ARef &array = static_cast<const ARef &>(ref);
-        ElementRange range = ArrayElementRange(array, child.box, window);
-        int met = 0;
-        Trans only;
-        for (int c = range.c0; c <= range.c1 && met < 2; ++c) {
-            for (int r = range.r0; r <= range.r1 && met < 2; ++r) {
-                if (!ElementMeetsWindow(array, c, r, child.box, window)) continue;
-                if (++met == 1) only = ElementTrans(array, c, r);
-            }
-        }
-        if (met == 1) MarkUsed(lib, childIndex, WindowInChild(only, window), depth + 1);
-        if (met >= 2) MarkUsed(lib, childIndex, child.box, depth + 1);
-    });
+        ElementCursor elements(static_cast<const ARef &>(*ref), child->box, w);
+        Trans only, second;
+        if (!elements.Next(only)) continue;
+        if (elements.Next(second))
+            enter(childIndex, child->box);
+        else
+            enter(childIndex, WindowInChild(only, w));
+    }
 }
 
 }  // namespace
@@ -154,15 +253,20 @@ void MarkUsed(LibraryDatabase &lib, int32_t index, const Box &window, size_t dep
 void LibraryDatabase::ExtractArea(Cell &cell, const Box &window, const Trans &trans,
                                   const std::set<int32_t> &layerSet, LayerLists &result,
                                   bool splitAtBorder) {
+    CheckFlatteningBudget(*this, cell, window,
+                          [&layerSet](int32_t key) { return Selected(layerSet, key); });
     ResultWindow exact{window, splitAtBorder};
     TransformBox(trans, exact.box);
-    Extract(*this, cell, window, trans, layerSet, result, splitAtBorder, 0, false, exact);
+    Extract(*this, cell, window, trans, layerSet, result, splitAtBorder, exact);
 }
 
 void LibraryDatabase::ExtractAreaByIterator(Cell &cell, const Box &window,
                                             const std::set<int32_t> &layerSet, LayerLists &result,
                                             const SRef *excluded, bool splitAtBorder) {
     LoadCellOnDemand(*this, cell, true);
+    CheckFlatteningBudget(*this, cell, window, [&layerSet](int32_t key) {
+        return layerSet.empty() || layerSet.count(key & 0xFFFF) != 0;
+    });
     HierIterator walk;
     walk.Init(this, &cell, &window, &layerSet, -1);
     walk.excluded = excluded;
@@ -183,7 +287,7 @@ void LibraryDatabase::ExtractAreaByIterator(Cell &cell, const Box &window,
 void LibraryDatabase::MarkUsedArea(int32_t cell, const Box &window) {
     if (cell < 0 || static_cast<size_t>(cell) >= cells.size()) return;
     if (nodes.size() < cells.size()) nodes.resize(cells.size());
-    MarkUsed(*this, cell, window, 0);
+    MarkUsed(*this, cell, window);
 }
 
 bool LibraryDatabase::HasGeometryInBox(Cell &cell, const Box &window,

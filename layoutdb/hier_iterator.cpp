@@ -14,13 +14,20 @@ void HierIterator::Init(LibraryDatabase *lib, Cell *top, const Box *area,
     excluded = nullptr;
     frames.clear();
     trans = Trans();
+    magnified = false;
     current = nullptr;
 }
 
 DBSearchNode *HierIterator::First(Trans *out, int32_t *key) {
     bool atReferences = *key == kReferenceStart;
     if (atReferences) *key = 0;
-    return Start(atReferences, out, key);
+    PrepareCell();
+    Position p = cell->indexes.begin();
+    if (atReferences) {
+        p = cell->indexes.lower_bound(kReferenceKey);
+        if (p != cell->indexes.end() && !IsReferenceIndexKey(p->first)) p = cell->indexes.end();
+    }
+    return Seek(p, Resume{}, frames.size(), out, key);
 }
 
 DBSearchNode *HierIterator::Next(Trans *out, int32_t *key) {
@@ -32,8 +39,7 @@ DBSearchNode *HierIterator::Next(Trans *out, int32_t *key) {
         Position p = front.position;
         frames.pop_front();
         *key = 0;
-        if (DBSearchNode *item = ContinueAfterReference(p, out, key)) return item;
-        return Climb(out, key);
+        return Seek(p, Resume{Resume::kAfterCurrent}, 0, out, key);
     }
     DBSearch &index = front.position->second;
     if (DBSearchNode *item = index.NextInBox(front.cursor, front.window)) {
@@ -45,8 +51,7 @@ DBSearchNode *HierIterator::Next(Trans *out, int32_t *key) {
     }
     Position p = front.position;
     frames.pop_front();
-    if (DBSearchNode *item = Advance(std::next(p), out, key)) return item;
-    return Climb(out, key);
+    return Seek(std::next(p), Resume{}, 0, out, key);
 }
 
 DBSearchNode *HierIterator::LeaveCell(Trans *out, int32_t *key) {
@@ -57,89 +62,108 @@ DBSearchNode *HierIterator::LeaveCell(Trans *out, int32_t *key) {
     return Next(out, key);
 }
 
-DBSearchNode *HierIterator::Start(bool atReferences, Trans *out, int32_t *key) {
+void HierIterator::PrepareCell() {
     LoadCellOnDemand(*library, *cell, true);
     IndexCellOnDemand(*cell);
-    Position p = cell->indexes.begin();
-    if (atReferences) {
-        p = cell->indexes.lower_bound(kReferenceKey);
-        if (p != cell->indexes.end() && !IsReferenceIndexKey(p->first)) p = cell->indexes.end();
-    }
-    return Advance(p, out, key);
 }
 
-DBSearchNode *HierIterator::Advance(Position p, Trans *out, int32_t *key) {
-    for (; p != cell->indexes.end(); ++p) {
-        DBSearch &index = p->second;
-        if (index.Count() <= 0) continue;
-        if (IsReferenceIndexKey(p->first)) {
-            for (DBSearchNode *item = index.FirstInBox(window); item;
-                 item = index.NextInBox(item, window)) {
-                current = item;
-                if (!item->user || item->user == excluded) continue;
-                if (DBSearchNode *found = Descend(p, out, key)) return found;
+// Going down a level pushes a reference frame and starts the child's indexes; a level that
+// yields nothing more pops it and goes on after the reference in the level above. The levels
+// live on the frame stack only, so any depth of hierarchy is walked in this one loop.
+DBSearchNode *HierIterator::Seek(Position p, Resume resume, size_t floor, Trans *out,
+                                 int32_t *key) {
+    for (;;) {
+        bool entered = false;
+        for (; !entered && p != cell->indexes.end(); ++p, resume = Resume{}) {
+            DBSearch &index = p->second;
+            if (index.Count() <= 0) continue;
+            if (IsReferenceIndexKey(p->first)) {
+                DBSearchNode *item;
+                if (resume.from == Resume::kFresh) {
+                    item = index.FirstInBox(window);
+                } else {
+                    if (resume.from == Resume::kArrayElement &&
+                        EnterElement(p, resume.column, resume.row)) {
+                        entered = true;
+                        break;
+                    }
+                    item = index.NextInBox(current, window);
+                }
+                for (; item; item = index.NextInBox(item, window)) {
+                    current = item;
+                    if (!item->user || item->user == excluded) continue;
+                    const SRef *ref = static_cast<const SRef *>(item->user);
+                    uint32_t childIndex = ref->CellIndex();
+                    if (stopCell >= 0 && childIndex == static_cast<uint32_t>(stopCell)) {
+                        PushFrame(p, -1, -1);
+                        *key = p->first;
+                        return current;
+                    }
+                    if (ref->IsArray() ? EnterElement(p, 0, 0) : EnterReference(p, *ref)) {
+                        entered = true;
+                        break;
+                    }
+                }
+                if (entered) break;
+                continue;
             }
+            // Indexes above the reference indexes own records: no geometry there.
+            if (p->first >= kReferenceKey) continue;
+            if (layerFilter && !layerFilter->count(p->first & 0xFFFF)) continue;
+            DBSearchNode *item = index.FirstInBox(window);
+            if (!item) continue;
+            current = item;
+            PushFrame(p, -1, -1);
+            *out = trans;
+            *key = p->first;
+            return item;
+        }
+        if (entered) {
+            p = cell->indexes.begin();
+            resume = Resume{};
             continue;
         }
-        // Indexes above the reference indexes own records: no geometry there.
-        if (p->first >= kReferenceKey) continue;
-        if (layerFilter && !layerFilter->count(p->first & 0xFFFF)) continue;
-        DBSearchNode *item = index.FirstInBox(window);
-        if (!item) continue;
-        current = item;
-        PushFrame(p, -1, -1);
-        *out = trans;
-        *key = p->first;
-        return item;
+        // The level is done: back to the reference through which it was entered.
+        if (frames.size() <= floor) return nullptr;
+        HierFrame frame = frames.front();
+        frames.pop_front();
+        RestoreFrom(frame);
+        p = frame.position;
+        resume = frame.column >= 0 ? Resume{Resume::kArrayElement, frame.column, frame.row + 1}
+                                   : Resume{Resume::kAfterCurrent};
     }
-    return nullptr;
 }
 
-DBSearchNode *HierIterator::ContinueAfterReference(Position p, Trans *out, int32_t *key) {
-    DBSearch &index = p->second;
-    for (DBSearchNode *item = index.NextInBox(current, window); item;
-         item = index.NextInBox(item, window)) {
-        current = item;
-        if (!item->user || item->user == excluded) continue;
-        if (DBSearchNode *found = Descend(p, out, key)) return found;
-    }
-    return Advance(std::next(p), out, key);
+Cell *HierIterator::PlacedChild(uint32_t index) const {
+    if (index >= library->cells.size()) return nullptr;
+    Cell *child = library->cells[index];
+    return child && !child->box.IsEmpty() ? child : nullptr;
 }
 
-DBSearchNode *HierIterator::Descend(Position p, Trans *out, int32_t *key) {
-    const SRef *ref = static_cast<const SRef *>(current->user);
-    uint32_t childIndex = ref->CellIndex();
-    if (stopCell >= 0 && childIndex == static_cast<uint32_t>(stopCell)) {
-        PushFrame(p, -1, -1);
-        *key = p->first;
-        return current;
-    }
-    if (childIndex >= library->cells.size()) return nullptr;
-    Cell *child = library->cells[childIndex];
-    if (!child || child->box.IsEmpty()) return nullptr;
-    if (!ref->IsArray()) return Enter(p, *ref, child, -1, -1, out, key);
-    return DescendArray(p, 0, 0, out, key);
+bool HierIterator::EnterReference(Position p, const SRef &ref) {
+    Cell *child = PlacedChild(ref.CellIndex());
+    if (!child) return false;
+    Enter(p, ref, child, -1, -1);
+    return true;
 }
 
-DBSearchNode *HierIterator::DescendArray(Position p, int c, int r, Trans *out, int32_t *key) {
-    DBSearchNode *at = current;
-    const ARef &ref = *static_cast<const ARef *>(at->user);
-    Cell *child = library->cells[ref.CellIndex()];
+bool HierIterator::EnterElement(Position p, int c, int r) {
+    const ARef &ref = *static_cast<const ARef *>(current->user);
+    Cell *child = PlacedChild(ref.CellIndex());
+    if (!child) return false;
     ElementRange range = ArrayElementRange(ref, child->box, window);
     for (int col = c > range.c0 ? c : range.c0; col <= range.c1; ++col) {
         int first = col == c && r > range.r0 ? r : range.r0;
         for (int row = first; row <= range.r1; ++row) {
             if (!ElementMeetsWindow(ref, col, row, child->box, window)) continue;
-            if (DBSearchNode *item =
-                    Enter(p, ElementTrans(ref, col, row), child, col, row, out, key))
-                return item;
+            Enter(p, ElementTrans(ref, col, row), child, col, row);
+            return true;
         }
     }
-    return nullptr;
+    return false;
 }
 
-DBSearchNode *HierIterator::Enter(Position p, const Trans &element, Cell *child, int c, int r,
-                                  Trans *out, int32_t *key) {
+void HierIterator::Enter(Position p, const Trans &element, Cell *child, int c, int r) {
     // More levels than cells: some cell places itself.
     if (frames.size() > library->cells.size() + 1)
         ThrowReferenceCycle(
@@ -147,26 +171,9 @@ DBSearchNode *HierIterator::Enter(Position p, const Trans &element, Cell *child,
     PushFrame(p, c, r);
     window = WindowInChild(element, window);
     trans = ComposePlacement(trans, element);
+    magnified = magnified || element.HasMag();
     cell = child;
-    if (DBSearchNode *item = Start(false, out, key)) return item;
-    RestoreFrom(frames.front());
-    frames.pop_front();
-    return nullptr;
-}
-
-DBSearchNode *HierIterator::Climb(Trans *out, int32_t *key) {
-    while (!frames.empty()) {
-        HierFrame frame = frames.front();
-        frames.pop_front();
-        RestoreFrom(frame);
-        if (frame.column >= 0) {
-            if (DBSearchNode *item =
-                    DescendArray(frame.position, frame.column, frame.row + 1, out, key))
-                return item;
-        }
-        if (DBSearchNode *item = ContinueAfterReference(frame.position, out, key)) return item;
-    }
-    return nullptr;
+    PrepareCell();
 }
 
 void HierIterator::PushFrame(Position p, int c, int r) {
@@ -178,6 +185,7 @@ void HierIterator::PushFrame(Position p, int c, int r) {
     frame.cursor = current;
     frame.column = c;
     frame.row = r;
+    frame.magnified = magnified;
     frames.push_front(frame);
 }
 
@@ -186,6 +194,7 @@ void HierIterator::RestoreFrom(const HierFrame &frame) {
     window = frame.window;
     trans = frame.trans;
     current = frame.cursor;
+    magnified = frame.magnified;
 }
 
 bool HierIterator::IsReferenceFrame(const HierFrame &frame) const {

@@ -3,6 +3,7 @@
 // top cell; its stack of levels is open to callers that steer the walk themselves.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -29,6 +30,8 @@ struct HierFrame {
     // The array element entered; -1 for a layer frame and a single reference.
     int32_t column = -1;
     int32_t row = -1;
+    // Whether some reference on the way down to that level had a magnification.
+    bool magnified = false;
     // Free for the caller that steers the walk (marks an instance as already tested).
     bool tested = false;
 };
@@ -78,20 +81,32 @@ class HierIterator {
     Trans trans;
     DBSearchNode *current = nullptr;
     int32_t stopCell = -1;
+    // Some reference on the way down to the current level had a magnification, so that its
+    // window is only close to the top's (see WindowInChild).
+    bool magnified = false;
 
   private:
     using Position = std::map<int32_t, DBSearch>::iterator;
+    // Where the walk of a reference index goes on: at its first item, after `current`, or
+    // with the elements of the array at `current` from column, row on.
+    struct Resume {
+        enum From { kFresh, kAfterCurrent, kArrayElement } from = kFresh;
+        int column = 0;
+        int row = 0;
+    };
 
-    DBSearchNode *Start(bool atReferences, Trans *out, int32_t *key);
-    DBSearchNode *Advance(Position p, Trans *out, int32_t *key);
-    // Tries the references of the index at p after `current`, then the indexes after p.
-    DBSearchNode *ContinueAfterReference(Position p, Trans *out, int32_t *key);
-    DBSearchNode *Descend(Position p, Trans *out, int32_t *key);
-    // Enters the array elements of `current` from column c, row r on, column by column.
-    DBSearchNode *DescendArray(Position p, int c, int r, Trans *out, int32_t *key);
-    DBSearchNode *Enter(Position p, const Trans &element, Cell *child, int c, int r, Trans *out,
-                        int32_t *key);
-    DBSearchNode *Climb(Trans *out, int32_t *key);
+    // Loads and indexes the current cell when the walk reaches it.
+    void PrepareCell();
+    // The walk from index position p of the current level on, down into references and back
+    // up through the frames above `floor`; the next item, or null.
+    DBSearchNode *Seek(Position p, Resume resume, size_t floor, Trans *out, int32_t *key);
+    // The cell a reference places, or null for a free slot or an empty cell.
+    Cell *PlacedChild(uint32_t index) const;
+    // Enters the reference at p, or the first element from column c, row r on (column by
+    // column) of the array at `current` that meets the window; false when there is none.
+    bool EnterReference(Position p, const SRef &ref);
+    bool EnterElement(Position p, int c, int r);
+    void Enter(Position p, const Trans &element, Cell *child, int c, int r);
     // A frame of the current level standing on `current`.
     void PushFrame(Position p, int c, int r);
     bool IsReferenceFrame(const HierFrame &frame) const;

@@ -150,7 +150,7 @@ void LibraryDatabase::SortTopologically(int leafCellsLast) {
             if (c < 0 || static_cast<size_t>(c) >= remaining.size() || remaining[c] <= 0) continue;
             if (--remaining[c] > 0) continue;
             order.push_back(c);
-            nodes[c].level = static_cast<int16_t>(nodes[p].level + 1);
+            nodes[c].level = nodes[p].level + 1;
             if (nodes[c].level > depth) depth = nodes[c].level;
         }
     }

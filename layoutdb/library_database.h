@@ -43,8 +43,9 @@ struct HierNode {
     Box area2;
     VariantRecord *variants = nullptr;
     int32_t vertexCount = 0;
-    // Longest chain of references from a root; 0 for a root.
-    int16_t level = 0;
+    // Longest chain of references from a root; 0 for a root. As wide as the cell table: a
+    // chain of references can be as long as there are cells.
+    int32_t level = 0;
 };
 
 // The references a format reader met in one cell; an array has bit 31 of its cell index set.
