@@ -17,6 +17,7 @@
 #include <string>
 
 #include "core/error.h"
+#include "core/input_file.h"
 #include "core/message.h"
 
 static_assert(sizeof(off_t) == 8, "files beyond 2 GB need 64-bit offsets");
@@ -104,22 +105,32 @@ bool BinaryFile::Open() {
     bufStart_ = 0;
     fileSize_ = 0;
     readError_ = false;
+    notRegular_ = false;
     const bool append = (openMode_ & kAppend) != 0;
+    int fd = -1;
+    if (!writing_) {
+        const InputOpen opened = OpenInputFile(name_, fd);
+        notRegular_ = opened == InputOpen::kNotRegular;
+        if (opened != InputOpen::kOpened) return false;
+    }
     if (gzip_) {
         // Level 1: the library's data files favour speed over size.
-        const char *mode = writing_ ? (append ? "ab1" : "wb1") : "rb";
-        gzFile f = gzopen(name_.c_str(), mode);
-        if (!f) return false;
+        gzFile f = writing_ ? gzopen(name_.c_str(), append ? "ab1" : "wb1") : gzdopen(fd, "rb");
+        if (!f) {
+            if (fd >= 0) ::close(fd);
+            return false;
+        }
         gzbuffer(f, 64 * 1024);
         gz_ = f;
         return true;
     }
-    int flags = writing_ ? (O_WRONLY | O_CREAT | (append ? O_APPEND : O_TRUNC)) : O_RDONLY;
-    int fd;
-    do {
-        fd = ::open(name_.c_str(), flags | O_CLOEXEC, 0666);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0) return false;
+    if (writing_) {
+        int flags = O_WRONLY | O_CREAT | (append ? O_APPEND : O_TRUNC);
+        do {
+            fd = ::open(name_.c_str(), flags | O_CLOEXEC, 0666);
+        } while (fd < 0 && errno == EINTR);
+        if (fd < 0) return false;
+    }
     if (writing_) {
         if (append) {
             off_t end = ::lseek(fd, 0, SEEK_END);

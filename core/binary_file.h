@@ -32,8 +32,11 @@ class BinaryFile {
 
     // Retargets a closed object at another file (mode back to binary only).
     void Assign(const std::string &name, bool writing, bool gzip);
-    // False when the file cannot be opened; nothing is printed.
+    // False when the file cannot be opened, or, for reading, is not a regular file (then
+    // NotRegular); nothing is printed.
     bool Open();
+    // The last Open for reading refused a device, FIFO or directory.
+    bool NotRegular() const { return notRegular_; }
     // Writes out what is buffered and closes. Throws Error when that fails, after releasing
     // the file. Nothing happens on a file that is not open.
     void Close();
@@ -130,6 +133,7 @@ class BinaryFile {
     int fd_ = -1;
     void *gz_ = nullptr;  // gzFile, kept opaque so that users need not include zlib
     bool readError_ = false;
+    bool notRegular_ = false;
     unsigned char *buffer_;
     // Writer: bytes waiting; reader: index of the next unread byte.
     int pos_ = 0;

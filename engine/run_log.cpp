@@ -1,5 +1,9 @@
 #include "engine/run_log.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -62,13 +66,38 @@ void StopRun(int status, const char *format, ...) {
     exit(status);
 }
 
+namespace {
+
+// The log file opened for writing, truncated; null after a message when it cannot be opened
+// or takes no writes (a full device). A FIFO without a reader is not waited for.
+FILE *OpenLogFile(const char *path) {
+    int fd;
+    do {
+        fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC, 0666);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        PrintMessage("Error: Log file %s could not be opened !\n", path);
+        return nullptr;
+    }
+    // An empty write still reports a device that refuses every write.
+    const int flags = ::fcntl(fd, F_GETFL);
+    FILE *file = nullptr;
+    if (::write(fd, "", 0) == 0 && flags >= 0 && ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0)
+        file = fdopen(fd, "w");
+    if (!file) {
+        ::close(fd);
+        PrintMessage("Error: Log file %s could not be written !\n", path);
+    }
+    return file;
+}
+
+}  // namespace
+
 int32_t API::OpenLog(const char *log) {
     // A stream held before is dropped open: it may still be the sink of another message.
-    logStream = fopen(log, "w");
-    if (!logStream) {
-        PrintMessage("Error: Log file %s could not be opened !\n", log);
-        return 0;
-    }
+    FILE *opened = OpenLogFile(log);
+    if (!opened) return 0;
+    logStream = opened;
     SetLogStream(logStream);
     startTime = EngineNow();
     return 1;

@@ -12,6 +12,7 @@ class Tech {
 public:
     int32_t reportDegree = 0;
     int32_t reportCount = 0;
+    // Largest vertex count of a written GDSII polygon; 0 for none but what a record holds.
     int32_t maxVertice = 4096;
     int32_t maxSize = 10000;
     int32_t areaMargin = 0;

@@ -112,7 +112,9 @@ int OrientationFromAngle(double degrees, bool reflect, int &arbitrary) {
 
 GdsRecordReader::GdsRecordReader(const std::string &path, bool gzip)
     : BinaryFile(path, false, gzip) {
-    if (!Open()) Fail("Cannot open file %s!", path.c_str());
+    if (Open()) return;
+    if (NotRegular()) Fail("File %s is not a regular file", path.c_str());
+    Fail("Cannot open file %s!", path.c_str());
 }
 
 void GdsRecordReader::Fail(const char *format, ...) {

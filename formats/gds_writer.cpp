@@ -89,7 +89,9 @@ void GdsWriter::WriteElementLayer(int recordType, int16_t layer, int recordType2
     WriteShortRecord(recordType2, value);
 }
 
-int32_t GdsWriter::VertexLimit() const { return std::min(maxVertice, kMaxRecordVertices); }
+int32_t GdsWriter::VertexLimit() const {
+    return maxVertice <= 0 ? kMaxRecordVertices : std::min(maxVertice, kMaxRecordVertices);
+}
 
 void GdsWriter::MappedLayer(int32_t key, const std::map<int32_t, int32_t> *map, int16_t &layer,
                             int16_t &datatype) {

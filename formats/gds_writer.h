@@ -47,6 +47,9 @@ class GdsWriter : public GdsRecordWriter {
   public:
     // An XY record holds at most 8191 points: a ring of 8190 vertices and its closing point.
     static constexpr int32_t kMaxRecordVertices = 8190;
+    // The smallest `maxVertice` chopping can reach: a tile's piece of a rectangle has four
+    // vertices. 0 (or less) sets no limit but what one XY record holds.
+    static constexpr int32_t kMinVertexLimit = 4;
 
     // Opens the file; throws Error "Cannot open file <path>!" (domain "GDSOUT").
     GdsWriter(const std::string &path, bool gzip);
@@ -88,6 +91,7 @@ class GdsWriter : public GdsRecordWriter {
     void WritePath(const GdsPath &path, int16_t layer, int16_t datatype);
 
     // ---- options ----
+    // See kMinVertexLimit; a limit below it ends in an Error where a polygon would need it.
     int32_t maxVertice = 4096;
     // Layer keys to write (null: all).
     const std::set<int32_t> *layerFilter = nullptr;

@@ -1,5 +1,7 @@
 #include "formats/polygon_file.h"
 
+#include <unistd.h>
+
 #include <cctype>
 #include <cerrno>
 #include <cstdint>
@@ -9,6 +11,7 @@
 
 #include "core/binary_file.h"
 #include "core/error.h"
+#include "core/input_file.h"
 #include "core/message.h"
 #include "formats/ring_walk.h"
 #include "geometry/point_system.h"
@@ -16,11 +19,16 @@
 
 namespace {
 
-enum class Fetch { kOk, kEnd, kBad };
+// kBad: a token that is not a number, which ends a polygon text file at a count; kRefused:
+// one that no valid file holds (a NUL byte, or longer than any number), always an error.
+enum class Fetch { kOk, kEnd, kBad, kRefused };
 
 // Whitespace-separated decimal integers of a text file.
 class TextNumbers {
   public:
+    // "-9223372036854775808": nothing longer is a number, and reading stops there.
+    static constexpr size_t kLongestNumber = 20;
+
     explicit TextNumbers(FILE *file) : file_(file) {}
 
     Fetch Next(int64_t &value) {
@@ -31,13 +39,19 @@ class TextNumbers {
         if (c == EOF) return Fetch::kEnd;
         token.clear();
         while (c != EOF && !std::isspace(c)) {
-            // Longer than any 64-bit number: keep a prefix for the message only.
-            if (token.size() < 40) token.push_back(static_cast<char>(c));
+            if (c == '\0') {
+                token += "\\0";
+                return Fetch::kRefused;
+            }
+            token.push_back(static_cast<char>(c));
+            if (token.size() > kLongestNumber) {
+                token += "...";
+                return Fetch::kRefused;
+            }
             c = std::getc(file_);
         }
         // The delimiter stays for line-oriented readers.
         if (c != EOF) std::ungetc(c, file_);
-        if (token.size() >= 40) return Fetch::kBad;
         const char *text = token.c_str();
         char *end = nullptr;
         errno = 0;
@@ -117,7 +131,7 @@ bool ReadCoordinate(Numbers &in, const ReadContext &context, long long count, in
                      context.path.c_str(), count);
         return false;
     }
-    if (f == Fetch::kBad || v < INT32_MIN || v > INT32_MAX) {
+    if (f != Fetch::kOk || v < INT32_MIN || v > INT32_MAX) {
         PrintMessage("Error: Bad coordinate %s in polygon %lld of %s\n", in.token.c_str(),
                      context.index, context.path.c_str());
         return false;
@@ -159,7 +173,9 @@ bool CheckCount(Numbers &in, const ReadContext &context, int64_t count) {
 // not a number.
 PolygonRead ReadTextPolygon(TextNumbers &in, const ReadContext &context, Polygon &polygon) {
     int64_t count = 0;
-    if (in.Next(count) != Fetch::kOk) return PolygonRead::kEnd;
+    const Fetch f = in.Next(count);
+    if (f == Fetch::kRefused) count = -1;
+    else if (f != Fetch::kOk) return PolygonRead::kEnd;
     if (!CheckCount(in, context, count) || !ReadPolygonBody(in, context, count, polygon))
         return PolygonRead::kFailed;
     return PolygonRead::kOk;
@@ -259,14 +275,28 @@ bool CloseBinary(BinaryFile &file, const std::string &path, bool writeFailed) {
     return !writeFailed;
 }
 
+// A text file to read, when it is a regular file; null after printing `cannotOpen` or
+// why a device or FIFO is not read.
+FILE *OpenText(const std::string &path, const char *cannotOpen) {
+    int fd = -1;
+    const InputOpen opened = OpenInputFile(path, fd);
+    if (opened == InputOpen::kNotRegular) {
+        PrintMessage("Error: Input file %s is not a regular file !\n", path.c_str());
+        return nullptr;
+    }
+    FILE *file = opened == InputOpen::kOpened ? fdopen(fd, "r") : nullptr;
+    if (!file) {
+        if (fd >= 0) ::close(fd);
+        PrintMessage("%s", cannotOpen);
+    }
+    return file;
+}
+
 }  // namespace
 
 bool ReadPolygonFile(PointList &list, const std::string &path, bool tag) {
-    FILE *file = std::fopen(path.c_str(), "r");
-    if (!file) {
-        PrintMessage("Error: Input file could not be opened !\n");
-        return false;
-    }
+    FILE *file = OpenText(path, "Error: Input file could not be opened !\n");
+    if (!file) return false;
     PrintMessage("Reading %s\n", path.c_str());
     TextNumbers in(file);
     const bool ok = ReadPolygonsInto(list, in, path, tag, ReadTextPolygon);
@@ -318,7 +348,10 @@ bool WriteLineFile(const PointList &list, const std::string &path) {
 bool ReadBinaryPolygonFile(PointList &list, const std::string &path, bool tag, bool gzip) {
     BinaryFile file(path, false, gzip);
     if (!file.Open()) {
-        PrintMessage("Error: Input file %s could not be opened !\n", path.c_str());
+        if (file.NotRegular())
+            PrintMessage("Error: Input file %s is not a regular file !\n", path.c_str());
+        else
+            PrintMessage("Error: Input file %s could not be opened !\n", path.c_str());
         return false;
     }
     PrintMessage("Reading %s\n", path.c_str());
@@ -329,11 +362,9 @@ bool ReadBinaryPolygonFile(PointList &list, const std::string &path, bool tag, b
 }
 
 bool ConvertPolyToBinary(const std::string &textPath, const std::string &binaryPath, bool gzip) {
-    FILE *text = std::fopen(textPath.c_str(), "r");
-    if (!text) {
-        PrintMessage("Error: Input file %s cannot be opened !\n", textPath.c_str());
-        return false;
-    }
+    const std::string cannot = "Error: Input file " + textPath + " cannot be opened !\n";
+    FILE *text = OpenText(textPath, cannot.c_str());
+    if (!text) return false;
     PrintMessage("Converting %s into binary file\n", textPath.c_str());
     BinaryFile out(binaryPath, true, gzip);
     if (!out.Open()) {
@@ -351,7 +382,7 @@ bool ConvertPolyToBinary(const std::string &textPath, const std::string &binaryP
             int64_t count = 0;
             const Fetch f = in.Next(count);
             if (f == Fetch::kEnd) break;
-            if (f == Fetch::kBad) count = -1;
+            if (f != Fetch::kOk) count = -1;
             if (!CheckCount(in, context, count) || !ReadPolygonBody(in, context, count, polygon)) {
                 ok = false;
                 break;

@@ -6,10 +6,35 @@
 #include "engine/edge_ops.h"
 #include "engine/relational_ops.h"
 #include "engine/rule_tables.h"
+#include "formats/gds_writer.h"
 #include "geometry/merge_engine.h"
 #include "script/object_commands.h"
 #include "script/object_lifecycle.h"
 #include "script/temp_db_commands.h"
+
+namespace {
+
+// The value of Tech maxVertice: 0 for no limit of its own (GDSII output is then chopped only
+// where one XY record cannot hold a polygon), else at least the four vertices of the smallest
+// piece chopping makes; anything else could never be met and is refused when set.
+struct VertexLimit {};
+
+}  // namespace
+
+template <> struct Arg<VertexLimit> {
+    using Holder = int32_t;
+    static const char *TypeText() { return "int"; }
+    static ArgStatus Get(Tcl_Interp *, Tcl_Obj *word, Holder &value) {
+        static_assert(GdsWriter::kMinVertexLimit == 4, "the refusal names the limit");
+        ArgStatus status = ConvertInt(word, &value);
+        if (status.code == kConversionOk && value != 0 && value < GdsWriter::kMinVertexLimit) {
+            status.code = kValueError;
+            status.reason = "maxVertice is 0 for no limit or at least 4 ";
+        }
+        return status;
+    }
+    static int32_t Pass(Holder value) { return value; }
+};
 
 namespace {
 
@@ -18,7 +43,7 @@ std::vector<CommandEntry> BuildCommandList() {
 
     AddAttribute<&Tech::reportDegree>(t, "Tech", "reportDegree");
     AddAttribute<&Tech::reportCount>(t, "Tech", "reportCount");
-    AddAttribute<&Tech::maxVertice>(t, "Tech", "maxVertice");
+    AddAttribute<&Tech::maxVertice, VertexLimit>(t, "Tech", "maxVertice");
     AddAttribute<&Tech::maxSize>(t, "Tech", "maxSize");
     AddAttribute<&Tech::areaMargin>(t, "Tech", "areaMargin");
     AddAttribute<&Tech::areaMargin2>(t, "Tech", "areaMargin2");

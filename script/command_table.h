@@ -203,23 +203,23 @@ template <auto F, auto... Fixed> struct Bound {
     }
 };
 
-// Field<M>: set and get commands of a data member.
-template <auto M, typename Sig = decltype(M)> struct Field;
+// Field<M, Word>: set and get commands of a data member. The value word is converted as a
+// Word (the member's own type unless given), so that an attribute can refuse values that
+// cannot work when they are set.
+template <auto M, typename Word = void, typename Sig = decltype(M)> struct Field;
 
-// Numbers and booleans: a null object is passed over by the setter, which then succeeds.
-template <auto M, typename C, typename T> struct Field<M, T C::*> {
+// Numbers and booleans: a null object is refused, as by the getter.
+template <auto M, typename Word, typename C, typename T> struct Field<M, Word, T C::*> {
     static constexpr int kSetArity = 2;
+    using W = std::conditional_t<std::is_void_v<Word>, T, Word>;
 
     static int Set(const CommandEntry &e, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
         if (CheckWordCount(e, interp, objc) != TCL_OK) return TCL_ERROR;
-        void *self = nullptr;
-        ArgStatus status = ConvertObject(interp, objv[1], TypeOf<C>(), &self);
-        if (status.code != kConversionOk)
-            return ReportError(interp, status.code,
-                               ArgumentMessage(e.name, 1, TypeOf<C>().readable));
-        typename Arg<T>::Holder value{};
-        if (!ConvertOne<T>(e, interp, objv[2], 2, value)) return TCL_ERROR;
-        if (self) static_cast<C *>(self)->*M = value;
+        C *self = nullptr;
+        if (!ConvertOne<C *>(e, interp, objv[1], 1, self)) return TCL_ERROR;
+        typename Arg<W>::Holder value{};
+        if (!ConvertOne<W>(e, interp, objv[2], 2, value)) return TCL_ERROR;
+        self->*M = PassArg<W>(value);
         Tcl_ResetResult(interp);
         return TCL_OK;
     }
@@ -230,7 +230,7 @@ template <auto M, typename C, typename T> struct Field<M, T C::*> {
 };
 
 // Character arrays: at most N bytes, zero-filled; a word of exactly N bytes has no terminator.
-template <auto M, typename C, size_t N> struct Field<M, char (C::*)[N]> {
+template <auto M, typename C, size_t N> struct Field<M, void, char (C::*)[N]> {
     static constexpr int kSetArity = 2;
 
     static std::string TypeText() {
@@ -308,10 +308,10 @@ template <auto F> CommandEntry Destructor(const char *className) {
 }
 
 // The set and get commands of a data member, set first: "Tech_maxVertice_set self
-// maxVertice " and "Tech_maxVertice_get self ".
-template <auto M>
+// maxVertice " and "Tech_maxVertice_get self ". A Word type, when given, converts the value.
+template <auto M, typename Word = void>
 void AddAttribute(std::vector<CommandEntry> &table, const char *className, const char *member) {
-    using B = binding::Field<M>;
+    using B = binding::Field<M, Word>;
     std::string prefix = std::string(className) + "_" + member;
     CommandEntry set, get;
     DescribeEntry(set, prefix + "_set", ("self " + std::string(member)).c_str(), B::kSetArity);

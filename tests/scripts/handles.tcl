@@ -64,6 +64,10 @@ foreach {what script word type} [list \
         "Tech getter" {Tech_maxVertice_get NULL} 1 {Tech *} \
         "rule-list getter" {Tech_biasRules_get NULL} 1 {Tech *} \
         "rule-list setter, list" [list Tech_endcapRules_set $t NULL] 2 SList \
+        "number setter" {Tech_maxVertice_set NULL 5} 1 {Tech *} \
+        "boolean setter" {Tech_ignoreText_set NULL yes} 1 {Tech *} \
+        "real setter" {Tech_backTrans_set NULL 0.5} 1 {Tech *} \
+        "API number setter" {API_dpId_set NULL 5} 1 {API *} \
         "API destructor" {delete_API NULL} 1 {API *} \
         "Tech destructor" {delete_Tech NULL} 1 {Tech *}] {
     set command [lindex $script 0]
@@ -71,14 +75,6 @@ foreach {what script word type} [list \
         "ValueError invalid null reference in method '$command', argument $word of type '$type'" \
         {SWIG ValueError}
 }
-
-# Number setters pass over a null object and succeed, but still check the value.
-foreach {command value} {Tech_maxVertice_set 5 Tech_ignoreText_set yes Tech_backTrans_set 0.5
-                         API_dpId_set 5} {
-    check_ok "$command with NULL succeeds" [list $command NULL $value]
-}
-check_error "a null object's setter still converts the value" {Tech_maxVertice_set NULL x} \
-    "TypeError in method 'Tech_maxVertice_set', argument 2 of type 'int'" {SWIG TypeError}
 
 # Object command names stand for handles.
 API e
