@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <cmath>
+#include <cstdio>
 
 #include "core/error.h"
 #include "core/message.h"
@@ -125,20 +126,40 @@ int32_t GetPureAreaX2(API &api) { return api.areaBox.x2; }
 int32_t GetPureAreaY1(API &api) { return api.areaBox.y1; }
 int32_t GetPureAreaY2(API &api) { return api.areaBox.y2; }
 
+void RequireStorableLayer(int32_t layer, int32_t datatype) {
+    if (IsStorableLayer(layer, datatype)) return;
+    const bool layerOut = layer < 0 || layer >= kReferenceLayer;
+    char message[64];
+    std::snprintf(message, sizeof message, "%s %d cannot be stored in a cell",
+                  layerOut ? "Layer" : "Datatype", layerOut ? layer : datatype);
+    throw Error(message, "LIBOUT");
+}
+
+void StopUnlessStorableLayer(int32_t layer, int32_t datatype) {
+    try {
+        RequireStorableLayer(layer, datatype);
+    } catch (const Error &e) {
+        StopRun(1, "ERROR: %s: %s\n", e.DomainText(), e.Message());
+    }
+}
+
 void AddOpLayer(API &api, int32_t layer, int32_t datatype) {
-    api.opLayers->insert(PackLayerKeyClamped(layer, datatype));
+    StopUnlessStorableLayer(layer, datatype);
+    api.opLayers->insert(PackLayerKey(layer, datatype));
 }
 
 void AddOpLayer2(API &api, int32_t layer, int32_t datatype) {
-    api.opLayers2->insert(PackLayerKeyClamped(layer, datatype));
+    StopUnlessStorableLayer(layer, datatype);
+    api.opLayers2->insert(PackLayerKey(layer, datatype));
 }
 
 void ResetOpLayers(API &api) { api.opLayers->clear(); }
 void ResetOpLayers2(API &api) { api.opLayers2->clear(); }
 
 void AddLayerMap(API &api, int32_t layer1, int32_t datatype1, int32_t layer2, int32_t datatype2) {
-    api.layerMap->emplace(PackLayerKeyClamped(layer1, datatype1),
-                          PackLayerKeyClamped(layer2, datatype2));
+    StopUnlessStorableLayer(layer1, datatype1);
+    StopUnlessStorableLayer(layer2, datatype2);
+    api.layerMap->emplace(PackLayerKey(layer1, datatype1), PackLayerKey(layer2, datatype2));
 }
 
 void ResetLayerMap(API &api) { api.layerMap->clear(); }
@@ -152,5 +173,7 @@ int32_t LayerExist(API &api, int32_t layer, int32_t datatype) {
         PrintMessage("ERROR: %s: %s\n", e.DomainText(), e.Message());
         return 0;
     }
-    return library->layers.count(PackLayerKeyClamped(layer, datatype)) ? 1 : 0;
+    // A pair out of range packs onto another layer's key: no such layer can exist.
+    if (!IsStorableLayer(layer, datatype)) return 0;
+    return library->layers.count(PackLayerKey(layer, datatype)) ? 1 : 0;
 }

@@ -32,8 +32,17 @@ int32_t GetPureAreaX2(API &api);
 int32_t GetPureAreaY1(API &api);
 int32_t GetPureAreaY2(API &api);
 
-// The op-layer sets and the layer map take keys held at the int range limit beyond it, where
-// they name no layer.
+// Layer and datatype given to a command as a layer of the library, refused unless a cell can
+// store it (IsStorableLayer): packed, an out-of-range pair names another layer's key.
+// Throws Error "Layer <l> cannot be stored in a cell" (or "Datatype <d> ...") in the domain
+// "LIBOUT".
+void RequireStorableLayer(int32_t layer, int32_t datatype);
+// The same for the commands that select or map layers for the rest of the run, where a
+// pair left out would widen the selection: the error line, then the run ends (status 1).
+void StopUnlessStorableLayer(int32_t layer, int32_t datatype);
+
+// The op-layer sets and the layer map take only pairs a cell can store; any other ends the
+// run (StopUnlessStorableLayer).
 void AddOpLayer(API &api, int32_t layer, int32_t datatype);
 void AddOpLayer2(API &api, int32_t layer, int32_t datatype);
 void ResetOpLayers(API &api);

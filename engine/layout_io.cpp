@@ -104,6 +104,7 @@ int32_t API::LoadPoly(const char *fname, const char *cname, int32_t layer, int32
     LibraryDatabase &lib = *library;
     PointList list;
     try {
+        RequireStorableLayer(layer, datatype);
         ReadDirectoryFiles(lib);
         Cell *cell = nullptr;
         if (*cname) {
@@ -128,7 +129,7 @@ int32_t API::LoadPoly(const char *fname, const char *cname, int32_t layer, int32
             return 0;
         }
         OrientFileRings(list);
-        const int32_t key = PackLayerKeyClamped(layer, datatype);
+        const int32_t key = PackLayerKey(layer, datatype);
         if (cell->AddPolygons(list, key, false) == 2) lib.flags |= LibraryDatabase::InfoDirty;
         list.Clear();
         lib.flags |= LibraryDatabase::CellsUnsaved;

@@ -7,6 +7,7 @@
 #include "core/error.h"
 #include "core/message.h"
 #include "engine/api.h"
+#include "engine/area_selection.h"
 #include "engine/run_log.h"
 #include "geometry/merge_engine.h"
 #include "geometry/rounding.h"
@@ -79,9 +80,11 @@ PointList &API::InputTempLayer(int32_t layer, int32_t datatype) {
 }
 
 bool API::WantLibraryLayer(int32_t layer, int32_t datatype, std::set<int32_t> &wanted) const {
-    int64_t key = PackLayerKeyWide(layer, datatype);
-    if (key >= INT32_MIN && key <= INT32_MAX && library->layers.count(static_cast<int32_t>(key))) {
-        wanted.insert(static_cast<int32_t>(key));
+    // Negative layers name no layer; any other pair out of range would read another one.
+    if (layer >= 0) StopUnlessStorableLayer(layer, datatype);
+    const int32_t key = layer >= 0 ? PackLayerKey(layer, datatype) : -1;
+    if (layer >= 0 && library->layers.count(key)) {
+        wanted.insert(key);
         return true;
     }
     if (Verbose()) PrintMessage("Warning: no layer {%d %d} exists\n", layer, datatype);

@@ -9,6 +9,7 @@
 #include "core/error.h"
 #include "core/message.h"
 #include "engine/api.h"
+#include "engine/area_selection.h"
 #include "engine/run_log.h"
 #include "engine/temp_db_file.h"
 #include "formats/polygon_file.h"
@@ -131,10 +132,11 @@ int32_t API::SaveDB(int32_t layer1, int32_t datatype1, int32_t layer2, int32_t d
     RequireLibrary();
     RequireArea();
     try {
+        RequireStorableLayer(layer2, datatype2);
         PointList &list = InputTempLayer(layer1, datatype1);
         RequireRings(list, layer1, datatype1);
         if (list.points == 0) return 1;
-        return SaveLayerToDB(list, PackLayerKeyWrapping(layer2, datatype2));
+        return SaveLayerToDB(list, PackLayerKey(layer2, datatype2));
     } catch (const Error &e) {
         PrintError(e);
         return 0;
