@@ -199,6 +199,8 @@ int32_t API::RunLayerOperation(const LayerOperation &op,
             if (pair.first >= 0)
                 GetInputLayers(lists.moreInputs.back(), pair.first, pair.second, -1, 0);
         }
+        if (op.everyInputRequired)
+            for (const PointList &more : lists.moreInputs) empty = empty || !more.head;
         index = NewTempLayer();
         if (empty) {
             if (Verbose()) PrintMessage("Warning: no input layer exists\n");

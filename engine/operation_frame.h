@@ -21,6 +21,8 @@ struct LayerOperation {
     // first input (a negative layer gathers nothing); the empty-input test looks at the
     // first input alone.
     std::vector<std::pair<int32_t, int32_t>> moreInputs;
+    // The empty-input test looks at every input, not the first alone.
+    bool everyInputRequired = false;
     // Prints the headline; called only when the engine is verbose.
     std::function<void()> headline;
     // The optional log lines, each only when verbose: "%sProcess starts" before the work,

@@ -8,10 +8,7 @@
 using check_sweep::Run;
 using check_sweep::Window;
 
-namespace {
-
-// The foot of p on the line of a, rounded half away from zero.
-Point FootOn(const Segment &a, int32_t px, int32_t py) {
+Point FootOnLine(const Segment &a, int32_t px, int32_t py) {
     if (a.x1 == a.x2) return Point(a.x1, py);
     if (a.y1 == a.y2) return Point(px, a.y1);
     int64_t dx = a.Dx(), dy = a.Dy();
@@ -21,6 +18,8 @@ Point FootOn(const Segment &a, int32_t px, int32_t py) {
                     (WideInt::Product(dx, dx) + WideInt::Product(dy, dy)).ToLongDouble();
     return Point(ClampCoord(a.x1 + RoundHalfAway(dx * t)), ClampCoord(a.y1 + RoundHalfAway(dy * t)));
 }
+
+namespace {
 
 bool EmitOneWay(const Segment &a, const Segment &b, int32_t dist, PointList &out, bool closed) {
     Segment s = a.Shifted(dist);
@@ -37,9 +36,9 @@ bool EmitOneWay(const Segment &a, const Segment &b, int32_t dist, PointList &out
     Point p1(c.x1, c.y1), p2(c.x2, c.y2);
     Point v[4];
     if (dist >= 1) {
-        v[0] = p2, v[1] = p1, v[2] = FootOn(a, p1.x, p1.y), v[3] = FootOn(a, p2.x, p2.y);
+        v[0] = p2, v[1] = p1, v[2] = FootOnLine(a, p1.x, p1.y), v[3] = FootOnLine(a, p2.x, p2.y);
     } else {
-        v[0] = p1, v[1] = p2, v[2] = FootOn(a, p2.x, p2.y), v[3] = FootOn(a, p1.x, p1.y);
+        v[0] = p1, v[1] = p2, v[2] = FootOnLine(a, p2.x, p2.y), v[3] = FootOnLine(a, p1.x, p1.y);
     }
     PointNode *n[4];
     for (int i = 0; i < 4; ++i) n[i] = out.AddPoint(v[i]);

@@ -3,6 +3,7 @@
 #include "engine/api.h"
 #include "engine/area_selection.h"
 #include "engine/boolean_ops.h"
+#include "engine/check_ops.h"
 #include "engine/edge_ops.h"
 #include "engine/relational_ops.h"
 #include "engine/rule_tables.h"
@@ -194,6 +195,17 @@ std::vector<CommandEntry> BuildCommandList() {
     t.push_back(Method<&BooleanOp, MergeOp::DIFF>("API_DIFF", "self layer1 datatype1 layer2 datatype2"));
     t.push_back(Method<&Compress>("API_Compress", "self layer1 datatype1 dev"));
     t.push_back(Method<&SIZING>("API_SIZING", "self layer1 datatype1 amount"));
+    t.push_back(Method<&SSpace>("API_SSpace", "self layer1 datatype1 amount"));
+    t.push_back(Method<&SWidth>("API_SWidth", "self layer1 datatype1 amount"));
+    t.push_back(Method<&SEnc>("API_SEnc", "self layer1 datatype1 layer2 datatype2 amount"));
+    t.push_back(Overloaded(
+        Method<&SPACE>("API_SPACE", "self layer1 datatype1 amount kind"),
+        Method<&SPACE2>("API_SPACE", "self layer1 datatype1 layer2 datatype2 amount kind")));
+    t.push_back(Method<&CSPACE>("API_CSPACE", "self layer1 datatype1 amount"));
+    t.push_back(Method<&WIDTH>("API_WIDTH", "self layer1 datatype1 amount kind"));
+    t.push_back(Method<&CWIDTH>("API_CWIDTH", "self layer1 datatype1 amount"));
+    t.push_back(Method<&Enc>("API_Enc", "self layer1 datatype1 layer2 datatype2 amount kind"));
+    t.push_back(Method<&CEnc>("API_CEnc", "self layer1 datatype1 layer2 datatype2 amount"));
     t.push_back(Method<&CreateBiasRuleDB>("API_CreateBiasRuleDB", "self"));
     t.push_back(Method<&CreateHammerRuleDB>("API_CreateHammerRuleDB", "self"));
     t.push_back(Overloaded(

@@ -1,0 +1,393 @@
+#include "engine/check_ops.h"
+
+#include <cstdlib>
+#include <functional>
+
+#include "core/db_search.h"
+#include "core/message.h"
+#include "engine/api.h"
+#include "engine/operation_frame.h"
+#include "engine/run_log.h"
+#include "geometry/check_index.h"
+#include "geometry/check_sweeps.h"
+#include "geometry/clipping.h"
+#include "geometry/merge_engine.h"
+#include "geometry/polygon_checks.h"
+#include "geometry/ring_append.h"
+#include "geometry/sizing.h"
+#include "layoutdb/layer_key.h"
+
+namespace {
+
+int NormalKind(int32_t kind) { return kind < 0 ? 0 : (kind > 3 ? 2 : kind); }
+
+// The check frame around a command's own computation: the work fills `result` and says by
+// how much the op layers are grown when the markers are cut to them in hierarchical mode.
+int32_t RunCheck(API &api, LayerOperation &op, const char *name, RunCounter counter,
+                 const std::function<int32_t(OperationWork &)> &body) {
+    op.processStarts = true;
+    op.memoryLine = true;
+    return api.RunLayerOperation(op, [&](OperationWork &work) {
+        int32_t restrict = body(work);
+        PointList &result = work.result;
+        if (result.head) {
+            if (api.hierarchical)
+                api.RestrictToOpLayers(restrict, result);
+            else if (api.tech.areaMargin != 0)
+                ClipToBox(result, api.areaBox, false);
+        }
+        if (result.head) {
+            if (api.Verbose()) PrintMessage("  %s violation vertices = %d\n", name, result.points);
+            api.runCounters[counter] += result.points;
+        }
+    });
+}
+
+LayerOperation OneLayer(int32_t layer1, int32_t datatype1) {
+    LayerOperation op;
+    op.layer1 = layer1;
+    op.datatype1 = datatype1;
+    return op;
+}
+
+// The first layer in `input`, the second gathered on its own, untagged.
+LayerOperation TwoLayers(int32_t layer1, int32_t datatype1, int32_t layer2, int32_t datatype2) {
+    LayerOperation op = OneLayer(layer1, datatype1);
+    op.moreInputs.push_back({layer2, datatype2});
+    return op;
+}
+
+int32_t OneNm(API &api) { return api.ToDBUnits(1.0); }
+
+void IndexedSpace(API &api, PointList &list, DBSearch &index, PointList &out, int32_t d,
+                  int kind) {
+    IndexSegments(list, index);
+    CheckSpaceIndexed(list, index, out, d, OneNm(api), kind);
+    index.Clear();
+}
+
+// The facing-edge markers: for every edge E of the subject, each indexed segment C within the
+// amount on the side `sign` gives the ring between C and its projection on E's line when C
+// runs against E (`against`) or along it. `order` 0 writes C.end, C.start, P1, P2, order 1
+// C.start, C.end, P2, P1.
+void FacingMarkers(const PointList &subject, DBSearch &index, int32_t d, int sign, bool against,
+                   int order, PointList &out) {
+    SegmentList work;
+    for (const PointNode *n = subject.head; n; n = n->listNext) {
+        const PointNode *m = n->ringNext;
+        if (!m) continue;
+        Segment e(n->x, n->y, m->x, m->y);
+        Segment s = e.Shifted(sign > 0 ? d : -d);
+        Box query(e.x1, e.y1, e.x1, e.y1);
+        query.Extend(e.x2, e.y2);
+        query.Extend(s.x1, s.y1);
+        query.Extend(s.x2, s.y2);
+        Quad q;
+        if (sign > 0) {
+            q.p[0] = Point(e.x2, e.y2), q.p[1] = Point(e.x1, e.y1);
+            q.p[2] = Point(s.x1, s.y1), q.p[3] = Point(s.x2, s.y2);
+        } else {
+            q.p[0] = Point(e.x1, e.y1), q.p[1] = Point(e.x2, e.y2);
+            q.p[2] = Point(s.x2, s.y2), q.p[3] = Point(s.x1, s.y1);
+        }
+        work.clear();
+        CollectSegments(index, query, e, work);
+        const bool axis = e.x1 == e.x2 || e.y1 == e.y2;
+        for (Segment c : work) {
+            if (!axis && !q.ClipSegment(c)) continue;
+            Point p1 = FootOnLine(e, c.x1, c.y1), p2 = FootOnLine(e, c.x2, c.y2);
+            int64_t d1 = std::llabs((int64_t)e.x1 - p1.x) + std::llabs((int64_t)e.y1 - p1.y);
+            int64_t d2 = std::llabs((int64_t)e.x1 - p2.x) + std::llabs((int64_t)e.y1 - p2.y);
+            if (against ? !(d1 > d2) : !(d1 < d2)) continue;
+            Point cs(c.x1, c.y1), ce(c.x2, c.y2);
+            if (order == 0) {
+                const Point ring[4] = {ce, cs, p1, p2};
+                AppendRing(out, ring, 4);
+            } else {
+                const Point ring[4] = {cs, ce, p2, p1};
+                AppendRing(out, ring, 4);
+            }
+        }
+    }
+}
+
+// The inner rings inside the outer layer (X) and those not inside it (Y); `outer` is used up.
+void SplitByInside(PointList &outer, PointList &inner, PointList &x, PointList &y) {
+    outer.SetFlags(PointNode::SecondInput);
+    outer.Append(inner);
+    MergeEngine::BuildRelationalDB(&outer);
+    MergeEngine::SelectByRelation(&outer, &x, MergeOp::INSIDE, false);
+    MergeEngine::SelectByRelation(&outer, &y, MergeOp::INSIDE, true);
+    outer.Clear();
+}
+
+void Union(PointList &list, PointList &out) {
+    if (!list.head) return;
+    MergeEngine::Run(&list, &out, MergeOp::OR1, MergeOutput::Rings);
+    list.Clear();
+}
+
+}  // namespace
+
+int32_t SPACE(API &api, int32_t layer1, int32_t datatype1, int32_t amount, int32_t kind) {
+    LayerOperation op = OneLayer(layer1, datatype1);
+    op.headline = [&] {
+        PrintMessage("\n%sSPACE {%d %d} %d\n", TimeStamp(), layer1, datatype1, amount);
+    };
+    return RunCheck(api, op, "SPACE", kSpaceViolations, [&](OperationWork &work) {
+        PointList &l = work.input;
+        MergeLibraryInput(layer1, l);
+        const int32_t d = api.ToDBUnits(amount);
+        const int k = NormalKind(kind);
+        if (d > 0) {
+            int cls = l.Classify();
+            if (cls <= 1) {
+                l.Sort(ComparePointsXY);
+                if (cls == 0)
+                    SweepSpaceManhattan(l, work.result, d, OneNm(api), true, k, false);
+                else
+                    SweepSpace45(l, work.result, d, OneNm(api), true, k, false);
+            } else {
+                DBSearch index(api.MarginBox());
+                IndexedSpace(api, l, index, work.result, d, k);
+            }
+        }
+        l.Clear();
+        return d;
+    });
+}
+
+int32_t SPACE2(API &api, int32_t layer1, int32_t datatype1, int32_t layer2, int32_t datatype2,
+               int32_t amount, int32_t kind) {
+    LayerOperation op = TwoLayers(layer1, datatype1, layer2, datatype2);
+    op.everyInputRequired = true;
+    op.headline = [&] {
+        PrintMessage("\n%sSPACE {%d %d} {%d %d} %d\n", TimeStamp(), layer1, datatype1, layer2,
+                     datatype2, amount);
+    };
+    return RunCheck(api, op, "SPACE", kSpaceViolations, [&](OperationWork &work) {
+        PointList &a = work.input, &b = work.moreInputs[0];
+        MergeLibraryInput(layer1, a);
+        MergeLibraryInput(layer2, b);
+        const int32_t d = api.ToDBUnits(amount);
+        const int k = NormalKind(kind);
+        int ca = a.Classify(), cb = b.Classify();
+        if (d <= 0) {
+        } else if (ca <= 1 && cb <= 1) {
+            b.SetFlags(PointNode::SecondInput);
+            a.Append(b);
+            a.Sort(ComparePointsXY);
+            if (ca == 1 || cb == 1)
+                SweepSpace45(a, work.result, d, OneNm(api), true, k, true);
+            else
+                SweepSpaceManhattan(a, work.result, d, OneNm(api), true, k, true);
+        } else {
+            DBSearch index(api.MarginBox());
+            IndexSegments(b, index);
+            CheckSpaceIndexed(a, index, work.result, d, OneNm(api), k);
+            index.Clear();
+        }
+        a.Clear();
+        b.Clear();
+        return d;
+    });
+}
+
+int32_t WIDTH(API &api, int32_t layer1, int32_t datatype1, int32_t amount, int32_t kind) {
+    LayerOperation op = OneLayer(layer1, datatype1);
+    op.headline = [&] {
+        PrintMessage("\n%sWIDTH {%d %d} %d\n", TimeStamp(), layer1, datatype1, amount);
+    };
+    return RunCheck(api, op, "WIDTH", kWidthViolations, [&](OperationWork &work) {
+        PointList &l = work.input;
+        MergeLibraryInput(layer1, l);
+        const int32_t d = api.ToDBUnits(amount);
+        const int k = NormalKind(kind);
+        if (d > 0) {
+            if (k <= 1) {
+                int cls = l.Classify();
+                l.Sort(ComparePointsXY);
+                if (cls == 0)
+                    SweepWidthManhattan(l, work.result, -d, OneNm(api), true, k);
+                else
+                    SweepWidth45(l, work.result, -d, OneNm(api), true, k);
+            } else {
+                DBSearch index(api.MarginBox());
+                IndexSegments(l, index);
+                CheckWidthIndexed(l, index, work.result, d, OneNm(api), k);
+                index.Clear();
+            }
+        }
+        l.Clear();
+        return 0;
+    });
+}
+
+int32_t Enc(API &api, int32_t layer1, int32_t datatype1, int32_t layer2, int32_t datatype2,
+            int32_t amount, int32_t kind) {
+    LayerOperation op = TwoLayers(layer1, datatype1, layer2, datatype2);
+    op.headline = [&] {
+        PrintMessage("\n%sENC {%d %d} {%d %d} %d\n", TimeStamp(), layer1, datatype1, layer2,
+                     datatype2, amount);
+    };
+    return RunCheck(api, op, "ENC", kEncViolations, [&](OperationWork &work) {
+        PointList &in = work.input, &out = work.moreInputs[0];
+        MergeLibraryInput(layer1, in);
+        MergeLibraryInput(layer2, out);
+        const int32_t d = api.ToDBUnits(amount);
+        const int k = NormalKind(kind);
+        if (d > 0 && in.Classify() == 0 && out.Classify() == 0) {
+            out.SetFlags(PointNode::SecondInput);
+            out.Append(in);
+            out.Sort(ComparePointsXY);
+            SweepEnc(out, work.result, d, OneNm(api), true, k);
+            out.Clear();
+            return d;
+        }
+        PointList copy, x, y;
+        out.CopyAll(copy);
+        SplitByInside(out, in, x, y);
+        Union(y, work.result);
+        if (x.head && d > 0) {
+            DBSearch index(api.MarginBox());
+            IndexSegments(copy, index);
+            CheckEncIndexed(x, index, work.result, d, OneNm(api), k);
+            index.Clear();
+        }
+        x.Clear();
+        copy.Clear();
+        return d;
+    });
+}
+
+int32_t CSPACE(API &api, int32_t layer1, int32_t datatype1, int32_t amount) {
+    LayerOperation op = OneLayer(layer1, datatype1);
+    op.headline = [&] {
+        PrintMessage("\n%sCSPACE {%d %d} %d\n", TimeStamp(), layer1, datatype1, amount);
+    };
+    return RunCheck(api, op, "CSPACE", kSpaceViolations, [&](OperationWork &work) {
+        PointList &l = work.input;
+        MergeLibraryInput(layer1, l);
+        l.Simplify(OneNm(api));
+        const int32_t d = api.ToDBUnits(amount);
+        DBSearch index(api.MarginBox());
+        IndexSegments(l, index);
+        if (d > 0) FacingMarkers(l, index, d, 1, true, 0, work.result);
+        index.Clear();
+        l.Clear();
+        return d;
+    });
+}
+
+int32_t CWIDTH(API &api, int32_t layer1, int32_t datatype1, int32_t amount) {
+    LayerOperation op = OneLayer(layer1, datatype1);
+    op.headline = [&] {
+        PrintMessage("\n%sCWIDTH {%d %d} %d\n", TimeStamp(), layer1, datatype1, amount);
+    };
+    return RunCheck(api, op, "CWIDTH", kWidthViolations, [&](OperationWork &work) {
+        PointList &l = work.input;
+        MergeLibraryInput(layer1, l);
+        l.Simplify(OneNm(api));
+        const int32_t d = api.ToDBUnits(amount);
+        DBSearch index(api.MarginBox());
+        IndexSegments(l, index);
+        if (d > 0) FacingMarkers(l, index, d, -1, true, 1, work.result);
+        index.Clear();
+        l.Clear();
+        return 0;
+    });
+}
+
+int32_t CEnc(API &api, int32_t layer1, int32_t datatype1, int32_t layer2, int32_t datatype2,
+             int32_t amount) {
+    LayerOperation op = TwoLayers(layer1, datatype1, layer2, datatype2);
+    op.headline = [&] {
+        PrintMessage("\n%sCENC {%d %d} {%d %d} %d\n", TimeStamp(), layer1, datatype1, layer2,
+                     datatype2, amount);
+    };
+    return RunCheck(api, op, "CENC", kEncViolations, [&](OperationWork &work) {
+        PointList &in = work.input, &out = work.moreInputs[0];
+        MergeLibraryInput(layer1, in);
+        in.Simplify(OneNm(api));
+        out.Simplify(OneNm(api));
+        PointList tagged, x, y;
+        out.CopyAll(tagged);
+        SplitByInside(tagged, in, x, y);
+        Union(y, work.result);
+        const int32_t d = api.ToDBUnits(amount);
+        if (x.head && d > 0) {
+            DBSearch index(api.MarginBox());
+            IndexSegments(out, index);
+            FacingMarkers(x, index, d, 1, false, 1, work.result);
+            index.Clear();
+        }
+        x.Clear();
+        out.Clear();
+        return d;
+    });
+}
+
+int32_t SSpace(API &api, int32_t layer1, int32_t datatype1, int32_t amount) {
+    LayerOperation op = OneLayer(layer1, datatype1);
+    op.headline = [&] {
+        PrintMessage("\n%sQSPACE {%d %d} %d\n", TimeStamp(), layer1, datatype1, amount);
+    };
+    return RunCheck(api, op, "QSPACE", kSSpaceViolations, [&](OperationWork &work) {
+        PointList &l = work.input;
+        MergeLibraryInput(layer1, l);
+        const int32_t h = api.ToDBUnits(amount >> 1);
+        CheckAcute(l, &work.result, 1, h, &api.areaBox);
+        PointList grown;
+        SizeCheckRing(l, grown, h, true);
+        l.Clear();
+        if (grown.head) MergeEngine::Run(&grown, &work.result, MergeOp::AND1, MergeOutput::Rings);
+        grown.Clear();
+        return h;
+    });
+}
+
+int32_t SWidth(API &api, int32_t layer1, int32_t datatype1, int32_t amount) {
+    LayerOperation op = OneLayer(layer1, datatype1);
+    op.headline = [&] {
+        PrintMessage("\n%sQWIDTH {%d %d} %d\n", TimeStamp(), layer1, datatype1, amount);
+    };
+    return RunCheck(api, op, "QWIDTH", kSWidthViolations, [&](OperationWork &work) {
+        PointList &l = work.input;
+        MergeLibraryInput(layer1, l);
+        const int32_t h = api.ToDBUnits(amount >> 1);
+        CheckAcute(l, &work.result, 0, h, &api.areaBox);
+        // The sizing hands back merged rings, so a part narrower than twice h vanishes
+        // instead of turning over: what the shrunk rings, grown back, no longer cover is
+        // that part.
+        PointList shrunk, opened;
+        SizeCheckRing(l, shrunk, -h, true);
+        Offset(shrunk, opened, h, true);
+        shrunk.Clear();
+        opened.SetFlags(PointNode::SecondInput);
+        l.Append(opened);
+        MergeEngine::Run(&l, &work.result, MergeOp::DIFF, MergeOutput::Rings);
+        l.Clear();
+        return h < 0 ? -h : h;
+    });
+}
+
+int32_t SEnc(API &api, int32_t layer1, int32_t datatype1, int32_t layer2, int32_t datatype2,
+             int32_t amount) {
+    LayerOperation op = TwoLayers(layer1, datatype1, layer2, datatype2);
+    op.headline = [&] {
+        PrintMessage("\n%sQENC {%d %d} {%d %d} %d\n", TimeStamp(), layer1, datatype1, layer2,
+                     datatype2, amount);
+    };
+    return RunCheck(api, op, "QENC", kSEncViolations, [&](OperationWork &work) {
+        PointList &in = work.input, &out = work.moreInputs[0];
+        MergeLibraryInput(layer1, in);
+        const int32_t a = api.ToDBUnits(amount);
+        PointList grown, x, y;
+        SizeCheckRing(in, grown, a, true);
+        in.Clear();
+        SplitByInside(out, grown, x, y);
+        x.Clear();
+        Union(y, work.result);
+        return a;
+    });
+}
