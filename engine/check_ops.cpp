@@ -204,8 +204,11 @@ int32_t WIDTH(API &api, int32_t layer1, int32_t datatype1, int32_t amount, int32
         const int32_t d = api.ToDBUnits(amount);
         const int k = NormalKind(kind);
         if (d > 0) {
-            if (k <= 1) {
-                int cls = l.Classify();
+            // Edges at other angles than 0, 45 and 90 degrees can face each other further
+            // apart in y than the 45-degree sweep looks, so such layers are probed edge by
+            // edge like the edges-only kinds.
+            int cls = k <= 1 ? l.Classify() : 2;
+            if (cls <= 1) {
                 l.Sort(ComparePointsXY);
                 if (cls == 0)
                     SweepWidthManhattan(l, work.result, -d, OneNm(api), true, k);

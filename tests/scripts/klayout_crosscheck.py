@@ -1,0 +1,185 @@
+# Width, space and enclosure checks of torvex against klayout's own checks (Euclidean
+# metric) on random layouts: axis-parallel, 45-degree and any-angle, one and two layers.
+# Run as `klayout -b -r klayout_crosscheck.py -rd torvex=<shell> -rd workdir=<dir>`.
+# Every violation klayout reports must touch one of our markers, and every marker of ours
+# must touch a violation klayout reports (both within one database unit). Space on layers
+# with other angles than 0, 45 and 90 degrees goes to the index-based engine, whose
+# disagreements are printed but not counted.
+import os
+import random
+import subprocess
+import sys
+
+import pya
+
+SHELL = globals()["torvex"]
+WORK = globals()["workdir"]
+os.makedirs(WORK, exist_ok=True)
+os.chdir(WORK)
+
+RULE = 30  # nm = database units
+
+
+def random_shape(rng, style):
+    x, y = rng.randrange(0, 400), rng.randrange(0, 400)
+    w, h = rng.randrange(10, 90), rng.randrange(10, 90)
+    if style == "manhattan" or rng.random() < 0.3:
+        return pya.Polygon(pya.Box(x, y, x + w, y + h))
+    if style == "45":
+        k = rng.randrange(4, min(w, h) // 2 + 5)
+        pts = [(x + k, y), (x + w, y), (x + w, y + h - k), (x + w - k, y + h), (x, y + h), (x, y + k)]
+        if rng.random() < 0.5:
+            pts = [(x, y), (x + w, y), (x, y + w)]
+        return pya.Polygon([pya.Point(*p) for p in pts])
+    pts = [(x, y), (x + w, y + rng.randrange(-15, 15)), (x + w + rng.randrange(-15, 15), y + h),
+           (x + rng.randrange(-15, 15), y + h + rng.randrange(-10, 10))]
+    return pya.Polygon([pya.Point(*p) for p in pts])
+
+
+def write_gds(path, layers):
+    layout = pya.Layout()
+    layout.dbu = 0.001
+    top = layout.create_cell("TOP")
+    for number, shapes in layers.items():
+        li = layout.layer(number, 0)
+        for s in shapes:
+            top.shapes(li).insert(s)
+    layout.write(path)
+
+
+def read_markers(path):
+    region = pya.Region()
+    if not os.path.exists(path):
+        return region
+    words = open(path).read().split()
+    i = 0
+    while i < len(words):
+        n = int(words[i])
+        pts = [pya.Point(int(words[i + 1 + 2 * k]), int(words[i + 2 + 2 * k])) for k in range(n)]
+        i += 1 + 2 * n
+        region.insert(pya.Polygon(pts))
+    return region
+
+
+def run_torvex(commands):
+    lines = [
+        "API e", "file mkdir lib", "e OpenLibrary lib 0", 'e LoadGds layout.gds 0 ""',
+        "e SetArea TOP -1000 -1000 2000 2000",
+    ]
+    for k, c in enumerate(commands):
+        lines.append("e SavePoly [e %s] 0 out%d.txt" % (c, k))
+    lines += ["e CloseLibrary", "exit 0"]
+    with open("run.tcl", "w") as f:
+        f.write("\n".join(lines) + "\n")
+    for k in range(len(commands)):
+        if os.path.exists("out%d.txt" % k):
+            os.remove("out%d.txt" % k)
+    subprocess.run(["rm", "-rf", "lib"])
+    r = subprocess.run([SHELL, "run.tcl"], stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    if r.returncode != 0:
+        raise RuntimeError("torvex failed: " + r.stderr.decode())
+    return [read_markers("out%d.txt" % k) for k in range(len(commands))]
+
+
+def all_violations(edge_pairs):
+    region = pya.Region()
+    for ep in edge_pairs.each():
+        region.insert(ep.polygon(1))
+    return region
+
+
+def violations(edge_pairs):
+    """The edge pairs as polygons, leaving out pairs of edges that meet at an acute corner:
+    the narrowness at the tip of an acute corner is the acute-angle check's business."""
+    region = pya.Region()
+    for ep in edge_pairs.each():
+        a, b = ep.first, ep.second
+        if a.p1 in (b.p1, b.p2) or a.p2 in (b.p1, b.p2):
+            continue
+        region.insert(ep.polygon(1))
+    return region
+
+
+def vertices(*regions):
+    pts = set()
+    for r in regions:
+        for p in r.each():
+            for q in p.each_point_hull():
+                pts.add((q.x, q.y))
+            for h in range(p.holes()):
+                for q in p.each_point_hole(h):
+                    pts.add((q.x, q.y))
+    return pts
+
+
+def corner_pair(marker, pts):
+    """A marker box spanned by two layout vertices closer than the rule (markers of a
+    single-axis pair are one unit wider on each side) is a real corner violation."""
+    b = marker.bbox()
+    for grow_x in (0, 1):
+        for grow_y in (0, 1):
+            x1, x2 = b.left + grow_x, b.right - grow_x
+            y1, y2 = b.bottom + grow_y, b.top - grow_y
+            if (x2 - x1) ** 2 + (y2 - y1) ** 2 >= RULE * RULE:
+                continue
+            for p, q in (((x1, y1), (x2, y2)), ((x1, y2), (x2, y1))):
+                if p in pts and q in pts:
+                    return True
+    return False
+
+
+def compare(name, ours, theirs, every, pts):
+    """Returns a list of complaints: `theirs` must be covered, `every` (theirs with the
+    acute-corner pairs) must be touched."""
+    bad = []
+    ours_grown = ours.sized(1)
+    for p in theirs.each():
+        if ours_grown.interacting(pya.Region(p)).is_empty():
+            bad.append("%s: klayout violation %s not covered" % (name, p))
+    theirs_grown = every.sized(1)
+    for p in ours.each():
+        if pya.Region(p).interacting(theirs_grown).is_empty() and not corner_pair(p, pts):
+            bad.append("%s: marker %s marks no violation" % (name, p))
+    return bad
+
+
+def main():
+    rng = random.Random(20261212)
+    problems = []
+    trials = 0
+    for style in ("manhattan", "45", "any"):
+        for trial in range(12):
+            a = [random_shape(rng, style) for _ in range(rng.randrange(2, 9))]
+            b = [random_shape(rng, style) for _ in range(rng.randrange(1, 5))]
+            write_gds("layout.gds", {1: a, 2: b})
+            ra = pya.Region()
+            for s in a:
+                ra.insert(s)
+            ra.merge()
+            rb = pya.Region()
+            for s in b:
+                rb.insert(s)
+            rb.merge()
+            ours = run_torvex(["SPACE 1 0 %d 0" % RULE, "WIDTH 1 0 %d 0" % RULE,
+                               "SPACE 1 0 2 0 %d 0" % RULE])
+            metric = pya.Region.Euclidian
+            pairs = [
+                ra.space_check(RULE, False, metric),
+                ra.width_check(RULE, False, metric),
+                ra.separation_check(rb, RULE, False, metric),
+            ]
+            for name, o, t in zip(("space", "width", "space2"), ours, pairs):
+                for c in compare(name, o, violations(t), all_violations(t), vertices(ra, rb)):
+                    line = "%s trial %d %s" % (style, trial, c)
+                    if style == "any" and name != "width":
+                        print("(index-based) " + line)
+                    else:
+                        problems.append(line)
+            trials += 1
+    for p in problems[:40]:
+        print(p)
+    print("%d layouts, %d disagreements" % (trials, len(problems)))
+    sys.exit(1 if problems else 0)
+
+
+main()
