@@ -168,6 +168,20 @@ std::vector<Pt> CutBySquare(std::vector<ClipVertex> poly, const Pt &V, int32_t a
     return chain;
 }
 
+// The ring without the vertices that lie on the straight way between their neighbours.
+std::vector<Pt> WithoutStraightVertices(const std::vector<Pt> &v) {
+    std::vector<Pt> out;
+    const size_t n = v.size();
+    for (size_t i = 0; i < n; ++i) {
+        const Pt &a = out.empty() ? v[n - 1] : out.back(), &p = v[i], &b = v[(i + 1) % n];
+        const int64_t ux = int64_t{p.x} - a.x, uy = int64_t{p.y} - a.y;
+        const int64_t wx = int64_t{b.x} - p.x, wy = int64_t{b.y} - p.y;
+        if (CrossSign(ux, uy, wx, wy) == 0 && DotSign(ux, uy, wx, wy) > 0) continue;
+        out.push_back(p);
+    }
+    return out.size() < 3 ? v : out;
+}
+
 // Builds offset chains and bands for the walked rings of one sizing.
 class OffsetBuilder {
   public:
@@ -176,7 +190,8 @@ class OffsetBuilder {
     // Appends to `chain` the offset chain at vertex i of the ring: from the end of the moved
     // incoming edge to the start of the moved outgoing edge. With `toVertex` the chain stops
     // at the input vertex instead (the end of a band).
-    void Corner(const WalkedRing &r, size_t i, bool toVertex, std::vector<Pt> &chain) const {
+    void Corner(const WalkedRing &r, size_t i, bool toVertex, std::vector<Pt> &chain,
+                bool fast = false) const {
         const size_t n = r.v.size();
         const size_t ip = (i + n - 1) % n, in = (i + 1) % n;
         const Pt S = r.v[ip], V = r.v[i], N = r.v[in];
@@ -187,6 +202,15 @@ class OffsetBuilder {
         const int64_t nx = int64_t{N.x} - V.x, ny = int64_t{N.y} - V.y;
         const int turn = CrossSign(nx, ny, sx, sy);
         const int dot = DotSign(sx, sy, nx, ny);
+        if (turn < 0 && fast) {
+            // A right turn where neither moved edge runs past the other's line: the moved
+            // edges meet, and the kite between their meeting point and the vertex lies in
+            // both edge pieces, so leaving it out changes no union (see FastRing).
+            int32_t tx = E1.x, ty = E1.y;
+            MeetRounded(ep, en, tx, ty);
+            chain.push_back(Pt{tx, ty});
+            return;
+        }
         chain.push_back(E1);
         if (turn < 0) {
             // A right turn: the two edge pieces overlap; their sides meet at the vertex.
@@ -252,10 +276,12 @@ class OffsetBuilder {
         if (toVertex) chain.push_back(V);
     }
 
-    // The closed offset ring of the whole walked ring.
-    void OffsetRing(const WalkedRing &r, std::vector<Pt> &ring) const {
+    // The closed offset ring of the whole walked ring; with `fast` (see FastRing) right turns
+    // take the moved edges' meeting point instead of the detour through the vertex.
+    void OffsetRing(const WalkedRing &r, bool fast, std::vector<Pt> &ring) const {
         ring.clear();
-        for (size_t i = 0; i < r.v.size(); ++i) Corner(r, i, false, ring);
+        for (size_t i = 0; i < r.v.size(); ++i) Corner(r, i, false, ring, fast);
+        if (fast) ring = WithoutStraightVertices(DistinctVertices(std::move(ring)));
     }
 
     // The bands of runs of at most `maxEdges` consecutive edges, each closed ring appended
@@ -278,6 +304,53 @@ class OffsetBuilder {
     int32_t square_;
     bool cut_;
 };
+
+// Whether every right turn of the walked ring may take the moved edges' meeting point T: each
+// edge is longer than the stretches its moved copy loses at its two ends, a * tan(turn / 2)
+// at each right turn (with two units to spare for rounding). Then the kite V, E1, T, E2 at
+// a right turn lies in both edge pieces and no point lies in the kites of every vertex, so at
+// any point the ring's pieces outnumber its kites, and by one wherever a piece lies: the
+// offset ring through T still has winding (ring's winding + pieces - kites), which is at
+// least one exactly where the material or a piece is when growing, and, taken reversed for
+// shrinking, at most zero wherever a piece of the complement reaches. Rings of either kind
+// may therefore share one merge.
+bool FastRing(const WalkedRing &r) {
+    const size_t n = r.v.size();
+    // Meeting points of edges moved by different amounts lie elsewhere.
+    for (int32_t d : r.d)
+        if (d != r.d[0]) return false;
+    std::vector<long double> loss(n, 0);  // a * tan(turn / 2) at each vertex
+    for (size_t i = 0; i < n; ++i) {
+        const Pt S = r.v[(i + n - 1) % n], V = r.v[i], N = r.v[(i + 1) % n];
+        const int64_t ux = int64_t{V.x} - S.x, uy = int64_t{V.y} - S.y;
+        const int64_t wx = int64_t{N.x} - V.x, wy = int64_t{N.y} - V.y;
+        const int turn = CrossSign(ux, uy, wx, wy);
+        if (turn >= 0) {
+            // A left turn grows its corner; straight on loses nothing; a fold back is not
+            // a turn of this kind.
+            if (turn == 0 && DotSign(ux, uy, wx, wy) < 0) return false;
+            continue;
+        }
+        const long double lu = std::sqrt(static_cast<long double>(ux) * ux +
+                                         static_cast<long double>(uy) * uy);
+        const long double lw = std::sqrt(static_cast<long double>(wx) * wx +
+                                         static_cast<long double>(wy) * wy);
+        const long double cross = std::fabs(static_cast<long double>(ux) * wy -
+                                            static_cast<long double>(uy) * wx);
+        const long double den = lu * lw + (static_cast<long double>(ux) * wx +
+                                           static_cast<long double>(uy) * wy);
+        if (!(den > 0)) return false;
+        loss[i] = r.d[0] * (cross / den);
+    }
+    for (size_t i = 0; i < n; ++i) {
+        const Pt &A = r.v[i], &B = r.v[(i + 1) % n];
+        const long double dx = static_cast<long double>(B.x) - A.x;
+        const long double dy = static_cast<long double>(B.y) - A.y;
+        const long double need = loss[i] + loss[(i + 1) % n] + 2;
+        if (dx * dx + dy * dy <= need * need) return false;
+    }
+    return true;
+}
 
 // Appends `ring` to `list` as a ring running the other way.
 void AddReversedRing(PointList &list, std::vector<Pt> ring) {
@@ -374,10 +447,15 @@ void SizeWalked(std::vector<WalkedRing> &walked, PointList &material, bool grow,
     if (!PiecesOverlapHeavily(walked)) {
         // Grow: in the material or inside the offset rings (winding >= 1). Shrink: in the
         // material and inside the offset rings of the complement, taken reversed.
+        // When every ring's offset runs through the meeting points, their windings alone
+        // already count the material (see FastRing), so it stays out of the merge.
         std::vector<Pt> ring;
+        bool allFast = true;
         for (size_t i = 0; i < walked.size(); ++i) {
             if (fill[i]) continue;
-            builder.OffsetRing(walked[i], ring);
+            const bool fast = FastRing(walked[i]);
+            allFast = allFast && fast;
+            builder.OffsetRing(walked[i], fast, ring);
             if (grow)
                 AddRing(list, ring);
             else
@@ -387,9 +465,14 @@ void SizeWalked(std::vector<WalkedRing> &walked, PointList &material, bool grow,
             material.Clear();
             return;
         }
-        material.SetFlags(PointNode::SecondInput);
-        list.Append(material);
-        MergeInto(list, result, grow ? MergeOp::OR : MergeOp::AND);
+        if (allFast) {
+            material.Clear();
+            MergeInto(list, result, MergeOp::OR1);
+        } else {
+            material.SetFlags(PointNode::SecondInput);
+            list.Append(material);
+            MergeInto(list, result, grow ? MergeOp::OR : MergeOp::AND);
+        }
     } else {
         PointList u;
         UnionOfBands(walked, fill, builder, u);

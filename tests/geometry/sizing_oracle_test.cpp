@@ -126,7 +126,14 @@ using fixtures::Pts;
 void AddManhattanShape(PointList &list, std::mt19937 &rng) {
     auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
     const int x = pick(0, 28), y = pick(0, 28);
-    switch (pick(0, 4)) {
+    switch (pick(0, 5)) {
+    case 5: {  // a frame whose edges are all long, its walls 1 to 3 wide
+        const int w = pick(17, 28), h = pick(17, 28), t = pick(1, 3);
+        MakeRing(list, {{x, y}, {x + w, y}, {x + w, y + h}, {x, y + h}});
+        MakeRing(list, {{x + t, y + t}, {x + t, y + h - t}, {x + w - t, y + h - t},
+                        {x + w - t, y + t}});
+        break;
+    }
     case 0: {  // a plain rectangle
         list.AddBox(Box(x, y, x + pick(1, 14), y + pick(1, 14)), 0);
         break;
@@ -260,7 +267,13 @@ void AddAnyAngleShape(PointList &list, std::mt19937 &rng) {
         if (area < 0) std::reverse(pts.begin(), pts.end());
         if (area != 0) MakeRing(list, pts);
     };
-    switch (pick(0, 5)) {
+    switch (pick(0, 6)) {
+    case 6: {  // a wide 45-degree frame, every edge long, its walls 1 to 8 across
+        const int r = pick(45, 60), t = pick(1, 8);
+        oriented({{x - r, y}, {x, y - r}, {x + r, y}, {x, y + r}});
+        MakeRing(list, {{x - r + t, y}, {x, y + r - t}, {x + r - t, y}, {x, y - r + t}});
+        break;
+    }
     case 0: {
         const int r = pick(2, 30);
         oriented({{x - r, y}, {x, y - r}, {x + r, y}, {x, y + r}});
