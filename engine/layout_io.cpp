@@ -7,6 +7,7 @@
 #include "core/message.h"
 #include "engine/api.h"
 #include "engine/area_selection.h"
+#include "engine/layout_io.h"
 #include "engine/run_log.h"
 #include "formats/gds_reader.h"
 #include "formats/gds_writer.h"
@@ -23,15 +24,13 @@ bool FileExists(const std::string &path) {
     return stat(path.c_str(), &info) == 0;
 }
 
-// A library whose directory already holds one is read before anything is added to it, so
-// that a load extends it instead of starting its data files and cell table anew.
+}  // namespace
+
 void ReadStoredLibrary(LibraryDatabase &lib) {
     if (lib.flags & LibraryDatabase::InfoRead) return;
     const std::string info = lib.directory + "/info";
     if (FileExists(info) || FileExists(info + ".gz")) API::ReadDirectoryFiles(lib);
 }
-
-}  // namespace
 
 int32_t API::LoadGds(const char *gdsName, int32_t gz, const char *prefix) {
     PrintMessage("\n%sReading GDS %s\n", TimeStamp(), gdsName);

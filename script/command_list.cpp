@@ -5,6 +5,7 @@
 #include "engine/boolean_ops.h"
 #include "engine/check_ops.h"
 #include "engine/edge_ops.h"
+#include "engine/oasis_io.h"
 #include "engine/relational_ops.h"
 #include "engine/rule_tables.h"
 #include "formats/gds_writer.h"
@@ -127,6 +128,7 @@ std::vector<CommandEntry> BuildCommandList() {
     t.push_back(Method<&API::GetRootName>("API_GetRootName", "self i"));
     t.push_back(Method<&API::LoadGds>("API_LoadGds", "self gdsName gz prefix"));
     t.push_back(Method<&API::OutputGds>("API_OutputGds", "self gdsName gz"));
+    t.push_back(Method<&LoadOasis>("API_LoadOasis", "self fname prefix"));
     t.push_back(Method<&API::LoadPoly>("API_LoadPoly", "self fname cname layer datatype"));
     t.push_back(Method<&API::OutputPoly>("API_OutputPoly", "self fname"));
     t.push_back(Method<&API::SetArea>("API_SetArea", "self cname x1 y1 x2 y2"));

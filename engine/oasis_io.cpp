@@ -1,0 +1,43 @@
+#include "engine/oasis_io.h"
+
+#include "core/error.h"
+#include "core/message.h"
+#include "engine/api.h"
+#include "engine/layout_io.h"
+#include "engine/run_log.h"
+#include "formats/oasis_reader.h"
+#include "layoutdb/library_database.h"
+
+int32_t LoadOasis(API &api, const char *fname, const char *prefix) {
+    PrintMessage("\n%sReading OASIS %s\n", TimeStamp(), fname);
+    api.RequireLibrary();
+    LibraryDatabase &lib = *api.library;
+    int16_t lastDataFile = lib.lastDataFile;
+    try {
+        ReadStoredLibrary(lib);
+        lastDataFile = lib.lastDataFile;
+        OasisReader reader(fname);
+        try {
+            lib.StartDataFile();
+        } catch (const Error &) {
+            PrintMessage("ERROR: Library cannot be written\n");
+            return 0;
+        }
+        reader.layerFilter = api.opLayers->empty() ? nullptr : api.opLayers.get();
+        reader.layerMap = api.layerMap->empty() ? nullptr : api.layerMap.get();
+        reader.ignoreText = api.tech.ignoreText;
+        reader.cellNamePrefix = prefix;
+        reader.Read(lib);
+    } catch (const Error &e) {
+        // The reader has put the library back as it was; its data file numbering goes back
+        // too, and what the failed read wrote is left unreferenced.
+        try {
+            lib.CloseCellData();
+        } catch (const Error &) {
+        }
+        lib.lastDataFile = lastDataFile;
+        PrintMessage("ERROR: %s: %s\n", e.DomainText(), e.Message());
+        return 0;
+    }
+    return 1;
+}

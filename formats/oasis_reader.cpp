@@ -1,0 +1,721 @@
+#include "formats/oasis_reader.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstring>
+
+#include "core/error.h"
+#include "core/message.h"
+#include "formats/gds_records.h"
+#include "geometry/path_outline.h"
+#include "geometry/ring_append.h"
+#include "geometry/segment.h"
+#include "layoutdb/db_polygon.h"
+#include "layoutdb/layer_key.h"
+
+namespace {
+
+inline void Bump(int32_t &counter, int64_t by = 1) {
+    counter = static_cast<int32_t>(std::min<int64_t>(INT32_MAX, counter + by));
+}
+
+// A layer or datatype of the file as the loader takes it: numbers past the int range stay
+// out of range.
+inline int32_t Saturated(int64_t v) { return static_cast<int32_t>(std::min<int64_t>(v, INT32_MAX)); }
+
+// The outline of a CTRAPEZOID type at (0, 0), as the standard lists its vertices.
+int CTrapezoidOutline(int type, int64_t w, int64_t h, int64_t out[4][2]) {
+    // Types whose missing dimension the standard derives from the other.
+    if (type >= 16 && type <= 19) h = w;
+    if (type == 25) h = w;
+    if (type == 20 || type == 21) w = 2 * h;
+    if (type == 22 || type == 23) h = 2 * w;
+    const int64_t table[26][4][2] = {
+        {{0, 0}, {0, h}, {w - h, h}, {w, 0}},
+        {{0, 0}, {0, h}, {w, h}, {w - h, 0}},
+        {{0, 0}, {h, h}, {w, h}, {w, 0}},
+        {{h, 0}, {0, h}, {w, h}, {w, 0}},
+        {{0, 0}, {h, h}, {w - h, h}, {w, 0}},
+        {{h, 0}, {0, h}, {w, h}, {w - h, 0}},
+        {{0, 0}, {h, h}, {w, h}, {w - h, 0}},
+        {{h, 0}, {0, h}, {w - h, h}, {w, 0}},
+        {{0, 0}, {0, h}, {w, h - w}, {w, 0}},
+        {{0, 0}, {0, h - w}, {w, h}, {w, 0}},
+        {{0, 0}, {0, h}, {w, h}, {w, w}},
+        {{0, w}, {0, h}, {w, h}, {w, 0}},
+        {{0, 0}, {0, h}, {w, h - w}, {w, w}},
+        {{0, w}, {0, h - w}, {w, h}, {w, 0}},
+        {{0, 0}, {0, h - w}, {w, h}, {w, w}},
+        {{0, w}, {0, h}, {w, h - w}, {w, 0}},
+        {{0, 0}, {0, w}, {w, 0}, {0, 0}},
+        {{0, 0}, {0, w}, {w, w}, {0, 0}},
+        {{0, 0}, {w, w}, {w, 0}, {0, 0}},
+        {{0, w}, {w, w}, {w, 0}, {0, 0}},
+        {{0, 0}, {h, h}, {2 * h, 0}, {0, 0}},
+        {{0, h}, {2 * h, h}, {h, 0}, {0, 0}},
+        {{0, 0}, {0, 2 * w}, {w, w}, {0, 0}},
+        {{w, 0}, {0, w}, {w, 2 * w}, {0, 0}},
+        {{0, 0}, {0, h}, {w, h}, {w, 0}},
+        {{0, 0}, {0, w}, {w, w}, {w, 0}},
+    };
+    const int n = type >= 16 && type <= 23 ? 3 : 4;
+    std::memcpy(out, table[type], sizeof table[type]);
+    return n;
+}
+
+}  // namespace
+
+OasisReader::OasisReader(const std::string &path) : in_(path) { single_.offsets.emplace_back(0, 0); }
+
+// ---- the file ----
+
+void OasisReader::Read(LibraryDatabase &library) {
+    CellLoader loader(library, *this, *this, "OASISIN");
+    loader_ = &loader;
+    polygons = paths = boxes = trapezoids = circles = polygons45 = arbitraryAngles = properties = 0;
+    try {
+        char magic[13];
+        if (in_.Left() < 13) OasisIn::Fail("Invalid Magic");
+        in_.Bytes(magic, 13);
+        if (std::memcmp(magic, kOasisMagic, 13) != 0) OasisIn::Fail("Invalid Magic");
+        ReadStart();
+        ReadRecords();
+        // A number that only placed cells never got its name: the library names every cell.
+        for (const auto &entry : cellNumbers_)
+            if (!library.cells[entry.second]->name)
+                OasisIn::Fail("Cell reference number %u has no name", entry.first);
+        ReportTotalMemory();
+        loader.Finish([this] { PrintCounts(); },
+                      arbitraryAngles > reportLimit || pointLineReports_ > reportLimit);
+    } catch (...) {
+        points_.Clear();
+        loader_ = nullptr;
+        throw;
+    }
+    points_.Clear();
+    loader_ = nullptr;
+}
+
+void OasisReader::PrintCounts() const {
+    PrintMessage("  %d texts, %d circle, %d properties\n", texts, circles, properties);
+    PrintMessage("  %d polygon, %d path, %d box, %d trapezoid, %d 45, %d arbitrary angles\n",
+                 polygons, paths, boxes, trapezoids, polygons45, arbitraryAngles);
+}
+
+void OasisReader::Progress() {
+    if (in_.Size() <= 0) return;
+    const double f = static_cast<double>(in_.Tell()) / static_cast<double>(in_.Size());
+    if (f < 0.99 && f > lastProgress_ + 0.1) {
+        lastProgress_ = f;
+        PrintMessage("%d%% read\n", static_cast<int>(f * 100));
+    }
+}
+
+void OasisReader::ReadStart() {
+    if (in_.Unsigned() != 1) OasisIn::Fail("Invalid Start");
+    in_.String(name_);
+    const double unit = in_.Real();
+    if (!std::isfinite(unit) || unit <= 0) OasisIn::Fail("Invalid unit %g in START", unit);
+    loader_->SetUnits(1.0 / unit, 1e-6 / unit);
+    offsetFlag_ = in_.Unsigned();
+    if (offsetFlag_ == 0)
+        for (int i = 0; i < 12; ++i) in_.Unsigned();
+}
+
+void OasisReader::ReadEnd() {
+    if (inCell_) loader_->EndCell();
+    inCell_ = false;
+    if (offsetFlag_ != 0)
+        for (int i = 0; i < 12; ++i) in_.Unsigned();
+    in_.String(name_);
+    if (in_.Unsigned() != 0) {
+        uint8_t signature[4];
+        in_.Bytes(signature, 4);
+    }
+}
+
+void OasisReader::ReadRecords() {
+    uint32_t id = in_.Unsigned();
+    for (;;) {
+        switch (id) {
+        case 0:
+        case 29: break;
+        case 2: ReadEnd(); return;
+        case 3: case 4: case 5: case 6: case 7: case 8: case 9: case 10: case 11: case 12:
+        case 30: case 31:
+            ReadNameRecord(id);
+            break;
+        case 13:
+        case 14: id = ReadCell(id); continue;
+        case 28: ReadProperty(); break;
+        case 34: RejectCBlock();
+        default: OasisIn::Fail("Unknown Record ID");
+        }
+        id = in_.Unsigned();
+    }
+}
+
+// ---- names ----
+
+void OasisReader::ReadNameRecord(uint32_t id) {
+    switch (id) {
+    case 3: ReadCellName(false); break;
+    case 4: ReadCellName(true); break;
+    case 5: ReadTextString(false); break;
+    case 6: ReadTextString(true); break;
+    case 7: in_.String(name_); break;
+    case 8: in_.String(name_); in_.Unsigned(); Bump(properties); break;
+    case 9: in_.String(name_); break;
+    case 10: in_.String(name_); in_.Unsigned(); break;
+    case 11:
+    case 12: ReadLayerName(); break;
+    case 30: in_.Unsigned(); in_.String(name_); break;
+    case 31: in_.Unsigned(); in_.String(name_); in_.Unsigned(); break;
+    }
+}
+
+void OasisReader::ReadCellName(bool explicitNumber) {
+    in_.String(name_);
+    if (name_.empty()) OasisIn::Fail("Empty cell name");
+    uint32_t number;
+    if (explicitNumber) {
+        if (implicitCells_ > 0) OasisIn::Fail("CELLNAME records mix implicit and explicit reference numbers");
+        explicitCells_ = true;
+        number = in_.Unsigned();
+    } else {
+        if (explicitCells_) OasisIn::Fail("CELLNAME records mix implicit and explicit reference numbers");
+        if (implicitCells_ > UINT32_MAX) OasisIn::Fail("Too many CELLNAME records");
+        number = static_cast<uint32_t>(implicitCells_++);
+    }
+    auto it = cellNumbers_.find(number);
+    if (it == cellNumbers_.end()) {
+        cellNumbers_.emplace(number, loader_->CellIndex(name_));
+        return;
+    }
+    Cell *cell = loader_->Library().cells[it->second];
+    const std::string full = cellNamePrefix + name_;
+    if (cell->name) {
+        if (*cell->name != full) OasisIn::Fail("Cell reference number %u named twice", number);
+        return;
+    }
+    loader_->NameCell(it->second, name_);
+}
+
+void OasisReader::ReadTextString(bool explicitNumber) {
+    in_.String(name_);
+    uint32_t number;
+    if (explicitNumber) {
+        if (implicitTexts_ > 0) OasisIn::Fail("TEXTSTRING records mix implicit and explicit reference numbers");
+        explicitTexts_ = true;
+        number = in_.Unsigned();
+    } else {
+        if (explicitTexts_) OasisIn::Fail("TEXTSTRING records mix implicit and explicit reference numbers");
+        if (implicitTexts_ > UINT32_MAX) OasisIn::Fail("Too many TEXTSTRING records");
+        number = static_cast<uint32_t>(implicitTexts_++);
+    }
+    if (!textNumbers_.emplace(number, loader_->TextIndex(name_)).second)
+        OasisIn::Fail("Text string reference number %u defined twice", number);
+}
+
+void OasisReader::ReadLayerName() {
+    in_.String(name_);
+    for (int i = 0; i < 2; ++i) {
+        const uint32_t type = in_.Unsigned();
+        if (type > 4) OasisIn::Fail("Error in LayerName");
+        if (type >= 1) in_.Unsigned();
+        if (type == 4) in_.Unsigned();
+    }
+}
+
+// ---- cells ----
+
+int32_t OasisReader::CellOfNumber(uint32_t number) {
+    auto it = cellNumbers_.find(number);
+    if (it != cellNumbers_.end()) return it->second;
+    // Numbers made here are bounded by the records that name them: at least a byte each.
+    const int32_t cell = loader_->NewCell();
+    cellNumbers_.emplace(number, cell);
+    return cell;
+}
+
+void OasisReader::BeginCell(uint32_t id) {
+    if (inCell_) loader_->EndCell();
+    inCell_ = false;
+    Progress();
+    if (id == 13) {
+        loader_->BeginCell(CellOfNumber(in_.Unsigned()));
+    } else {
+        in_.String(name_);
+        if (name_.empty()) OasisIn::Fail("Empty cell name");
+        loader_->BeginCell(name_);
+    }
+    inCell_ = true;
+    // The values a cell starts with; the others keep what the records before left.
+    repetition_.type = 0;
+    placementX_ = placementY_ = 0;
+    layer_ = datatype_ = textlayer_ = texttype_ = -1;
+    textX_ = textY_ = 0;
+    textString_ = -1;
+    geometryX_ = geometryY_ = 0;
+    geometryW_ = geometryH_ = -1;
+    halfwidth_ = -1;
+    ctrapezoidType_ = -1;
+    circleRadius_ = -1;
+    relative_ = false;
+}
+
+uint32_t OasisReader::ReadCell(uint32_t id) {
+    BeginCell(id);
+    for (;;) {
+        const uint32_t next = in_.Unsigned();
+        switch (next) {
+        case 0:
+        case 29: break;
+        case 15: relative_ = false; break;
+        case 16: relative_ = true; break;
+        case 17:
+        case 18: ReadPlacement(next); break;
+        case 19: ReadText(); break;
+        case 20: ReadRectangle(); break;
+        case 21: ReadPolygon(); break;
+        case 22: ReadPath(); break;
+        case 23:
+        case 24:
+        case 25: ReadTrapezoid(next); break;
+        case 26: ReadCTrapezoid(); break;
+        case 27: ReadCircle(); break;
+        case 28: ReadProperty(); break;
+        case 32: in_.Unsigned(); in_.String(name_); break;
+        case 33: ReadXGeometry(); break;
+        case 34: RejectCBlock();
+        default: return next;
+        }
+    }
+}
+
+// ---- element fields ----
+
+int32_t OasisReader::Required(int64_t value, const char *what) const {
+    if (value < 0) OasisIn::Fail("Modal %s used before being set in cell %s", what, loader_->CellName());
+    return static_cast<int32_t>(std::min<int64_t>(value, INT32_MAX));
+}
+
+void OasisReader::ReadXY(uint8_t info, uint8_t xBit, uint8_t yBit, int32_t &x, int32_t &y) {
+    if (info & xBit) {
+        const int32_t v = in_.Signed();
+        x = relative_ ? Wrap32(int64_t{x} + v) : v;
+    }
+    if (info & yBit) {
+        const int32_t v = in_.Signed();
+        y = relative_ ? Wrap32(int64_t{y} + v) : v;
+    }
+}
+
+void OasisReader::ReadLayerFields(uint8_t info) {
+    if (info & 0x01) layer_ = in_.Unsigned();
+    if (info & 0x02) datatype_ = in_.Unsigned();
+}
+
+void OasisReader::Positions(bool repeated) {
+    if (repeated) {
+        in_.Repetition(repetition_);
+        positions_ = &repetition_;
+    } else {
+        positions_ = &single_;
+    }
+}
+
+void OasisReader::CountExpansion(int64_t n) {
+    expanded_ += n;
+    if (expanded_ > expansionLimit)
+        OasisIn::Fail("Repetitions expand to more than %lld positions in cell %s",
+                      static_cast<long long>(expansionLimit), loader_->CellName());
+}
+
+void OasisReader::ReadPlacement(uint32_t id) {
+    const uint8_t info = in_.Byte();
+    magnification_ = 1;
+    angle_ = 0;
+    flip_ = (info & 0x01) != 0;
+    if (info & 0x80) {
+        if (info & 0x40) {
+            placementCell_ = CellOfNumber(in_.Unsigned());
+        } else {
+            in_.String(name_);
+            if (name_.empty()) OasisIn::Fail("Empty cell name");
+            placementCell_ = loader_->CellIndex(name_);
+        }
+    } else if (placementCell_ < 0) {
+        OasisIn::Fail("Modal placement-cell used before being set in cell %s", loader_->CellName());
+    }
+    if (id == 17) {
+        angle_ = 90.0 * ((info >> 1) & 3);
+    } else {
+        if (info & 0x04) {
+            magnification_ = in_.Real();
+            if (!std::isfinite(magnification_) || magnification_ <= 0)
+                OasisIn::Fail("Invalid magnification %g in cell %s", magnification_, loader_->CellName());
+            if (std::fabs(magnification_ - 1) <= 1.1920928955078125e-07) magnification_ = 1;
+        }
+        if (info & 0x02) {
+            angle_ = in_.Real();
+            if (!std::isfinite(angle_)) OasisIn::Fail("Invalid angle in cell %s", loader_->CellName());
+        }
+    }
+    ReadXY(info, 0x20, 0x10, placementX_, placementY_);
+    Positions(info & 0x08);
+    StorePlacements();
+}
+
+void OasisReader::ReadText() {
+    const uint8_t info = in_.Byte();
+    if (info & 0x40) {
+        if (info & 0x20) {
+            const uint32_t number = in_.Unsigned();
+            auto it = textNumbers_.find(number);
+            if (it == textNumbers_.end())
+                OasisIn::Fail("Text string reference number %u used before its TEXTSTRING", number);
+            textString_ = it->second;
+        } else {
+            in_.String(name_);
+            textString_ = loader_->TextIndex(name_);
+        }
+    } else if (textString_ < 0) {
+        OasisIn::Fail("Modal text-string used before being set in cell %s", loader_->CellName());
+    }
+    if (info & 0x01) textlayer_ = in_.Unsigned();
+    if (info & 0x02) texttype_ = in_.Unsigned();
+    ReadXY(info, 0x10, 0x08, textX_, textY_);
+    Positions(info & 0x04);
+    Store(kText);
+}
+
+void OasisReader::ReadRectangle() {
+    const uint8_t info = in_.Byte();
+    ReadLayerFields(info);
+    if (info & 0x40) geometryW_ = in_.Unsigned();
+    if (info & 0x20) geometryH_ = in_.Unsigned();
+    if (info & 0x80) geometryH_ = geometryW_;
+    ReadXY(info, 0x10, 0x08, geometryX_, geometryY_);
+    Positions(info & 0x04);
+    Store(kRectangle);
+}
+
+void OasisReader::ReadPolygon() {
+    const uint8_t info = in_.Byte();
+    ReadLayerFields(info);
+    if (info & 0x20) {
+        in_.PointList(polygonPoints_, true);
+        polygonSet_ = true;
+    }
+    ReadXY(info, 0x10, 0x08, geometryX_, geometryY_);
+    Positions(info & 0x04);
+    if (!polygonSet_) OasisIn::Fail("Modal polygon-point-list used before being set in cell %s", loader_->CellName());
+    Store(kPolygon);
+}
+
+void OasisReader::ReadPathExtension() {
+    const uint32_t scheme = in_.Unsigned();
+    const int start = (scheme >> 2) & 3, end = scheme & 3;
+    if (start != 0) startKind_ = start;
+    if (start == 3) startExtension_ = in_.Signed();
+    if (end != 0) endKind_ = end;
+    if (end == 3) endExtension_ = in_.Signed();
+}
+
+void OasisReader::ReadPath() {
+    const uint8_t info = in_.Byte();
+    ReadLayerFields(info);
+    if (info & 0x40) halfwidth_ = in_.Unsigned();
+    if (info & 0x80) ReadPathExtension();
+    if (info & 0x20) {
+        in_.PointList(pathPoints_, false);
+        pathSet_ = true;
+    }
+    ReadXY(info, 0x10, 0x08, geometryX_, geometryY_);
+    Positions(info & 0x04);
+    if (!pathSet_) OasisIn::Fail("Modal path-point-list used before being set in cell %s", loader_->CellName());
+    Store(kPath);
+}
+
+void OasisReader::ReadTrapezoid(uint32_t id) {
+    const uint8_t info = in_.Byte();
+    ReadLayerFields(info);
+    if (info & 0x40) geometryW_ = in_.Unsigned();
+    if (info & 0x20) geometryH_ = in_.Unsigned();
+    vertical_ = (info & 0x80) != 0;
+    deltaA_ = id == 25 ? 0 : in_.Signed();
+    deltaB_ = id == 24 ? 0 : in_.Signed();
+    ReadXY(info, 0x10, 0x08, geometryX_, geometryY_);
+    Positions(info & 0x04);
+    Store(kTrapezoid);
+}
+
+void OasisReader::ReadCTrapezoid() {
+    const uint8_t info = in_.Byte();
+    ReadLayerFields(info);
+    if (info & 0x80) {
+        ctrapezoidType_ = in_.Unsigned();
+        if (ctrapezoidType_ > 25)
+            OasisIn::Fail("Unknown CTRAPEZOID type %lld", static_cast<long long>(ctrapezoidType_));
+    }
+    if (info & 0x40) geometryW_ = in_.Unsigned();
+    if (info & 0x20) geometryH_ = in_.Unsigned();
+    ReadXY(info, 0x10, 0x08, geometryX_, geometryY_);
+    Positions(info & 0x04);
+    Store(kCTrapezoid);
+}
+
+void OasisReader::ReadCircle() {
+    const uint8_t info = in_.Byte();
+    ReadLayerFields(info);
+    if (info & 0x20) circleRadius_ = in_.Unsigned();
+    ReadXY(info, 0x10, 0x08, geometryX_, geometryY_);
+    Positions(info & 0x04);
+    Store(kCircle);
+}
+
+void OasisReader::ReadProperty() {
+    const uint8_t info = in_.Byte();
+    if (info & 0x04) {
+        if (info & 0x02)
+            in_.Unsigned();
+        else
+            in_.String(name_);
+    }
+    if (info & 0x08) return;
+    uint32_t count = info >> 4;
+    if (count == 15) count = in_.Count("Property value");
+    for (uint32_t i = 0; i < count; ++i) in_.PropertyValue();
+}
+
+void OasisReader::ReadXGeometry() {
+    const uint8_t info = in_.Byte();
+    in_.Unsigned();
+    ReadLayerFields(info);
+    in_.String(name_);
+    ReadXY(info, 0x10, 0x08, geometryX_, geometryY_);
+    if (info & 0x04) in_.Repetition(repetition_);
+}
+
+void OasisReader::RejectCBlock() {
+    in_.Unsigned();
+    in_.Unsigned();
+    in_.Unsigned();
+    OasisIn::Fail("CBlock not supported yet");
+}
+
+// ---- stores ----
+
+void OasisReader::Store(Kind kind) {
+    if (kind == kText) {
+        const int32_t layer = Required(textlayer_, "textlayer"), type = Required(texttype_, "texttype");
+        int32_t key;
+        if (!loader_->TextKey(layer, type, Point(textX_, textY_), key)) return;
+        const int64_t n = positions_->Count();
+        if (n > 1) CountExpansion(n);
+        for (int64_t k = 0; k < n; ++k) {
+            const Point d = positions_->At(k);
+            loader_->AddText(key, Point(Wrap32(int64_t{textX_} + d.x), Wrap32(int64_t{textY_} + d.y)),
+                             textString_);
+        }
+        return;
+    }
+    StoreGeometry(kind);
+}
+
+void OasisReader::PointLineReport(Kind kind, const Point &at) {
+    static const char *const kWords[] = {"", "", "", "polygon", "path", "trapezoid", "ctrapezoid", ""};
+    loader_->Report(pointLineReports_,
+                    "Warning: point/line %s at (%d, %d)nm on layer (%d %d) & cell %s, skip\n",
+                    kWords[kind], loader_->Nm(at.x), loader_->Nm(at.y), Saturated(layer_),
+                    Saturated(datatype_), loader_->CellName());
+}
+
+bool OasisReader::BuildOutline(Kind kind) {
+    const int64_t x = geometryX_, y = geometryY_;
+    std::vector<Point> ring;
+    auto at = [](int64_t px, int64_t py) {
+        if (px < INT32_MIN || px > INT32_MAX || py < INT32_MIN || py > INT32_MAX)
+            OasisIn::Fail("Coordinate out of range");
+        return Point(static_cast<int32_t>(px), static_cast<int32_t>(py));
+    };
+    switch (kind) {
+    case kPolygon:
+        for (const Point &p : polygonPoints_) ring.push_back(at(x + p.x, y + p.y));
+        if (ring.size() < 3) {
+            PointLineReport(kind, ring.front());
+            return false;
+        }
+        break;
+    case kPath: {
+        if (pathPoints_.size() < 2) OasisIn::Fail("Too few points in Path.");
+        const int32_t half = Required(halfwidth_, "path-halfwidth");
+        if (half > INT32_MAX / 2) OasisIn::Fail("Path half-width %d too large", half);
+        if (startKind_ == 0 || endKind_ == 0)
+            OasisIn::Fail("Modal path extension used before being set in cell %s", loader_->CellName());
+        PathRecord path;
+        for (const Point &p : pathPoints_) path.points.push_back(at(x + p.x, y + p.y));
+        path.width = 2 * half;
+        auto extension = [half](int kindOf, int32_t value) {
+            return kindOf == 1 ? 0 : kindOf == 2 ? half : value;
+        };
+        if (startKind_ == 1 && endKind_ == 1) {
+            path.type = 0;
+        } else if (startKind_ == 2 && endKind_ == 2) {
+            path.type = 2;
+        } else {
+            path.type = 3;
+            path.beginExtension = extension(startKind_, startExtension_);
+            path.endExtension = extension(endKind_, endExtension_);
+        }
+        PathToPolygon(path, points_);
+        if (!points_.head) {
+            PointLineReport(kind, path.points.front());
+            return false;
+        }
+        points_.rings = 1;
+        return true;
+    }
+    case kTrapezoid: {
+        const int64_t w = Required(geometryW_, "geometry-w"), h = Required(geometryH_, "geometry-h");
+        const int64_t a = deltaA_, b = deltaB_;
+        if (!vertical_) {
+            ring = {at(x - std::min<int64_t>(a, 0), y), at(x + w - std::max<int64_t>(b, 0), y),
+                    at(x + w + std::min<int64_t>(b, 0), y + h), at(x + std::max<int64_t>(a, 0), y + h)};
+        } else {
+            ring = {at(x, y + std::max<int64_t>(a, 0)), at(x + w, y - std::min<int64_t>(a, 0)),
+                    at(x + w, y + h - std::max<int64_t>(b, 0)), at(x, y + h + std::min<int64_t>(b, 0))};
+        }
+        break;
+    }
+    case kCTrapezoid: {
+        const int type = static_cast<int>(Required(ctrapezoidType_, "ctrapezoid-type"));
+        const bool needsW = !(type == 20 || type == 21);
+        const bool needsH = !(type >= 16 && type <= 19) && type != 22 && type != 23 && type != 25;
+        const int64_t w = needsW ? Required(geometryW_, "geometry-w") : 0;
+        const int64_t h = needsH ? Required(geometryH_, "geometry-h") : 0;
+        int64_t v[4][2];
+        const int n = CTrapezoidOutline(type, w, h, v);
+        for (int i = 0; i < n; ++i) ring.push_back(at(x + v[i][0], y + v[i][1]));
+        break;
+    }
+    case kCircle: {
+        const int32_t r = Required(circleRadius_, "circle-radius");
+        if (r == 0) OasisIn::Fail("Circle radius not provided");
+        CircleRecord circle;
+        circle.cx = geometryX_;
+        circle.cy = geometryY_;
+        circle.radius = r;
+        circle.count = 32;
+        CircleToPolygon(circle);
+        points_.FromCircle(circle, 0, 0);
+        points_.rings = 1;
+        return true;
+    }
+    default: break;
+    }
+    AppendRing(points_, ring.data(), ring.size());
+    return true;
+}
+
+void OasisReader::StoreGeometry(Kind kind) {
+    const int32_t layer = Required(layer_, "layer"), datatype = Required(datatype_, "datatype");
+    int32_t key;
+    if (!loader_->GeometryKey(layer, datatype, Point(geometryX_, geometryY_), key)) return;
+    const int64_t n = positions_->Count();
+    if (n > 1) CountExpansion(n);
+    const Point first = positions_->At(0);
+    const int32_t baseX = geometryX_, baseY = geometryY_;
+    geometryX_ = Wrap32(int64_t{baseX} + first.x);
+    geometryY_ = Wrap32(int64_t{baseY} + first.y);
+    if (kind == kRectangle) {
+        const int64_t w = Required(geometryW_, "geometry-w"), h = Required(geometryH_, "geometry-h");
+        for (int64_t k = 0; k < n; ++k) {
+            const Point d = positions_->At(k);
+            const int64_t x = int64_t{baseX} + d.x, y = int64_t{baseY} + d.y;
+            if (x + w > INT32_MAX || y + h > INT32_MAX || x < INT32_MIN || y < INT32_MIN)
+                OasisIn::Fail("Coordinate out of range");
+            if (w > 0 && h > 0)
+                loader_->AddRectangle(key, Box(static_cast<int32_t>(x), static_cast<int32_t>(y),
+                                               static_cast<int32_t>(x + w), static_cast<int32_t>(y + h)));
+        }
+        Bump(boxes, n);
+        geometryX_ = baseX;
+        geometryY_ = baseY;
+        loader_->EndElement();
+        return;
+    }
+    const bool built = BuildOutline(kind);
+    geometryX_ = baseX;
+    geometryY_ = baseY;
+    if (!built) return;
+    const Point at(points_.head->x, points_.head->y);
+    Shape *shape = nullptr;
+    Box ringBox;
+    const StoredOutline stored = loader_->AddPolygon(points_, key, VertexBudget::Counted, shape, ringBox);
+    points_.Clear();
+    if (stored == StoredOutline::PointLine) {
+        PointLineReport(kind, at);
+        return;
+    }
+    if (kind != kCircle) {
+        if (stored == StoredOutline::AnyAngle) {
+            static const char *const kWords[] = {"", "", "", "", " path", " trapezoid", " ctrapezoid", ""};
+            loader_->Report(arbitraryAngles, "  Arbitrary angle%s at (%d, %d)nm on layer (%d %d) & cell %s\n",
+                            kWords[kind], loader_->Nm(at.x), loader_->Nm(at.y), layer, datatype,
+                            loader_->CellName());
+        } else if (stored == StoredOutline::Diagonal) {
+            Bump(polygons45);
+        }
+    }
+    for (int64_t k = 1; k < n; ++k) {
+        const Point d = positions_->At(k);
+        loader_->AddPlacement(shape, ringBox, Wrap32(int64_t{d.x} - first.x), Wrap32(int64_t{d.y} - first.y));
+    }
+    int32_t &counter = kind == kPolygon ? polygons : kind == kPath ? paths : kind == kCircle ? circles : trapezoids;
+    Bump(counter, n);
+    loader_->EndElement();
+}
+
+void OasisReader::StorePlacements() {
+    Trans t;
+    int arbitrary = 0;
+    t.code = static_cast<uint8_t>(OrientationFromAngle(angle_, flip_, arbitrary));
+    if (magnification_ != 1) {
+        t.mag = static_cast<float>(magnification_);
+        loader_->CountMagnification();
+    }
+    t.x = placementX_;
+    t.y = placementY_;
+    const OasisRepetition &r = *positions_;
+    if (r.IsGrid() && r.Count() > 1) {
+        // A lattice on the axes is an array of the library; elements past what one array
+        // holds make several, each counted against the expansion.
+        int64_t xCount = 0, yCount = 0;
+        int32_t xStep = 0, yStep = 0;
+        bool lattice = true;
+        if (r.p.y == 0 && r.q.x == 0) {
+            xCount = r.n, xStep = r.p.x, yCount = r.m, yStep = r.q.y;
+        } else if (r.p.x == 0 && r.q.y == 0) {
+            xCount = r.m, xStep = r.q.x, yCount = r.n, yStep = r.p.y;
+        } else {
+            lattice = false;
+        }
+        if (lattice) {
+            CountExpansion(((xCount + INT16_MAX - 1) / INT16_MAX) * ((yCount + INT16_MAX - 1) / INT16_MAX));
+            loader_->AddArray(t, placementCell_, xCount, xStep, yCount, yStep);
+            return;
+        }
+    }
+    const int64_t n = r.Count();
+    if (n > 1) CountExpansion(n);
+    for (int64_t k = 0; k < n; ++k) {
+        const Point d = r.At(k);
+        Trans at = t;
+        at.x = Wrap32(int64_t{t.x} + d.x);
+        at.y = Wrap32(int64_t{t.y} + d.y);
+        loader_->AddReference(at, placementCell_);
+    }
+}

@@ -1,0 +1,102 @@
+// The bytes of an OASIS file: the primitive encodings (integers, reals, strings, the four delta
+// forms, point lists, repetitions, property values) read from a plain file and written to one.
+//
+// Glossary
+//   u / s       unsigned and signed integers: 7-bit groups, lowest first, bit 7 continuing;
+//               a signed one keeps its sign in bit 0 of its first byte.
+//   n-delta     a displacement packed with a direction code (1-, 2-, 3-delta) or, for a
+//               g-delta, either a direction code (form 1) or two signed components (form 2).
+//   repetition  the positions of an element: a grid (types 1-3, 8, 9) or a list (4-7, 10, 11).
+//
+// Reading contract: the file comes from outside, so every primitive notices the end of the
+// file, rejects what the format or this system cannot hold (an integer past 32 bits, a real,
+// repetition, point-list or property type out of range), and bounds every count that makes
+// memory grow by the bytes left in the file; each failure throws Error in the domain
+// "OASISIN". Nothing read here is ever held in fixed-size buffers.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/binary_file.h"
+#include "core/geom_types.h"
+
+// The positions of a repetition, as the reader keeps it between the records of a cell.
+struct OasisRepetition {
+    // 0 none yet in this cell; else the type last read (1-11).
+    uint32_t type = 0;
+    // Grids (types 1-3, 8, 9): counts along the two lattice vectors, each at least 1, and
+    // the vectors. Types 1-3 keep their vectors on the axes.
+    int64_t n = 1, m = 1;
+    Point p, q;
+    // Lists (types 4-7, 10, 11): every offset, the first (0, 0).
+    std::vector<Point> offsets;
+
+    bool IsGrid() const { return type == 1 || type == 2 || type == 3 || type == 8 || type == 9; }
+    // Number of positions.
+    int64_t Count() const { return IsGrid() ? n * m : static_cast<int64_t>(offsets.size()); }
+    // The offset of position k < Count(): grids run the first vector outer, the second inner.
+    Point At(int64_t k) const;
+};
+
+// The magic every OASIS file opens with.
+extern const char kOasisMagic[14];
+
+class OasisIn {
+  public:
+    // Opens the plain file; throws Error "Cannot open file <path>!".
+    explicit OasisIn(const std::string &path);
+
+    int64_t Tell() const { return file_.Tell(); }
+    int64_t Size() const { return file_.FileSize(); }
+    int64_t Left() const { return file_.FileSize() - file_.Tell(); }
+    bool AtEnd() const { return Left() <= 0; }
+
+    uint8_t Byte() {
+        uint8_t b;
+        if (!file_.ReadByte(b)) Truncated();
+        return b;
+    }
+    void Bytes(void *to, int n);
+    uint32_t Unsigned();
+    int32_t Signed();
+    double Real();
+    // The string in `s`; its length must fit the bytes left.
+    void String(std::string &s);
+    Point Delta1(bool vertical);
+    Point Delta2();
+    Point Delta3();
+    Point DeltaG();
+    // A point list relative to (0, 0), which comes first; a polygon's list (`polygon`) gets the
+    // vertex that closes type 0 and 1 lists with a horizontal and a vertical edge.
+    void PointList(std::vector<Point> &list, bool polygon);
+    // Fills `r` (type 0 keeps what it held).
+    void Repetition(OasisRepetition &r);
+    void PropertyValue();
+    // A count of items that each take at least one byte, checked against the bytes left.
+    uint32_t Count(const char *what);
+
+    [[noreturn]] static void Fail(const char *format, ...) __attribute__((format(printf, 1, 2)));
+
+  private:
+    [[noreturn]] void Truncated() const;
+    BinaryFile file_;
+};
+
+// Writing: the primitives onto a BinaryFile open for writing.
+namespace oasis_out {
+void Unsigned(BinaryFile &f, uint32_t v);
+void Signed(BinaryFile &f, int32_t v);
+// Whole numbers and reciprocals of whole numbers (within 2^-23) as types 0-3, else type 7.
+void Real(BinaryFile &f, double v);
+void String(BinaryFile &f, const std::string &s);
+void Delta1(BinaryFile &f, int32_t v);
+// Only horizontal, vertical or diagonal displacements.
+void Delta3(BinaryFile &f, const Point &d);
+void DeltaG(BinaryFile &f, int64_t dx, int64_t dy);
+// True when the string may be a name: one or more printable ASCII characters, no blank.
+bool IsNString(const std::string &s);
+// True when the string holds printable ASCII characters and blanks only.
+bool IsAString(const std::string &s);
+}  // namespace oasis_out
