@@ -672,7 +672,18 @@ void OasisReader::StoreGeometry(Kind kind) {
     }
     for (int64_t k = 1; k < n; ++k) {
         const Point d = positions_->At(k);
-        loader_->AddPlacement(shape, ringBox, Wrap32(int64_t{d.x} - first.x), Wrap32(int64_t{d.y} - first.y));
+        if (shape) {
+            loader_->AddPlacement(shape, ringBox, Wrap32(int64_t{d.x} - first.x), Wrap32(int64_t{d.y} - first.y));
+            continue;
+        }
+        // An outline the loader kept as several shapes is stored again at each position.
+        geometryX_ = Wrap32(int64_t{baseX} + d.x);
+        geometryY_ = Wrap32(int64_t{baseY} + d.y);
+        const bool again = BuildOutline(kind);
+        geometryX_ = baseX;
+        geometryY_ = baseY;
+        if (again) loader_->AddPolygon(points_, key, VertexBudget::Counted);
+        points_.Clear();
     }
     int32_t &counter = kind == kPolygon ? polygons : kind == kPath ? paths : kind == kCircle ? circles : trapezoids;
     Bump(counter, n);

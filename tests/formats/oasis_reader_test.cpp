@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <functional>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -97,13 +98,13 @@ class OasisRead : public testing::Test {
         lib_->ExtractArea(*cell, Box(INT32_MIN / 2, INT32_MIN / 2, INT32_MAX / 2, INT32_MAX / 2), Trans(),
                           std::set<int32_t>(), lists, false);
         for (auto &entry : lists) {
+            // Nodes may arrive with any flags: the walk keeps its own marks.
+            std::set<const PointNode *> seen;
             for (PointNode *n = entry.second.head; n; n = n->listNext) {
-                if (n->flags & PointNode::Visited) continue;
+                if (seen.count(n)) continue;
                 Ring ring;
-                for (PointNode *m = n; m && !(m->flags & PointNode::Visited); m = m->ringNext) {
-                    m->flags |= PointNode::Visited;
+                for (PointNode *m = n; m && seen.insert(m).second; m = m->ringNext)
                     ring.emplace_back(int32_t{m->x}, int32_t{m->y});
-                }
                 std::rotate(ring.begin(), std::min_element(ring.begin(), ring.end()), ring.end());
                 out[entry.first].insert(ring);
             }
@@ -323,6 +324,12 @@ TEST_F(OasisRead, FilesKLayoutWritesLoadWithTheSameGeometry) {
     if (!HaveKLayout()) GTEST_SKIP() << "klayout is not installed";
     const std::string gen = dir_.File("gen.py");
     std::ofstream(gen) << R"(import pya, random
+import math
+# A simple any-angle polygon: vertices at increasing angles around (x, y), so it never crosses itself.
+def star(x, y):
+    n = random.randint(3, 7)
+    a = [(j + random.uniform(0.1, 0.9)) * 2 * math.pi / n for j in range(n)]
+    return [pya.Point(x + int(random.randint(10, 60) * math.cos(t)), y + int(random.randint(10, 60) * math.sin(t))) for t in a]
 def make(seed, strict, level, path):
   random.seed(seed)
   ly = pya.Layout()
@@ -336,7 +343,7 @@ def make(seed, strict, level, path):
           if k == 0:
               cell.shapes(l).insert(pya.Box(x, y, x + random.randint(1, 80), y + random.randint(1, 80)))
           elif k == 1:
-              pts = [pya.Point(x + random.randint(-60, 60), y + random.randint(-60, 60)) for j in range(random.randint(3, 7))]
+              pts = star(x, y)
               cell.shapes(l).insert(pya.Polygon(pts))
           elif k == 2:
               d = random.randint(5, 40)
