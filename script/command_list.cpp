@@ -4,6 +4,7 @@
 #include "engine/area_selection.h"
 #include "engine/boolean_ops.h"
 #include "engine/check_ops.h"
+#include "engine/density.h"
 #include "engine/edge_ops.h"
 #include "engine/oasis_io.h"
 #include "engine/relational_ops.h"
@@ -195,6 +196,7 @@ std::vector<CommandEntry> BuildCommandList() {
         Method<&BooleanOp, MergeOp::AND>("API_AND", "self layer1 datatype1 layer2 datatype2")));
     t.push_back(Method<&BooleanOp, MergeOp::XOR>("API_XOR", "self layer1 datatype1 layer2 datatype2"));
     t.push_back(Method<&BooleanOp, MergeOp::DIFF>("API_DIFF", "self layer1 datatype1 layer2 datatype2"));
+    t.push_back(Method<&MergeLayers>("API_MergeLayers", "self"));
     t.push_back(Method<&Compress>("API_Compress", "self layer1 datatype1 dev"));
     t.push_back(Method<&SIZING>("API_SIZING", "self layer1 datatype1 amount"));
     t.push_back(Method<&SSpace>("API_SSpace", "self layer1 datatype1 amount"));
@@ -217,6 +219,7 @@ std::vector<CommandEntry> BuildCommandList() {
     t.push_back(Method<&EdgeBias>("API_EdgeBias", "self layer1 datatype1"));
     t.push_back(Method<&ExtractLineEnds>("API_ExtractLineEnds", "self layer1 datatype1"));
     t.push_back(Method<&HammerHead>("API_HammerHead", "self layer1 datatype1"));
+    t.push_back(Method<&Density>("API_Density", "self layer1 datatype1 fname"));
     t.push_back(Method<&API::BBox>("API_BBox", "self"));
     t.push_back(Method<&EInverse>("API_EInverse", "self layer1 datatype1"));
     t.push_back(Method<&EShift>("API_EShift", "self layer1 datatype1 dist"));
