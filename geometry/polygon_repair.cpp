@@ -1,5 +1,9 @@
 #include "geometry/polygon_repair.h"
 
+#include <algorithm>
+#include <utility>
+#include <vector>
+
 #include "geometry/merge_engine.h"
 #include "geometry/rounding.h"
 #include "geometry/segment.h"
@@ -53,6 +57,32 @@ bool TakeAdded(PointList &list, PointNode *oldHead, PointList &added) {
     list.points -= count;
     added.Sort(ComparePointsXY);
     return true;
+}
+
+// Where rings meet once the split made each crossing a vertex of both edges: pairs of added
+// vertices at one point (a crossing), and pairs of the list's own vertices at one point (a
+// ring touching itself at a corner, as a figure-eight does). A corner lying on another edge
+// meets only an added vertex and is no meeting; nor is an edge of no length.
+std::vector<std::pair<PointNode *, PointNode *>> MeetingPairs(PointList &list, PointList &added) {
+    std::vector<std::pair<PointNode *, PointNode *>> pairs;
+    for (PointList *part : {&added, &list}) {
+        std::vector<PointNode *> nodes;
+        for (PointNode *p = part->head; p; p = p->listNext)
+            if (p->ringNext) nodes.push_back(p);
+        std::stable_sort(nodes.begin(), nodes.end(), [](const PointNode *a, const PointNode *b) {
+            return a->x != b->x ? a->x < b->x : a->y < b->y;
+        });
+        for (size_t i = 0; i + 1 < nodes.size();) {
+            PointNode *a = nodes[i], *b = nodes[i + 1];
+            if (SamePoint(a, b) && a->ringNext != b && b->ringNext != a) {
+                pairs.emplace_back(a, b);
+                i += 2;
+            } else {
+                ++i;
+            }
+        }
+    }
+    return pairs;
 }
 
 // Moves p to the start of the edge p -> far shortened by d at both ends, when the angle
@@ -128,33 +158,30 @@ bool HasCoincidentPoints(PointList &list) {
     if (!list.head) return false;
     PointList copy, added;
     list.CopyAll(copy);
-    bool any = false;
-    if (TakeAdded(copy, RunSplit(copy), added)) {
-        for (const PointNode *p = added.head; p && p->listNext && !any; p = p->listNext)
-            any = SamePoint(p, p->listNext);
-    }
+    TakeAdded(copy, RunSplit(copy), added);
+    const bool any = !MeetingPairs(copy, added).empty();
     copy.Clear();
     added.Clear();
     return any;
 }
 
 bool ListCoincidentPoints(PointList &list, PointList &out) {
+    if (!list.head) return false;
     PointList added;
-    if (!list.head || !TakeAdded(list, RunSplit(list), added)) return false;
-    bool any = false;
+    TakeAdded(list, RunSplit(list), added);
+    std::vector<std::pair<int32_t, int32_t>> points;
+    for (const auto &pair : MeetingPairs(list, added))
+        points.emplace_back(int32_t{pair.first->x}, int32_t{pair.first->y});
+    // Three or more edges through one point are one point found.
+    std::sort(points.begin(), points.end());
+    points.erase(std::unique(points.begin(), points.end()), points.end());
     PointList found;
-    for (PointNode *p = added.head; p && p->listNext;) {
-        PointNode *q = p->listNext;
-        if (SamePoint(p, q)) {
-            PointList one;
-            one.AddPoint(p->x, p->y);
-            found.Append(one);
-            any = true;
-            p = q->listNext;
-        } else {
-            p = q;
-        }
+    for (const auto &point : points) {
+        PointList one;
+        one.AddPoint(point.first, point.second);
+        found.Append(one);
     }
+    const bool any = found.head != nullptr;
     out.Append(found);
     // The added vertices are ring members: keep them in the list so that its rings stay whole.
     list.Append(added);
@@ -166,23 +193,19 @@ bool SplitAtCoincidentPoints(PointList &list) {
     PointNode *oldHead = RunSplit(list);
     list.MaskFlags(0);
     PointList added;
-    if (!TakeAdded(list, oldHead, added)) return false;
+    const bool split = TakeAdded(list, oldHead, added);
     bool any = false;
-    for (PointNode *a = added.head; a && a->listNext;) {
-        PointNode *b = a->listNext;
-        if (!SamePoint(a, b)) {
-            a = b;
-            continue;
-        }
-        // Exchanging the successors turns the crossing into a touch of two loops.
+    for (const auto &pair : MeetingPairs(list, added)) {
+        // Exchanging the successors turns a crossing into a touch of two loops, and parts
+        // a ring that touches itself into two.
+        PointNode *a = pair.first, *b = pair.second;
         PointNode *an = a->ringNext, *bn = b->ringNext;
         PointNode::Link(a, bn);
         PointNode::Link(b, an);
         any = true;
-        a = b->listNext;
     }
     list.Append(added);
-    list.Simplify(0);
+    if (split || any) list.Simplify(0);
     return any;
 }
 

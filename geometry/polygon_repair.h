@@ -19,17 +19,18 @@ int MarkFractureTurns(PointList &list);
 // the flags are cleared, the rings simplified and the answer is true.
 bool FractureV(PointList &list, int variant);
 
-// True when two edges of the list cross each other away from their end points. The input is
-// not changed (the test runs on a copy).
+// True when two edges of the list cross each other away from their end points, or a ring
+// passes twice through one of its vertices (a figure-eight touching itself at a corner). A
+// corner lying on another edge is neither. The input is not changed (the test runs on a copy).
 bool HasCoincidentPoints(PointList &list);
 
-// Appends a lone vertex at every such crossing to the tail of `out`; true when there is any.
+// Appends a lone vertex at every such point, once each, to the tail of `out`; true when there is any.
 // The list is consumed: its order is changed and its rings hold the crossing vertices, so
 // the caller only clears it.
 bool ListCoincidentPoints(PointList &list, PointList &out);
 
-// Splits the rings in place at their crossing points (a crossing of two edges of one ring
-// gives two rings touching there; of two rings, one ring). Every flag is cleared; true when
+// Splits the rings in place at such points (a crossing of two edges of one ring gives two
+// rings touching there, and so does a corner the ring passes twice; of two rings, one ring). Every flag is cleared; true when
 // anything was split.
 bool SplitAtCoincidentPoints(PointList &list);
 

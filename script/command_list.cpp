@@ -8,6 +8,7 @@
 #include "engine/edge_ops.h"
 #include "engine/oasis_io.h"
 #include "engine/relational_ops.h"
+#include "engine/repair_ops.h"
 #include "engine/rule_tables.h"
 #include "formats/gds_writer.h"
 #include "geometry/merge_engine.h"
@@ -220,6 +221,13 @@ std::vector<CommandEntry> BuildCommandList() {
     t.push_back(Method<&ExtractLineEnds>("API_ExtractLineEnds", "self layer1 datatype1"));
     t.push_back(Method<&HammerHead>("API_HammerHead", "self layer1 datatype1"));
     t.push_back(Method<&Density>("API_Density", "self layer1 datatype1 fname"));
+    t.push_back(Method<&RepairSmallAcute>("API_FixSmallAcute",
+                                          "self layer1 datatype1 layer2 datatype2"));
+    t.push_back(Method<&FindSelfCrossings>("API_FindSelfCross", "self layer datatype size"));
+    t.push_back(Method<&FixSelfCrossings>("API_FixSelfCross", "self"));
+    t.push_back(Method<&FractureVertical>("API_FractureV", "self layer1 datatype1"));
+    t.push_back(Method<&SizeUpLayer>("API_SizeUp",
+                                     "self layer1 datatype1 layer2 datatype2 amount"));
     t.push_back(Method<&API::BBox>("API_BBox", "self"));
     t.push_back(Method<&EInverse>("API_EInverse", "self layer1 datatype1"));
     t.push_back(Method<&EShift>("API_EShift", "self layer1 datatype1 dist"));

@@ -109,6 +109,24 @@ TEST_F(Repair, CrossingRingIsFoundListedAndSplit) {
     EXPECT_EQ(out.tail->ringPrev, nullptr);
 }
 
+TEST_F(Repair, RingThroughOneCornerTwiceIsFoundAndParted) {
+    // Two squares touching at (10, 10), the ring passing that corner twice.
+    const Pts eight = {{0, 0}, {10, 0}, {10, 10}, {20, 10}, {20, 20}, {10, 20}, {10, 10}, {0, 10}};
+    MakeRing(list, eight);
+    EXPECT_TRUE(HasCoincidentPoints(list));
+    EXPECT_TRUE(ListCoincidentPoints(list, out));
+    ASSERT_EQ(out.points, 1);
+    EXPECT_EQ(out.head->x, 10);
+    EXPECT_EQ(out.head->y, 10);
+    list.Clear();
+    MakeRing(list, eight);
+    EXPECT_TRUE(SplitAtCoincidentPoints(list));
+    auto rings = AllRings(list);
+    ASSERT_EQ(rings.size(), 2u);
+    EXPECT_EQ(list.Area(), 200);
+    EXPECT_EQ(list.points, list.CountNodes());
+}
+
 TEST_F(Repair, UncrossedRingsAreLeftAlone) {
     // A vertex touching another edge adds one vertex there, not a crossing pair.
     const Pts touching = {{0, 0}, {20, 0}, {20, 20}, {10, 0}, {0, 20}};
