@@ -190,6 +190,39 @@ TEST(DBSearchN, AgreesWithBruteForce) {
     }
 }
 
+// A one-dimension tree holds vectors of one slot only: straddling items, splits and deep
+// halves must never look at a second axis (the sanitizer build catches a read past the slot),
+// and every query still finds exactly the overlapping items.
+TEST(DBSearchN, OneDimensionNeverReadsASecondAxis) {
+    std::mt19937 gen(45);
+    for (int round = 0; round < 20; ++round) {
+        DBSearchN t;
+        RangeRule shape(1);
+        shape.lo[0] = 0;
+        shape.hi[0] = 1000;
+        t.Init(shape);
+        std::vector<RangeRule> rules;
+        std::vector<int32_t> tags(400);
+        std::uniform_int_distribution<int> at(-50, 1050), len(0, 600);
+        for (int i = 0; i < 400; ++i) {
+            int32_t a = at(gen), b = a + (i % 3 == 0 ? len(gen) : len(gen) / 40);
+            rules.push_back(Rule({a}, {b}, &tags[i]));
+            t.Insert(rules.back());
+        }
+        for (int k = 0; k < 60; ++k) {
+            int32_t a = at(gen), b = a + len(gen) / 10;
+            RangeRule q = Rule({a}, {b});
+            std::multiset<const int32_t *> want;
+            for (size_t i = 0; i < rules.size(); ++i)
+                if (Overlap(rules[i], q)) want.insert(rules[i].values);
+            EXPECT_EQ(Matches(t, q), want) << "round " << round << " query " << a << ".." << b;
+        }
+        int visited = 0;
+        for (DBSearchNNode *n = t.First(); n && n->kind != 1; n = t.Next(n)) ++visited;
+        EXPECT_GE(visited, 400);
+    }
+}
+
 TEST(DBSearchN, PrintStatsLine) {
     DBSearchN t;
     t.Init(Rule({0, 0}, {100, 100}));
