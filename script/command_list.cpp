@@ -6,6 +6,7 @@
 #include "engine/check_ops.h"
 #include "engine/density.h"
 #include "engine/edge_ops.h"
+#include "engine/filter_ops.h"
 #include "engine/oasis_io.h"
 #include "engine/relational_ops.h"
 #include "engine/repair_ops.h"
@@ -220,6 +221,24 @@ std::vector<CommandEntry> BuildCommandList() {
     t.push_back(Method<&EdgeBias>("API_EdgeBias", "self layer1 datatype1"));
     t.push_back(Method<&ExtractLineEnds>("API_ExtractLineEnds", "self layer1 datatype1"));
     t.push_back(Method<&HammerHead>("API_HammerHead", "self layer1 datatype1"));
+    t.push_back(Method<&Holes>("API_Holes", "self layer1 datatype1"));
+    t.push_back(Method<&FillHoles>("API_FillHoles", "self layer1 datatype1"));
+    t.push_back(Method<&Inverse>("API_Inverse", "self layer1 datatype1"));
+    t.push_back(Method<&ResetRange>("API_ResetRange", "self"));
+    t.push_back(Method<&ResetRange2>("API_ResetRange2", "self"));
+    t.push_back(Method<&AREA>("API_AREA", "self layer1 datatype1"));
+    t.push_back(Method<&Length>("API_Length", "self layer1 datatype1 size"));
+    t.push_back(Method<&LineEnd>("API_LineEnd", "self layer1 datatype1"));
+    t.push_back(Method<&LineEndSide>("API_LineEndSide", "self layer1 datatype1 size1 size2"));
+    t.push_back(Method<&NPoints>("API_NPoints", "self layer1 datatype1"));
+    t.push_back(Method<&Acute>("API_Acute", "self layer1 datatype1 size"));
+    t.push_back(Method<&Offgrid>("API_Offgrid", "self layer1 datatype1 grid size"));
+    t.push_back(Method<&Turn90>("API_Turn90", "self layer1 datatype1"));
+    t.push_back(Method<&Non90>("API_Non90", "self layer1 datatype1"));
+    t.push_back(Method<&Non45>("API_Non45", "self layer1 datatype1 size"));
+    t.push_back(Method<&Shift>("API_Shift", "self layer1 datatype1 dx dy"));
+    t.push_back(Method<&Rectangle>("API_Rectangle", "self layer1 datatype1"));
+    t.push_back(Method<&JogFill>("API_JogFill", "self layer1 datatype1 size"));
     t.push_back(Method<&Density>("API_Density", "self layer1 datatype1 fname"));
     t.push_back(Method<&RepairSmallAcute>("API_FixSmallAcute",
                                           "self layer1 datatype1 layer2 datatype2"));
