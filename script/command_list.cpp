@@ -132,6 +132,7 @@ std::vector<CommandEntry> BuildCommandList() {
     t.push_back(Method<&API::LoadGds>("API_LoadGds", "self gdsName gz prefix"));
     t.push_back(Method<&API::OutputGds>("API_OutputGds", "self gdsName gz"));
     t.push_back(Method<&LoadOasis>("API_LoadOasis", "self fname prefix"));
+    t.push_back(Method<&OutputOasis>("API_OutputOasis", "self fname"));
     t.push_back(Method<&API::LoadPoly>("API_LoadPoly", "self fname cname layer datatype"));
     t.push_back(Method<&API::OutputPoly>("API_OutputPoly", "self fname"));
     t.push_back(Method<&API::SetArea>("API_SetArea", "self cname x1 y1 x2 y2"));

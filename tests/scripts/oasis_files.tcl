@@ -1,5 +1,6 @@
-# OASIS into libraries: a small file with a prefix, through the op layers, a file that is not
-# there, one that ends early and one that places a cell inside itself.
+# OASIS into libraries and out: a small file with a prefix, through the op layers, a file that
+# is not there, one that ends early, one that places a cell inside itself, and a library
+# written and read back.
 source [file join [file dirname [info script]] assert.tcl]
 
 # Unsigned integers and strings of the format.
@@ -57,4 +58,20 @@ puts "-- through the op layers"
 e AddOpLayer 2 0
 check "LoadOasis two.oas" [e LoadOasis two.oas Q_] 1
 check "the library's cells" [e TotalCell] 4
+e ResetOpLayers
+
+puts "-- written out and read back"
+check "OutputOasis out.oas" [e OutputOasis out.oas] 1
+file delete -force b.lib
+file mkdir b.lib
+e SetLibrary 1
+e OpenLibrary b.lib 0
+check "LoadOasis out.oas" [e LoadOasis out.oas ""] 1
+check "the cells read back, the empty one left out" [e TotalCell] 3
+e CloseLibrary
+e SetLibrary 0
+puts "-- op layers the library lacks write no file"
+e AddOpLayer 7 0
+check "OutputOasis none.oas" [e OutputOasis none.oas] 1
+check "no file" [file exists none.oas] 0
 e CloseLibrary

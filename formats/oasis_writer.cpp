@@ -1,0 +1,342 @@
+#include "formats/oasis_writer.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+
+#include "core/error.h"
+#include "formats/oasis_records.h"
+#include "layoutdb/atomic_file.h"
+#include "layoutdb/cell_stream.h"
+#include "layoutdb/db_polygon.h"
+#include "layoutdb/layer_key.h"
+#include "layoutdb/library_database.h"
+
+namespace o = oasis_out;
+
+namespace {
+
+constexpr const char *kDomain = "OASISOUT";
+// Out of the range of every field: the modal value a reader has not been given.
+constexpr int64_t kUnset = INT64_MIN;
+
+// The vertices of an outline relative to its reference point, vertex 0 at (0, 0).
+std::vector<Point> Vertices(const DBPolygon &outline) {
+    std::vector<Point> v;
+    const int n = outline.VertexCount();
+    v.reserve(static_cast<size_t>(n));
+    int32_t x = 0, y = 0;
+    int cursor = 0;
+    v.emplace_back(0, 0);
+    for (int i = 1; i < n; ++i) {
+        outline.NextVertex(i, cursor, x, y);
+        v.emplace_back(x, y);
+    }
+    return v;
+}
+
+}  // namespace
+
+void OasisWriter::ResetModals() {
+    layer_ = datatype_ = textlayer_ = texttype_ = geometryW_ = geometryH_ = kUnset;
+    textX_ = textY_ = placementX_ = placementY_ = geometryX_ = geometryY_ = 0;
+}
+
+uint8_t OasisWriter::Modal(int64_t &modal, int64_t value, uint8_t bit) {
+    if (modal == value) return 0;
+    modal = value;
+    return bit;
+}
+
+void OasisWriter::Write(LibraryDatabase &library, const std::string &path) {
+    library_ = &library;
+    AtomicFile target(path, path, kDomain);
+    out_.Assign(target.TempPath(), true, false);
+    if (!out_.Open()) throw Error(("Cannot open file " + path + "!").c_str(), kDomain);
+    try {
+        WriteStart();
+        WriteNames();
+        for (size_t i = 0; i < library.cells.size(); ++i)
+            if (numbers_[i] >= 0) WriteCell(static_cast<int32_t>(i));
+        library.CloseCellData();
+        WriteEnd();
+        out_.Close();
+    } catch (...) {
+        try {
+            library.CloseCellData();
+        } catch (const Error &) {
+        }
+        try {
+            out_.Close();
+        } catch (const Error &) {
+        }
+        throw;
+    }
+    target.Commit();
+}
+
+void OasisWriter::WriteStart() {
+    out_.WriteBytes(kOasisMagic, 13);
+    o::Unsigned(out_, 1);
+    o::String(out_, "1.0");
+    o::Real(out_, 1e-6 / library_->dbUnit);
+    // The table offsets come in END.
+    o::Unsigned(out_, 1);
+}
+
+void OasisWriter::WriteNames() {
+    const std::vector<Cell *> &cells = library_->cells;
+    numbers_.assign(cells.size(), -1);
+    int64_t next = 0;
+    for (size_t i = 0; i < cells.size(); ++i) {
+        const Cell *cell = cells[i];
+        if (!cell || cell->box.x2 <= cell->box.x1 || cell->box.y2 <= cell->box.y1) continue;
+        const std::string name = cell->name ? *cell->name : std::string();
+        if (!o::IsNString(name))
+            throw Error(("Cell name \"" + name + "\" of cell #" + std::to_string(i) +
+                         " is not a valid OASIS name").c_str(), kDomain);
+        numbers_[i] = next;
+        o::Unsigned(out_, 4);
+        o::String(out_, name);
+        o::Unsigned(out_, static_cast<uint32_t>(next++));
+    }
+    for (size_t i = 0; i < library_->textTable.size(); ++i) {
+        const std::string *text = library_->textTable[i];
+        if (!text) continue;
+        if (!o::IsAString(*text))
+            throw Error(("Text \"" + *text + "\" is not a valid OASIS string").c_str(), kDomain);
+        o::Unsigned(out_, 6);
+        o::String(out_, *text);
+        o::Unsigned(out_, static_cast<uint32_t>(i));
+    }
+}
+
+void OasisWriter::WriteEnd() {
+    o::Unsigned(out_, 2);
+    for (int i = 0; i < 12; ++i) o::Unsigned(out_, 0);
+    o::String(out_, std::string(240, ' '));
+    o::Unsigned(out_, 0);
+}
+
+void OasisWriter::WriteCell(int32_t index) {
+    Cell *cell = library_->cells[static_cast<size_t>(index)];
+    library_->OpenCellData(cell);
+    o::Unsigned(out_, 13);
+    o::Unsigned(out_, static_cast<uint32_t>(numbers_[static_cast<size_t>(index)]));
+    ResetModals();
+    struct Records {
+        OasisWriter &w;
+        bool passes = false;
+        int32_t layer = 0, datatype = 0;
+        std::unique_ptr<DBPolygon> outline;
+        std::vector<Point> placements;
+
+        void Flush() {
+            if (outline && passes && !placements.empty()) w.WriteShape(*outline, placements, layer, datatype);
+            outline.reset();
+            placements.clear();
+        }
+        void OnLayer(int32_t key) {
+            Flush();
+            passes = !w.layerFilter || w.layerFilter->count(key) > 0;
+            if (w.layerMap) {
+                auto it = w.layerMap->find(key);
+                if (it != w.layerMap->end()) key = it->second;
+            }
+            layer = LayerOfKey(key);
+            datatype = DatatypeOfKey(key);
+        }
+        void OnText(int32_t key, int32_t x, int32_t y, uint32_t textIndex) {
+            OnLayer(key);
+            if (!w.ignoreText && passes) w.WriteText(layer, datatype, x, y, static_cast<int32_t>(textIndex));
+        }
+        void OnShapes(int32_t key) { OnLayer(key); }
+        void OnOutline(std::unique_ptr<DBPolygon> polygon) {
+            Flush();
+            outline = std::move(polygon);
+        }
+        void OnPlacement(int32_t x, int32_t y) { placements.emplace_back(x, y); }
+    } records{*this};
+    BinaryFile &data = library_->dataFile;
+    while (data.Tell() < cell->dataEnd) {
+        int16_t layer;
+        if (!data.ReadInt16(layer)) throw Error("Insufficient Cell Data", "LIBIN");
+        if (layer == kReferenceLayer) {
+            records.Flush();
+            uint32_t previousCell = 0xFFFFFFFFu;
+            int32_t x = 0, y = 0;
+            while (data.Tell() < cell->dataEnd) {
+                std::unique_ptr<SRef> ref(library_->ReadReference(previousCell, x, y));
+                if (!ref || ref->CellIndex() >= numbers_.size() || numbers_[ref->CellIndex()] < 0) continue;
+                WritePlacement(*ref, ref->IsArray() ? static_cast<const ARef *>(ref.get()) : nullptr);
+            }
+            break;
+        }
+        ReadLayerRecord(data, layer, records);
+    }
+    records.Flush();
+}
+
+void OasisWriter::WriteRepetition(const std::vector<Point> &placements) {
+    o::Unsigned(out_, 10);
+    o::Unsigned(out_, static_cast<uint32_t>(placements.size() - 2));
+    for (size_t k = 1; k < placements.size(); ++k)
+        o::DeltaG(out_, int64_t{placements[k].x} - placements[k - 1].x,
+                  int64_t{placements[k].y} - placements[k - 1].y);
+}
+
+void OasisWriter::WriteShape(const DBPolygon &outline, const std::vector<Point> &placements,
+                             int32_t layer, int32_t datatype) {
+    const bool repeated = placements.size() > 1;
+    const Point at = placements.front();
+    if (outline.header == DBPolygon::kSquare || outline.header == DBPolygon::kRectangle) {
+        const Box box = outline.BoundingBox();
+        const int64_t w = int64_t{box.x2} - box.x1, h = int64_t{box.y2} - box.y1;
+        uint8_t info = Modal(layer_, layer, 0x01) | Modal(datatype_, datatype, 0x02);
+        bool square = w == h;
+        if (square) {
+            info |= 0x80 | Modal(geometryW_, w, 0x40);
+            geometryH_ = w;
+        } else {
+            info |= Modal(geometryW_, w, 0x40) | Modal(geometryH_, h, 0x20);
+        }
+        info |= Modal(geometryX_, int64_t{at.x} + box.x1, 0x10) | Modal(geometryY_, int64_t{at.y} + box.y1, 0x08);
+        if (repeated) info |= 0x04;
+        o::Unsigned(out_, 20);
+        out_.PutByte(info);
+        if (info & 0x01) o::Unsigned(out_, static_cast<uint32_t>(layer));
+        if (info & 0x02) o::Unsigned(out_, static_cast<uint32_t>(datatype));
+        if (info & 0x40) o::Unsigned(out_, static_cast<uint32_t>(w));
+        if (info & 0x20) o::Unsigned(out_, static_cast<uint32_t>(h));
+        if (info & 0x10) o::Signed(out_, static_cast<int32_t>(geometryX_));
+        if (info & 0x08) o::Signed(out_, static_cast<int32_t>(geometryY_));
+        if (repeated) WriteRepetition(placements);
+        return;
+    }
+    const std::vector<Point> v = Vertices(outline);
+    const int type = outline.Type();
+    // Manhattan outlines alternate from a horizontal first edge: every other vertex implied.
+    bool alternating = type == 0 && v.size() >= 4 && v.size() % 2 == 0;
+    for (size_t i = 0; alternating && i < v.size(); ++i) {
+        const Point &a = v[i], &b = v[(i + 1) % v.size()];
+        alternating = (i % 2 == 0) ? (a.y == b.y && a.x != b.x) : (a.x == b.x && a.y != b.y);
+    }
+    uint8_t info = Modal(layer_, layer, 0x01) | Modal(datatype_, datatype, 0x02) | 0x20;
+    info |= Modal(geometryX_, at.x, 0x10) | Modal(geometryY_, at.y, 0x08);
+    if (repeated) info |= 0x04;
+    o::Unsigned(out_, 21);
+    out_.PutByte(info);
+    if (info & 0x01) o::Unsigned(out_, static_cast<uint32_t>(layer));
+    if (info & 0x02) o::Unsigned(out_, static_cast<uint32_t>(datatype));
+    if (alternating) {
+        o::Unsigned(out_, 0);
+        o::Unsigned(out_, static_cast<uint32_t>(v.size() - 2));
+        for (size_t i = 1; i + 1 < v.size(); ++i)
+            o::Delta1(out_, i % 2 == 1 ? v[i].x - v[i - 1].x : v[i].y - v[i - 1].y);
+    } else {
+        // Any edge as a g-delta; the closing edge is implied.
+        o::Unsigned(out_, 4);
+        o::Unsigned(out_, static_cast<uint32_t>(v.size() - 1));
+        for (size_t i = 1; i < v.size(); ++i)
+            o::DeltaG(out_, int64_t{v[i].x} - v[i - 1].x, int64_t{v[i].y} - v[i - 1].y);
+    }
+    if (info & 0x10) o::Signed(out_, at.x);
+    if (info & 0x08) o::Signed(out_, at.y);
+    if (repeated) WriteRepetition(placements);
+}
+
+void OasisWriter::WriteText(int32_t layer, int32_t texttype, int32_t x, int32_t y, int32_t textIndex) {
+    uint8_t info = 0x40 | 0x20;
+    info |= Modal(textX_, x, 0x10) | Modal(textY_, y, 0x08) | Modal(texttype_, texttype, 0x02) |
+            Modal(textlayer_, layer, 0x01);
+    o::Unsigned(out_, 19);
+    out_.PutByte(info);
+    o::Unsigned(out_, static_cast<uint32_t>(textIndex));
+    if (info & 0x01) o::Unsigned(out_, static_cast<uint32_t>(layer));
+    if (info & 0x02) o::Unsigned(out_, static_cast<uint32_t>(texttype));
+    if (info & 0x10) o::Signed(out_, x);
+    if (info & 0x08) o::Signed(out_, y);
+}
+
+void OasisWriter::WritePlacement(const SRef &ref, const ARef *array) {
+    static const int kQuarterTurns[8] = {0, 1, 2, 3, 2, 3, 0, 1};
+    const int code = ref.code & 7;
+    const bool flip = code >= 4;
+    const int turns = kQuarterTurns[code];
+    const double mag = ref.mag;
+    const bool unit = std::fabs(mag - 1) <= 1.1920928955078125e-07;
+    // The lattice: column vector P, row vector Q, as the library places the elements.
+    int64_t n = 1, m = 1;
+    int64_t px = 0, py = 0, qx = 0, qy = 0;
+    if (array) {
+        n = array->cols;
+        m = array->rows;
+        if (code & 1) {
+            py = array->rowStep;
+            qx = array->colStep;
+        } else {
+            px = array->colStep;
+            qy = array->rowStep;
+        }
+        if (n < 1) n = 1;
+        if (m < 1) m = 1;
+    }
+    const bool repeated = n * m > 1;
+    uint8_t info = 0x80 | 0x40 | (flip ? 0x01 : 0);
+    info |= Modal(placementX_, ref.x, 0x20) | Modal(placementY_, ref.y, 0x10);
+    if (repeated) info |= 0x08;
+    if (unit) {
+        info |= static_cast<uint8_t>(turns << 1);
+        o::Unsigned(out_, 17);
+    } else {
+        info |= 0x04 | (turns ? 0x02 : 0);
+        o::Unsigned(out_, 18);
+    }
+    out_.PutByte(info);
+    o::Unsigned(out_, static_cast<uint32_t>(numbers_[ref.CellIndex()]));
+    if (!unit) {
+        o::Real(out_, mag);
+        if (turns) o::Real(out_, 90.0 * turns);
+    }
+    if (info & 0x20) o::Signed(out_, ref.x);
+    if (info & 0x10) o::Signed(out_, ref.y);
+    if (!repeated) return;
+    // Grids on the axes with steps that are not negative are types 1-3 (their spaces are
+    // unsigned); every other lattice is type 8 or 9 with g-deltas, which carry signs.
+    const bool xFirst = py == 0 && qx == 0 && px >= 0 && qy >= 0;
+    const bool yFirst = px == 0 && qy == 0 && py >= 0 && qx >= 0;
+    if (xFirst || yFirst) {
+        const int64_t cols = xFirst ? n : m, rows = xFirst ? m : n;
+        const int64_t xs = xFirst ? px : qx, ys = xFirst ? qy : py;
+        if (rows == 1) {
+            o::Unsigned(out_, 2);
+            o::Unsigned(out_, static_cast<uint32_t>(cols - 2));
+            o::Unsigned(out_, static_cast<uint32_t>(xs));
+        } else if (cols == 1) {
+            o::Unsigned(out_, 3);
+            o::Unsigned(out_, static_cast<uint32_t>(rows - 2));
+            o::Unsigned(out_, static_cast<uint32_t>(ys));
+        } else {
+            o::Unsigned(out_, 1);
+            o::Unsigned(out_, static_cast<uint32_t>(cols - 2));
+            o::Unsigned(out_, static_cast<uint32_t>(rows - 2));
+            o::Unsigned(out_, static_cast<uint32_t>(xs));
+            o::Unsigned(out_, static_cast<uint32_t>(ys));
+        }
+        return;
+    }
+    if (m == 1 || n == 1) {
+        o::Unsigned(out_, 9);
+        o::Unsigned(out_, static_cast<uint32_t>((m == 1 ? n : m) - 2));
+        if (m == 1)
+            o::DeltaG(out_, px, py);
+        else
+            o::DeltaG(out_, qx, qy);
+        return;
+    }
+    o::Unsigned(out_, 8);
+    o::Unsigned(out_, static_cast<uint32_t>(n - 2));
+    o::Unsigned(out_, static_cast<uint32_t>(m - 2));
+    o::DeltaG(out_, px, py);
+    o::DeltaG(out_, qx, qy);
+}
