@@ -19,9 +19,12 @@ public:
     // and ends the process with status 1.
     DPManager();
 
-    // Serves the jobs of the file in order, one per accepted connection, until no further
-    // whole job can be read; returns 0. A file that cannot be opened is reported and serves
-    // nothing. A peer that hangs up loses its job, which is reported; serving goes on.
+    // Reads the whole job file, then serves its jobs in order, one per accepted connection,
+    // and returns 0 once every job reached a peer whole. A job whose peer did not read all
+    // its 20 bytes and close (a failed write, a reset, a close before reading, a peer idle
+    // for a minute) is served again to the next connection; only a peer that received its
+    // job and then failed can lose it. A file that cannot be opened, or holding a value that
+    // is not a decimal int32 (reported with its line), serves nothing.
     int Serve(const char *jobFile);
 
     int listenSocket = -1;

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/job_dispatch.h"
@@ -102,8 +103,6 @@ TEST_F(DispatcherTest, ServesOnlyWholeJobsUpToTheFirstUnreadableValue) {
         {"1 2 3 4 5 6 7", {{1, 2, 3, 4, 5}}},
         {"\t-5\n -2147483648 2147483647\n\n0 +7 9 9 9\n9 9 9",
          {{-5, INT_MIN, INT_MAX, 0, 7}, {9, 9, 9, 9, 9}}},
-        {"1 2 3 4 5 6 x 8 9 10 11", {{1, 2, 3, 4, 5}}},
-        {"1 2 3 4 5 6 7 8 9 2147483648", {{1, 2, 3, 4, 5}}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.text);
@@ -118,6 +117,34 @@ TEST_F(DispatcherTest, ServesOnlyWholeJobsUpToTheFirstUnreadableValue) {
         }
         EXPECT_EQ(d.WaitExit(), 1);
         EXPECT_EQ(d.Output(), "");
+        EXPECT_EQ(Request().result, 0);
+    }
+}
+
+TEST_F(DispatcherTest, JobFileWithAValueThatIsNoDecimalInt32ServesNothing) {
+    struct Case {
+        const char *text;
+        const char *report;  // after "Error: Job file <path> "
+    };
+    const Case cases[] = {
+        {"1 2 3 4 5 6 x 8 9 10", "line 1: x is not a decimal int32 value !\n"},
+        {"1 2 3 4 5\n6 7 8 9 2147483648", "line 2: 2147483648 is not a decimal int32 value !\n"},
+        {"1 2 3 4 5\n\n-2147483649 1 1 1 1",
+         "line 3: -2147483649 is not a decimal int32 value !\n"},
+        {"# areas\n1 2 3 4 5", "line 1: # is not a decimal int32 value !\n"},
+        {"1 2 3 4 5 // last", "line 1: // is not a decimal int32 value !\n"},
+        {"1 2 3 4 0x10", "line 1: 0x10 is not a decimal int32 value !\n"},
+        {"1 2 3 4 5.0", "line 1: 5.0 is not a decimal int32 value !\n"},
+        {"1 2 3 4 +", "line 1: + is not a decimal int32 value !\n"},
+        {"1 2 3 4 5 6 7 8 9 10 11 12 13 14 1e3",
+         "line 1: 1e3 is not a decimal int32 value !\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        std::string path = JobFile(c.text);
+        Dispatcher d({path});
+        EXPECT_EQ(d.WaitExit(), 1);
+        EXPECT_EQ(d.Output(), "Error: Job file " + path + " " + c.report);
         EXPECT_EQ(Request().result, 0);
     }
 }
@@ -153,37 +180,113 @@ TEST_F(DispatcherTest, SecondDispatcherCannotBindWhileTheFirstListens) {
     EXPECT_EQ(first.Output(), "");
 }
 
-TEST_F(DispatcherTest, PeerThatHangsUpLosesItsJobAndServingGoesOn) {
-    // A reset connection fails the first write; a plain close fails a later one (with the
-    // broken-pipe signal) once the peer's reset is back, or none when the job was out first.
-    for (bool reset : {true, false}) {
-        SCOPED_TRACE(reset ? "reset" : "close");
-        Dispatcher d({JobFile("3 0 0 1000 1000 4 1000 0 2000 1000")});
-        ASSERT_TRUE(d.WaitListening());
-        // Hold the dispatcher while a client connects and hangs up, so the job is written to
-        // a peer that is gone.
-        ASSERT_EQ(kill(d.pid(), SIGSTOP), 0);
-        int s = ConnectRaw();
-        ASSERT_GE(s, 0);
-        if (reset) {
-            linger hardClose{1, 0};
-            setsockopt(s, SOL_SOCKET, SO_LINGER, &hardClose, sizeof hardClose);
-        }
-        close(s);
-        ASSERT_EQ(kill(d.pid(), SIGCONT), 0);
+TEST_F(DispatcherTest, JobOfAPeerThatHangsUpBeforeReadingItGoesToTheNextPeer) {
+    // Each way a peer can leave without its job, while the dispatcher is held so that the
+    // job is written to a peer that is already gone, or while it runs.
+    enum Leave { kClose, kReset, kPartRead };
+    for (Leave leave : {kClose, kReset, kPartRead}) {
+        for (bool held : {true, false}) {
+            SCOPED_TRACE(testing::Message() << "leave " << leave << " held " << held);
+            Dispatcher d({JobFile("3 0 0 1000 1000 4 1000 0 2000 1000")});
+            ASSERT_TRUE(d.WaitListening());
+            if (held) {
+                ASSERT_EQ(kill(d.pid(), SIGSTOP), 0);
+            }
+            int s = ConnectRaw();
+            ASSERT_GE(s, 0);
+            if (leave == kPartRead) {
+                char part[7];
+                if (!held) {
+                    ASSERT_EQ(recv(s, part, sizeof part, MSG_WAITALL), 7);
+                }
+            }
+            if (leave != kClose) {
+                linger hardClose{1, 0};
+                setsockopt(s, SOL_SOCKET, SO_LINGER, &hardClose, sizeof hardClose);
+            }
+            close(s);
+            if (held) {
+                ASSERT_EQ(kill(d.pid(), SIGCONT), 0);
+            }
 
-        Reply r = Request();
-        EXPECT_EQ(r.result, 1);
-        EXPECT_EQ(r.job, (Job{4, 1000, 0, 2000, 1000}));
-        EXPECT_EQ(d.WaitExit(), 1);
-        std::string out = d.Output();
-        if (reset || !out.empty()) {
-            EXPECT_EQ(out.rfind("dpm: write error ", 0), 0u) << out;
-            EXPECT_NE(out.find("\nWarning: Job 1 (cell 3, area 0 0 1000 1000) was lost\n"),
-                      std::string::npos)
-                << out;
+            Reply first = Request();
+            EXPECT_EQ(first.result, 1);
+            EXPECT_EQ(first.job, (Job{3, 0, 0, 1000, 1000}));
+            Reply second = Request();
+            EXPECT_EQ(second.result, 1);
+            EXPECT_EQ(second.job, (Job{4, 1000, 0, 2000, 1000}));
+            EXPECT_EQ(d.WaitExit(), 1);
+            EXPECT_EQ(d.Output(), "");
         }
     }
+}
+
+// Well-behaved engines and peers that drop their connections, all at once: every job reaches
+// a well-behaved engine exactly once, and an idle peer holds up nobody.
+TEST_F(DispatcherTest, EveryJobReachesAWellBehavedEngineExactlyOnceWhilePeersDrop) {
+    const int jobCount = 600;
+    std::string text;
+    for (int i = 0; i < jobCount; ++i) text += std::to_string(i) + " 1 2 3 " + std::to_string(-i) + "\n";
+    Dispatcher d({JobFile(text)});
+    ASSERT_TRUE(d.WaitListening());
+
+    // An idle peer connects first and holds its job while the others work.
+    int idle = ConnectRaw();
+    ASSERT_GE(idle, 0);
+
+    std::vector<std::vector<int>> received(4);
+    std::vector<std::thread> engines;
+    for (size_t e = 0; e < received.size(); ++e) {
+        engines.emplace_back([&received, e] {
+            Reply r;
+            while ((r = Request()).result == 1) {
+                received[e].push_back(r.job.cell);
+                EXPECT_EQ(r.job, (Job{r.job.cell, 1, 2, 3, -r.job.cell}));
+            }
+        });
+    }
+    std::vector<std::thread> droppers;
+    for (int kind = 0; kind < 3; ++kind) {
+        droppers.emplace_back([kind] {
+            for (int n = 0; n < 60; ++n) {
+                int s = ConnectRaw();
+                if (s < 0) return;
+                if (kind == 2) {
+                    // Once the jobs run out while the idle peer holds its own, it waits here
+                    // for nothing: not for long.
+                    timeval limit{1, 0};
+                    setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+                    char part[19];
+                    if (read(s, part, 1 + n % 19) <= 0) {
+                        close(s);
+                        return;
+                    }
+                }
+                if (kind >= 1) {
+                    linger hardClose{1, 0};
+                    setsockopt(s, SOL_SOCKET, SO_LINGER, &hardClose, sizeof hardClose);
+                }
+                close(s);
+            }
+        });
+    }
+    for (std::thread &t : droppers) t.join();
+    // The engines cannot end while the idle peer holds its job; let it go without reading.
+    linger hardClose{1, 0};
+    setsockopt(idle, SOL_SOCKET, SO_LINGER, &hardClose, sizeof hardClose);
+    close(idle);
+    for (std::thread &t : engines) t.join();
+
+    std::vector<int> count(jobCount, 0);
+    for (const std::vector<int> &cells : received)
+        for (int cell : cells) {
+            ASSERT_GE(cell, 0);
+            ASSERT_LT(cell, jobCount);
+            ++count[cell];
+        }
+    for (int cell = 0; cell < jobCount; ++cell) EXPECT_EQ(count[cell], 1) << "job " << cell;
+    EXPECT_EQ(d.WaitExit(), 1);
+    EXPECT_EQ(d.Output(), "");
 }
 
 TEST_F(DispatcherTest, RequestFailsWithoutDispatcherOrDottedAddress) {
