@@ -241,3 +241,30 @@ int DPClient::Request(const char *address, int32_t &cell, int32_t &x1, int32_t &
     close(s);
     return 1;
 }
+
+DPFetch FetchJob(const char *address, DPJob &job, int &error) {
+    error = 0;
+    in_addr host;
+    if (!address || inet_aton(address, &host) == 0) return DPFetch::BadAddress;
+    int s = socket(AF_INET, SOCK_STREAM, 0);
+    if (s < 0) SocketFailure("dpc: socket error %d\n");
+    sockaddr_in server = PortAddress(host);
+    if (connect(s, reinterpret_cast<sockaddr *>(&server), sizeof server) != 0) {
+        error = errno;
+        close(s);
+        return DPFetch::NotReached;
+    }
+    DPJob received;
+    char *bytes = reinterpret_cast<char *>(&received);
+    size_t got = 0;
+    while (got < sizeof received) {
+        ssize_t n = read(s, bytes + got, sizeof received - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got += static_cast<size_t>(n);
+    }
+    close(s);
+    if (got < sizeof received) return DPFetch::NoJob;
+    job = received;
+    return DPFetch::Received;
+}

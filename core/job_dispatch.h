@@ -11,6 +11,7 @@ struct DPJob {
     int32_t cell;
     int32_t x1, y1, x2, y2;
 };
+static_assert(sizeof(DPJob) == 20, "a job is 20 bytes on the wire");
 
 // The dispatcher side. The listening socket stays open until the owner closes it.
 class DPManager {
@@ -42,3 +43,16 @@ public:
     int Request(const char *address, int32_t &cell, int32_t &x1, int32_t &y1, int32_t &x2,
                 int32_t &y2);
 };
+
+// How one fetch of a job ended.
+enum class DPFetch {
+    Received,    // the whole job arrived
+    BadAddress,  // the address is not dotted IPv4
+    NotReached,  // no connection: refused (no dispatcher, or one that ended) or failed
+    NoJob,       // connected, but the dispatcher closed without a whole job: it ended
+};
+
+// Fetches the next job from the dispatcher at the dotted IPv4 address; job is written only
+// when the whole job arrived. For NotReached, error holds the system error number. Failing to
+// make a socket prints "dpc: socket error %d" and ends the process.
+DPFetch FetchJob(const char *address, DPJob &job, int &error);

@@ -5,6 +5,7 @@
 #include "engine/boolean_ops.h"
 #include "engine/check_ops.h"
 #include "engine/density.h"
+#include "engine/distributed.h"
 #include "engine/edge_ops.h"
 #include "engine/filter_ops.h"
 #include "engine/oasis_io.h"
@@ -107,6 +108,7 @@ std::vector<CommandEntry> BuildCommandList() {
     AddAttribute<&API::areaReportIter>(t, "API", "areaReportIter");
     AddAttribute<&API::dpId>(t, "API", "dpId");
     t.push_back(Constructor<&NewAPI>("API"));
+    t.push_back(Method<&HostName>("API_HostName", "self"));
     t.push_back(Method<&API::ReportCount>("API_ReportCount", "self"));
     t.push_back(Method<&API::OpenLog>("API_OpenLog", "self log"));
     t.push_back(Method<&API::CloseLog>("API_CloseLog", "self"));
@@ -137,6 +139,8 @@ std::vector<CommandEntry> BuildCommandList() {
     t.push_back(Method<&API::OutputPoly>("API_OutputPoly", "self fname"));
     t.push_back(Method<&API::SetArea>("API_SetArea", "self cname x1 y1 x2 y2"));
     t.push_back(Method<&API::GetCellId>("API_GetCellId", "self cname"));
+    t.push_back(Method<&GetIPAddress>("API_GetIPAddress", "self hname"));
+    t.push_back(Method<&GetDPArea>("API_GetDPArea", "self ipaddr"));
     t.push_back(Method<&API::GetWorkingCell>("API_GetWorkingCell", "self"));
     t.push_back(Method<&GetAreaX1>("API_GetAreaX1", "self"));
     t.push_back(Method<&GetAreaX2>("API_GetAreaX2", "self"));

@@ -1,0 +1,95 @@
+# The engine side of the distributed run tests, one step per call: the first word names it.
+#   setup DIR COLUMNS ROWS   a library DIR/lib whose cell TOP is tiled by areas of 1000 nm,
+#                            each with its own shapes and a bar across every row of areas,
+#                            and DIR/jobs, one job per area
+#   work LIB ADDRESS TDB     fetches areas until none remain, saves each area's layer 1
+#                            sized by 30 nm as layer 100 into the temp DB TDB
+#   join TDB PART...         appends the parts to TDB
+#   layer LIB TDB            copies TDB into TOP of LIB; prints layer 100 merged, as numbers
+#   probe LIB ADDRESS N      N requests; each result with the working cell and area after it
+source [file join [file dirname [info script]] .. .. examples gds_stream.tcl]
+
+set step [lindex $argv 0]
+set words [lrange $argv 1 end]
+API e
+set tech [e cget -tech]
+
+switch $step {
+    setup {
+        lassign $words dir columns rows
+        set f [gds::open [file join $dir tiles.gds] TILES 1e-9]
+        gds::structure $f TOP
+        for {set r 0} {$r < $rows} {incr r} {
+            set y [expr {$r * 1000}]
+            gds::rect $f 1 0 0 [expr {$y + 480}] [expr {$columns * 1000}] [expr {$y + 520}]
+            for {set c 0} {$c < $columns} {incr c} {
+                set x [expr {$c * 1000}]
+                gds::rect $f 1 0 [expr {$x + 100 + $r}] [expr {$y + 100}] [expr {$x + 300 + $c}] \
+                    [expr {$y + 900}]
+                gds::boundary $f 1 0 [list [expr {$x + 500}] [expr {$y + 100}] \
+                    [expr {$x + 900}] [expr {$y + 100}] [expr {$x + 700}] [expr {$y + 300 + $c}] \
+                    [expr {$x + 500}] [expr {$y + 100}]]
+            }
+        }
+        gds::endstructure $f
+        gds::close $f
+        file mkdir [file join $dir lib]
+        e OpenLibrary [file join $dir lib] 0
+        e LoadGds [file join $dir tiles.gds] 0 ""
+        set top [e GetCellId TOP]
+        set jobs [open [file join $dir jobs] w]
+        for {set r 0} {$r < $rows} {incr r} {
+            for {set c 0} {$c < $columns} {incr c} {
+                puts $jobs "$top [expr {$c * 1000}] [expr {$r * 1000}] [expr {$c * 1000 + 1000}] [expr {$r * 1000 + 1000}]"
+            }
+        }
+        close $jobs
+        e CloseLibrary
+    }
+    work {
+        lassign $words lib address tdb
+        e OpenLibrary $lib 0
+        e SetTempDB $tdb
+        e OpenTempDB
+        set areas 0
+        while {[e GetDPArea $address]} {
+            e SaveDB [e SIZING 1 0 30] 0 100 0
+            e ResetTempLayers
+            incr areas
+        }
+        e CloseTempDB
+        e CloseLibrary
+        puts "areas $areas"
+    }
+    join {
+        set tdb [lindex $words 0]
+        foreach part [lrange $words 1 end] {
+            e AppendBinaries $tdb $part
+        }
+    }
+    layer {
+        lassign $words lib tdb
+        e OpenLibrary $lib 0
+        e SetArea TOP 0 0 0 0
+        e SetTempDB $tdb
+        e CopyTempDB TOP
+        e UpdateLibrary
+        e SetArea TOP 0 0 0 0
+        set merged [e ROR1 [e Relate 100 0 -1 0] 0]
+        e SavePoly $merged 0 [file join [file dirname $tdb] layer.txt]
+        set f [open [file join [file dirname $tdb] layer.txt]]
+        puts "layer 100: [regsub -all {\s+} [string trim [read $f]] " "]"
+        close $f
+        e CloseLibrary
+    }
+    probe {
+        lassign $words lib address count
+        e OpenLibrary $lib 0
+        e SetArea TOP 0 0 0 0
+        for {set i 0} {$i < $count} {incr i} {
+            set got [e GetDPArea $address]
+            puts "$got: [e GetWorkingCell] [e GetPureAreaX1] [e GetPureAreaY1] [e GetPureAreaX2] [e GetPureAreaY2]"
+        }
+        e CloseLibrary
+    }
+}
