@@ -1,7 +1,8 @@
 # The engine side of the distributed run tests, one step per call: the first word names it.
-#   setup DIR COLUMNS ROWS   a library DIR/lib whose cell TOP is tiled by areas of 1000 nm,
-#                            each with its own shapes and a bar across every row of areas,
-#                            and DIR/jobs, one job per area
+#   setup DIR COLUMNS ROWS [DOTS]
+#                            a library DIR/lib whose cell TOP is tiled by areas of 1000 nm,
+#                            each with its own shapes (and DOTS overlapping small squares) and
+#                            a bar across every row of areas, and DIR/jobs, one job per area
 #   work LIB ADDRESS TDB     fetches areas until none remain, saves each area's layer 1
 #                            sized by 30 nm as layer 100 into the temp DB TDB
 #   join TDB PART...         appends the parts to TDB
@@ -16,7 +17,10 @@ set tech [e cget -tech]
 
 switch $step {
     setup {
-        lassign $words dir columns rows
+        lassign $words dir columns rows dots
+        if {$dots eq ""} {
+            set dots 0
+        }
         set f [gds::open [file join $dir tiles.gds] TILES 1e-9]
         gds::structure $f TOP
         for {set r 0} {$r < $rows} {incr r} {
@@ -29,6 +33,11 @@ switch $step {
                 gds::boundary $f 1 0 [list [expr {$x + 500}] [expr {$y + 100}] \
                     [expr {$x + 900}] [expr {$y + 100}] [expr {$x + 700}] [expr {$y + 300 + $c}] \
                     [expr {$x + 500}] [expr {$y + 100}]]
+                for {set k 0} {$k < $dots} {incr k} {
+                    set dx [expr {$x + 50 + ($k % 30) * 30}]
+                    set dy [expr {$y + 50 + ($k / 30 % 30) * 30}]
+                    gds::rect $f 1 0 $dx $dy [expr {$dx + 37}] [expr {$dy + 37}]
+                }
             }
         }
         gds::endstructure $f
