@@ -7,6 +7,7 @@
 #include "engine/density.h"
 #include "engine/distributed.h"
 #include "engine/edge_ops.h"
+#include "engine/extraction_ops.h"
 #include "engine/filter_ops.h"
 #include "engine/oasis_io.h"
 #include "engine/relational_ops.h"
@@ -160,6 +161,10 @@ std::vector<CommandEntry> BuildCommandList() {
     t.push_back(Method<&ResetLayerMap>("API_ResetLayerMap", "self"));
     t.push_back(Method<&AddLayerMap>("API_AddLayerMap", "self layer1 datatype1 layer2 datatype2"));
     t.push_back(Method<&LayerExist>("API_LayerExist", "self layer datatype"));
+    t.push_back(Method<&ExtractFlat>("API_ExtractFlat", "self gdsName gz"));
+    t.push_back(Method<&ExtractMerge>("API_ExtractMerge", "self layer datatype gdsName gz"));
+    t.push_back(Method<&ExtractHier>("API_ExtractHier", "self gdsName gz"));
+    t.push_back(Method<&ExtractMsk>("API_ExtractMsk", "self layer fname"));
     t.push_back(Method<&API::SetTempDB>("API_SetTempDB", "self fname"));
     t.push_back(Method<&API::OpenTempDB>("API_OpenTempDB", "self"));
     t.push_back(Method<&API::CloseTempDB>("API_CloseTempDB", "self"));
