@@ -285,7 +285,7 @@ foreach {what command status} {
     "NPoints without a condition" "NPoints 1 0" 0
     "Offgrid with a grid of 0" "Offgrid 1 0 0 1" 1
 } {
-    set library [expr {$status ? "file mkdir sub\ne OpenLibrary sub 0\ne LoadGds [file join [pwd] filters.gds] 0 \"\"\ne SetArea TOP 0 0 0 0\n" : ""}]
+    set library [expr {$status ? "file mkdir sub\ne OpenLibrary sub 0\ne LoadGds filters.gds 0 \"\"\ne SetArea TOP 0 0 0 0\n" : ""}]
     lassign [run_torvex stop "API e\n$library[list e {*}$command]\nputs unreachable\n"] output status2
     puts "$what: exit status $status2"
     puts -nonewline $output
