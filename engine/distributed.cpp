@@ -38,7 +38,10 @@ int32_t GetDPArea(API &api, const char *ipaddr) {
         PrintMessage("ERROR: DISPATCH: %s is not a dotted IPv4 address\n", ipaddr);
         return 0;
     case DPFetch::NotReached:
-        if (error == ECONNREFUSED && ServingDispatchers().count(ipaddr)) {
+        // A dispatcher that served this engine and then refuses or resets the connection has
+        // closed its listener once its jobs ran out; a request queued in its backlog then
+        // meets a reset rather than a refusal.
+        if ((error == ECONNREFUSED || error == ECONNRESET) && ServingDispatchers().count(ipaddr)) {
             PrintMessage("No more jobs from the job dispatcher at %s\n", ipaddr);
         } else {
             PrintMessage("ERROR: DISPATCH: Job dispatcher at %s could not be reached: %s\n",
