@@ -32,38 +32,25 @@ void ReadStoredLibrary(LibraryDatabase &lib) {
     if (FileExists(info) || FileExists(info + ".gz")) API::ReadDirectoryFiles(lib);
 }
 
+void ApplyLoadSettings(const API &api, const char *prefix, LoadSettings &settings) {
+    settings.layerFilter = api.opLayers->empty() ? nullptr : api.opLayers.get();
+    settings.layerMap = api.layerMap->empty() ? nullptr : api.layerMap.get();
+    settings.ignoreText = api.tech.ignoreText;
+    settings.cellNamePrefix = prefix;
+}
+
+void ReportFailedLoad(LibraryDatabase &lib, int16_t lastDataFile, const Error &e) {
+    try {
+        lib.CloseCellData();
+    } catch (const Error &) {
+    }
+    lib.lastDataFile = lastDataFile;
+    PrintMessage("ERROR: %s: %s\n", e.DomainText(), e.Message());
+}
+
 int32_t API::LoadGds(const char *gdsName, int32_t gz, const char *prefix) {
     PrintMessage("\n%sReading GDS %s\n", TimeStamp(), gdsName);
-    RequireLibrary();
-    LibraryDatabase &lib = *library;
-    int16_t lastDataFile = lib.lastDataFile;
-    try {
-        ReadStoredLibrary(lib);
-        lastDataFile = lib.lastDataFile;
-        GdsReader reader(gdsName, gz != 0);
-        try {
-            lib.StartDataFile();
-        } catch (const Error &) {
-            PrintMessage("ERROR: Library cannot be written\n");
-            return 0;
-        }
-        reader.layerFilter = opLayers->empty() ? nullptr : opLayers.get();
-        reader.layerMap = layerMap->empty() ? nullptr : layerMap.get();
-        reader.ignoreText = tech.ignoreText;
-        reader.cellNamePrefix = prefix;
-        reader.Read(lib);
-    } catch (const Error &e) {
-        // The reader has put the library back as it was; its data file numbering goes back
-        // too, and what the failed read wrote is left unreferenced.
-        try {
-            lib.CloseCellData();
-        } catch (const Error &) {
-        }
-        lib.lastDataFile = lastDataFile;
-        PrintMessage("ERROR: %s: %s\n", e.DomainText(), e.Message());
-        return 0;
-    }
-    return 1;
+    return LoadLayoutFile(*this, prefix, [&] { return GdsReader(gdsName, gz != 0); });
 }
 
 int32_t API::OutputGds(const char *gdsName, int32_t gz) {

@@ -11,36 +11,7 @@
 
 int32_t LoadOasis(API &api, const char *fname, const char *prefix) {
     PrintMessage("\n%sReading OASIS %s\n", TimeStamp(), fname);
-    api.RequireLibrary();
-    LibraryDatabase &lib = *api.library;
-    int16_t lastDataFile = lib.lastDataFile;
-    try {
-        ReadStoredLibrary(lib);
-        lastDataFile = lib.lastDataFile;
-        OasisReader reader(fname);
-        try {
-            lib.StartDataFile();
-        } catch (const Error &) {
-            PrintMessage("ERROR: Library cannot be written\n");
-            return 0;
-        }
-        reader.layerFilter = api.opLayers->empty() ? nullptr : api.opLayers.get();
-        reader.layerMap = api.layerMap->empty() ? nullptr : api.layerMap.get();
-        reader.ignoreText = api.tech.ignoreText;
-        reader.cellNamePrefix = prefix;
-        reader.Read(lib);
-    } catch (const Error &e) {
-        // The reader has put the library back as it was; its data file numbering goes back
-        // too, and what the failed read wrote is left unreferenced.
-        try {
-            lib.CloseCellData();
-        } catch (const Error &) {
-        }
-        lib.lastDataFile = lastDataFile;
-        PrintMessage("ERROR: %s: %s\n", e.DomainText(), e.Message());
-        return 0;
-    }
-    return 1;
+    return LoadLayoutFile(api, prefix, [&] { return OasisReader(fname); });
 }
 
 int32_t OutputOasis(API &api, const char *fname) {
