@@ -263,42 +263,38 @@ int32_t Enc(API &api, int32_t layer1, int32_t datatype1, int32_t layer2, int32_t
     });
 }
 
-int32_t CSPACE(API &api, int32_t layer1, int32_t datatype1, int32_t amount) {
+namespace {
+
+// The facing-edge check of one layer: space looks outward and grows its markers' op-layer
+// restriction by the amount, width looks inward and restricts by nothing.
+int32_t FacingCheck(API &api, const char *name, RunCounter counter, int32_t layer1,
+                    int32_t datatype1, int32_t amount, int sign, int order) {
     LayerOperation op = OneLayer(layer1, datatype1);
     op.headline = [&] {
-        PrintMessage("\n%sCSPACE {%d %d} %d\n", TimeStamp(), layer1, datatype1, amount);
+        PrintMessage("\n%s%s {%d %d} %d\n", TimeStamp(), name, layer1, datatype1, amount);
     };
-    return RunCheck(api, op, "CSPACE", kSpaceViolations, [&](OperationWork &work) {
+    return RunCheck(api, op, name, counter, [&](OperationWork &work) {
         PointList &l = work.input;
         MergeLibraryInput(layer1, l);
         l.Simplify(OneNm(api));
         const int32_t d = api.ToDBUnits(amount);
         DBSearch index(api.MarginBox());
         IndexSegments(l, index);
-        if (d > 0) FacingMarkers(l, index, d, 1, true, 0, work.result);
+        if (d > 0) FacingMarkers(l, index, d, sign, true, order, work.result);
         index.Clear();
         l.Clear();
-        return d;
+        return sign > 0 ? d : 0;
     });
 }
 
+}  // namespace
+
+int32_t CSPACE(API &api, int32_t layer1, int32_t datatype1, int32_t amount) {
+    return FacingCheck(api, "CSPACE", kSpaceViolations, layer1, datatype1, amount, 1, 0);
+}
+
 int32_t CWIDTH(API &api, int32_t layer1, int32_t datatype1, int32_t amount) {
-    LayerOperation op = OneLayer(layer1, datatype1);
-    op.headline = [&] {
-        PrintMessage("\n%sCWIDTH {%d %d} %d\n", TimeStamp(), layer1, datatype1, amount);
-    };
-    return RunCheck(api, op, "CWIDTH", kWidthViolations, [&](OperationWork &work) {
-        PointList &l = work.input;
-        MergeLibraryInput(layer1, l);
-        l.Simplify(OneNm(api));
-        const int32_t d = api.ToDBUnits(amount);
-        DBSearch index(api.MarginBox());
-        IndexSegments(l, index);
-        if (d > 0) FacingMarkers(l, index, d, -1, true, 1, work.result);
-        index.Clear();
-        l.Clear();
-        return 0;
-    });
+    return FacingCheck(api, "CWIDTH", kWidthViolations, layer1, datatype1, amount, -1, 1);
 }
 
 int32_t CEnc(API &api, int32_t layer1, int32_t datatype1, int32_t layer2, int32_t datatype2,
