@@ -13,6 +13,7 @@
 #            right side across a gap of 60
 source [file join [file dirname [info script]] assert.tcl]
 source [file join [file dirname [info script]] subprocess.tcl]
+source [file join [file dirname [info script]] temp_layer_text.tcl]
 source [file join [file dirname [info script]] .. .. examples gds_stream.tcl]
 
 set f [gds::open edges.gds EDGES 1e-9]
@@ -32,17 +33,6 @@ gds::rect $f 7 0 0 0 1000 1000
 gds::rect $f 7 0 1060 -100 1200 1100
 gds::endstructure $f
 gds::close $f
-
-# The polygons of a temp layer as written to a polygon file, numbers one blank apart; the
-# temp layer is given up.
-proc polygons {engine layer} {
-    file delete polygons.txt
-    $engine SavePoly $layer 0 polygons.txt
-    if {![file exists polygons.txt]} {
-        return ""
-    }
-    return [regsub -all {\s+} [string trim [read_file polygons.txt]] " "]
-}
 
 # The chains of an edge layer, each "x1 y1 x2 y2" from its start to its end, sorted: swept
 # by 0 each chain a->b becomes the ring a, b, b, a, which the polygon file gives from its

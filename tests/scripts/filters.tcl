@@ -9,6 +9,7 @@
 #   layer 8: a square (0,2000)-(100,2100) with a notch 20 wide and 5 deep in its top
 source [file join [file dirname [info script]] assert.tcl]
 source [file join [file dirname [info script]] subprocess.tcl]
+source [file join [file dirname [info script]] temp_layer_text.tcl]
 source [file join [file dirname [info script]] .. .. examples gds_stream.tcl]
 
 set f [gds::open filters.gds FILTERS 1e-9]
@@ -37,17 +38,6 @@ e OpenLibrary lib 0
 e LoadGds filters.gds 0 ""
 e SetArea TOP -100 -100 3000 3000
 set tech [e cget -tech]
-
-# The polygons of a temp layer as written to a polygon file, numbers one blank apart; the
-# temp layer is given up.
-proc polygons {engine layer} {
-    file delete polygons.txt
-    $engine SavePoly $layer 0 polygons.txt
-    if {![file exists polygons.txt]} {
-        return ""
-    }
-    return [regsub -all {\s+} [string trim [read_file polygons.txt]] " "]
-}
 
 # The same rings in an order of their own: each flat from its lowest-left vertex (so its
 # direction shows), sorted.

@@ -2,18 +2,8 @@
 # (1000,0)-(1200,50) lies inside top's layer 3 box (0,0)-(2000,500) on its lower border.
 source [file join [file dirname [info script]] assert.tcl]
 source [file join [file dirname [info script]] subprocess.tcl]
+source [file join [file dirname [info script]] temp_layer_text.tcl]
 set library [lindex $argv 0]
-
-# The polygons of a temp layer as written to a polygon file, numbers one blank apart; the
-# temp layer is given up.
-proc polygons {engine layer} {
-    file delete polygons.txt
-    $engine SavePoly $layer 0 polygons.txt
-    if {![file exists polygons.txt]} {
-        return ""
-    }
-    return [regsub -all {\s+} [string trim [read_file polygons.txt]] " "]
-}
 
 API e
 e OpenLibrary $library 0
