@@ -17,6 +17,7 @@
 #include "geometry/point_system.h"
 #include "geometry/sizing.h"
 #include "layoutdb/library_database.h"
+#include "tests/engine/one_cell_engine.h"
 
 namespace {
 
@@ -30,13 +31,6 @@ Boxes RandomBoxes(std::mt19937 &random, int count) {
         boxes.emplace_back(x, y, x + side(random), y + side(random));
     }
     return boxes;
-}
-
-void WritePolygonText(const std::string &path, const Boxes &boxes) {
-    FILE *f = fopen(path.c_str(), "w");
-    ASSERT_NE(f, nullptr);
-    for (const Box &b : boxes) fprintf(f, "0 %d %d %d %d\n", b.x1, b.y1, b.x2, b.y2);
-    fclose(f);
 }
 
 void AddBoxes(PointList &list, const Boxes &boxes, int tag) {
@@ -94,43 +88,7 @@ bool SameRegion(PointList &a, PointList &b) {
     return same;
 }
 
-class BooleanOps : public ::testing::Test {
-protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/torvex-boolean-ops-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        directory = pattern;
-        api.OpenLibrary(directory.c_str(), 0);
-        // A library in memory: one cell, nothing to read from the directory.
-        LibraryDatabase &lib = *api.library;
-        lib.NewCell("TOP");
-        lib.flags |= LibraryDatabase::InfoRead | LibraryDatabase::NamesRead |
-                     LibraryDatabase::TextsRead;
-    }
-
-    void TearDown() override {
-        api.ResetTempLayers();
-        api.CloseLibraries();
-        std::string command = "rm -rf '" + directory + "'";
-        ASSERT_EQ(system(command.c_str()), 0);
-    }
-
-    // Loads the boxes through a polygon file into TOP under the layer.
-    void Load(const Boxes &boxes, int32_t layer) {
-        std::string path = directory + "/layer" + std::to_string(layer) + ".txt";
-        WritePolygonText(path, boxes);
-        ASSERT_EQ(api.LoadPoly(path.c_str(), "TOP", layer, 0), 1);
-    }
-
-    PointList &TempLayer(int32_t number) {
-        PointList *list = api.FindTempLayer(number);
-        EXPECT_NE(list, nullptr);
-        return *list;
-    }
-
-    std::string directory;
-    API api;
-};
+class BooleanOps : public OneCellEngine {};
 
 TEST_F(BooleanOps, BooleansAndSizingMatchTheGeometryEngine) {
     std::mt19937 random(20071002);

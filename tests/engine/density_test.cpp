@@ -19,6 +19,7 @@
 #include "engine/density.h"
 #include "geometry/point_system.h"
 #include "layoutdb/library_database.h"
+#include "tests/engine/one_cell_engine.h"
 
 namespace {
 
@@ -47,34 +48,11 @@ long double GridArea(const std::vector<Boxes> &layers, bool multiplicity) {
     return area;
 }
 
-class Density : public ::testing::Test {
+class Density : public OneCellEngine {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/torvex-density-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        directory = pattern;
+        OneCellEngine::SetUp();
         report = directory + "/report.txt";
-        api.OpenLibrary(directory.c_str(), 0);
-        LibraryDatabase &lib = *api.library;
-        lib.NewCell("TOP");
-        lib.flags |= LibraryDatabase::InfoRead | LibraryDatabase::NamesRead |
-                     LibraryDatabase::TextsRead;
-    }
-
-    void TearDown() override {
-        api.ResetTempLayers();
-        api.CloseLibraries();
-        std::string command = "rm -rf '" + directory + "'";
-        ASSERT_EQ(system(command.c_str()), 0);
-    }
-
-    void Load(const Boxes &boxes, int32_t layer) {
-        std::string path = directory + "/layer" + std::to_string(layer) + ".txt";
-        FILE *f = fopen(path.c_str(), "w");
-        ASSERT_NE(f, nullptr);
-        for (const Box &b : boxes) fprintf(f, "0 %d %d %d %d\n", b.x1, b.y1, b.x2, b.y2);
-        fclose(f);
-        ASSERT_EQ(api.LoadPoly(path.c_str(), "TOP", layer, 0), 1);
     }
 
     // The report's only line, written afresh.
@@ -87,8 +65,7 @@ protected:
         return line;
     }
 
-    std::string directory, report;
-    API api;
+    std::string report;
 };
 
 TEST_F(Density, MergedAreaAndDensityMatchTheGrid) {

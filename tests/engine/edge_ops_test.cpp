@@ -21,6 +21,7 @@
 #include "geometry/point_system.h"
 #include "geometry/sizing.h"
 #include "layoutdb/library_database.h"
+#include "tests/engine/one_cell_engine.h"
 #include "tests/engine/ring_boxes.h"
 
 namespace {
@@ -45,35 +46,12 @@ struct Range {
     int32_t greatereq = -1, lesseq = -1, greater = -1, less = -1, eq = -1;
 };
 
-class EdgeOps : public ::testing::Test {
+class EdgeOps : public OneCellEngine {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/torvex-edge-ops-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        directory = pattern;
-        api.OpenLibrary(directory.c_str(), 0);
-        LibraryDatabase &lib = *api.library;
-        lib.NewCell("TOP");
-        lib.flags |= LibraryDatabase::InfoRead | LibraryDatabase::NamesRead |
-                     LibraryDatabase::TextsRead;
+        OneCellEngine::SetUp();
         Load({Box(-50000, -50000, -49000, -49000)}, 100);
         ASSERT_EQ(api.SetArea("TOP", -50000, -50000, 50000, 50000), 1);
-    }
-
-    void TearDown() override {
-        api.ResetTempLayers();
-        api.CloseLibraries();
-        std::string command = "rm -rf '" + directory + "'";
-        ASSERT_EQ(system(command.c_str()), 0);
-    }
-
-    void Load(const std::vector<Box> &boxes, int32_t layer) {
-        std::string path = directory + "/layer" + std::to_string(layer) + ".txt";
-        FILE *f = fopen(path.c_str(), "w");
-        ASSERT_NE(f, nullptr);
-        for (const Box &b : boxes) fprintf(f, "0 %d %d %d %d\n", b.x1, b.y1, b.x2, b.y2);
-        fclose(f);
-        ASSERT_EQ(api.LoadPoly(path.c_str(), "TOP", layer, 0), 1);
     }
 
     // A temp layer holding the boxes as counter-clockwise rings.
@@ -81,12 +59,6 @@ protected:
         int32_t layer = api.GetTempLayer();
         for (const Box &b : boxes) TempLayer(layer).AddBox(b, 0);
         return layer;
-    }
-
-    PointList &TempLayer(int32_t number) {
-        PointList *list = api.FindTempLayer(number);
-        EXPECT_NE(list, nullptr);
-        return *list;
     }
 
     void SetRange(const Range &r, bool hammer) {
@@ -117,8 +89,6 @@ protected:
         return rule ? rule->values[0] : INT_MIN;
     }
 
-    std::string directory;
-    API api;
 };
 
 TEST_F(EdgeOps, RuleRangesFollowTheRangeConditions) {
