@@ -26,9 +26,7 @@ const char *BooleanName(MergeOp mode) {
 
 int32_t BooleanOp(API &api, MergeOp mode, int32_t layer1, int32_t datatype1, int32_t layer2,
                   int32_t datatype2) {
-    LayerOperation op;
-    op.layer1 = layer1;
-    op.datatype1 = datatype1;
+    LayerOperation op = OnLayer(layer1, datatype1);
     op.layer2 = layer2;
     op.datatype2 = datatype2;
     op.headline = [&] {
@@ -55,9 +53,7 @@ int32_t BooleanOneLayer(API &api, MergeOp mode, int32_t layer1, int32_t datatype
 }
 
 int32_t Compress(API &api, int32_t layer1, int32_t datatype1, int32_t dev) {
-    LayerOperation op;
-    op.layer1 = layer1;
-    op.datatype1 = datatype1;
+    LayerOperation op = OnLayer(layer1, datatype1);
     op.headline = [&] {
         PrintMessage("\n%sCompress {%d %d} %d\n", TimeStamp(), layer1, datatype1, dev);
     };
@@ -69,9 +65,7 @@ int32_t Compress(API &api, int32_t layer1, int32_t datatype1, int32_t dev) {
 }
 
 int32_t SIZING(API &api, int32_t layer1, int32_t datatype1, int32_t amount) {
-    LayerOperation op;
-    op.layer1 = layer1;
-    op.datatype1 = datatype1;
+    LayerOperation op = OnLayer(layer1, datatype1);
     op.headline = [&] {
         PrintMessage("\n%sSIZING {%d %d} %d\n", TimeStamp(), layer1, datatype1, amount);
     };

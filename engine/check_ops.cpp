@@ -43,16 +43,9 @@ int32_t RunCheck(API &api, LayerOperation &op, const char *name, RunCounter coun
     });
 }
 
-LayerOperation OneLayer(int32_t layer1, int32_t datatype1) {
-    LayerOperation op;
-    op.layer1 = layer1;
-    op.datatype1 = datatype1;
-    return op;
-}
-
 // The first layer in `input`, the second gathered on its own, untagged.
 LayerOperation TwoLayers(int32_t layer1, int32_t datatype1, int32_t layer2, int32_t datatype2) {
-    LayerOperation op = OneLayer(layer1, datatype1);
+    LayerOperation op = OnLayer(layer1, datatype1);
     op.moreInputs.push_back({layer2, datatype2});
     return op;
 }
@@ -130,7 +123,7 @@ void Union(PointList &list, PointList &out) {
 }  // namespace
 
 int32_t SPACE(API &api, int32_t layer1, int32_t datatype1, int32_t amount, int32_t kind) {
-    LayerOperation op = OneLayer(layer1, datatype1);
+    LayerOperation op = OnLayer(layer1, datatype1);
     op.headline = [&] {
         PrintMessage("\n%sSPACE {%d %d} %d\n", TimeStamp(), layer1, datatype1, amount);
     };
@@ -194,7 +187,7 @@ int32_t SPACE2(API &api, int32_t layer1, int32_t datatype1, int32_t layer2, int3
 }
 
 int32_t WIDTH(API &api, int32_t layer1, int32_t datatype1, int32_t amount, int32_t kind) {
-    LayerOperation op = OneLayer(layer1, datatype1);
+    LayerOperation op = OnLayer(layer1, datatype1);
     op.headline = [&] {
         PrintMessage("\n%sWIDTH {%d %d} %d\n", TimeStamp(), layer1, datatype1, amount);
     };
@@ -269,7 +262,7 @@ namespace {
 // restriction by the amount, width looks inward and restricts by nothing.
 int32_t FacingCheck(API &api, const char *name, RunCounter counter, int32_t layer1,
                     int32_t datatype1, int32_t amount, int sign, int order) {
-    LayerOperation op = OneLayer(layer1, datatype1);
+    LayerOperation op = OnLayer(layer1, datatype1);
     op.headline = [&] {
         PrintMessage("\n%s%s {%d %d} %d\n", TimeStamp(), name, layer1, datatype1, amount);
     };
@@ -327,7 +320,7 @@ int32_t CEnc(API &api, int32_t layer1, int32_t datatype1, int32_t layer2, int32_
 }
 
 int32_t SSpace(API &api, int32_t layer1, int32_t datatype1, int32_t amount) {
-    LayerOperation op = OneLayer(layer1, datatype1);
+    LayerOperation op = OnLayer(layer1, datatype1);
     op.headline = [&] {
         PrintMessage("\n%sQSPACE {%d %d} %d\n", TimeStamp(), layer1, datatype1, amount);
     };
@@ -346,7 +339,7 @@ int32_t SSpace(API &api, int32_t layer1, int32_t datatype1, int32_t amount) {
 }
 
 int32_t SWidth(API &api, int32_t layer1, int32_t datatype1, int32_t amount) {
-    LayerOperation op = OneLayer(layer1, datatype1);
+    LayerOperation op = OnLayer(layer1, datatype1);
     op.headline = [&] {
         PrintMessage("\n%sQWIDTH {%d %d} %d\n", TimeStamp(), layer1, datatype1, amount);
     };

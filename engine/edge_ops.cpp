@@ -106,9 +106,7 @@ bool ProbeStretch(const Segment &e, int32_t guard, int32_t shortMode, Segment &s
 }  // namespace
 
 int32_t ExtractEdges(API &api, int32_t layer1, int32_t datatype1) {
-    LayerOperation op;
-    op.layer1 = layer1;
-    op.datatype1 = datatype1;
+    LayerOperation op = OnLayer(layer1, datatype1);
     op.headline = [&] {
         PrintMessage("\n%sExtractEdges {%d %d}\n", TimeStamp(), layer1, datatype1);
     };
@@ -129,9 +127,7 @@ int32_t ExtractEdges(API &api, int32_t layer1, int32_t datatype1) {
 
 int32_t ExtractEdgesAgainst(API &api, int32_t layer1, int32_t datatype1, int32_t layer2,
                             int32_t datatype2, int32_t layer3, int32_t datatype3) {
-    LayerOperation op;
-    op.layer1 = layer1;
-    op.datatype1 = datatype1;
+    LayerOperation op = OnLayer(layer1, datatype1);
     op.moreInputs = {{layer2, datatype2}, {layer3, datatype3}};
     op.headline = [&] {
         PrintMessage("\n%sExtractEdges {%d %d} {%d %d} {%d %d}\n", TimeStamp(), layer1,
@@ -157,9 +153,7 @@ int32_t ExtractEdgesAgainst(API &api, int32_t layer1, int32_t datatype1, int32_t
 }
 
 int32_t EdgeBias(API &api, int32_t layer1, int32_t datatype1) {
-    LayerOperation op;
-    op.layer1 = layer1;
-    op.datatype1 = datatype1;
+    LayerOperation op = OnLayer(layer1, datatype1);
     op.headline = [&] {
         PrintMessage("\n%s", TimeStamp());
         PrintMessage("EdgeBias {%d %d}\n", layer1, datatype1);
@@ -240,9 +234,7 @@ void LineEnds(API &api, const RuleTable &table, PointList &input, DBSearch &inde
 }  // namespace
 
 int32_t ExtractLineEnds(API &api, int32_t layer1, int32_t datatype1) {
-    LayerOperation op;
-    op.layer1 = layer1;
-    op.datatype1 = datatype1;
+    LayerOperation op = OnLayer(layer1, datatype1);
     op.headline = [&] {
         PrintMessage("\n%sExtractLineEnds {%d %d}\n", TimeStamp(), layer1, datatype1);
     };
@@ -268,9 +260,7 @@ int32_t ExtractLineEnds(API &api, int32_t layer1, int32_t datatype1) {
 }
 
 int32_t HammerHead(API &api, int32_t layer1, int32_t datatype1) {
-    LayerOperation op;
-    op.layer1 = layer1;
-    op.datatype1 = datatype1;
+    LayerOperation op = OnLayer(layer1, datatype1);
     op.headline = [&] {
         PrintMessage("\n%s", TimeStamp());
         PrintMessage("HammerHead {%d %d}\n", layer1, datatype1);
@@ -327,9 +317,7 @@ namespace {
 int32_t EdgeLayerOperation(API &api, int32_t layer1, int32_t datatype1,
                            const std::function<void()> &headline, bool logged,
                            const std::function<void(PointList &)> &move) {
-    LayerOperation op;
-    op.layer1 = layer1;
-    op.datatype1 = datatype1;
+    LayerOperation op = OnLayer(layer1, datatype1);
     op.headline = headline;
     op.processStarts = logged;
     op.memoryLine = logged;
@@ -376,9 +364,7 @@ int32_t ExtendEnds(API &api, int32_t layer1, int32_t datatype1, int32_t dist1, i
 }
 
 int32_t Expand(API &api, int32_t layer1, int32_t datatype1, int32_t dist) {
-    LayerOperation op;
-    op.layer1 = layer1;
-    op.datatype1 = datatype1;
+    LayerOperation op = OnLayer(layer1, datatype1);
     op.headline = [&] {
         PrintMessage("\n%sExpand {%d %d} %d\n", TimeStamp(), layer1, datatype1, dist);
     };

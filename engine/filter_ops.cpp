@@ -74,9 +74,7 @@ std::string Format(const char *format, int32_t a, int32_t b = 0) {
 // (`open` before the condition, `closing` after it), and the missing-condition stop.
 LayerOperation RangeFilter(API &api, const char *name, int32_t layer1, int32_t datatype1,
                            const char *open, const char *afterValue, std::string closing) {
-    LayerOperation op;
-    op.layer1 = layer1;
-    op.datatype1 = datatype1;
+    LayerOperation op = OnLayer(layer1, datatype1);
     op.headline = [&api, name, layer1, datatype1, open, afterValue, closing] {
         PrintMessage("\n%s%s {%d %d}%s", TimeStamp(), name, layer1, datatype1, open);
         PrintCondition(FirstCondition(api.tech), "", afterValue, closing);
@@ -90,9 +88,7 @@ LayerOperation RangeFilter(API &api, const char *name, int32_t layer1, int32_t d
 
 // The frame of a one-input operation with a plain headline.
 LayerOperation OneInput(int32_t layer1, int32_t datatype1, std::string headline) {
-    LayerOperation op;
-    op.layer1 = layer1;
-    op.datatype1 = datatype1;
+    LayerOperation op = OnLayer(layer1, datatype1);
     op.headline = [headline] { PrintMessage("\n%s%s", TimeStamp(), headline.c_str()); };
     return op;
 }
@@ -200,9 +196,7 @@ int32_t NPoints(API &api, int32_t layer1, int32_t datatype1) {
 }
 
 int32_t Rectangle(API &api, int32_t layer1, int32_t datatype1) {
-    LayerOperation op;
-    op.layer1 = layer1;
-    op.datatype1 = datatype1;
+    LayerOperation op = OnLayer(layer1, datatype1);
     const RangeCondition first = FirstCondition(api.tech);
     const bool firstInUse = first.InUse();
     const bool secondInUse = firstInUse && SecondCondition(api.tech).InUse();

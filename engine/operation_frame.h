@@ -39,6 +39,14 @@ struct LayerOperation {
     const char *inPlaceRefusal = nullptr;
 };
 
+// The frame of an operation whose input is the one layer pair; the rest set as each needs.
+inline LayerOperation OnLayer(int32_t layer1, int32_t datatype1) {
+    LayerOperation op;
+    op.layer1 = layer1;
+    op.datatype1 = datatype1;
+    return op;
+}
+
 // The lists of one operation's work, owned by the frame: the work turns the gathered input
 // into the result (consuming the input or not), and may ask for the hierarchical filter.
 struct OperationWork {

@@ -23,9 +23,7 @@ const char *QueryName(MergeOp op) {
 }  // namespace
 
 int32_t Relate(API &api, int32_t layer1, int32_t datatype1, int32_t layer2, int32_t datatype2) {
-    LayerOperation op;
-    op.layer1 = layer1;
-    op.datatype1 = datatype1;
+    LayerOperation op = OnLayer(layer1, datatype1);
     op.layer2 = layer2;
     op.datatype2 = datatype2;
     op.headline = [=] {
@@ -40,9 +38,7 @@ int32_t Relate(API &api, int32_t layer1, int32_t datatype1, int32_t layer2, int3
 
 int32_t RelationalOp(API &api, MergeOp code, int32_t layer1, int32_t datatype1) {
     const char *name = QueryName(code);
-    LayerOperation op;
-    op.layer1 = layer1;
-    op.datatype1 = datatype1;
+    LayerOperation op = OnLayer(layer1, datatype1);
     op.headline = [&] {
         PrintMessage("\n%s", TimeStamp());
         if (api._edge) PrintMessage("EDGE ");

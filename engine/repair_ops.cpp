@@ -147,9 +147,7 @@ void SizeUpLayer(API &api, int32_t layer1, int32_t datatype1, int32_t layer2, in
 }
 
 int32_t FractureVertical(API &api, int32_t layer1, int32_t datatype1) {
-    LayerOperation op;
-    op.layer1 = layer1;
-    op.datatype1 = datatype1;
+    LayerOperation op = OnLayer(layer1, datatype1);
     op.headline = [] { PrintMessage("\n%sFractureV\n", TimeStamp()); };
     op.processStarts = true;
     op.outputCount = true;
