@@ -20,24 +20,6 @@
 #include "geometry/point_system.h"
 #include "layoutdb/shape_list.h"
 
-namespace {
-
-time_t SystemClock() { return time(nullptr); }
-
-EngineClock g_clock = &SystemClock;
-
-}  // namespace
-
-void SetEngineClock(EngineClock clock) { g_clock = clock ? clock : &SystemClock; }
-
-time_t EngineNow() { return g_clock(); }
-
-const char *TimeStamp() {
-    time_t now = EngineNow();
-    const char *text = ctime(&now);
-    return text ? text : "?\n";
-}
-
 std::string ElapsedText(int64_t seconds) {
     int64_t s = seconds;
     int64_t h = s / 3600;

@@ -1,4 +1,4 @@
-// The engine's clock and time stamps, and the one way the engine ends a run early: with its
+// The elapsed-time text, and the one way the engine ends a run early: with its
 // line printed and the log flushed.
 #pragma once
 
@@ -6,14 +6,7 @@
 #include <ctime>
 #include <string>
 
-// The wall clock behind the time stamps and the elapsed time; null restores the system's.
-using EngineClock = time_t (*)();
-void SetEngineClock(EngineClock clock);
-time_t EngineNow();
-
-// The local time in the 24-character ctime form with its newline, read anew on every call.
-// The text lives until the next call.
-const char *TimeStamp();
+#include "core/clock.h"
 
 // "Elapsed total [h hour ][m min ]s seconds\n" for a run of that many whole seconds.
 std::string ElapsedText(int64_t seconds);
