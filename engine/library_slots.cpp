@@ -6,6 +6,7 @@
 #include "core/message.h"
 #include "engine/api.h"
 #include "engine/run_log.h"
+#include "hierarchy/replace_cell.h"
 #include "layoutdb/library_database.h"
 
 namespace {
@@ -192,10 +193,20 @@ void API::UpdateLibraryFiles(LibraryDatabase &lib) {
     try {
         if (lib.hierarchyChanged) {
             int32_t depth = lib.depth;
-            lib.BuildHierarchy();
-            lib.SortTopologically(0);
-            lib.CollectRoots();
-            bool boxesChanged = lib.UpdateBoxes();
+            bool boxesChanged;
+            {
+                // The graph is built from the references in memory: those of the cells not
+                // read yet are read for it, or their children would pass for roots. Placed
+                // cells that grew meanwhile are taken up by their parents' items and boxes.
+                ReferenceGraphLoad graph(lib);
+                lib.BuildHierarchy();
+                lib.SortTopologically(0);
+                lib.CollectRoots();
+                boxesChanged = lib.RefreshReferenceBoxes();
+            }
+            // Only with the cells read for the graph let go again: they hold no shapes, and
+            // would pass for cells of references alone.
+            boxesChanged = lib.UpdateBoxes() || boxesChanged;
             if (boxesChanged || lib.depth != depth) lib.flags |= LibraryDatabase::InfoDirty;
             lib.hierarchyChanged = false;
         }

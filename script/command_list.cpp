@@ -9,6 +9,7 @@
 #include "engine/edge_ops.h"
 #include "engine/extraction_ops.h"
 #include "engine/filter_ops.h"
+#include "engine/hierarchy_ops.h"
 #include "engine/oasis_io.h"
 #include "engine/relational_ops.h"
 #include "engine/repair_ops.h"
@@ -132,6 +133,11 @@ std::vector<CommandEntry> BuildCommandList() {
     t.push_back(Method<&API::TotalRoot>("API_TotalRoot", "self"));
     t.push_back(Method<&API::GetCellName>("API_GetCellName", "self i"));
     t.push_back(Method<&API::GetRootName>("API_GetRootName", "self i"));
+    t.push_back(Method<&CreateCell>("API_CreateCell", "self cname"));
+    t.push_back(Method<&RenameCell>("API_RenameCell", "self cname1 cname2"));
+    t.push_back(Method<&AddInstance>("API_AddInstance", "self cname pname x y ori"));
+    t.push_back(Method<&ReplaceCellNamed>("API_ReplaceCell", "self cname1 cname2 pname"));
+    t.push_back(Method<&RemoveCellNamed>("API_RemoveCell", "self cname pname"));
     t.push_back(Method<&API::LoadGds>("API_LoadGds", "self gdsName gz prefix"));
     t.push_back(Method<&API::OutputGds>("API_OutputGds", "self gdsName gz"));
     t.push_back(Method<&LoadOasis>("API_LoadOasis", "self fname prefix"));

@@ -1,0 +1,211 @@
+#include "engine/hierarchy_ops.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "core/db_search.h"
+#include "core/error.h"
+#include "core/message.h"
+#include "engine/api.h"
+#include "engine/layout_io.h"
+#include "engine/run_log.h"
+#include "hierarchy/pass_support.h"
+#include "hierarchy/replace_cell.h"
+#include "layoutdb/library_database.h"
+
+// ---- cell editing ----
+
+namespace {
+
+[[noreturn]] void StopOnError(const Error &e) {
+    StopRun(1, "ERROR: %s: %s\n", e.DomainText(), e.Message());
+}
+
+// The current library with what is stored of it read.
+LibraryDatabase &EditedLibrary(API &api) {
+    api.RequireLibrary();
+    try {
+        ReadStoredLibrary(*api.library);
+    } catch (const Error &e) {
+        StopOnError(e);
+    }
+    return *api.library;
+}
+
+// The index of the live cell of that name; -1 for an unknown name or a deleted cell's.
+int32_t LiveCellId(const LibraryDatabase &lib, const char *name) {
+    const int32_t id = lib.CellId(name);
+    if (id < 0 || static_cast<size_t>(id) >= lib.cells.size() || !lib.cells[static_cast<size_t>(id)])
+        return -1;
+    return id;
+}
+
+// The name map's entry leaves the cell: a cell that shares the key (names read twice from a
+// names file) takes the entry over, else it is erased.
+void ReleaseName(LibraryDatabase &lib, int32_t id) {
+    auto it = lib.cellNames.find(*lib.cells[static_cast<size_t>(id)]->name);
+    if (it == lib.cellNames.end()) return;
+    for (size_t i = 0; i < lib.cells.size(); ++i) {
+        const Cell *other = lib.cells[i];
+        if (other && static_cast<int32_t>(i) != id && other->name == &it->first) {
+            it->second = static_cast<int32_t>(i);
+            return;
+        }
+    }
+    lib.cellNames.erase(it);
+}
+
+// Stops the run on a name no cell may take; a deleted cell's name is given up for it.
+void ClaimName(LibraryDatabase &lib, const char *name) {
+    if (!*name || std::strchr(name, '\n'))
+        StopRun(1, "  Cell name must be one line of text, not empty\n");
+    if (LiveCellId(lib, name) >= 0) StopRun(1, "  Cell %s already exists\n", name);
+    auto it = lib.cellNames.find(name);
+    if (it == lib.cellNames.end()) return;
+    for (const Cell *cell : lib.cells)
+        if (cell && cell->name == &it->first) StopRun(1, "  Cell %s already exists\n", name);
+    lib.cellNames.erase(it);
+}
+
+// Whether every corner of the box, placed at (x, y) in any orientation, stays a coordinate.
+bool PlacementFits(const Box &box, int32_t x, int32_t y) {
+    int64_t reach = 0;
+    for (int64_t v : {static_cast<int64_t>(box.x1), static_cast<int64_t>(box.y1),
+                      static_cast<int64_t>(box.x2), static_cast<int64_t>(box.y2)})
+        reach = std::max(reach, v < 0 ? -v : v);
+    for (int64_t offset : {static_cast<int64_t>(x), static_cast<int64_t>(y)})
+        if (offset - reach < INT32_MIN || offset + reach > INT32_MAX) return false;
+    return true;
+}
+
+// The slots of the library whose working cell was that cell forget it.
+void ForgetWorkingCell(API &api, int32_t cell) {
+    for (int slot = 0; slot < API::kLibrarySlots; ++slot)
+        if (api.libraries[slot] == api.library && api.workingCells[slot] == cell)
+            api.workingCells[slot] = -1;
+    if (api.workingCell == cell) api.workingCell = -1;
+}
+
+}  // namespace
+
+int32_t CreateCell(API &api, const char *cname) {
+    LibraryDatabase &lib = EditedLibrary(api);
+    ClaimName(lib, cname);
+    const int32_t index = lib.NewCell(cname);
+    lib.cells[static_cast<size_t>(index)]->flags |= Cell::CellModified;
+    lib.flags |= LibraryDatabase::CellsUnsaved | LibraryDatabase::InfoDirty |
+                 LibraryDatabase::NamesDirty;
+    return index;
+}
+
+int32_t RenameCell(API &api, const char *cname1, const char *cname2) {
+    LibraryDatabase &lib = EditedLibrary(api);
+    const int32_t id = LiveCellId(lib, cname1);
+    if (id < 0) StopRun(1, "  Cell doesn't exist !\n");
+    if (std::strcmp(cname1, cname2) == 0) return 1;
+    ClaimName(lib, cname2);
+    ReleaseName(lib, id);
+    lib.cells[static_cast<size_t>(id)]->name = &lib.cellNames.emplace(cname2, id).first->first;
+    lib.flags |= LibraryDatabase::NamesDirty;
+    return 1;
+}
+
+int32_t AddInstance(API &api, const char *cname, const char *pname, int32_t x, int32_t y,
+                    int32_t ori) {
+    LibraryDatabase &lib = EditedLibrary(api);
+    const int32_t child = LiveCellId(lib, cname);
+    if (child < 0) StopRun(1, "  Child cell doesn't exist\n");
+    const int32_t parentId = LiveCellId(lib, pname);
+    if (parentId < 0) StopRun(1, "  Parent cell doesn't exist\n");
+    Cell &parent = *lib.cells[static_cast<size_t>(parentId)];
+    const Box childBox = lib.cells[static_cast<size_t>(child)]->box;
+    // A reference to an empty cell has nothing to place, and is not kept when a cell is read.
+    if (childBox.IsEmpty()) {
+        PrintMessage("Warning: Cell %s is empty, nothing placed\n", cname);
+        return 0;
+    }
+    try {
+        if (ReachesCell(lib, child, parentId)) {
+            std::string message = std::string("Placing cell ") + cname + " in " + pname +
+                                  " would make a reference cycle";
+            throw Error(message.c_str(), "DB");
+        }
+        if (!PlacementFits(childBox, x, y)) {
+            std::string message = std::string("Cell ") + cname + " placed at (" +
+                                  std::to_string(x) + ", " + std::to_string(y) +
+                                  ") leaves the coordinate range";
+            throw Error(message.c_str(), "DB");
+        }
+        LoadForEditing(lib, parent);
+        // Codes above 7 place like 0; they are stored as 0 too.
+        uint8_t code = static_cast<uint8_t>(ori & 0xFF);
+        if (code > 7) code = 0;
+        auto ref = std::make_unique<SRef>(Trans(x, y, code), static_cast<uint32_t>(child));
+        const Box placed = ref->BoundingBox(childBox);
+        parent.box.Merge(placed);
+        ReferenceIndexOf(parent).Insert(placed, ref.release());
+    } catch (const Error &e) {
+        StopOnError(e);
+    }
+    parent.flags = static_cast<uint16_t>((parent.flags & ~Cell::CellLeaf) | Cell::CellModified);
+    lib.flags |= LibraryDatabase::CellsUnsaved;
+    lib.hierarchyChanged = true;
+    return 1;
+}
+
+int32_t ReplaceCellNamed(API &api, const char *cname1, const char *cname2, const char *pname) {
+    LibraryDatabase &lib = EditedLibrary(api);
+    int32_t ids[3];
+    const char *names[3] = {cname1, cname2, pname};
+    for (int k = 0; k < 3; ++k) {
+        ids[k] = LiveCellId(lib, names[k]);
+        if (ids[k] < 0) StopRun(1, "  cell %s doesn't exist\n", names[k]);
+    }
+    try {
+        const int32_t n = ReplaceCell(lib, ids[2], ids[0], ids[1]);
+        if (n != 0) {
+            PrintMessage("  %d references were replaced\n", n);
+            lib.flags |= LibraryDatabase::CellsUnsaved;
+            lib.hierarchyChanged = true;
+        }
+    } catch (const Error &e) {
+        StopOnError(e);
+    }
+    DBSearch::Report(false);
+    return 1;
+}
+
+int32_t RemoveCellNamed(API &api, const char *cname, const char *pname) {
+    LibraryDatabase &lib = EditedLibrary(api);
+    const int32_t cell = LiveCellId(lib, cname);
+    if (cell < 0) StopRun(1, "  cell %s doesn't exist\n", cname);
+    // Without a parent the cell goes altogether: its references go from every cell, not only
+    // from those below one root.
+    const bool everywhere = !*pname;
+    const int32_t parent = everywhere ? kEveryCell : LiveCellId(lib, pname);
+    if (parent < 0 && !everywhere) StopRun(1, "  cell %s doesn't exist\n", pname);
+    try {
+        const int32_t n = RemoveCell(lib, parent, cell);
+        if (n != 0) {
+            PrintMessage("  %d references were removed\n", n);
+            lib.flags |= LibraryDatabase::CellsUnsaved;
+            lib.hierarchyChanged = true;
+        }
+    } catch (const Error &e) {
+        StopOnError(e);
+    }
+    if (everywhere) {
+        DeleteCell(lib, cell);
+        ForgetCell(lib, cell);
+        ForgetWorkingCell(api, cell);
+        lib.flags |= LibraryDatabase::InfoDirty | LibraryDatabase::NamesDirty;
+        // The roots change with the cell gone, and its children may become roots.
+        lib.hierarchyChanged = true;
+    }
+    DBSearch::Report(false);
+    return 1;
+}

@@ -1,0 +1,32 @@
+// The hierarchy commands of the engine, each a free function over the engine bound by one row
+// of the script's command table.
+//
+// Cell editing: the cell structure of the current library changed in memory, saved by the next
+// library update. They print no headline. Every one stops the run (status 1) without a
+// library, on a name that is unknown or names a deleted cell (a free slot is absent
+// everywhere), and with "ERROR: <domain>: <message>" on a caught Error. A stored library is
+// read first, so that an edit never stands for the whole library.
+//   CreateCell        a new empty cell; its index. A name that is empty, holds a line break or
+//                     is a live cell's stops the run; a deleted cell's name is taken over
+//   RenameCell        the cell's new name, under the same rules; 1
+//   AddInstance       the child placed once in the parent at (x, y) with orientation ori (low
+//                     byte; codes above 7 place like 0); 1. An empty child places nothing and
+//                     gives 0 after a warning; a placement that would make the child place
+//                     itself, or lie outside the coordinates, stops the run
+//   ReplaceCellNamed  the references to one cell below the parent re-pointed to another; 1
+//   RemoveCellNamed   the references to the cell below the parent removed; with an empty
+//                     parent name from every cell of the library, and the cell deleted (it
+//                     stops being the working cell); 1
+#pragma once
+
+#include <cstdint>
+
+class API;
+
+// ---- cell editing ----
+int32_t CreateCell(API &api, const char *cname);
+int32_t RenameCell(API &api, const char *cname1, const char *cname2);
+int32_t AddInstance(API &api, const char *cname, const char *pname, int32_t x, int32_t y,
+                    int32_t ori);
+int32_t ReplaceCellNamed(API &api, const char *cname1, const char *cname2, const char *pname);
+int32_t RemoveCellNamed(API &api, const char *cname, const char *pname);
