@@ -6,6 +6,7 @@
 #include "core/db_search.h"
 #include "core/error.h"
 #include "core/message.h"
+#include "hierarchy/pass_support.h"
 #include "layoutdb/library_database.h"
 
 namespace {
@@ -198,6 +199,9 @@ int32_t RemoveCell(LibraryDatabase &lib, int32_t parent, int32_t cell) {
             n = refs->Remove(n);
             ++count;
         }
+        // A cell left with nothing covers nothing: it is an empty cell from now on.
+        if (refs->Count() <= 0 && !HoldsGeometry(container) && !container.texts.head)
+            container.box = Box();
         container.flags |= Cell::CellModified;
     }
     return count;

@@ -32,7 +32,8 @@ constexpr int32_t kEveryCell = -1;
 int32_t ReplaceCell(LibraryDatabase &lib, int32_t parent, int32_t oldCell, int32_t newCell);
 
 // Deletes every reference to the cell below the parent, printing each as
-// "\t<cell> <containing cell> <x> <y> <orientation code>", and gives the number deleted.
+// "\t<cell> <containing cell> <x> <y> <orientation code>", and gives the number deleted. A
+// cell left without references, shapes and texts becomes empty (its box too).
 int32_t RemoveCell(LibraryDatabase &lib, int32_t parent, int32_t cell);
 
 // The traces of a deleted cell's slot (hierarchy/pass_support.h, DeleteCell) leave the

@@ -1,0 +1,141 @@
+# The hierarchy commands on small libraries written as GDSII here, 1 DB unit per nm.
+source [file join [file dirname [info script]] assert.tcl]
+source [file join [file dirname [info script]] subprocess.tcl]
+source [file join [file dirname [info script]] .. .. examples gds_stream.tcl]
+
+# The cells of the current library, by slot.
+proc cell_names {e} {
+    set names {}
+    for {set i 0} {$i < [$e TotalCell]} {incr i} { lappend names [$e GetCellName $i] }
+    return $names
+}
+
+proc root_names {e} {
+    set names {}
+    for {set i 0} {$i < [$e TotalRoot]} {incr i} { lappend names [$e GetRootName $i] }
+    return $names
+}
+
+# The rectangles of layer 1 of the cell, flat, as sorted "x1,y1-x2,y2".
+proc flat_boxes {e cell} {
+    $e SetArea $cell 0 0 0 0
+    $e ResetOpLayers
+    $e AddOpLayer 1 0
+    file delete flat.txt
+    $e OutputPoly flat.txt
+    $e ResetOpLayers
+    if {![file exists flat.txt]} { return {} }
+    set f [open flat.txt r]
+    set lines [split [string trim [read $f]] \n]
+    close $f
+    set boxes {}
+    for {set k 0} {$k < [llength $lines]} {} {
+        set n [lindex $lines $k]
+        set xs {}
+        set ys {}
+        foreach line [lrange $lines [expr {$k + 1}] [expr {$k + $n}]] {
+            lappend xs [lindex $line 0]
+            lappend ys [lindex $line 1]
+        }
+        set xs [lsort -integer $xs]
+        set ys [lsort -integer $ys]
+        lappend boxes "[lindex $xs 0],[lindex $ys 0]-[lindex $xs end],[lindex $ys end]"
+        incr k [expr {$n + 1}]
+    }
+    return [lsort $boxes]
+}
+
+# ---- cell editing ----
+#   B     layer 1 (0,0)-(10,20)
+#   A     layer 1 (0,0)-(5,5); B at (100,0)
+#   C     layer 1 (0,0)-(30,30)
+#   TOP   A at (0,0) and (0,1000); A as 2 x 1 array at (2000,0) stepped 300; B at (500,500)
+#   SIDE  A at (5000,0), a second root
+set f [gds::open edit.gds EDIT 1e-9]
+gds::structure $f B
+gds::rect $f 1 0 0 0 10 20
+gds::endstructure $f
+gds::structure $f A
+gds::rect $f 1 0 0 0 5 5
+gds::sref $f B 100 0
+gds::endstructure $f
+gds::structure $f C
+gds::rect $f 1 0 0 0 30 30
+gds::endstructure $f
+gds::structure $f TOP
+gds::sref $f A 0 0
+gds::sref $f A 0 1000
+gds::aref $f A 2000 0 2 1 300 0
+gds::sref $f B 500 500
+gds::endstructure $f
+gds::structure $f SIDE
+gds::sref $f A 5000 0
+gds::endstructure $f
+gds::close $f
+
+file mkdir editlib
+API e
+e OpenLibrary editlib 0
+e LoadGds edit.gds 0 ""
+e UpdateLibrary
+e CloseLibrary
+
+# Each edit runs on a fresh copy of the library; what it prints comes first, then the library
+# as it reads back from disk after an update.
+foreach {name edit} {
+    "remove A below TOP; SIDE keeps it" {e RemoveCell A TOP}
+    "remove A from every cell; the cell goes" {e RemoveCell A ""}
+    "remove B below TOP: the grandchild in A too" {e RemoveCell B TOP}
+    "replace A by C below TOP; the array stays an array" {e ReplaceCell A C TOP}
+    "replace with nothing below to replace" {e ReplaceCell A C B}
+    "a new cell placing B turned by 90 degrees" {puts [e CreateCell NEW]; puts [e AddInstance B NEW 100 100 1]}
+    "orientation 259 places like 3" {e CreateCell NEW; e AddInstance B NEW 100 100 259}
+    "a new cell placed in SIDE, which grows" {e CreateCell NEW; e AddInstance C NEW 0 0 0; e AddInstance NEW SIDE -100 -100 0}
+    "an empty cell places nothing" {e CreateCell HOLLOW; puts [e AddInstance HOLLOW TOP 0 0 0]}
+    "rename A" {puts [e RenameCell A AA]}
+    "a removed cell's name is free again" {e RemoveCell C ""; e RenameCell B C}
+} {
+    puts "-- $name"
+    file delete -force work
+    file copy editlib work
+    API e
+    e OpenLibrary work 0
+    eval $edit
+    e UpdateLibrary
+    e CloseLibrary
+    e OpenLibrary work 0
+    puts "cells: [cell_names e]"
+    puts "roots: [root_names e]"
+    foreach cell [root_names e] { puts "$cell: [flat_boxes e $cell]" }
+    e CloseLibrary
+}
+
+puts "-- what ends the run"
+set lib [file normalize editlib]
+foreach {name edit} {
+    "no library" {e CreateCell X}
+    "rename of an unknown cell" {e RenameCell NONE X}
+    "rename to a name in use" {e RenameCell A B}
+    "create under a name in use" {e CreateCell A}
+    "unknown child" {e AddInstance NONE TOP 0 0 0}
+    "unknown parent" {e AddInstance A NONE 0 0 0}
+    "a removed child" {e RemoveCell C ""; e AddInstance C TOP 0 0 0}
+    "a placement making a cycle" {e AddInstance TOP B 0 0 0}
+    "a placement off the coordinates" {e AddInstance A TOP 2147483600 0 0}
+    "replace: unknown old cell" {e ReplaceCell NONE C TOP}
+    "replace: unknown new cell" {e ReplaceCell A NONE TOP}
+    "replace: unknown parent" {e ReplaceCell A C NONE}
+    "replace: a removed new cell" {e RemoveCell C ""; e ReplaceCell A C TOP}
+    "replace making a cycle" {e ReplaceCell B TOP TOP}
+    "remove: unknown cell" {e RemoveCell NONE TOP}
+    "remove: unknown parent" {e RemoveCell A NONE}
+} {
+    set open [expr {$name eq "no library" ? "" : "e OpenLibrary $lib 0"}]
+    lassign [run_torvex edit "API e\n$open\n$edit\nputs {not reached}\n"] output status
+    puts "$name: status $status"
+    puts -nonewline $output
+}
+e OpenLibrary editlib 0
+check "the runs that ended left the library as it was" [cell_names e] {B A C TOP SIDE}
+e CloseLibrary
+report
