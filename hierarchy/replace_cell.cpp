@@ -195,8 +195,8 @@ int32_t RemoveCell(LibraryDatabase &lib, int32_t parent, int32_t cell) {
             }
             PrintMessage("\t%s %s %d %d %d\n", NameText(&removed), NameText(&container), ref->x,
                          ref->y, ref->code);
-            delete ref;
             n = refs->Remove(n);
+            delete ref;
             ++count;
         }
         // A cell left with nothing covers nothing: it is an empty cell from now on.
