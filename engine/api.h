@@ -15,7 +15,8 @@
 //   range conditions and filters, holes, vertex
 //     and edge filters, shift, jog fill            engine/filter_ops
 //   library repairs, vertical fracture             engine/repair_ops
-//   hierarchy handler and its cell lists           engine/hierarchy_ops
+//   hierarchy handler and its cell lists, cell
+//     editing                                      engine/hierarchy_ops
 //   OASIS loading and writing                      engine/oasis_io
 //   layer merge and density                        engine/density
 //   area extraction to files, the mask text file   engine/mask_text
