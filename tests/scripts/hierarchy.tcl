@@ -135,6 +135,20 @@ foreach {name edit} {
     puts "$name: status $status"
     puts -nonewline $output
 }
+# An Error while the parent's data is read ends the placement's run with its message.
+file copy editlib damaged
+set f [open damaged/db1 r]
+fconfigure $f -translation binary
+set bytes [read $f]
+close $f
+set f [open damaged/db1 w]
+fconfigure $f -translation binary
+puts -nonewline $f [string range $bytes 0 40]
+close $f
+lassign [run_torvex edit "API e\ne OpenLibrary [file normalize damaged] 0\ne AddInstance C TOP 0 0 0\nputs {not reached}\n"] output status
+puts "damaged cell data: status $status"
+puts -nonewline $output
+
 e OpenLibrary editlib 0
 check "the runs that ended left the library as it was" [cell_names e] {B A C TOP SIDE}
 e CloseLibrary
