@@ -99,6 +99,8 @@ int32_t CreateCell(API &api, const char *cname) {
     lib.cells[static_cast<size_t>(index)]->flags |= Cell::CellModified;
     lib.flags |= LibraryDatabase::CellsUnsaved | LibraryDatabase::InfoDirty |
                  LibraryDatabase::NamesDirty;
+    // A new cell is a new root.
+    lib.hierarchyChanged = true;
     return index;
 }
 

@@ -6,8 +6,9 @@
 // library, on a name that is unknown or names a deleted cell (a free slot is absent
 // everywhere), and with "ERROR: <domain>: <message>" on a caught Error. A stored library is
 // read first, so that an edit never stands for the whole library.
-//   CreateCell        a new empty cell; its index. A name that is empty, holds a line break or
-//                     is a live cell's stops the run; a deleted cell's name is taken over
+//   CreateCell        a new empty cell, a root; its index. A name that is empty, holds a
+//                     line break or is a live cell's stops the run; a deleted cell's name is
+//                     taken over
 //   RenameCell        the cell's new name, under the same rules; 1
 //   AddInstance       the child placed once in the parent at (x, y) with orientation ori (low
 //                     byte; codes above 7 place like 0); 1. An empty child places nothing and
