@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <set>
 #include <string>
 
 #include "core/db_search.h"
@@ -13,6 +14,7 @@
 #include "engine/api.h"
 #include "engine/layout_io.h"
 #include "engine/run_log.h"
+#include "hierarchy/flatten.h"
 #include "hierarchy/pass_support.h"
 #include "hierarchy/replace_cell.h"
 #include "layoutdb/library_database.h"
@@ -210,4 +212,62 @@ int32_t RemoveCellNamed(API &api, const char *cname, const char *pname) {
     }
     DBSearch::Report(false);
     return 1;
+}
+
+// ---- cell sets ----
+
+namespace {
+
+// Adds the named present cell to the set chosen from the library; `kind` names the set in
+// the warning.
+void AddToSet(API &api, const char *cname, std::set<int32_t> LibraryDatabase::*set,
+              const char *kind) {
+    api.RequireLibrary();
+    LibraryDatabase &lib = *api.library;
+    try {
+        API::ReadDirectoryFiles(lib);
+    } catch (const Error &e) {
+        StopOnError(e);
+    }
+    if (!lib.FindCell(cname)) {
+        PrintMessage("Warning: %s Cell %s doesn't exist !\n", kind, cname);
+        return;
+    }
+    (lib.*set).insert(lib.CellId(cname));
+}
+
+void ResetSet(API &api, std::set<int32_t> LibraryDatabase::*set) {
+    api.RequireLibrary();
+    (api.library->*set).clear();
+}
+
+}  // namespace
+
+void ExcludeCell(API &api, const char *cname) {
+    AddToSet(api, cname, &LibraryDatabase::excludeCells, "Exclude");
+}
+
+void ResetExcludeCells(API &api) { ResetSet(api, &LibraryDatabase::excludeCells); }
+
+void ExplodeCell(API &api, const char *cname) {
+    AddToSet(api, cname, &LibraryDatabase::explodeCells, "Explode");
+}
+
+void ResetExplodeCells(API &api) { ResetSet(api, &LibraryDatabase::explodeCells); }
+
+void FlattenCell(API &api, const char *cname) {
+    AddToSet(api, cname, &LibraryDatabase::flattenCells, "Flatten");
+}
+
+void ResetFlattenCells(API &api) { ResetSet(api, &LibraryDatabase::flattenCells); }
+
+void FlattenListedCells(API &api) {
+    api.RequireLibrary();
+    LibraryDatabase &lib = *api.library;
+    if (lib.flattenCells.empty()) return;
+    try {
+        FlattenCells(lib);
+    } catch (const Error &e) {
+        StopOnError(e);
+    }
 }

@@ -18,6 +18,22 @@
 //   RemoveCellNamed   the references to the cell below the parent removed; with an empty
 //                     parent name from every cell of the library, and the cell deleted (it
 //                     stops being the working cell); 1
+//
+// The cell sets: three sets of cell indexes that steer hierarchy processing, held by the open
+// library (LibraryDatabase::excludeCells, explodeCells, flattenCells), empty when it is opened
+// and never stored. A set holds each cell once.
+//   exclude set   cells level processing of the hierarchy handler leaves alone
+//   explode set   cells whose instances the handler's manual explode pass explodes
+//   flatten set   cells whose instances FlattenListedCells flattens into their parents
+// ExcludeCell, ExplodeCell and FlattenCell read the library's directory files not yet read,
+// then add the named cell to their set; a name that names no present cell (unknown, or a
+// deleted cell's free slot) prints "Warning: <Exclude|Explode|Flatten> Cell %s doesn't exist !"
+// and changes nothing. The Reset commands empty their set. FlattenListedCells runs the flatten
+// pass (hierarchy/flatten.h) when the flatten set is not empty, leaving the set as it is and
+// the changes unsaved until the library is updated. They print no headline but the pass's.
+// Without a library each stops the run with "ERROR: Library not assigned"; an Error (reading
+// the directory files, loading or flattening cells) prints "ERROR: <domain>: <message>" and
+// stops the run with status 1.
 #pragma once
 
 #include <cstdint>
@@ -31,3 +47,12 @@ int32_t AddInstance(API &api, const char *cname, const char *pname, int32_t x, i
                     int32_t ori);
 int32_t ReplaceCellNamed(API &api, const char *cname1, const char *cname2, const char *pname);
 int32_t RemoveCellNamed(API &api, const char *cname, const char *pname);
+
+// ---- cell sets ----
+void ExcludeCell(API &api, const char *cname);
+void ResetExcludeCells(API &api);
+void ExplodeCell(API &api, const char *cname);
+void ResetExplodeCells(API &api);
+void FlattenCell(API &api, const char *cname);
+void ResetFlattenCells(API &api);
+void FlattenListedCells(API &api);

@@ -61,13 +61,11 @@ ArrayExpansion ExpandArraysInCell(LibraryDatabase &lib, Cell &cell) {
 
 ArrayExpansion ExpandArrays(LibraryDatabase &lib) {
     ArrayExpansion total;
-    for (Cell *cell : lib.cells) {
-        if (!cell || cell->box.IsEmpty()) continue;
-        EnsureLoaded(lib, *cell);
-        const ArrayExpansion done = ExpandArraysInCell(lib, *cell);
+    ForEachCellLoaded(lib, [&](int32_t, Cell &cell) {
+        const ArrayExpansion done = ExpandArraysInCell(lib, cell);
         total.arrays += done.arrays;
         total.references += done.references;
-    }
+    });
     if (total.arrays == 0) return total;
     PrintMessage("  %d arefs are replaced with %d srefs\n", static_cast<int>(total.arrays),
                  static_cast<int>(total.references));

@@ -111,9 +111,18 @@ std::vector<bool> ReachableFrom(const LibraryDatabase &lib, const std::vector<bo
     return reached;
 }
 
+void ForEachCellLoaded(LibraryDatabase &lib, const std::function<void(int32_t, Cell &)> &visit) {
+    const size_t count = lib.cells.size();
+    for (size_t i = 0; i < count; ++i) {
+        Cell *cell = lib.cells[i];
+        if (!cell || cell->box.IsEmpty()) continue;
+        EnsureLoaded(lib, *cell);
+        visit(static_cast<int32_t>(i), *cell);
+    }
+}
+
 void LoadPresentCells(LibraryDatabase &lib) {
-    for (Cell *cell : lib.cells)
-        if (cell && !cell->box.IsEmpty()) EnsureLoaded(lib, *cell);
+    ForEachCellLoaded(lib, [](int32_t, Cell &) {});
 }
 
 int32_t DeleteUnplaced(LibraryDatabase &lib, const std::vector<int32_t> &candidates,

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "core/geom_types.h"
@@ -53,6 +54,10 @@ std::vector<SRef> ElementsOf(const SRef &ref);
 std::vector<bool> RootCells(const LibraryDatabase &lib);
 // By cell index: the given cells and every cell they reach through references.
 std::vector<bool> ReachableFrom(const LibraryDatabase &lib, const std::vector<bool> &starts);
+
+// Calls visit(index, cell) for every present, non-empty cell of the slots the table has when
+// it starts (cells added meanwhile are not visited), each loaded first.
+void ForEachCellLoaded(LibraryDatabase &lib, const std::function<void(int32_t, Cell &)> &visit);
 
 // Loads every present, non-empty cell none of whose data is in memory.
 void LoadPresentCells(LibraryDatabase &lib);

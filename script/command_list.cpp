@@ -271,6 +271,13 @@ std::vector<CommandEntry> BuildCommandList() {
     t.push_back(Method<&Expand>("API_Expand", "self layer1 datatype1 dist"));
     t.push_back(Method<&EConnectPartial>("API_EConnectPartial", "self layer1 datatype1"));
     t.push_back(Method<&EConnect>("API_EConnect", "self layer1 datatype1"));
+    t.push_back(Method<&ExcludeCell>("API_ExcludeCell", "self cname"));
+    t.push_back(Method<&ResetExcludeCells>("API_ResetExcludeCells", "self"));
+    t.push_back(Method<&ExplodeCell>("API_ExplodeCell", "self cname"));
+    t.push_back(Method<&ResetExplodeCells>("API_ResetExplodeCells", "self"));
+    t.push_back(Method<&FlattenCell>("API_FlattenCell", "self cname"));
+    t.push_back(Method<&ResetFlattenCells>("API_ResetFlattenCells", "self"));
+    t.push_back(Method<&FlattenListedCells>("API_FlattenCells", "self"));
     t.push_back(Destructor<&DeleteAPI>("API"));
     t.push_back(ClassCommand("API", kTypeAPI, &DestroyAPI));
 

@@ -33,6 +33,19 @@ class PrintedText {
         while ((n = std::fread(buffer, 1, sizeof buffer, file_)) > 0) text.append(buffer, n);
         return text;
     }
+    // The text without the memory lines of the pools, whose figures depend on the process.
+    std::string Lines() {
+        std::string text = Text(), kept;
+        size_t start = 0;
+        while (start < text.size()) {
+            size_t end = text.find('\n', start);
+            end = end == std::string::npos ? text.size() : end + 1;
+            const std::string line = text.substr(start, end - start);
+            if (line.find("kbytes allocated for") == std::string::npos) kept += line;
+            start = end;
+        }
+        return kept;
+    }
     // The ctime text of the fixed clock.
     static std::string Stamp() {
         time_t t = FixedClock();

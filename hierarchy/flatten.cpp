@@ -1,0 +1,114 @@
+#include "hierarchy/flatten.h"
+
+#include <functional>
+#include <set>
+#include <vector>
+
+#include "core/clock.h"
+#include "core/db_search.h"
+#include "core/message.h"
+#include "hierarchy/pass_support.h"
+#include "layoutdb/layer_lists.h"
+#include "layoutdb/library_database.h"
+
+namespace {
+
+bool IsSmall(const Box &box, int32_t size) {
+    return static_cast<int64_t>(box.x2) - box.x1 <= size ||
+           static_cast<int64_t>(box.y2) - box.y1 <= size;
+}
+
+// Flattens the cell's instances of the children `chosen` accepts into its shapes, with or
+// without keeping per-layer indexes. Returns the instances flattened.
+int64_t FlattenChosen(LibraryDatabase &lib, Cell &cell, bool withIndex,
+                      const std::function<bool(uint32_t, const Cell &)> &chosen) {
+    DBSearch *refs = cell.References();
+    if (!refs || refs->Count() <= 0) return 0;
+    int64_t instances = 0;
+    LayerLists gathered;
+    const std::set<int32_t> allLayers;
+    for (DBSearchNode *n = refs->First(); n;) {
+        const SRef *ref = n->IsItem() ? static_cast<const SRef *>(n->user) : nullptr;
+        Cell *child = ref ? PlacedChild(lib, *ref) : nullptr;
+        if (!child || !chosen(ref->CellIndex(), *child)) {
+            n = refs->Next(n);
+            continue;
+        }
+        for (const SRef &element : ElementsOf(*ref)) {
+            lib.ExtractArea(*child, child->box, element, allLayers, gathered, false);
+            ++instances;
+        }
+        n = refs->Remove(n);
+        delete ref;
+    }
+    if (instances == 0) return 0;
+    if (refs->Count() <= 0) {
+        cell.indexes.erase(kReferenceKey);
+        cell.flags |= Cell::CellLeaf;
+    }
+    for (auto &entry : gathered) cell.AddPolygons(entry.second, entry.first, withIndex);
+    cell.flags |= Cell::CellModified;
+    return instances;
+}
+
+void ReportFlattened(LibraryDatabase &lib, int64_t instances, int32_t cells) {
+    if (instances == 0 && cells == 0) return;
+    PrintMessage("  %d instances of %d cells are flattened\n", static_cast<int>(instances), cells);
+    lib.flags |= LibraryDatabase::InfoDirty | LibraryDatabase::NamesDirty |
+                 LibraryDatabase::CellsUnsaved;
+    DBSearch::Report(false);
+}
+
+}  // namespace
+
+int64_t FlattenSmallInCell(LibraryDatabase &lib, Cell &cell, int32_t size) {
+    return FlattenChosen(
+        lib, cell, true, [size](uint32_t, const Cell &child) { return IsSmall(child.box, size); });
+}
+
+int32_t FlattenSmall(LibraryDatabase &lib, int32_t size) {
+    PrintMessage("\n%sFlattenning\n", TimeStamp());
+    const size_t count = lib.cells.size();
+    int64_t instances = 0;
+    ForEachCellLoaded(lib, [&](int32_t, Cell &cell) {
+        if (!IsLeafCell(cell) && !IsSmall(cell.box, size))
+            instances += FlattenSmallInCell(lib, cell, size);
+    });
+    int32_t deleted = 0;
+    for (size_t i = 0; i < count; ++i) {
+        if (!lib.cells[i] || !IsSmall(lib.cells[i]->box, size)) continue;
+        DeleteCell(lib, static_cast<int32_t>(i));
+        ++deleted;
+    }
+    ReportFlattened(lib, instances, deleted);
+    return deleted;
+}
+
+namespace {
+
+int64_t FlattenListed(LibraryDatabase &lib, Cell &cell) {
+    return FlattenChosen(
+        lib, cell, false,
+        [&lib](uint32_t index, const Cell &) {
+            return lib.flattenCells.count(static_cast<int32_t>(index)) != 0;
+        });
+}
+
+}  // namespace
+
+int64_t FlattenGivenInCell(LibraryDatabase &lib, Cell &cell) {
+    return FlattenListed(lib, cell);
+}
+
+int32_t FlattenCells(LibraryDatabase &lib) {
+    PrintMessage("\n%sFlattenning given cells\n", TimeStamp());
+    LoadPresentCells(lib);
+    const std::vector<bool> rootsBefore = RootCells(lib);
+    int64_t instances = 0;
+    for (Cell *cell : lib.cells)
+        if (cell && !IsLeafCell(*cell)) instances += FlattenListed(lib, *cell);
+    const std::vector<int32_t> listed(lib.flattenCells.begin(), lib.flattenCells.end());
+    const int32_t deleted = DeleteUnplaced(lib, listed, rootsBefore);
+    ReportFlattened(lib, instances, deleted);
+    return deleted;
+}
