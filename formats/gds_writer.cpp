@@ -8,6 +8,7 @@
 
 #include "core/error.h"
 #include "core/message.h"
+#include "formats/cell_window.h"
 #include "formats/ring_walk.h"
 #include "geometry/clipping.h"
 #include "geometry/merge_engine.h"
@@ -32,30 +33,10 @@ void Fail(const char *format, ...) {
 // A stored coordinate plus a stored offset: both are kept modulo 2^32.
 int32_t Placed(int32_t at, int32_t delta) { return Wrap32(static_cast<int64_t>(at) + delta); }
 
-bool Inside(const Box &b, const Box &window) {
-    return window.x1 <= b.x1 && b.x2 <= window.x2 && window.y1 <= b.y1 && b.y2 <= window.y2;
-}
-
 // Tile sizes of the chopping stay on a grid of `grid` units.
 int64_t SnapToGrid(int64_t t, int64_t grid) {
     if (t % grid == 0) return t;
     return grid * static_cast<int64_t>(std::floor(static_cast<double>(t) / grid + 0.5));
-}
-
-// The indexes of one array axis whose placed element box meets the window strictly along
-// that axis: the element's extent is [lo + k step, hi + k step].
-bool AxisRange(int64_t lo, int64_t hi, int64_t step, int count, int32_t wlo, int32_t whi,
-               int &first, int &last) {
-    first = -1;
-    last = -1;
-    for (int k = 0; k < count; ++k) {
-        const int64_t a = lo + k * step, b = hi + k * step;
-        if (wlo < b && a < whi) {
-            if (first < 0) first = k;
-            last = k;
-        }
-    }
-    return first >= 0;
 }
 
 }  // namespace
@@ -224,109 +205,30 @@ void GdsWriter::WriteCell(const Cell &cell) {
 
 void GdsWriter::WriteCellInWindow(Cell &cell, const Box &window, const std::set<int32_t> &filter,
                                   const std::map<int32_t, int32_t> *map) {
-    auto passes = [&](int32_t key) { return filter.empty() || filter.count(key) > 0; };
+    struct Sink : CellWindowSink {
+        GdsWriter &w;
+        const std::map<int32_t, int32_t> *map;
+        Sink(GdsWriter &writer, const std::map<int32_t, int32_t> *m) : w(writer), map(m) {}
+        void Shape(int32_t key, const DBPolygon &outline, const std::vector<Point> &placements) override {
+            int16_t layer, datatype;
+            MappedLayer(key, map, layer, datatype);
+            for (const Point &p : placements) w.WriteBoundary(outline, p.x, p.y, layer, datatype);
+        }
+        void Text(const TextEntry &t) override {
+            if (w.ignoreText) return;
+            int16_t layer, datatype;
+            MappedLayer(t.key, map, layer, datatype);
+            w.WriteTextEntry(t.x, t.y, layer, datatype, t.textIndex);
+        }
+        void Reference(const SRef &ref) override {
+            if (ref.IsArray())
+                w.WriteARef(static_cast<const ARef &>(ref));
+            else
+                w.WriteSRef(ref);
+        }
+    } sink(*this, map);
     BeginStructure(cell);
-    if (Inside(cell.box, window)) {
-        for (const auto &entry : cell.shapeLists) {
-            if (!passes(entry.first)) continue;
-            int16_t layer, datatype;
-            MappedLayer(entry.first, map, layer, datatype);
-            for (const Shape *s = entry.second.head; s; s = s->next)
-                for (const Placement *p = s->placements.head; p; p = p->next)
-                    WriteBoundary(*s->outline, p->x, p->y, layer, datatype);
-        }
-        if (!ignoreText) {
-            for (const DListNode *node = cell.texts.head; node; node = node->next) {
-                const TextEntry *t = static_cast<const TextEntry *>(node->data);
-                if (!passes(t->key)) continue;
-                int16_t layer, datatype;
-                MappedLayer(t->key, map, layer, datatype);
-                WriteTextEntry(t->x, t->y, layer, datatype, t->textIndex);
-            }
-        }
-    } else {
-        for (auto &entry : cell.indexes) {
-            if (entry.first >= kReferenceKey) break;
-            if (!passes(entry.first)) continue;
-            int16_t layer, datatype;
-            MappedLayer(entry.first, map, layer, datatype);
-            DBSearch &index = entry.second;
-            for (DBSearchNode *item = index.FirstInBox(window); item;
-                 item = index.NextInBox(item, window)) {
-                const Box b = item->GetBox();
-                if (b.x1 == b.x2 && b.y1 == b.y2) {
-                    if (ignoreText) continue;
-                    const DListNode *node = static_cast<const DListNode *>(item->user);
-                    const TextEntry *t = static_cast<const TextEntry *>(node->data);
-                    WriteTextEntry(t->x, t->y, layer, datatype, t->textIndex);
-                    continue;
-                }
-                const Placement *p = static_cast<const Placement *>(item->user);
-                const DBPolygon &outline = *p->shape->outline;
-                if (!Inside(b, window)) {
-                    // Written whole, but only when the outline itself meets the window.
-                    PointList copy;
-                    outline.ToPointList(copy);
-                    for (PointNode *v = copy.head; v; v = v->listNext) {
-                        v->x = Placed(p->x, v->x);
-                        v->y = Placed(p->y, v->y);
-                    }
-                    ClipToBox(copy, window, false);
-                    const bool empty = copy.head == nullptr || copy.Area() == 0;
-                    copy.Clear();
-                    if (empty) continue;
-                }
-                WriteBoundary(outline, p->x, p->y, layer, datatype);
-            }
-        }
-    }
-
-    auto refs = cell.indexes.find(kReferenceKey);
-    if (refs != cell.indexes.end()) {
-        DBSearch &index = refs->second;
-        for (DBSearchNode *item = index.FirstInBox(window); item;
-             item = index.NextInBox(item, window)) {
-            const SRef *ref = static_cast<const SRef *>(item->user);
-            if (!ref) continue;
-            const uint32_t child = ref->CellIndex();
-            if (child >= library_->cells.size() || !library_->cells[child] ||
-                library_->cells[child]->box.IsEmpty())
-                continue;
-            if (!ref->IsArray()) {
-                WriteSRef(*ref);
-                continue;
-            }
-            const ARef &array = static_cast<const ARef &>(*ref);
-            // Element (c, r) is the placed child box moved by its offset; x depends on one
-            // index and y on the other, so the elements meeting the window form a block.
-            Box placed = library_->cells[child]->box;
-            TransformBox(Trans(0, 0, array.code, array.mag), placed);
-            const bool odd = (array.code & 1) != 0;
-            const int64_t x0 = static_cast<int64_t>(array.x) + placed.x1;
-            const int64_t x1 = static_cast<int64_t>(array.x) + placed.x2;
-            const int64_t y0 = static_cast<int64_t>(array.y) + placed.y1;
-            const int64_t y1 = static_cast<int64_t>(array.y) + placed.y2;
-            int cFirst, cLast, rFirst, rLast;
-            bool any;
-            if (!odd) {
-                any = AxisRange(x0, x1, array.colStep, array.cols, window.x1, window.x2, cFirst, cLast) &&
-                      AxisRange(y0, y1, array.rowStep, array.rows, window.y1, window.y2, rFirst, rLast);
-            } else {
-                any = AxisRange(y0, y1, array.rowStep, array.cols, window.y1, window.y2, cFirst, cLast) &&
-                      AxisRange(x0, x1, array.colStep, array.rows, window.x1, window.x2, rFirst, rLast);
-            }
-            // An array none of whose elements meets the window has nothing to write.
-            if (!any) continue;
-            const Point at = array.ElementOffset(cFirst, rFirst);
-            const Trans t(at.x, at.y, array.code, array.mag);
-            if (cFirst == cLast && rFirst == rLast) {
-                WriteSRef(SRef(t, child));
-                continue;
-            }
-            WriteARef(ARef(t, child, static_cast<int16_t>(cLast - cFirst + 1),
-                           static_cast<int16_t>(rLast - rFirst + 1), array.colStep, array.rowStep));
-        }
-    }
+    WalkCellInWindow(*library_, cell, window, filter, sink);
     WriteRecordHeader(0, GDS_NO_DATA, GDS_ENDSTR);
 }
 

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "core/error.h"
+#include "formats/cell_window.h"
 #include "formats/oasis_records.h"
 #include "layoutdb/atomic_file.h"
 #include "layoutdb/cell_stream.h"
@@ -48,19 +49,45 @@ uint8_t OasisWriter::Modal(int64_t &modal, int64_t value, uint8_t bit) {
     return bit;
 }
 
-void OasisWriter::Write(LibraryDatabase &library, const std::string &path) {
+OasisWriter::OasisWriter() = default;
+OasisWriter::~OasisWriter() = default;
+
+void OasisWriter::Open(LibraryDatabase &library, const std::string &path) {
     library_ = &library;
-    AtomicFile target(path, path, kDomain);
-    out_.Assign(target.TempPath(), true, false);
+    target_ = std::make_unique<AtomicFile>(path, path, kDomain);
+    out_.Assign(target_->TempPath(), true, false);
     if (!out_.Open()) throw Error(("Cannot open file " + path + "!").c_str(), kDomain);
+    numbers_.assign(library.cells.size(), -1);
+    nextNumber_ = 0;
+    written_.assign(library.cells.size(), 0);
+    referenced_.assign(library.cells.size(), 0);
+    out_.WriteBytes(kOasisMagic, 13);
+    o::Unsigned(out_, 1);
+    o::String(out_, "1.0");
+    o::Real(out_, 1e-6 / library.dbUnit);
+    // The table offsets come in END.
+    o::Unsigned(out_, 1);
+}
+
+void OasisWriter::Close() {
+    o::Unsigned(out_, 2);
+    for (int i = 0; i < 12; ++i) o::Unsigned(out_, 0);
+    o::String(out_, std::string(240, ' '));
+    o::Unsigned(out_, 0);
+    out_.Close();
+    target_->Commit();
+    target_.reset();
+}
+
+void OasisWriter::Write(LibraryDatabase &library, const std::string &path) {
     try {
-        WriteStart();
+        Open(library, path);
         WriteNames();
+        WriteTextStrings();
         for (size_t i = 0; i < library.cells.size(); ++i)
             if (numbers_[i] >= 0) WriteCell(static_cast<int32_t>(i));
         library.CloseCellData();
-        WriteEnd();
-        out_.Close();
+        Close();
     } catch (...) {
         try {
             library.CloseCellData();
@@ -70,36 +97,38 @@ void OasisWriter::Write(LibraryDatabase &library, const std::string &path) {
             out_.Close();
         } catch (const Error &) {
         }
+        target_.reset();
         throw;
     }
-    target.Commit();
 }
 
-void OasisWriter::WriteStart() {
-    out_.WriteBytes(kOasisMagic, 13);
-    o::Unsigned(out_, 1);
-    o::String(out_, "1.0");
-    o::Real(out_, 1e-6 / library_->dbUnit);
-    // The table offsets come in END.
-    o::Unsigned(out_, 1);
+int64_t OasisWriter::NumberOf(size_t index) {
+    if (numbers_[index] >= 0) return numbers_[index];
+    const Cell *cell = library_->cells[index];
+    const std::string name = cell && cell->name ? *cell->name : std::string();
+    if (!o::IsNString(name))
+        throw Error(("Cell name \"" + name + "\" of cell #" + std::to_string(index) +
+                     " is not a valid OASIS name").c_str(), kDomain);
+    return numbers_[index] = nextNumber_++;
+}
+
+void OasisWriter::WriteCellName(size_t index) {
+    o::Unsigned(out_, 4);
+    o::String(out_, *library_->cells[index]->name);
+    o::Unsigned(out_, static_cast<uint32_t>(numbers_[index]));
 }
 
 void OasisWriter::WriteNames() {
     const std::vector<Cell *> &cells = library_->cells;
-    numbers_.assign(cells.size(), -1);
-    int64_t next = 0;
     for (size_t i = 0; i < cells.size(); ++i) {
         const Cell *cell = cells[i];
         if (!cell || cell->box.x2 <= cell->box.x1 || cell->box.y2 <= cell->box.y1) continue;
-        const std::string name = cell->name ? *cell->name : std::string();
-        if (!o::IsNString(name))
-            throw Error(("Cell name \"" + name + "\" of cell #" + std::to_string(i) +
-                         " is not a valid OASIS name").c_str(), kDomain);
-        numbers_[i] = next;
-        o::Unsigned(out_, 4);
-        o::String(out_, name);
-        o::Unsigned(out_, static_cast<uint32_t>(next++));
+        NumberOf(i);
+        WriteCellName(i);
     }
+}
+
+void OasisWriter::WriteTextStrings() {
     for (size_t i = 0; i < library_->textTable.size(); ++i) {
         const std::string *text = library_->textTable[i];
         if (!text) continue;
@@ -111,11 +140,66 @@ void OasisWriter::WriteNames() {
     }
 }
 
-void OasisWriter::WriteEnd() {
-    o::Unsigned(out_, 2);
-    for (int i = 0; i < 12; ++i) o::Unsigned(out_, 0);
-    o::String(out_, std::string(240, ' '));
-    o::Unsigned(out_, 0);
+// ---- windowed files ----
+
+class OasisWriter::WindowSink : public CellWindowSink {
+  public:
+    WindowSink(OasisWriter &writer, const std::map<int32_t, int32_t> *map) : w_(writer), map_(map) {}
+    void Shape(int32_t key, const DBPolygon &outline, const std::vector<Point> &placements) override {
+        key = Mapped(key);
+        w_.WriteShape(outline, placements, LayerOfKey(key), DatatypeOfKey(key));
+    }
+    void Text(const TextEntry &t) override {
+        if (w_.ignoreText) return;
+        const int32_t key = Mapped(t.key);
+        w_.WriteText(LayerOfKey(key), DatatypeOfKey(key), t.x, t.y, t.textIndex);
+    }
+    void Reference(const SRef &ref) override {
+        w_.referenced_[ref.CellIndex()] = 1;
+        w_.WritePlacement(ref, ref.IsArray() ? static_cast<const ARef *>(&ref) : nullptr);
+    }
+
+  private:
+    int32_t Mapped(int32_t key) const {
+        if (!map_) return key;
+        auto it = map_->find(key);
+        return it == map_->end() ? key : it->second;
+    }
+    OasisWriter &w_;
+    const std::map<int32_t, int32_t> *map_;
+};
+
+void OasisWriter::Begin(LibraryDatabase &library, const std::string &path) {
+    Open(library, path);
+    WriteTextStrings();
+}
+
+void OasisWriter::WriteCellInWindow(Cell &cell, const Box &window, const std::set<int32_t> &filter,
+                                    const std::map<int32_t, int32_t> *map) {
+    const std::vector<Cell *> &cells = library_->cells;
+    size_t index = 0;
+    while (index < cells.size() && cells[index] != &cell) ++index;
+    if (index == cells.size()) throw Error("The cell to write is not one of the library's", kDomain);
+    if (written_[index])
+        throw Error(("Cell \"" + (cell.name ? *cell.name : std::string()) + "\" of cell #" +
+                     std::to_string(index) + " is written twice").c_str(), kDomain);
+    written_[index] = 1;
+    o::Unsigned(out_, 13);
+    o::Unsigned(out_, static_cast<uint32_t>(NumberOf(index)));
+    ResetModals();
+    WindowSink sink(*this, map);
+    WalkCellInWindow(*library_, cell, window, filter, sink);
+}
+
+void OasisWriter::Finish() {
+    for (size_t i = 0; i < written_.size(); ++i)
+        if (referenced_[i] && !written_[i]) {
+            o::Unsigned(out_, 13);
+            o::Unsigned(out_, static_cast<uint32_t>(numbers_[i]));
+        }
+    for (size_t i = 0; i < numbers_.size(); ++i)
+        if (numbers_[i] >= 0) WriteCellName(i);
+    Close();
 }
 
 void OasisWriter::WriteCell(int32_t index) {
@@ -125,6 +209,7 @@ void OasisWriter::WriteCell(int32_t index) {
     o::Unsigned(out_, static_cast<uint32_t>(numbers_[static_cast<size_t>(index)]));
     ResetModals();
     struct Records {
+        explicit Records(OasisWriter &writer) : w(writer) {}
         OasisWriter &w;
         bool passes = false;
         int32_t layer = 0, datatype = 0;
@@ -156,7 +241,7 @@ void OasisWriter::WriteCell(int32_t index) {
             outline = std::move(polygon);
         }
         void OnPlacement(int32_t x, int32_t y) { placements.emplace_back(x, y); }
-    } records{*this};
+    } records(*this);
     BinaryFile &data = library_->dataFile;
     while (data.Tell() < cell->dataEnd) {
         int16_t layer;
@@ -293,7 +378,7 @@ void OasisWriter::WritePlacement(const SRef &ref, const ARef *array) {
         o::Unsigned(out_, 18);
     }
     out_.PutByte(info);
-    o::Unsigned(out_, static_cast<uint32_t>(numbers_[ref.CellIndex()]));
+    o::Unsigned(out_, static_cast<uint32_t>(NumberOf(ref.CellIndex())));
     if (!unit) {
         o::Real(out_, mag);
         if (turns) o::Real(out_, 90.0 * turns);

@@ -8,7 +8,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <sys/stat.h>
+#include <cstdio>
 #include <fstream>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -223,6 +226,225 @@ print("\n".join(out))
         EXPECT_NE(std::string::npos, line.find(" same")) << line;
     }
     EXPECT_GE(lines, 14);
+}
+
+// ---- cells restricted to windows ----
+
+constexpr int32_t kL1 = 1 * 256;
+constexpr int32_t kL10 = 10 * 256;
+
+Ring Rect(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+    return {{x1, y1}, {x2, y1}, {x2, y2}, {x1, y2}};
+}
+
+// CHILD (0,0)-(10,10); OTHER, placed nowhere; TOP holds a rectangle across x = 50, one
+// square placed three times along y = 1000, texts in and out, and a 3 x 2 array of CHILD
+// with steps (100, 100).
+class OasisWindow : public OasisWrite {
+  protected:
+    void SetUp() override {
+        OasisWrite::SetUp();
+        child = NewCell("CHILD");
+        AddRings(child, kL1, {Rect(0, 0, 10, 10)});
+        other = NewCell("OTHER");
+        AddRings(other, kL1, {Rect(0, 0, 5, 5)});
+        top = NewCell("TOP");
+        AddRings(top, kL1, {Rect(40, 300, 60, 310), Rect(0, 1000, 10, 1010), Rect(100, 1000, 110, 1010),
+                            Rect(200, 1000, 210, 1010)});
+        AddText(top, kL10, 45, 305, "IN");
+        AddText(top, kL10, 4000, 4000, "OUT");
+        AddRef(top, new ARef(Trans(0, 0), 0, 3, 2, 100, 100));
+        Save();
+        for (Cell *c : {child, top}) {
+            c->ClearLayers();
+            lib->LoadCell(c, true);
+        }
+        lib->CloseCellData();
+    }
+    // Writes the cells in their windows; the file's bytes, or the error as "DOMAIN: message".
+    B WriteWindows(const std::vector<std::pair<Cell *, Box>> &cells, std::string *error = nullptr,
+                   const std::set<int32_t> &filter = {}, const std::map<int32_t, int32_t> *map = nullptr,
+                   bool ignoreText = false) {
+        const std::string path = dir.File("win.oas");
+        std::remove(path.c_str());
+        try {
+            OasisWriter w;
+            w.ignoreText = ignoreText;
+            w.Begin(*lib, path);
+            for (const auto &c : cells) w.WriteCellInWindow(*c.first, c.second, filter, map);
+            w.Finish();
+        } catch (const Error &e) {
+            if (error) *error = std::string(e.DomainText()) + ": " + e.Message();
+        }
+        std::ifstream in(path, std::ios::binary);
+        return B((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }
+    // The file read back by the OASIS reader into a new library, which is written as GDSII.
+    gdstest::GdsFile ReadBack(std::vector<std::string> *cellNames = nullptr) {
+        const std::string libDir = dir.File("back" + std::to_string(++backs_));
+        EXPECT_EQ(0, mkdir(libDir.c_str(), 0700));
+        const std::string gds = libDir + ".gds";
+        testing::internal::CaptureStdout();
+        try {
+            LibraryDatabase back(libDir, 0);
+            OasisReader(dir.File("win.oas")).Read(back);
+            if (cellNames)
+                for (const Cell *c : back.cells) cellNames->push_back(c && c->name ? *c->name : "?");
+            GdsWriter writer(gds, false);
+            writer.Write(back);
+            writer.Close();
+        } catch (const Error &e) {
+            ADD_FAILURE() << e.DomainText() << ": " << e.Message();
+        }
+        testing::internal::GetCapturedStdout();
+        return gdstest::ParseGds(gdstest::SlurpFile(gds));
+    }
+    static std::vector<const gdstest::GdsElement *> OfType(const gdstest::GdsStructure &s, int type) {
+        std::vector<const gdstest::GdsElement *> out;
+        for (const gdstest::GdsElement &e : s.elements)
+            if (e.type == type) out.push_back(&e);
+        return out;
+    }
+    Cell *child = nullptr, *other = nullptr, *top = nullptr;
+    const Box whole = Box(-10, -10, 6000, 6000);
+
+  private:
+    int backs_ = 0;
+};
+
+TEST_F(OasisWindow, WhatTheWindowKeepsComesBackThroughAReader) {
+    using gdstest::XYList;
+    struct Case {
+        const char *name;
+        Box window;
+        size_t boundaries;    // on 1/0 in TOP
+        std::string text;     // the one text kept, or none
+        int srefs, arefs;
+        XYList refXY;         // of the one reference kept
+        int cols, rows;
+    } cases[] = {
+        {"whole", Box(-10, -10, 6000, 6000), 4, "", 0, 1, {{0, 0}, {300, 0}, {0, 200}}, 3, 2},
+        {"across the rectangle, over a text", Box(44, 290, 70, 320), 1, "IN", 0, 0, {}, 0, 0},
+        {"two of the square's three places", Box(95, 995, 215, 1015), 2, "", 0, 0, {}, 0, 0},
+        {"one array element", Box(105, 5, 115, 8), 0, "", 1, 0, {{100, 0}}, 0, 0},
+        // One column: written without a column step, which the reader leaves 0.
+        {"a block of array elements", Box(150, -5, 300, 108), 0, "", 0, 1, {{200, 0}, {200, 0}, {200, 200}}, 1, 2},
+        {"touching elements only", Box(10, 0, 100, 5), 0, "", 0, 0, {}, 0, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        // CHILD whole: a reader drops placements of a cell without area.
+        ASSERT_FALSE(WriteWindows({{child, whole}, {top, c.window}}).empty());
+        const gdstest::GdsFile f = ReadBack();
+        ASSERT_EQ(std::vector<std::string>{}, f.problems);
+        // A TOP left empty has no area and is not written back.
+        const gdstest::GdsStructure none;
+        const gdstest::GdsStructure *t = f.Find("TOP") ? f.Find("TOP") : &none;
+        size_t boundaries = 0;
+        for (const gdstest::GdsElement *e : OfType(*t, 8)) {
+            EXPECT_EQ(1, e->layer);
+            ++boundaries;
+        }
+        EXPECT_EQ(c.boundaries, boundaries);
+        const auto texts = OfType(*t, 12);
+        if (c.text.empty()) {
+            // A whole cell keeps both texts; a cut one those inside.
+            EXPECT_EQ(c.window.x2 == 6000 ? 2u : 0u, texts.size());
+        } else {
+            ASSERT_EQ(1u, texts.size());
+            EXPECT_EQ(c.text, texts[0]->name);
+        }
+        const auto srefs = OfType(*t, 10), arefs = OfType(*t, 11);
+        EXPECT_EQ(static_cast<size_t>(c.srefs), srefs.size());
+        EXPECT_EQ(static_cast<size_t>(c.arefs), arefs.size());
+        if (!srefs.empty()) {
+            EXPECT_EQ(c.refXY, srefs[0]->xy);
+        }
+        if (!arefs.empty()) {
+            EXPECT_EQ(c.refXY, arefs[0]->xy);
+            EXPECT_EQ(c.cols, arefs[0]->cols);
+            EXPECT_EQ(c.rows, arefs[0]->rows);
+        }
+    }
+}
+
+TEST_F(OasisWindow, AWholeCellKeepsItsRepetitionsACutOneWritesEachPlaceKept) {
+    // The square: S, W, Y, layer and datatype, and the repetition of its three places.
+    const B repeated = {0x14, 0xcf, 0x01, 0x00, 0x0a, 0xd0, 0x0f, 0x0a, 0x01};
+    const B wholeFile = WriteWindows({{top, whole}});
+    EXPECT_TRUE(Contains(wholeFile, repeated));
+    const B cut = WriteWindows({{top, Box(95, 995, 215, 1015)}});
+    EXPECT_FALSE(Contains(cut, repeated));
+    // The places at x 100 and 200 as records of their own: the first with S, W, X, Y, layer
+    // and datatype, the second with S and X alone; no repetition.
+    EXPECT_TRUE(Contains(cut, {0x14, 0xdb, 0x01, 0x00, 0x0a, 0xc8, 0x01, 0xd0, 0x0f, 0x14, 0x90, 0x90, 0x03}));
+}
+
+TEST_F(OasisWindow, OnlyCellsWrittenOrPlacedAreNamedAndPlacedOnesGetACell) {
+    struct Case {
+        std::vector<std::pair<Cell *, Box>> cells;
+        std::vector<std::string> names;  // of the library read back, by slot
+        bool childHasArea;
+    } cases[] = {
+        // CHILD is placed but not written: it gets an empty CELL; OTHER is not named.
+        {{{top, whole}}, {"TOP", "CHILD"}, false},
+        {{{child, whole}, {top, whole}}, {"CHILD", "TOP"}, true},
+        // A window meeting no array element names no CHILD.
+        {{{top, Box(50, 290, 70, 320)}}, {"TOP"}, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.names.size());
+        ASSERT_FALSE(WriteWindows(c.cells).empty());
+        std::vector<std::string> names;
+        const gdstest::GdsFile f = ReadBack(&names);
+        EXPECT_EQ(c.names, names);
+        const gdstest::GdsStructure *written = f.Find("CHILD");
+        EXPECT_EQ(c.childHasArea, written != nullptr && !written->elements.empty());
+    }
+}
+
+TEST_F(OasisWindow, FilterMapAndIgnoredTextsApply) {
+    const std::map<int32_t, int32_t> map = {{kL10, 11 * 256 + 1}};
+    for (const Box &window : {whole, Box(0, 290, 4100, 4100)}) {
+        SCOPED_TRACE(window.x2);
+        WriteWindows({{top, window}}, nullptr, {kL10}, &map);
+        gdstest::GdsFile f = ReadBack();
+        const gdstest::GdsStructure *t = f.Find("TOP");
+        ASSERT_NE(nullptr, t);
+        EXPECT_TRUE(OfType(*t, 8).empty());
+        const auto texts = OfType(*t, 12);
+        ASSERT_FALSE(texts.empty());
+        for (const gdstest::GdsElement *e : texts) {
+            EXPECT_EQ(11, e->layer);
+            EXPECT_EQ(1, e->datatype);
+        }
+        WriteWindows({{top, window}}, nullptr, {}, nullptr, true);
+        f = ReadBack();
+        ASSERT_NE(nullptr, f.Find("TOP"));
+        EXPECT_TRUE(OfType(*f.Find("TOP"), 12).empty());
+        EXPECT_FALSE(OfType(*f.Find("TOP"), 8).empty());
+    }
+}
+
+TEST_F(OasisWindow, ACellWrittenTwiceOrABadNameFailsAndLeavesNoFile) {
+    Cell *bad = NewCell("bad name");
+    AddRings(bad, kL1, {Rect(0, 0, 5, 5)});
+    AddRef(top, new SRef(Trans(20, 20), 3));
+    struct Case {
+        std::vector<std::pair<Cell *, Box>> cells;
+        std::string error;
+    } cases[] = {
+        {{{top, Box(50, 290, 70, 320)}, {top, whole}}, "OASISOUT: Cell \"TOP\" of cell #2 is written twice"},
+        // A bad name fails where a placement first names its cell, or where the cell is written.
+        {{{top, whole}}, "OASISOUT: Cell name \"bad name\" of cell #3 is not a valid OASIS name"},
+        {{{bad, whole}}, "OASISOUT: Cell name \"bad name\" of cell #3 is not a valid OASIS name"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.error);
+        std::string error;
+        EXPECT_TRUE(WriteWindows(c.cells, &error).empty());
+        EXPECT_EQ(c.error, error);
+    }
 }
 
 }  // namespace
