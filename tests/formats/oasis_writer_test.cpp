@@ -447,4 +447,171 @@ TEST_F(OasisWindow, ACellWrittenTwiceOrABadNameFailsAndLeavesNoFile) {
     }
 }
 
+// Windowed files against windows taken by klayout: a random hierarchy (any-angle, 45-degree and
+// manhattan shapes, shapes sharing an outline, texts, arrays in all eight orientations with
+// negative steps, a magnified one) on a coarse grid so that windows often touch shapes and
+// elements; TOP written in each window, MID and LEAF whole. klayout keeps what meets each
+// window: whole polygons with area inside it, texts in it, array elements whose placed box
+// overlaps it.
+TEST(OasisWindowRoundTrip, WindowsAgreeWithKLayout) {
+    if (!HaveKLayout()) GTEST_SKIP() << "klayout is not installed";
+    gdstest::TempDir dir;
+    const std::string gen = dir.File("gen.py"), cmp = dir.File("cmp.py");
+    std::ofstream(gen) << R"(import pya, random, math
+random.seed(11)
+ly = pya.Layout(); ly.dbu = 0.001
+leaf = ly.create_cell("LEAF"); mid = ly.create_cell("MID"); top = ly.create_cell("TOP")
+def g(lo, hi): return 10 * random.randint(lo // 10, hi // 10)
+def star(x, y):
+    n = random.randint(3, 7)
+    a = [(j + random.uniform(0.1, 0.9)) * 2 * math.pi / n for j in range(n)]
+    return [pya.Point(x + int(random.randint(10, 60) * math.cos(t)), y + int(random.randint(10, 60) * math.sin(t))) for t in a]
+def shapes(cell, n, span):
+    for i in range(n):
+        l = ly.layer(random.randint(1, 2), random.randint(0, 1))
+        x, y = g(-span, span), g(-span, span)
+        k = random.randint(0, 3)
+        if k == 0:
+            cell.shapes(l).insert(pya.Box(x, y, x + g(10, 80), y + g(10, 80)))
+        elif k == 1:
+            cell.shapes(l).insert(pya.Polygon(star(x, y)))
+        elif k == 2:
+            d = g(10, 40)
+            cell.shapes(l).insert(pya.Polygon([pya.Point(x, y), pya.Point(x + 2 * d, y), pya.Point(x + d, y + d)]))
+        else:
+            w = g(10, 30)
+            for j in range(4):
+                cell.shapes(l).insert(pya.Box(x + j * 3 * w, y, x + j * 3 * w + w, y + w))
+    for i in range(4):
+        cell.shapes(ly.layer(9, 0)).insert(pya.Text("t%d" % i, g(-span, span), g(-span, span)))
+shapes(leaf, 12, 200); shapes(mid, 8, 300); shapes(top, 40, 3000)
+# Boxes on the grid that hold all shapes of a cell: placed elements then often touch windows.
+leaf.shapes(ly.layer(2, 0)).insert(pya.Box(-600, -600, 600, 600))
+mid.shapes(ly.layer(2, 0)).insert(pya.Box(-4000, -4000, 4000, 4000))
+for rot in range(8):
+    t = pya.Trans(rot % 4, rot >= 4, g(-2000, 2000), g(-2000, 2000))
+    a = pya.Vector(random.choice([500, -500]), 0); b = pya.Vector(0, random.choice([600, -600]))
+    mid.insert(pya.CellInstArray(leaf.cell_index(), t, a, b, random.randint(1, 3), random.randint(1, 3)))
+    top.insert(pya.CellInstArray(mid.cell_index(), t, a * 3, b * 3, random.randint(1, 3), random.randint(1, 3)))
+top.insert(pya.CellInstArray(leaf.cell_index(), pya.ICplxTrans(2, 90, False, -1000, -1000)))
+wins = []
+for i in range(16):
+    x, y = 50 * random.randint(-80, 80), 50 * random.randint(-80, 80)
+    w = pya.Box(x, y, x + 50 * random.randint(1, 40), y + 50 * random.randint(1, 40))
+    if i % 3 == 0:
+        # Touching a placed element on its right: the element is not kept, its neighbours are.
+        inst = random.choice(list(top.each_inst()))
+        e = inst.cell.bbox().transformed(random.choice(list(inst.cell_inst.each_cplx_trans())))
+        w = pya.Box(e.right, e.bottom + 50, e.right + 50 * random.randint(1, 40), e.top - 50)
+    wins.append(w)
+    l = ly.layer(1, 0)
+    # A triangle whose box meets the window while its outline stays out, one reaching in,
+    # and a box touching the window from outside.
+    top.shapes(l).insert(pya.Polygon([pya.Point(w.left - 70, w.bottom - 30), pya.Point(w.left + 10, w.bottom - 30), pya.Point(w.left - 30, w.bottom + 10)]))
+    top.shapes(l).insert(pya.Polygon([pya.Point(w.right - 10, w.top - 50), pya.Point(w.right + 70, w.top - 50), pya.Point(w.right + 30, w.top - 10)]))
+    top.shapes(l).insert(pya.Box(w.right, w.bottom, w.right + 30, w.bottom + 30))
+ly.write(path)
+with open(windows, "w") as f:
+    bb = top.bbox()
+    for w in [pya.Box(bb.left - 10, bb.bottom - 10, bb.right + 10, bb.top + 10)] + wins:
+        f.write("%d %d %d %d\n" % (w.left, w.bottom, w.right, w.top))
+)";
+    std::ofstream(cmp) << R"(import pya
+def load(p):
+    ly = pya.Layout(); ly.read(p); return ly
+a = load(pa)
+def polys(ly, cell, li, keep=lambda p: True):
+    out = []
+    for s in cell.shapes(li).each():
+        if s.is_polygon() or s.is_box() or s.is_path():
+            p = s.polygon
+            if keep(p): out.append(str(pya.Polygon([q for q in p.each_point_hull()])))
+    # As a set: the library keeps one of two identical polygons at one place.
+    return sorted(set(out))
+def texts(ly, cell, li, keep=lambda t: True):
+    return sorted("%s %s" % (s.text.string, s.text.trans.disp) for s in cell.shapes(li).each() if s.is_text() and keep(s.text))
+def elements(ly, cell, keep=lambda t, c: True):
+    out = []
+    for i in cell.each_inst():
+        ia = i.cell_inst
+        for t in ia.each_cplx_trans():
+            if keep(t, i.cell): out.append("%s %s" % (i.cell.name, t.to_s()))
+    return sorted(out)
+out = []
+for k, line in enumerate(open(windows)):
+    w = pya.Box(*[int(v) for v in line.split()])
+    b = load(pb % k)
+    for name in ("LEAF", "MID", "TOP"):
+        ca, cb = a.cell(name), b.cell(name)
+        if cb is None:
+            out.append("%d %s missing" % (k, name)); continue
+        cut = name == "TOP" and not (w.contains(ca.bbox().p1) and w.contains(ca.bbox().p2))
+        def meets(p):
+            m = p.bbox() & w
+            if not cut or m == p.bbox(): return True
+            return not m.empty() and m.area() > 0 and (pya.Region(p) & pya.Region(w)).area() > 0
+        def inside(t): return not cut or w.contains(t.trans.disp.to_p())
+        def overlaps(t, c):
+            m = c.bbox().transformed(t) & w
+            return not cut or (not m.empty() and m.area() > 0)
+        for li in a.layer_indexes():
+            info = a.get_info(li); lb = b.find_layer(info)
+            mine = polys(a, ca, li, meets); theirs = polys(b, cb, lb) if lb is not None else []
+            out.append("%d %s %s polygons %s" % (k, name, info, "same" if mine == theirs else "differ: %s vs %s" % (mine, theirs)))
+            mine = texts(a, ca, li, inside); theirs = texts(b, cb, lb) if lb is not None else []
+            out.append("%d %s %s texts %s" % (k, name, info, "same" if mine == theirs else "differ: %s vs %s" % (mine, theirs)))
+        mine = elements(a, ca, overlaps); theirs = elements(b, cb)
+        out.append("%d %s elements %s" % (k, name, "same" if mine == theirs else "differ: %s vs %s" % (mine, theirs)))
+print("\n".join(out))
+)";
+    const std::string a = dir.File("a.gds"), windows = dir.File("windows.txt");
+    ASSERT_EQ(0, std::system(("klayout -b -r '" + gen + "' -rd path='" + a + "' -rd windows='" + windows +
+                              "' > /dev/null 2>&1").c_str()));
+    std::vector<Box> boxes;
+    {
+        std::ifstream in(windows);
+        int32_t x1, y1, x2, y2;
+        while (in >> x1 >> y1 >> x2 >> y2) boxes.emplace_back(x1, y1, x2, y2);
+    }
+    ASSERT_EQ(17u, boxes.size());
+    testing::internal::CaptureStdout();
+    try {
+        ASSERT_EQ(0, mkdir(dir.File("lib").c_str(), 0700));
+        LibraryDatabase lib(dir.File("lib"), 0);
+        {
+            GdsReader reader(a, false);
+            reader.Read(lib);
+        }
+        Cell *leaf = lib.FindCell("LEAF"), *mid = lib.FindCell("MID"), *top = lib.FindCell("TOP");
+        ASSERT_TRUE(leaf && mid && top);
+        for (Cell *c : {leaf, mid, top}) lib.LoadCell(c, true);
+        lib.CloseCellData();
+        const Box everything(INT32_MIN / 2, INT32_MIN / 2, INT32_MAX / 2, INT32_MAX / 2);
+        for (size_t k = 0; k < boxes.size(); ++k) {
+            OasisWriter w;
+            w.Begin(lib, dir.File("b" + std::to_string(k) + ".oas"));
+            w.WriteCellInWindow(*leaf, everything, {}, nullptr);
+            w.WriteCellInWindow(*mid, everything, {}, nullptr);
+            w.WriteCellInWindow(*top, boxes[k], {}, nullptr);
+            w.Finish();
+        }
+    } catch (const Error &e) {
+        testing::internal::GetCapturedStdout();
+        FAIL() << e.DomainText() << ": " << e.Message();
+    }
+    testing::internal::GetCapturedStdout();
+    const std::string result = dir.File("cmp.out");
+    ASSERT_EQ(0, std::system(("klayout -b -r '" + cmp + "' -rd pa='" + a + "' -rd pb='" + dir.File("b%d.oas") +
+                              "' -rd windows='" + windows + "' > '" + result + "' 2>&1").c_str()));
+    std::ifstream in(result);
+    std::string line;
+    int lines = 0;
+    while (std::getline(in, line)) {
+        ++lines;
+        EXPECT_NE(std::string::npos, line.find(" same")) << line;
+    }
+    // 17 windows x 3 cells x (5 layers x 2 + 1).
+    EXPECT_EQ(17 * 3 * 11, lines);
+}
+
 }  // namespace

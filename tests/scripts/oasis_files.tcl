@@ -1,6 +1,8 @@
 # OASIS into libraries and out: a small file with a prefix, through the op layers, a file that
-# is not there, one that ends early, one that places a cell inside itself, and a library
-# written and read back.
+# is not there, one that ends early, one that places a cell inside itself, a library written
+# and read back, texts and arrays (negative steps too) through a write and a read back to the
+# same bytes, the output scale left out, a cell name OASIS does not allow, and an output that
+# cannot be opened.
 source [file join [file dirname [info script]] assert.tcl]
 
 # Unsigned integers and strings of the format.
@@ -74,4 +76,52 @@ puts "-- op layers the library lacks write no file"
 e AddOpLayer 7 0
 check "OutputOasis none.oas" [e OutputOasis none.oas] 1
 check "no file" [file exists none.oas] 0
+e CloseLibrary
+
+# LEAF: a square of layer 1 and a text; TOP: LEAF as a 3 x 2 array with steps (300, 400),
+# as a 2 x 2 array spanned by (-300, 0) and (0, 400) (the g-deltas west 300 and north 400),
+# and once alone.
+proc text {s l x y} { return "[u 19][binary format c 0x5b][str $s][u $l][u 0][u [expr {2 * $x}]][u [expr {2 * $y}]]" }
+set three "[start][u 14][str LEAF][rect 1 0 200 200 0 0][text HELLO 5 10 20]"
+append three "[u 14][str TOP][rect 2 0 1000 500 0 0]"
+append three "[u 17][binary format c 0xb8][str LEAF][u 4000][u 0][u 1][u 1][u 0][u 300][u 400]"
+append three "[u 17][binary format c 0xb8][str LEAF][u 6000][u 0][u 8][u 0][u 0][u [expr {(300 << 4) | 4}]][u [expr {(400 << 4) | 2}]]"
+append three "[u 17][binary format c 0xb0][str LEAF][u 8000][u 0][end]"
+put three.oas $three
+# A cell name OASIS does not allow (a blank in it).
+put badname.oas "[start][u 14][str {BAD NAME}][rect 1 0 200 200 0 0][end]"
+proc slurp {name} {
+    set f [open $name rb]
+    set bytes [read $f]
+    close $f
+    return $bytes
+}
+proc fresh {slot dir} {
+    file delete -force $dir
+    file mkdir $dir
+    e SetLibrary $slot
+    e OpenLibrary $dir 0
+}
+
+puts "-- texts and arrays, negative steps too, written and read back to the same file"
+e ResetOpLayers
+fresh 2 c.lib
+check "LoadOasis three.oas" [e LoadOasis three.oas ""] 1
+check "OutputOasis c.oas" [e OutputOasis c.oas] 1
+fresh 3 d.lib
+check "LoadOasis c.oas" [e LoadOasis c.oas ""] 1
+check "OutputOasis d.oas" [e OutputOasis d.oas] 1
+check "the file read back writes the same file" [expr {[slurp c.oas] eq [slurp d.oas]}] 1
+puts "-- the output scale does not apply"
+e ScaleOut 2
+check "OutputOasis scaled.oas" [e OutputOasis scaled.oas] 1
+check "the same file as unscaled" [expr {[slurp scaled.oas] eq [slurp d.oas]}] 1
+e CloseLibrary
+puts "-- a name OASIS does not allow fails the write, naming the cell"
+fresh 4 bad.lib
+check "LoadOasis badname.oas" [e LoadOasis badname.oas ""] 1
+check "OutputOasis bad.oas gives 0" [e OutputOasis bad.oas] 0
+check "no file" [file exists bad.oas] 0
+puts "-- an output that cannot be opened"
+check "OutputOasis nodir/x.oas gives 0" [e OutputOasis nodir/x.oas] 0
 e CloseLibrary
