@@ -176,10 +176,10 @@ void OasisWriter::Begin(LibraryDatabase &library, const std::string &path) {
 
 void OasisWriter::WriteCellInWindow(Cell &cell, const Box &window, const std::set<int32_t> &filter,
                                     const std::map<int32_t, int32_t> *map) {
-    const std::vector<Cell *> &cells = library_->cells;
-    size_t index = 0;
-    while (index < cells.size() && cells[index] != &cell) ++index;
-    if (index == cells.size()) throw Error("The cell to write is not one of the library's", kDomain);
+    const int32_t id = cell.name ? library_->CellId(*cell.name) : -1;
+    if (id < 0 || static_cast<size_t>(id) >= library_->cells.size() || library_->cells[static_cast<size_t>(id)] != &cell)
+        throw Error("The cell to write is not one of the library's", kDomain);
+    const size_t index = static_cast<size_t>(id);
     if (written_[index])
         throw Error(("Cell \"" + (cell.name ? *cell.name : std::string()) + "\" of cell #" +
                      std::to_string(index) + " is written twice").c_str(), kDomain);
