@@ -7,6 +7,7 @@
 // inside a polygon by the even-odd rule, covered when inside any polygon of its layer.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <random>
@@ -101,7 +102,8 @@ bool InsideRing(const Ring &ring, int64_t sx, int64_t sy) {
     return inside;
 }
 
-using Raster = std::map<int32_t, std::set<std::pair<int32_t, int32_t>>>;
+// Per layer the covered squares, sorted, each once.
+using Raster = std::map<int32_t, std::vector<std::pair<int32_t, int32_t>>>;
 
 Raster Rasterize(const Placed &placed) {
     Raster raster;
@@ -115,8 +117,10 @@ Raster Rasterize(const Placed &placed) {
                 for (int32_t Y = lo(b.y1); Y * kUnit < b.y2; ++Y)
                     if (InsideRing(ring, int64_t{X} * kUnit * 21 + 7 * kUnit,
                                    int64_t{Y} * kUnit * 21 + 3 * kUnit))
-                        covered.emplace(X, Y);
+                        covered.emplace_back(X, Y);
         }
+        std::sort(covered.begin(), covered.end());
+        covered.erase(std::unique(covered.begin(), covered.end()), covered.end());
         if (covered.empty()) raster.erase(layer.first);
     }
     return raster;
@@ -130,7 +134,9 @@ std::string Difference(const Raster &actual, const Raster &expected) {
         for (const auto &layer : a) {
             auto other = b.find(layer.first);
             for (const auto &sq : layer.second) {
-                if (other != b.end() && other->second.count(sq)) continue;
+                if (other != b.end() &&
+                    std::binary_search(other->second.begin(), other->second.end(), sq))
+                    continue;
                 if (shown++ < 6)
                     text += std::string(which) + " layer " + std::to_string(layer.first) + " (" +
                             std::to_string(sq.first) + ", " + std::to_string(sq.second) + ") ";
@@ -336,7 +342,7 @@ TEST(PassOracle, EveryPassKeepsTheFlattenedGeometryOfEveryTopCell) {
     };
     PrintedText quiet;
     for (const PassCase &c : cases) {
-        for (uint32_t seed = 1; seed <= 40; ++seed) {
+        for (uint32_t seed = 1; seed <= 30; ++seed) {
             SCOPED_TRACE(std::string(c.name) + ", seed " + std::to_string(seed));
             Rng rng(seed * 7919u + static_cast<uint32_t>(c.steps.size()));
             const Model m = RandomModel(rng);

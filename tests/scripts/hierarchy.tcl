@@ -45,6 +45,87 @@ proc flat_boxes {e cell} {
     return [lsort $boxes]
 }
 
+# ---- cell sets and flattening ----
+#   L      layer 1 (0,0)-(10,10)
+#   A      L at (0,0) and (20,0)
+#   TOP    A at (0,0); A as 2 x 3 array at (100,0) stepped 50 and 20; L at (0,100)
+#   SIDE   L at (500,0), a second root
+set f [gds::open sets.gds SETS 1e-9]
+gds::structure $f L
+gds::rect $f 1 0 0 0 10 10
+gds::endstructure $f
+gds::structure $f A
+gds::sref $f L 0 0
+gds::sref $f L 20 0
+gds::endstructure $f
+gds::structure $f TOP
+gds::sref $f A 0 0
+gds::aref $f A 100 0 2 3 50 20
+gds::sref $f L 0 100
+gds::endstructure $f
+gds::structure $f SIDE
+gds::sref $f L 500 0
+gds::endstructure $f
+gds::close $f
+
+file mkdir setslib
+API e
+e OpenLibrary setslib 0
+e LoadGds sets.gds 0 ""
+e UpdateLibrary
+e CloseLibrary
+
+# Each case runs on a fresh copy; what it prints comes first, then the library as it reads
+# back after an update: flattening leaves every root's geometry as it was.
+foreach {name commands} {
+    "flatten A: each array element, then A goes" {e FlattenCell A; e FlattenCells}
+    "flatten A and the top cell: a cell nothing places stays" {e FlattenCell A; e FlattenCell TOP; e FlattenCells}
+    "flatten A and L: both go, every root flat" {e FlattenCell L; e FlattenCell A; e FlattenCells}
+    "a second run finds A gone and counts nothing" {e FlattenCell A; e FlattenCells; e FlattenCells}
+    "an emptied flatten set prints nothing" {e FlattenCell A; e ResetFlattenCells; e FlattenCells}
+    "names twice, resets and the other sets change no cell" {e ExcludeCell A; e ExcludeCell A; e ExplodeCell A; e ResetExcludeCells; e ResetExplodeCells}
+    "unknown names warn" {e ExcludeCell NONE; e ExplodeCell NONE; e FlattenCell NONE}
+    "a deleted cell is no cell" {e RemoveCell A ""; e FlattenCell A; e ExplodeCell A; e FlattenCells}
+} {
+    puts "-- $name"
+    file delete -force work
+    file copy setslib work
+    API e
+    e OpenLibrary work 0
+    eval $commands
+    e UpdateLibrary
+    e CloseLibrary
+    e OpenLibrary work 0
+    puts "cells: [cell_names e]"
+    puts "roots: [root_names e]"
+    foreach cell [root_names e] { puts "$cell: [flat_boxes e $cell]" }
+    e CloseLibrary
+}
+
+puts "-- cell sets: what ends the run"
+set lib [file normalize setslib]
+foreach {name commands} {
+    "ExcludeCell without a library" {e ExcludeCell A}
+    "ResetExcludeCells without a library" {e ResetExcludeCells}
+    "ExplodeCell without a library" {e ExplodeCell A}
+    "ResetExplodeCells without a library" {e ResetExplodeCells}
+    "FlattenCell without a library" {e FlattenCell A}
+    "ResetFlattenCells without a library" {e ResetFlattenCells}
+    "FlattenCells without a library" {e FlattenCells}
+    "a directory without its files" {e OpenLibrary [file normalize nowhere] 0; e FlattenCell A}
+    "FlattenCells when a cell cannot be read" {e OpenLibrary $::lib2 0; e FlattenCell A; e FlattenCells}
+} {
+    file delete -force broken
+    file copy setslib broken
+    foreach data [glob broken/db*] { close [open $data w] }
+    set ::lib2 [file normalize broken]
+    file mkdir nowhere
+    set script "API e\nset ::lib2 $::lib2\n$commands\nputs {not reached}\n"
+    lassign [run_torvex sets $script] output status
+    puts "$name: status $status"
+    puts -nonewline $output
+}
+
 # ---- cell editing ----
 #   B     layer 1 (0,0)-(10,20)
 #   A     layer 1 (0,0)-(5,5); B at (100,0)
