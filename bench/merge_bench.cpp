@@ -1,5 +1,8 @@
 // Merge (code 0) and AND / XOR of random layers: rectangles in a square field dense enough
-// that about a quarter of them overlap another, and random any-angle triangles.
+// that about a quarter of them overlap another, and random any-angle triangles. The Repeated
+// cases run one job six times in one process, each run reported on its own, to show whether
+// a vertex pool that earlier operations used serves later ones as fast as a fresh one; run
+// them alone (--benchmark_filter=Repeated) so that their first run meets a fresh pool.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
@@ -101,6 +104,13 @@ void BM_XorTriangles(benchmark::State &s) {
     Run<true>(s, MergeOp::XOR, true);
 }
 
+void BM_MergeRectanglesRepeated(benchmark::State &s) {
+    Run<false>(s, MergeOp::OR1, false);
+}
+void BM_XorTrianglesRepeated(benchmark::State &s) {
+    Run<true>(s, MergeOp::XOR, true);
+}
+
 #define SIZES RangeMultiplier(10)->Range(10000, 1000000)->Unit(benchmark::kMillisecond)
 BENCHMARK(BM_MergeRectangles)->SIZES;
 BENCHMARK(BM_AndRectangles)->SIZES;
@@ -108,6 +118,9 @@ BENCHMARK(BM_XorRectangles)->SIZES;
 BENCHMARK(BM_MergeTriangles)->SIZES;
 BENCHMARK(BM_AndTriangles)->SIZES;
 BENCHMARK(BM_XorTriangles)->SIZES;
+#define REPEATED Iterations(1)->Repetitions(6)->Unit(benchmark::kMillisecond)
+BENCHMARK(BM_MergeRectanglesRepeated)->Arg(1000000)->REPEATED;
+BENCHMARK(BM_XorTrianglesRepeated)->Arg(100000)->REPEATED;
 
 }  // namespace
 

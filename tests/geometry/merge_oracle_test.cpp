@@ -269,6 +269,96 @@ TEST(MergeAnyAngle, RandomTrianglesKeepTheAreaIdentities) {
     }
 }
 
+// Distance from (px, py) to the segment a-b.
+double SegmentDistance(double px, double py, const PointNode *a, const PointNode *b) {
+    double dx = (double)b->x - a->x, dy = (double)b->y - a->y;
+    double len2 = dx * dx + dy * dy;
+    double t = len2 > 0 ? ((px - a->x) * dx + (py - a->y) * dy) / len2 : 0;
+    t = t < 0 ? 0 : t > 1 ? 1 : t;
+    return std::hypot(a->x + t * dx - px, a->y + t * dy - py);
+}
+
+// Any-angle booleans against the exact winding region of their inputs: rounding crossings to
+// the grid moves the result's boundary by about a unit at most, so every sample point
+// farther than two units from each input edge must lie inside the result exactly when the
+// code's region holds it. The inputs mix random triangles (slivers included) with the hard
+// cases: copies, shared and collinear overlapping edges, shapes touching at a vertex, and
+// self-crossing bow ties.
+TEST(MergeAnyAngle, RandomShapesMatchTheExactRegionAwayFromEdges) {
+    const MergeOp codes[] = {MergeOp::OR1, MergeOp::OR, MergeOp::AND, MergeOp::DIFF,
+                             MergeOp::XOR};
+    constexpr int kField = 300;
+    for (uint32_t seed : {11u, 12u, 13u, 14u, 15u, 16u}) {
+        std::mt19937 rng(seed);
+        std::uniform_int_distribution<int> pos(0, kField), off(-60, 60), pick(0, 9);
+        std::vector<Pts> layer[2];
+        for (auto &l : layer) {
+            for (int k = 0; k < 40; ++k) {
+                int x = pos(rng), y = pos(rng);
+                l.push_back({{x + off(rng), y + off(rng)},
+                             {x + off(rng), y + off(rng)},
+                             {x + off(rng), y + off(rng)}});
+            }
+        }
+        for (int k = 0; k < 12; ++k) {
+            const Pts &t = layer[0][k];
+            switch (pick(rng) % 4) {
+                case 0:  // a copy in the other layer
+                    layer[1].push_back(t);
+                    break;
+                case 1:  // the same edge, the other way round, extended along its line
+                    layer[1].push_back({t[1], t[0],
+                                        {t[0].first - (t[1].first - t[0].first),
+                                         t[0].second - (t[1].second - t[0].second) + 37}});
+                    break;
+                case 2:  // touching at a corner
+                    layer[0].push_back({t[2], {t[2].first + off(rng), t[2].second + 70},
+                                        {t[2].first + 70, t[2].second + off(rng)}});
+                    break;
+                default:  // a self-crossing bow tie
+                    layer[k % 2].push_back({t[0], t[1], {t[0].first, t[1].second},
+                                            {t[1].first, t[0].second}});
+            }
+        }
+        for (MergeOp code : codes) {
+            PointList in, out, ref;
+            for (PointList *l : {&in, &ref}) {
+                Fill(*l, layer[0], false);
+                if (code != MergeOp::OR1) Fill(*l, layer[1], true);
+                l->Orient();
+            }
+            MergeEngine::Run(&in, &out, code, MergeOutput::Rings);
+            EXPECT_TRUE(oracle::WellFormed(out)) << "seed " << seed << " code " << CodeOf(code);
+            int checked = 0;
+            for (int i = -60; i <= kField + 60 && !::testing::Test::HasFailure(); i += 3) {
+                for (int j = -60; j <= kField + 60; j += 3) {
+                    double px = i + 0.37, py = j + 0.61;
+                    bool nearEdge = false;
+                    for (const PointNode *a = ref.head; a && !nearEdge; a = a->listNext)
+                        nearEdge = a->ringNext && SegmentDistance(px, py, a, a->ringNext) < 2;
+                    if (nearEdge) continue;
+                    ++checked;
+                    int c1 = oracle::Winding(ref, px, py, 0);
+                    int c2 = oracle::Winding(ref, px, py, 1);
+                    bool want = oracle::Region(code, c1, c2);
+                    int got = oracle::Winding(out, px, py);
+                    if (got != (want ? 1 : 0)) {
+                        ADD_FAILURE() << "seed " << seed << " code " << CodeOf(code) << " at ("
+                                      << px << ", " << py << "): winding " << got
+                                      << ", expected " << want;
+                        break;
+                    }
+                }
+            }
+            EXPECT_GT(checked, 5000);
+            in.Clear();
+            out.Clear();
+            ref.Clear();
+            if (::testing::Test::HasFailure()) return;
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Shapes, MergeOracle, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool> &info) {
                              return std::string(info.param ? "Diagonal" : "Manhattan");
