@@ -19,6 +19,9 @@ public:
     // record had, or null when nothing moved; callers redirect references to it.
     void *ReleaseLast(void *record);
     void FreeAll();
+    // Hands out records from the first one again, keeping the blocks: for an owner that
+    // knows no record is in use any more.
+    void Rewind() { lastIndex_ = -1; }
 
     int64_t BytesAllocated() const {
         return static_cast<int64_t>(blocksAllocated_) * recordsPerBlock_ * recordSize_;

@@ -1,5 +1,7 @@
 #include "geometry/point_system.h"
 
+#include <vector>
+
 #include "core/error.h"
 #include "core/message.h"
 #include "geometry/ring_append.h"
@@ -38,11 +40,58 @@ inline void SwapLinks(PointNode *n) {
 
 // --- Pool ---
 
+namespace {
+
+// Pushes the `count` nodes from `first` on in list order onto the free list so that they
+// come off it in ascending address order; rewinds the pool instead when that frees the
+// last record in use. The addresses are sorted by a radix sort on their offsets from the
+// lowest one, 11 bits a pass.
+void FreeInAddressOrder(PointNode *first, int32_t count) {
+    PointList &free = PointSystem::FreeList();
+    if (free.points + count == PointSystem::Pool().Count()) {
+        free.head = nullptr;
+        free.points = 0;
+        PointSystem::RewindPool();
+        return;
+    }
+    std::vector<uintptr_t> keys(count), spare(count);
+    uintptr_t low = UINTPTR_MAX, high = 0;
+    PointNode *p = first;
+    for (int32_t i = 0; i < count; ++i, p = p->listNext) {
+        uintptr_t a = reinterpret_cast<uintptr_t>(p);
+        keys[i] = a;
+        if (a < low) low = a;
+        if (a > high) high = a;
+    }
+    constexpr int kBits = 11;
+    constexpr uintptr_t kMask = (uintptr_t{1} << kBits) - 1;
+    for (int shift = 0; shift < static_cast<int>(8 * sizeof(uintptr_t)) &&
+                        ((high - low) >> shift) != 0;
+         shift += kBits) {
+        std::vector<int32_t> start(kMask + 2, 0);
+        for (uintptr_t k : keys) ++start[(((k - low) >> shift) & kMask) + 1];
+        for (size_t d = 1; d < start.size(); ++d) start[d] += start[d - 1];
+        for (uintptr_t k : keys) spare[start[((k - low) >> shift) & kMask]++] = k;
+        keys.swap(spare);
+    }
+    // Pushed from the highest address down, so the lowest comes off first.
+    for (int32_t i = count - 1; i >= 0; --i) {
+        PointNode *node = reinterpret_cast<PointNode *>(keys[i]);
+        node->listNext = free.head;
+        free.head = node;
+    }
+    free.points += count;
+}
+
+}  // namespace
+
 RecordPool &PointSystem::MutablePool() {
     return ProcessPool<PointNode>(kRecordsPerBlock, &PointSystem::ReleaseAll);
 }
 
 int PointSystem::Report(bool quiet) { return ReportPool(Pool(), "Point System", quiet); }
+
+void PointSystem::RewindPool() { MutablePool().Rewind(); }
 
 void PointSystem::ReleaseAll() {
     PointList &free = FreeList();
@@ -88,8 +137,18 @@ void PointList::Clear() {
         return;
     }
     if (head) {
-        tail->listNext = free.head;
-        free.head = head;
+        int32_t count = 0;
+        for (PointNode *p = head;; p = p->listNext) {
+            ++count;
+            if (p == tail) break;
+        }
+        if (count < PointSystem::kOrderedClear) {
+            tail->listNext = free.head;
+            free.head = head;
+            free.points += count;
+        } else {
+            FreeInAddressOrder(head, count);
+        }
     }
     head = tail = nullptr;
     points = rings = 0;

@@ -81,8 +81,11 @@ public:
     // not touched.
     PointNode *AddPoint(int32_t x, int32_t y);
     PointNode *AddPoint(const Point &p) { return AddPoint(p.x, p.y); }
-    // Returns every node to the free list at once and zeroes the header; on the free list
-    // itself it releases the pool.
+    // Returns every node (head to tail) to the free list and zeroes the header; on the free
+    // list itself it releases the pool. A long list goes back in address order, and when it
+    // leaves every pool record free the pool starts again from its first record, so that
+    // the nodes later operations take lie together in memory instead of in the order an
+    // earlier sweep left them.
     void Clear();
     // Counts nodes in list order.
     int CountNodes() const;
@@ -226,25 +229,33 @@ class PointSystem {
 public:
     static constexpr int kRecordsPerBlock = 50000;
 
+    // Lists of at least this many nodes go back to the free list in address order (see
+    // PointList::Clear); shorter ones are spliced on as they are.
+    static constexpr int kOrderedClear = 4096;
+
     // A node with stale contents: from the free list, else the next pool record.
     static PointNode *Alloc() {
         PointList &free = FreeList();
         PointNode *node = free.head;
         if (!node) return static_cast<PointNode *>(MutablePool().Alloc());
         free.head = node->listNext;
+        --free.points;
         return node;
     }
     static void Free(PointNode *node) {
         PointList &free = FreeList();
         node->listNext = free.head;
         free.head = node;
+        ++free.points;
     }
     // The pool's size in KB; unless quiet and when at least 1 KB, prints
     // "%d kbytes allocated for Point System".
     static int Report(bool quiet);
     // Empties the free list and frees every pool block: every node becomes invalid.
     static void ReleaseAll();
-    // Only its head is used.
+    // Hands out pool records from the first one again; only when no node is in use.
+    static void RewindPool();
+    // Its head and its points, the number of free nodes, are kept.
     static PointList &FreeList() {
         static PointList freeList;  // constant-initialised: usable from any static initialiser
         return freeList;

@@ -37,6 +37,45 @@ TEST_F(PointSystemTest, RecordIsPackedToTheSumOfItsFields) {
     EXPECT_EQ(PointSystem::Pool().RecordSize(), static_cast<int>(sizeof(PointNode)));
 }
 
+// A long list goes back in address order; the pool starts again from its first record only
+// once no vertex is in use, and never hands out one that still is.
+TEST_F(PointSystemTest, LongListsComeBackInAddressOrderAndLiveVerticesStayPut) {
+    const int n = PointSystem::kOrderedClear + 500;
+    PointList first, live, second;
+    for (int i = 0; i < n; ++i) first.AddPoint(i, 0);
+    for (int i = 0; i < 3; ++i) live.AddPoint(-1, -i);
+    for (int i = 0; i < n; ++i) second.AddPoint(i, 1);
+    const int64_t bytes = PointSystem::Pool().BytesAllocated();
+
+    // The list runs from the newest node down; what comes back runs up.
+    first.Clear();
+    PointList again;
+    const PointNode *previous = nullptr;
+    for (int i = 0; i < n; ++i) {
+        const PointNode *node = again.AddPoint(i, 2);
+        EXPECT_LT(previous, node);
+        previous = node;
+    }
+    // With `live` in use nothing may start again: every node taken now is new or was freed.
+    second.Clear();
+    again.Clear();
+    PointList more;
+    for (int i = 0; i < 3 * n; ++i) {
+        const PointNode *node = more.AddPoint(i, 3);
+        for (const PointNode *p = live.head; p; p = p->listNext) ASSERT_NE(node, p);
+    }
+    int i = 0;
+    for (const PointNode *p = live.head; p; p = p->listNext, ++i) {
+        EXPECT_EQ(p->x, -1);
+        EXPECT_EQ(p->y, -(2 - i));
+    }
+    // Everything free: the next node is the pool's first record, and the pool kept its size.
+    live.Clear();
+    more.Clear();
+    EXPECT_EQ(list.AddPoint(5, 5), PointSystem::Pool().At(0));
+    EXPECT_GE(PointSystem::Pool().BytesAllocated(), bytes);
+}
+
 TEST_F(PointSystemTest, ReportPrintsOnlyOnceThePoolHoldsAKilobyte) {
     testing::internal::CaptureStdout();
     EXPECT_EQ(PointSystem::Report(false), 0);
