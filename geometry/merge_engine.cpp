@@ -123,11 +123,15 @@ void MergeEngine::Run(PointList *list, PointList *out, MergeOp code, MergeOutput
 // (or half-grid points that the first pass settles), so it is done only for other angles.
 void MergeEngine::SplitCrossings(PointList *list, bool always) {
     if (!always && list->Classify() != 2) return;
+    int32_t added = 0;
     for (int pass = 0; pass < 8; ++pass) {
+        // A pass pushes its split vertices at the head of the list it leaves sorted: the
+        // next pass sorts just those into place.
+        SortAddedPoints(*list, added);
         int32_t before = list->points;
-        if (!PointList::IsSorted(list->head, ComparePointsXY3)) SortPoints(*list, false);
         SweepSplits(list, SweepCrossings::Split);
         if (list->points == before) break;
+        added = list->points - before;
     }
 }
 
