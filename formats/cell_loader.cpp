@@ -247,22 +247,48 @@ void CellLoader::StartCellData() {
     lib_.OpenCellDataForWrite(&current_);
 }
 
-void CellLoader::FlushLayers(Cell &cell) {
-    for (auto &entry : cell.shapeLists) {
+void CellLoader::FlushLayers() {
+    for (auto &entry : current_.shapeLists) {
         lib_.layers.insert(entry.first);
         SortShapes(entry.second);
         entry.second.MergeIdentical();
+        // Squares and rectangles of other sources (paths, polygon rings) join the flat boxes,
+        // which are written first.
+        if (entry.second.head) {
+            const uint32_t header = entry.second.head->outline->header;
+            if (header == DBPolygon::kSquare || header == DBPolygon::kRectangle) {
+                TakeBoxShapes(entry.second, boxes_[entry.first]);
+                lastBoxes_ = nullptr;
+            }
+        }
     }
-    for (const DListNode *node = cell.texts.head; node; node = node->next)
+    for (auto &entry : boxes_) {
+        if (entry.second.empty()) continue;
+        lib_.layers.insert(entry.first);
+        SortFlatBoxes(entry.second);
+    }
+    for (const DListNode *node = current_.texts.head; node; node = node->next)
         lib_.layers.insert(static_cast<const TextEntry *>(node->data)->key);
     // A cell without a reference index: this writes the layer records and texts only, and
     // leaves the stream's file, start and end in the cell.
-    lib_.WriteLayers(&cell);
-    lib_.WriteReferences(&cell);
-    const Box box = cell.box;
-    cell.ClearLayers();
-    cell.box = box;
-    if (&cell == &current_) ForgetRectangles();
+    lib_.WriteLayers(&current_, &boxes_);
+    lib_.WriteReferences(&current_);
+    const Box box = current_.box;
+    current_.ClearLayers();
+    current_.box = box;
+    ForgetBoxes();
+}
+
+void CellLoader::ForgetBoxes() {
+    FlatBoxLayers().swap(boxes_);
+    lastBoxKey_ = -1;
+    lastBoxes_ = nullptr;
+}
+
+void CellLoader::BoxesToShapes() {
+    for (auto &entry : boxes_)
+        for (const FlatBox &b : entry.second) current_.AddBox(b.ToBox(), entry.first);
+    ForgetBoxes();
 }
 
 void CellLoader::EndCell() {
@@ -274,7 +300,7 @@ void CellLoader::EndCell() {
         PrintMessage("Created %d cells under %s\n", generatedCells_, CellName());
         generatedCells_ = 0;
     } else {
-        FlushLayers(current_);
+        FlushLayers();
     }
     std::vector<ARef> &refs = Record().refs;
     int32_t refOffset = -1;
@@ -335,20 +361,12 @@ bool CellLoader::TextKey(int32_t layer, int32_t texttype, const Point &at, int32
 }
 
 void CellLoader::AddRectangle(int32_t key, const Box &rect) {
-    const uint32_t w = static_cast<uint32_t>(rect.x2) - static_cast<uint32_t>(rect.x1);
-    const uint32_t h = static_cast<uint32_t>(rect.y2) - static_cast<uint32_t>(rect.y1);
-    if (rectCache_.empty()) rectCache_.assign(4096, RectEntry{0, 0, 0, 0, nullptr});
-    const uint32_t hash =
-        static_cast<uint32_t>(key) * 0x9E3779B1u ^ w * 0x85EBCA77u ^ h * 0xC2B2AE3Du;
-    RectEntry &entry = rectCache_[(hash ^ (hash >> 15)) & (rectCache_.size() - 1)];
-    if (entry.generation == rectGeneration_ && entry.key == key && entry.width == w &&
-        entry.height == h) {
-        entry.shape->placements.Add(entry.shape, rect.x1, rect.y1);
-        current_.box.Merge(rect);
-    } else {
-        // Stored as its box, the form its ring would compress to.
-        entry = RectEntry{rectGeneration_, key, w, h, current_.AddBox(rect, key)};
+    if (!lastBoxes_ || key != lastBoxKey_) {
+        lastBoxes_ = &boxes_[key];
+        lastBoxKey_ = key;
     }
+    lastBoxes_->push_back(FlatBox::Of(rect));
+    current_.box.Merge(rect);
     pendingVertices_ = static_cast<int32_t>(std::min<int64_t>(INT32_MAX, pendingVertices_ + 4LL));
 }
 
@@ -495,7 +513,7 @@ void CellLoader::MoveToChildCell() {
     lib_.UniqueCellName(currentName_, "torvexh", generatedCells_, name);
     const int32_t child = RegisterCell(name);
     StartCellData();
-    FlushLayers(current_);
+    FlushLayers();
     Cell *c = lib_.cells[child];
     c->fileNumber = current_.fileNumber;
     c->dataStart = current_.dataStart;
@@ -535,6 +553,7 @@ void CellLoader::SplitCellByGrid(int64_t tile) {
     current_.texts.head = current_.texts.tail = nullptr;
     current_.texts.count = 0;
 
+    BoxesToShapes();
     current_.BuildIndex();
     for (int64_t i = 0; i < columns; ++i) {
         for (int64_t j = 0; j < rows; ++j) {
@@ -579,7 +598,6 @@ void CellLoader::SplitCellByGrid(int64_t tile) {
     }
     current_.ClearLayers();
     current_.box = Box();
-    ForgetRectangles();
 }
 
 // ---- the ending ----

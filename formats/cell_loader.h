@@ -42,6 +42,7 @@
 
 #include "core/geom_types.h"
 #include "formats/load_transaction.h"
+#include "layoutdb/flat_boxes.h"
 #include "geometry/point_system.h"
 #include "layoutdb/library_database.h"
 
@@ -135,7 +136,8 @@ class CellLoader {
     bool GeometryKey(int32_t layer, int32_t datatype, const Point &at, int32_t &key);
     // The same for a text, also dropped when texts are ignored; a text's key is not mapped.
     bool TextKey(int32_t layer, int32_t texttype, const Point &at, int32_t &key);
-    // A rectangle with area; budgeted as 4 vertices. Repeats of a size on a key share a shape.
+    // A rectangle with area; budgeted as 4 vertices. Held as a flat box until the cell is
+    // written, where repeats of a size on a key share a shape.
     void AddRectangle(int32_t key, const Box &rect);
     // The head ring of `points` (closed, any orientation), simplified; `points` is cleared.
     // When stored, `shape` is its new shape, placed once, and `ringBox` the placed ring's box.
@@ -192,12 +194,15 @@ class CellLoader {
         return !settings_.layerFilter || settings_.layerFilter->count(key);
     }
     void StartCellData();
-    void FlushLayers(Cell &cell);
+    // Writes the current cell's layers and texts, which it then frees, and leaves the stream's
+    // file, start and end in the cell.
+    void FlushLayers();
     void MoveToChildCell();
     void SplitCellByGrid(int64_t tile);
     int64_t TileSize() const;
-    // The current cell's shapes are gone: the rectangle cache no longer points at them.
-    void ForgetRectangles() { ++rectGeneration_; }
+    // The current cell's boxes as shapes of its lists.
+    void BoxesToShapes();
+    void ForgetBoxes();
 
     LibraryDatabase &lib_;
     const LoadSettings &settings_;
@@ -213,14 +218,10 @@ class CellLoader {
     int32_t pendingVertices_ = 0;
     int32_t generatedCells_ = 0;
     int32_t layerReports_ = 0;
-    // Recently stored rectangles by key and size, so that repeats (vias, contacts) join their
-    // shape at once instead of each making an outline that the end of the cell merges.
-    struct RectEntry {
-        uint32_t generation;
-        int32_t key;
-        uint32_t width, height;
-        Shape *shape;
-    };
-    std::vector<RectEntry> rectCache_;
-    uint32_t rectGeneration_ = 1;
+    // The current cell's rectangles: a flat record each (16 bytes against a shape, an outline
+    // and a placement), sorted and written at the end of the cell and freed at once.
+    FlatBoxLayers boxes_;
+    // The array of the last key that took a box: files run on one layer for long stretches.
+    int32_t lastBoxKey_ = -1;
+    std::vector<FlatBox> *lastBoxes_ = nullptr;
 };

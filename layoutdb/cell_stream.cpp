@@ -261,11 +261,15 @@ void LibraryDatabase::StartDataFile() {
     }
 }
 
-void LibraryDatabase::BeginCellStream(Cell *cell, int32_t fileNumber) {
+void LibraryDatabase::BeginCellStream(Cell *cell, int32_t fileNumber, const FlatBoxLayers *boxes) {
     // Layer 16384 would read back as the start of the reference block.
     for (const auto &entry : cell->shapeLists)
         if (entry.second.count > 0 && StoresAsReferenceLayer(entry.first))
             throw Error("Layer 16384 cannot be stored in a cell", "LIBOUT");
+    if (boxes)
+        for (const auto &entry : *boxes)
+            if (!entry.second.empty() && StoresAsReferenceLayer(entry.first))
+                throw Error("Layer 16384 cannot be stored in a cell", "LIBOUT");
     for (const DListNode *node = cell->texts.head; node; node = node->next)
         if (StoresAsReferenceLayer(static_cast<const TextEntry *>(node->data)->key))
             throw Error("Layer 16384 cannot be stored in a cell", "LIBOUT");
@@ -274,17 +278,36 @@ void LibraryDatabase::BeginCellStream(Cell *cell, int32_t fileNumber) {
     pending_.dataStart = StreamPosition(dataFile.Tell());
 }
 
-void LibraryDatabase::WriteLayers(Cell *cell) {
-    BeginCellStream(cell, openFileNumber);
-    WriteLayerRecords(cell);
+void LibraryDatabase::WriteLayers(Cell *cell, const FlatBoxLayers *boxes) {
+    BeginCellStream(cell, openFileNumber, boxes);
+    WriteLayerRecords(cell, boxes);
 }
 
-void LibraryDatabase::WriteLayerRecords(Cell *cell) {
-    for (const auto &entry : cell->shapeLists) {
-        if (entry.second.count == 0) continue;
-        dataFile.WriteInt16(StoredLayerOfKey(entry.first));
-        dataFile.PutByte(static_cast<uint8_t>(DatatypeOfKey(entry.first)));
-        entry.second.Write(dataFile);
+void LibraryDatabase::WriteLayerRecords(Cell *cell, const FlatBoxLayers *boxes) {
+    static const std::vector<FlatBox> kNoBoxes;
+    static const CPgonList kNoShapes;
+    // The keys of both in ascending order, each layer once.
+    auto shapes = cell->shapeLists.begin();
+    const auto shapesEnd = cell->shapeLists.end();
+    FlatBoxLayers::const_iterator flat, flatEnd;
+    if (boxes) flat = boxes->begin(), flatEnd = boxes->end();
+    while (shapes != shapesEnd || (boxes && flat != flatEnd)) {
+        const bool takeShapes = shapes != shapesEnd &&
+                                (!boxes || flat == flatEnd || shapes->first <= flat->first);
+        const bool takeBoxes =
+            boxes && flat != flatEnd && (shapes == shapesEnd || flat->first <= shapes->first);
+        const int32_t key = takeShapes ? shapes->first : flat->first;
+        const CPgonList &list = takeShapes ? shapes->second : kNoShapes;
+        const std::vector<FlatBox> &flatBoxes = takeBoxes ? flat->second : kNoBoxes;
+        if (takeShapes) ++shapes;
+        if (takeBoxes) ++flat;
+        if (list.count == 0 && flatBoxes.empty()) continue;
+        dataFile.WriteInt16(StoredLayerOfKey(key));
+        dataFile.PutByte(static_cast<uint8_t>(DatatypeOfKey(key)));
+        if (flatBoxes.empty())
+            list.Write(dataFile);
+        else
+            WriteShapeList(dataFile, flatBoxes, list);
     }
     for (const DListNode *node = cell->texts.head; node; node = node->next) {
         const TextEntry *text = static_cast<const TextEntry *>(node->data);

@@ -256,6 +256,12 @@ void DBPolygon::Write(BinaryFile &file) const {
     for (size_t k = 0; k < count; ++k) file.WriteSigned(values[k]);
 }
 
+void WriteBoxOutline(BinaryFile &file, int32_t w, int32_t h) {
+    file.WriteInt32(static_cast<int32_t>(w == h ? DBPolygon::kSquare : DBPolygon::kRectangle));
+    file.WriteSigned(w);
+    if (w != h) file.WriteSigned(h);
+}
+
 DBPolygon *DBPolygon::Read(BinaryFile &file) {
     int32_t word;
     if (!file.ReadInt32(word)) throw Error("Insufficient Polygon Data", "LIBIN");

@@ -91,6 +91,10 @@ public:
     std::vector<uint32_t> ext;
 };
 
+// The polygon record of the square (w == h) or rectangle outline of a box of sides w and h:
+// what Write gives for that outline.
+void WriteBoxOutline(BinaryFile &file, int32_t w, int32_t h);
+
 // The same order as DBPolygonExt::Compare, as a plain comparator.
 int CompareOutlines(const DBPolygon *a, const DBPolygon *b);
 

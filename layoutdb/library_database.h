@@ -13,6 +13,7 @@
 #include "core/db_search.h"
 #include "core/geom_types.h"
 #include "core/pooled_list.h"
+#include "layoutdb/flat_boxes.h"
 #include "layoutdb/layer_key.h"
 #include "layoutdb/shape_list.h"
 
@@ -197,7 +198,9 @@ public:
     // Makes the next data file number the open data file, created empty for writing: a load
     // writes its cells there. The numbering stays when the file cannot be created.
     void StartDataFile();
-    void WriteLayers(Cell *cell);
+    // The cell's layer records and texts; `boxes`, when given, are more shapes of the cell's
+    // layers, sorted (flat_boxes.h), while the cell's own lists hold no square or rectangle.
+    void WriteLayers(Cell *cell, const FlatBoxLayers *boxes = nullptr);
     void WriteReferences(Cell *cell);
     void SaveCells();
     void SaveCellsToFile(int fileNumberToUse);
@@ -277,8 +280,8 @@ private:
         int32_t fileNumber = 0;
         int32_t dataStart = -1;
     };
-    void BeginCellStream(Cell *cell, int32_t fileNumber);
-    void WriteLayerRecords(Cell *cell);
+    void BeginCellStream(Cell *cell, int32_t fileNumber, const FlatBoxLayers *boxes = nullptr);
+    void WriteLayerRecords(Cell *cell, const FlatBoxLayers *boxes = nullptr);
     void OpenDataFile(int number, bool writing, bool create);
     void SyncWrittenDataFiles();
 

@@ -135,12 +135,15 @@ void Shape::Write(BinaryFile &file) const {
     outline->Write(file);
     file.WriteUnsigned(static_cast<uint32_t>(placements.count));
     int32_t px = 0, py = 0;
-    for (const Placement *p = placements.head; p; p = p->next) {
-        file.WriteSigned(Wrap32(static_cast<int64_t>(p->x) - px));
-        file.WriteSigned(Wrap32(static_cast<int64_t>(p->y) - py));
-        px = p->x;
-        py = p->y;
-    }
+    for (const Placement *p = placements.head; p; p = p->next)
+        WritePlacementStep(file, p->x, p->y, px, py);
+}
+
+void WritePlacementStep(BinaryFile &file, int32_t x, int32_t y, int32_t &px, int32_t &py) {
+    file.WriteSigned(Wrap32(static_cast<int64_t>(x) - px));
+    file.WriteSigned(Wrap32(static_cast<int64_t>(y) - py));
+    px = x;
+    py = y;
 }
 
 Shape *CPgonList::Add(DBPolygon *outline) { return InsertBefore(nullptr, outline); }
@@ -257,6 +260,10 @@ void CPgonList::AppendCopy(const CPgonList &source, CPgonList &destination) {
 
 void CPgonList::Write(BinaryFile &file) const {
     file.WriteUnsigned(static_cast<uint32_t>(count));
+    WriteShapes(file);
+}
+
+void CPgonList::WriteShapes(BinaryFile &file) const {
     for (const Shape *s = head; s; s = s->next) {
         FetchAhead(s);
         s->Write(file);

@@ -73,6 +73,10 @@ void SpliceList(List &from, List &to) {
     from.count = 0;
 }
 
+// One placement of a shape record, coded as its step from the one before (px, py; (0, 0) for
+// the first), which it then becomes.
+void WritePlacementStep(BinaryFile &file, int32_t x, int32_t y, int32_t &px, int32_t &py);
+
 // Placement order: x, then y.
 int ComparePlacements(const Placement *a, const Placement *b);
 // Outline order of shapes.
@@ -111,4 +115,6 @@ public:
     static void AppendCopy(const CPgonList &source, CPgonList &destination);
     // The shape-list record: unsigned shape count, then every shape record.
     void Write(BinaryFile &file) const;
+    // The shape records alone.
+    void WriteShapes(BinaryFile &file) const;
 };

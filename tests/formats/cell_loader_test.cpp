@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <fstream>
 #include <memory>
 #include <random>
 #include <set>
@@ -338,3 +339,136 @@ TEST_F(CellLoaderTest, PolygonsRepeatsAndTheVertexBudget) {
 }
 
 }  // namespace
+
+namespace {
+
+// The bytes of a written cell stream, layer records and texts, from its data file.
+std::string StreamBytes(const LibraryDatabase &lib, const Cell &cell) {
+    std::ifstream in(lib.DataFilePath(cell.fileNumber), std::ios::binary);
+    const int32_t end = cell.refOffset >= 0 ? cell.refOffset : cell.dataEnd;
+    std::string bytes(static_cast<size_t>(end - cell.dataStart), '\0');
+    in.seekg(cell.dataStart);
+    in.read(&bytes[0], static_cast<std::streamsize>(bytes.size()));
+    return in ? bytes : std::string("unreadable");
+}
+
+// A random cell's content: rectangles (sizes and spots repeating, squares, sides past 2^31)
+// and rings (rectangles, staircases, 45-degree and any-angle ones), on keys that hold only
+// rectangles, only rings, or both.
+struct RandomCell {
+    std::vector<std::pair<int32_t, Box>> rects;
+    std::vector<std::pair<int32_t, std::vector<Point>>> rings;
+    std::vector<std::pair<int32_t, Point>> texts;
+
+    RandomCell(uint32_t seed, int rectCount, int32_t span) {
+        std::mt19937 gen(seed);
+        const int32_t rectKeys[] = {PackLayerKey(1, 0), PackLayerKey(2, 7), PackLayerKey(5, 0)};
+        const int32_t ringKeys[] = {PackLayerKey(2, 7), PackLayerKey(3, 0)};
+        auto pick = [&gen](int n) { return static_cast<int>(gen() % static_cast<uint32_t>(n)); };
+        auto at = [&] { return static_cast<int32_t>(pick(2 * span)) - span; };
+        for (int i = 0; i < rectCount; ++i) {
+            const int32_t key = rectKeys[pick(3)];
+            const int32_t x = at(), y = at();
+            // A few sizes recur, as vias do; the rest are spread.
+            const int32_t w = pick(3) == 0 ? 20 : 1 + pick(span);
+            const int32_t h = pick(2) == 0 ? w : 1 + pick(span);
+            rects.push_back({key, Box(x, y, x + w, y + h)});
+            if (pick(10) == 0) rects.push_back(rects.back());
+        }
+        // Sides that wrap past the int range, at the ends of the coordinate space.
+        rects.push_back({rectKeys[0], Box(-2000000000, 5, 2000000000, 9)});
+        rects.push_back({rectKeys[0], Box(INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX)});
+        for (int i = 0; i < rectCount / 10 + 4; ++i) {
+            const int32_t key = ringKeys[pick(2)];
+            const int32_t x = at(), y = at(), s = 1 + pick(50);
+            switch (pick(4)) {
+                case 0:  // a rectangle given as a ring, as a path gives one
+                    rings.push_back(
+                        {key, {{x, y}, {x + s, y}, {x + s, y + 2 * s}, {x, y + 2 * s}}});
+                    break;
+                case 1:
+                    rings.push_back({key,
+                                     {{x, y}, {x + 2 * s, y}, {x + 2 * s, y + s}, {x + s, y + s},
+                                      {x + s, y + 2 * s}, {x, y + 2 * s}}});
+                    break;
+                case 2:
+                    rings.push_back({key, {{x, y}, {x + s, y}, {x, y + s}}});
+                    break;
+                default:
+                    rings.push_back({key, {{x, y}, {x + s, y + 1}, {x + 1, y + 2 * s + 3}}});
+                    break;
+            }
+            if (pick(5) == 0) rings.push_back(rings.back());
+        }
+        texts.push_back({PackLayerKey(9, 1), Point(at(), at())});
+    }
+};
+
+}  // namespace
+
+// What the loader writes for a cell equals, byte for byte, the stream of the same cell built
+// shape by shape (a box shape per rectangle, lists sorted by outline, identical outlines
+// merged) and written by the library: random cells at the sizes where the sort changes
+// method, with repeats, squares and wrapping sides.
+TEST_F(CellLoaderTest, CellStreamsEqualThoseOfShapeByShapeCells) {
+    struct Case {
+        uint32_t seed;
+        int rects;
+        int32_t span;
+    };
+    const Case cases[] = {
+        {1, 0, 100}, {2, 30, 40}, {3, 1500, 300}, {4, 9000, 60}, {5, 9000, 100000},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE("seed " + std::to_string(c.seed));
+        const RandomCell content(c.seed, c.rects, c.span);
+        const std::string libDir = dir_.File("lib" + std::to_string(c.seed));
+        ::mkdir(libDir.c_str(), 0777);
+        lib_.reset(new LibraryDatabase(libDir, 0));
+        ASSERT_EQ("", Load([&](CellLoader &l) {
+                      l.BeginCell("TOP");
+                      for (const auto &r : content.rects) l.AddRectangle(r.first, r.second);
+                      for (const auto &r : content.rings) {
+                          PointList points;
+                          Ring(points, r.second);
+                          l.AddPolygon(points, r.first, VertexBudget::Counted);
+                      }
+                      for (const auto &t : content.texts)
+                          l.AddText(t.first, t.second, l.TextIndex("T"));
+                      l.EndCell();
+                  }));
+
+        const std::string refDir = dir_.File("reference" + std::to_string(c.seed));
+        ::mkdir(refDir.c_str(), 0777);
+        LibraryDatabase reference(refDir, 0);
+        Cell cell;
+        for (const auto &r : content.rects) cell.AddBox(r.second, r.first);
+        for (const auto &r : content.rings) {
+            PointList points;
+            Ring(points, r.second);
+            Shape *shape;
+            Box box;
+            int32_t count;
+            cell.AddPolygon(points, r.first, shape, box, count);
+            points.Clear();
+        }
+        for (const auto &t : content.texts) {
+            DListNode *node = DList::AllocNode();
+            node->next = node->prev = nullptr;
+            node->data = new TextEntry{t.second.x, t.second.y, t.first, 0};
+            cell.texts.Append(node);
+        }
+        for (auto &entry : cell.shapeLists) {
+            entry.second.Sort(CompareShapes);
+            entry.second.MergeIdentical();
+        }
+        reference.OpenCellDataForWrite(&cell);
+        reference.WriteLayers(&cell);
+        reference.WriteReferences(&cell);
+        reference.CloseCellData();
+
+        const std::string expected = StreamBytes(reference, cell);
+        EXPECT_GT(expected.size(), 0u);
+        EXPECT_TRUE(expected == StreamBytes(*lib_, *lib_->FindCell("TOP")));
+    }
+}

@@ -1,0 +1,110 @@
+#include "layoutdb/flat_boxes.h"
+
+#include <algorithm>
+
+#include "core/binary_file.h"
+#include "layoutdb/db_polygon.h"
+#include "layoutdb/shape_list.h"
+
+namespace {
+
+// Square before rectangle, then the fields as signed words.
+bool StreamLess(const FlatBox &a, const FlatBox &b) {
+    const bool ra = a.w != a.h, rb = b.w != b.h;
+    if (ra != rb) return rb;
+    if (a.w != b.w) return a.w < b.w;
+    if (a.h != b.h) return a.h < b.h;
+    if (a.x != b.x) return a.x < b.x;
+    return a.y < b.y;
+}
+
+// Radix passes, least significant first: the halves of y, x, h and w as unsigned words in
+// signed order, then whether the box is a rectangle.
+constexpr int kPasses = 9;
+constexpr uint32_t kRadix = 1u << 16;
+
+inline uint32_t Half(int32_t v, int pass) {
+    const uint32_t u = static_cast<uint32_t>(v) ^ 0x80000000u;
+    return pass & 1 ? u >> 16 : u & 0xffffu;
+}
+
+inline uint32_t Digit(const FlatBox &b, int pass) {
+    switch (pass >> 1) {
+        case 0:
+            return Half(b.y, pass);
+        case 1:
+            return Half(b.x, pass);
+        case 2:
+            return Half(b.h, pass);
+        case 3:
+            return Half(b.w, pass);
+        default:
+            return b.w != b.h ? 1u : 0u;
+    }
+}
+
+// Below this the counting tables cost more than a comparison sort.
+constexpr size_t kRadixMinimum = 2048;
+
+}  // namespace
+
+void SortFlatBoxes(std::vector<FlatBox> &boxes) {
+    const size_t n = boxes.size();
+    if (n < kRadixMinimum) {
+        std::sort(boxes.begin(), boxes.end(), StreamLess);
+    } else {
+        std::vector<uint32_t> counts(static_cast<size_t>(kPasses) * kRadix, 0);
+        for (const FlatBox &b : boxes) {
+            for (int pass = 0; pass < kPasses; ++pass) ++counts[pass * kRadix + Digit(b, pass)];
+        }
+        std::vector<FlatBox> buffer(n);
+        FlatBox *from = boxes.data(), *to = buffer.data();
+        for (int pass = 0; pass < kPasses; ++pass) {
+            uint32_t *count = &counts[pass * kRadix];
+            // A digit every box shares moves nothing.
+            if (count[Digit(from[0], pass)] == n) continue;
+            uint32_t offset = 0;
+            for (uint32_t d = 0; d < kRadix; ++d) {
+                const uint32_t c = count[d];
+                count[d] = offset;
+                offset += c;
+            }
+            for (size_t i = 0; i < n; ++i) to[count[Digit(from[i], pass)]++] = from[i];
+            std::swap(from, to);
+        }
+        if (from != boxes.data()) boxes.swap(buffer);
+    }
+    boxes.erase(std::unique(boxes.begin(), boxes.end()), boxes.end());
+}
+
+void TakeBoxShapes(CPgonList &list, std::vector<FlatBox> &boxes) {
+    while (Shape *s = list.head) {
+        const DBPolygon *outline = s->outline;
+        if (outline->header != DBPolygon::kSquare && outline->header != DBPolygon::kRectangle)
+            break;
+        const int32_t w = outline->values[0];
+        const int32_t h = outline->header == DBPolygon::kSquare ? w : outline->values[1];
+        for (const Placement *p = s->placements.head; p; p = p->next)
+            boxes.push_back(FlatBox{w, h, p->x, p->y});
+        delete outline;
+        list.Unlink(s);
+    }
+}
+
+void WriteShapeList(BinaryFile &file, const std::vector<FlatBox> &boxes, const CPgonList &others) {
+    const size_t n = boxes.size();
+    uint32_t outlines = static_cast<uint32_t>(others.count);
+    for (size_t i = 0; i < n; ++i)
+        if (i == 0 || boxes[i].w != boxes[i - 1].w || boxes[i].h != boxes[i - 1].h) ++outlines;
+    file.WriteUnsigned(outlines);
+    for (size_t i = 0; i < n;) {
+        const int32_t w = boxes[i].w, h = boxes[i].h;
+        size_t end = i + 1;
+        while (end < n && boxes[end].w == w && boxes[end].h == h) ++end;
+        WriteBoxOutline(file, w, h);
+        file.WriteUnsigned(static_cast<uint32_t>(end - i));
+        int32_t px = 0, py = 0;
+        for (; i < end; ++i) WritePlacementStep(file, boxes[i].x, boxes[i].y, px, py);
+    }
+    others.WriteShapes(file);
+}
