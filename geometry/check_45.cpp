@@ -1,6 +1,10 @@
 // The space and width sweeps for data with 45-degree edges. Sloped edges stay in the active
 // list beside the horizontal ones; window scans for sloped sides are bounded by the reach in
 // y, and pairs of non-parallel edges are measured both ways (symmetric regions).
+#include <algorithm>
+#include <iterator>
+
+#include "core/db_search_n.h"
 #include "geometry/check_sweep_frame.h"
 #include "geometry/wide_int.h"
 
@@ -244,6 +248,141 @@ class Width45 final : public SweepEvaluator {
     Run &run_;
 };
 
+
+// SweepSpace45 with the rising edges of the window kept in a one-dimension range tree over
+// their y spans, rebuilt at every column change, instead of collected per vertex.
+class Space45Tree final : public SweepEvaluator {
+  public:
+    Space45Tree(Run &run, const Box &area) : run_(run), rule_(1) {
+        rule_.lo[0] = area.y1;
+        rule_.hi[0] = area.y2;
+        tree_.Init(rule_);
+    }
+
+    template <class Line>
+    void Inserted(Line &, ActiveEdge *el) {
+        SpaceInserted(run_, el, true);
+    }
+    template <class Line>
+    void Removed(Line &, PointNode *s, PointNode *e, bool forward, ActiveEdge *below) {
+        SpaceRemoved(run_, s, e, forward, below, true);
+    }
+    template <class Line>
+    void Event(Line &, PointNode *r, PointNode *nx) {
+        if (!nx) return;
+        Run &u = run_;
+        PointNode *l = r->ringPrev, *m = r->ringNext;
+        if (!u.window.Empty()) {
+            if (u.Edges()) {
+                if (l && l->y > r->y) Side(r, l, r, l);
+                if (m && m->y < r->y) Side(r, r, m, m);
+            }
+            if (u.Corners()) Corners(r, l, m);
+        }
+        u.window.Insert(r);
+    }
+    template <class Line>
+    void ColumnEnd(Line &, int32_t, PointNode *next) {
+        run_.ColumnEnd(next);
+        if (next) Rebuild();
+    }
+
+  private:
+    // The side (a -> b) of r with its far end `o` (l arriving from above, or m leaving
+    // downward): the y band of the window it can face, scanned, then the tree's edges that
+    // span the band without an end in the scanned box.
+    void Side(PointNode *r, PointNode *a, PointNode *b, PointNode *o) {
+        Run &u = run_;
+        int64_t ylo, yhi;
+        if (o->x == r->x) {
+            ylo = std::min(a->y, b->y);
+            yhi = std::max(a->y, b->y);
+        } else {
+            Segment s = Seg(a, b).Shifted(u.dist);
+            auto yAt = [&](int64_t x) {
+                return (int64_t)EdgeYAt(s.x1, s.y1, s.x2, s.y2, ClampCoord(x));
+            };
+            if (o == a) {  // arriving from above
+                if (r->x < a->x) {
+                    ylo = r->y;
+                    yhi = std::min(yAt(r->x), (int64_t)s.y1);
+                } else {
+                    ylo = std::max(yAt(a->x), (int64_t)s.y2);
+                    yhi = a->y;
+                }
+            } else if (b->x < r->x) {  // leaving downward to the left
+                ylo = std::max((int64_t)b->y, yAt((int64_t)r->x - u.w));
+                yhi = s.y1;
+            } else {
+                ylo = std::max((int64_t)s.y2, yAt(r->x));
+                yhi = r->y;
+            }
+        }
+        u.window.Scan(ylo, yhi, [&](PointNode *v) {
+            PointNode *vp = v->ringPrev, *vn = v->ringNext;
+            if (vp && vp->y <= v->y) u.Emit(a, b, vp, v, true);
+            if (vn && v->y <= vn->y) u.Emit(a, b, v, vn, true);
+        });
+        if (tree_.Count() == 0) return;
+        RangeRule q(1);
+        q.lo[0] = ClampCoord(ylo - u.w);
+        q.hi[0] = ClampCoord(yhi + u.w);
+        auto inBox = [&](const PointNode *p) {
+            return p->x >= (int64_t)r->x - u.w && p->x <= r->x && p->y >= ylo && p->y <= yhi;
+        };
+        for (DBSearchNNode *it = tree_.FirstMatch(q); it; it = tree_.NextMatch(it, q)) {
+            PointNode *v = static_cast<PointNode *>(static_cast<void *>(it->values));
+            PointNode *w = v->ringPrev;
+            if (!inBox(v) && !inBox(w)) u.Emit(a, b, w, v, true);
+        }
+    }
+
+    void Corners(PointNode *r, PointNode *l, PointNode *m) {
+        Run &u = run_;
+        if (!l || !m) return;
+        if (!(r->x < l->x || r->y < l->y)) return;
+        if (Turn(l, r, m) <= 0) return;
+        Box bx = CornerBox(l, r, u.dist, u.dist);
+        bool facing = l->x < r->x || l->x < m->x;
+        u.window.Scan((int64_t)bx.y1 + 1, (int64_t)bx.y2 - 1, [&](PointNode *v) {
+            if (!v->ringPrev || !v->ringNext) return;
+            if (CornerCandidate(v, facing) && Dist2(v, r) < u.w2)
+                AddCornerMarker(u.out, r, v, u.grow);
+        });
+    }
+
+    // The rising edges of the pruned window's vertices, keyed by their y span; an edge with
+    // both ends in the window goes in twice. Edges that run on past the sweep line go in as
+    // well: a vertical side below or above such an edge has no other way to meet it.
+    void Rebuild() {
+        Window &win = run_.window;
+        tree_.Clear();
+        if (win.Empty()) {
+            tree_.Init(rule_);
+            return;
+        }
+        rule_.lo[0] = win.Begin()->y;
+        rule_.hi[0] = std::prev(win.End())->y;
+        tree_.Init(rule_);
+        RangeRule item(1);
+        auto add = [&](PointNode *lo, PointNode *hi) {
+            item.lo[0] = lo->y;
+            item.hi[0] = hi->y;
+            item.values = static_cast<int32_t *>(static_cast<void *>(hi));
+            tree_.Insert(item);
+        };
+        for (Window::Iter it = win.Begin(); it != win.End(); ++it) {
+            PointNode *p = it->p, *pu = p->ringPrev, *q = p->ringNext;
+            if (pu && pu->y < p->y) add(pu, p);
+            if (q && p->y < q->y) add(p, q);
+        }
+    }
+
+    Run &run_;
+    RangeRule rule_;
+    DBSearchN tree_;
+};
+
 }  // namespace
 
 void SweepSpace45(PointList &in, PointList &out, int32_t dist, int32_t grow, bool closed,
@@ -257,5 +396,12 @@ void SweepWidth45(PointList &in, PointList &out, int32_t dist, int32_t grow, boo
                   int kind) {
     Run run(out, dist, grow, closed, kind, false);
     Width45 eval(run);
+    RunSweep(in, eval);
+}
+
+void SweepSpace45Tree(PointList &in, const Box &area, PointList &out, int32_t dist, int32_t grow,
+                      bool closed, int kind) {
+    Run run(out, dist, grow, closed, kind, false);
+    Space45Tree eval(run, area);
     RunSweep(in, eval);
 }

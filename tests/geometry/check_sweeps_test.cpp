@@ -409,3 +409,77 @@ TEST(CheckSweeps, RandomManhattanAgainstBruteForce) {
 }
 
 }  // namespace
+
+// ---- The range-tree variant of the 45-degree space sweep against the list-based one ----
+
+namespace {
+
+// The union of a check's markers, as sorted rings, so that repeats and splits of the same
+// region compare equal.
+std::vector<Pts> Region(PointList &out) {
+    PointList merged;
+    MergeEngine::Run(&out, &merged, MergeOp::OR1, MergeOutput::Rings);
+    std::vector<Pts> rings = AllRings(merged);
+    std::sort(rings.begin(), rings.end());
+    merged.Clear();
+    return rings;
+}
+
+// The two sweeps' regions on one sorted layer, edges only (kind 2): the tree variant keeps no
+// gap markers and bounds its corner scan differently, so only the edge pairs must agree.
+void ExpectSameAsList(PointList &in, int32_t dist, const Box &area, const std::string &what) {
+    PointList a, b;
+    SweepSpace45(in, a, dist, 1, true, 2, false);
+    SweepSpace45Tree(in, area, b, dist, 1, true, 2);
+    EXPECT_EQ(Show(Region(a)), Show(Region(b))) << what << " dist " << dist;
+}
+
+Pts Triangle45(int x, int y, int s, int orient) {
+    switch (orient & 3) {
+        case 0: return {{x, y}, {x + s, y}, {x, y + s}};
+        case 1: return {{x, y}, {x + s, y}, {x + s, y + s}};
+        case 2: return {{x + s, y}, {x + s, y + s}, {x, y + s}};
+        default: return {{x, y}, {x + s, y + s}, {x, y + s}};
+    }
+}
+Pts Octagon(int x, int y, int s, int c) {
+    return {{x + c, y},         {x + s - c, y},     {x + s, y + c}, {x + s, y + s - c},
+            {x + s - c, y + s}, {x + c, y + s},     {x, y + s - c}, {x, y + c}};
+}
+
+}  // namespace
+
+TEST(CheckSweeps, Space45TreeMatchesListTable) {
+    struct TreeCase {
+        const char *name;
+        std::vector<Pts> rings;
+        int32_t dist;
+    };
+    auto pair = [](int c) {
+        return std::vector<Pts>{{{0, 0}, {100, 0}, {0, 100}}, {{c, 0}, {c, c}, {0, c}}};
+    };
+    const TreeCase cases[] = {
+        {"diagonal pair at 113", pair(113), 10},
+        {"diagonal pair at 114", pair(114), 10},
+        {"diagonal pair, wide rule", pair(113), 60},
+        {"octagons side by side", {Octagon(0, 0, 100, 30), Octagon(130, 20, 100, 30)}, 40},
+        {"octagon over a bar", {Octagon(0, 60, 100, 30), Rect(-50, 0, 150, 40)}, 35},
+        {"triangles facing", {Triangle45(0, 0, 80, 1), Triangle45(90, 0, 80, 3)}, 25},
+        {"slope beside a column", {Triangle45(0, 0, 80, 2), Rect(90, -20, 110, 120)}, 30},
+        {"rect pair", {Rect(0, 0, 100, 50), Rect(199, 0, 299, 50)}, 100},
+    };
+    for (const TreeCase &c : cases) {
+        PointList in;
+        BuildInput(in, c.rings, {});
+        ExpectSameAsList(in, c.dist, Box(0, 0, 0, 0), c.name);
+        ExpectSameAsList(in, c.dist, Box(-1000, -1000, 1000, 1000), c.name);
+        in.Clear();
+    }
+    // Corners alone: the corner pair of two octagons is found by both.
+    PointList in, out;
+    BuildInput(in, {Octagon(0, 0, 100, 30), Octagon(130, 130, 100, 30)}, {});
+    SweepSpace45Tree(in, Box(0, 0, 0, 0), out, 200, 1, true, 1);
+    EXPECT_GT(out.rings, 0);
+    in.Clear();
+    out.Clear();
+}
