@@ -33,6 +33,13 @@ bool EmitOneWay(const Segment &a, const Segment &b, int32_t dist, PointList &out
     }
     Segment c = b;
     if (!q.ClipSegment(c)) return false;
+    // The clip rounds its crossings to the grid: a sloped edge just beyond the band (a
+    // 45-degree edge less than a unit past the rounded shifted line) can come back as a piece
+    // of that line. Such an edge is at least at the rule, as one on the line is.
+    auto onShifted = [&s](int32_t x, int32_t y) {
+        return CrossSign(s.Dx(), s.Dy(), (int64_t)x - s.x1, (int64_t)y - s.y1) == 0;
+    };
+    if (onShifted(c.x1, c.y1) && onShifted(c.x2, c.y2) && !onShifted(b.x1, b.y1)) return false;
     Point p1(c.x1, c.y1), p2(c.x2, c.y2);
     Point v[4];
     if (dist >= 1) {
@@ -40,6 +47,16 @@ bool EmitOneWay(const Segment &a, const Segment &b, int32_t dist, PointList &out
     } else {
         v[0] = p1, v[1] = p2, v[2] = FootOnLine(a, p2.x, p2.y), v[3] = FootOnLine(a, p1.x, p1.y);
     }
+    // An edge running the same way as a has its outside turned away from a: what lies
+    // between is inside its polygon, and the ring would run clockwise, taking area away from
+    // the true violations once the markers are merged.
+    WideInt area2;
+    for (int i = 1; i < 3; ++i) {
+        int64_t ax = (int64_t)v[i].x - v[0].x, ay = (int64_t)v[i].y - v[0].y;
+        int64_t bx = (int64_t)v[i + 1].x - v[0].x, by = (int64_t)v[i + 1].y - v[0].y;
+        area2 += WideInt::Product(ax, by) - WideInt::Product(ay, bx);
+    }
+    if (area2.Sign() < 0) return false;
     PointNode *n[4];
     for (int i = 0; i < 4; ++i) n[i] = out.AddPoint(v[i]);
     if (closed) {
