@@ -14,9 +14,12 @@
 #include "engine/api.h"
 #include "engine/layout_io.h"
 #include "engine/run_log.h"
+#include "geometry/point_system.h"
 #include "hierarchy/flatten.h"
+#include "hierarchy/handler.h"
 #include "hierarchy/pass_support.h"
 #include "hierarchy/replace_cell.h"
+#include "layoutdb/layer_key.h"
 #include "layoutdb/library_database.h"
 
 // ---- cell editing ----
@@ -270,4 +273,120 @@ void FlattenListedCells(API &api) {
     } catch (const Error &e) {
         StopOnError(e);
     }
+}
+
+// ---- hierarchy handler ----
+
+namespace {
+
+// The handler of the current library with the engine's settings and op layers.
+void Configure(API &api, HierarchyHandler &handler) {
+    const Tech &tech = api.tech;
+    handler.explodeRate = tech.explodeRate;
+    handler.sparseRate = tech.sparseRate;
+    handler.overlapRate = tech.overlapRate;
+    handler.geoLevel = tech.geoLevel;
+    handler.flattenSize = api.ToDBUnits(tech.flattenSize);
+    handler.splitSize = api.ToDBUnits(tech.splitSize);
+    handler.areaMargin = tech.areaMargin >= 1 ? api.ToDBUnits(tech.areaMargin) : tech.areaMargin;
+    handler.Init(*api.opLayers, *api.opLayers2);
+}
+
+void MemoryLines() {
+    DBSearch::Report(false);
+    PointSystem::Report(false);
+}
+
+}  // namespace
+
+void HierarchyHandling(API &api) {
+    if (api.tech.areaMargin >= 0) PrintMessage("\n%sHierarchyHandling\n", TimeStamp());
+    else PrintMessage("\n%s", TimeStamp());
+    api.RequireLibrary();
+    try {
+        LibraryDatabase &lib = *api.library;
+        API::ReadDirectoryFiles(lib);
+        HierarchyHandler handler(lib);
+        Configure(api, handler);
+        handler.Run();
+        MemoryLines();
+    } catch (const Error &e) {
+        StopOnError(e);
+    }
+}
+
+void HierarchyInverse(API &api, int32_t layer1, int32_t datatype1, int32_t mode) {
+    if (api.Verbose())
+        PrintMessage("\n%sHInverse {%d %d} %d\n", TimeStamp(), layer1, datatype1, mode);
+    // Refused before the library is touched: a run would rewrite every processed cell.
+    if (mode < 0) StopRun(1, "ERROR: HInverse: mode %d is negative\n", mode);
+    if (!IsStorableLayer(layer1, datatype1))
+        StopRun(1, "ERROR: HInverse: Layer {%d %d} cannot be stored in a library\n", layer1,
+                datatype1);
+    api.RequireLibrary();
+    try {
+        LibraryDatabase &lib = *api.library;
+        API::ReadDirectoryFiles(lib);
+        // The inverse covers the whole area; an empty area box would delete the cell instead.
+        if (api.workingCell >= 0 && static_cast<size_t>(api.workingCell) < lib.cells.size() &&
+            lib.cells[api.workingCell] && !api.areaBox.IsEmpty())
+            lib.cells[api.workingCell]->box = api.areaBox;
+        HierarchyHandler handler(lib);
+        Configure(api, handler);
+        handler.areaMargin = 0;
+        handler.mode = mode + 1;
+        handler.resultLayer = PackLayerKey(static_cast<int16_t>(layer1), static_cast<int16_t>(datatype1));
+        handler.Run();
+        if (lib.layers.insert(handler.resultLayer).second) lib.flags |= LibraryDatabase::InfoDirty;
+        MemoryLines();
+    } catch (const Error &e) {
+        StopOnError(e);
+    }
+}
+
+void RemoveEnvLayers(API &api) {
+    if (!api.hierarchical) return;
+    if (api.Verbose()) PrintMessage("\n%sRemoveEnvLayers\n", TimeStamp());
+    api.RequireLibrary();
+    LibraryDatabase &lib = *api.library;
+    try {
+        bool changed = false, rewritten = false;
+        for (Cell *cell : lib.cells) {
+            if (!cell || !(cell->flags & Cell::CellLeaf)) continue;
+            const bool loaded = !cell->indexes.empty() || !cell->shapeLists.empty();
+            if (loaded) {
+                if (!cell->DropDerivedLayers()) continue;
+                cell->flags |= Cell::CellModified;
+                changed = true;
+                continue;
+            }
+            // A cell on disk keeps its environment there unless it is rewritten: the layer
+            // table and the cells would no longer agree.
+            if (cell->box.IsEmpty() || cell->fileNumber == 0) continue;
+            lib.LoadCell(cell, false);
+            if (cell->DropDerivedLayers()) {
+                lib.OpenCellDataForWrite(cell);
+                lib.WriteLayers(cell);
+                lib.WriteReferences(cell);
+                rewritten = true;
+            }
+            cell->ClearLayers();
+        }
+        lib.CloseCellData();
+        if (changed) lib.flags |= LibraryDatabase::CellsUnsaved;
+        // The cells' new streams reach the info file with the next update.
+        if (rewritten) lib.flags |= LibraryDatabase::InfoDirty;
+    } catch (const Error &e) {
+        StopOnError(e);
+    }
+    bool removed = false;
+    for (auto it = lib.layers.begin(); it != lib.layers.end();) {
+        if ((static_cast<uint32_t>(*it) >> 8) > kLastLibraryLayer && *it != kReferenceKey) {
+            it = lib.layers.erase(it);
+            removed = true;
+        } else {
+            ++it;
+        }
+    }
+    if (removed) lib.flags |= LibraryDatabase::InfoDirty;
 }

@@ -34,6 +34,27 @@
 // Without a library each stops the run with "ERROR: Library not assigned"; an Error (reading
 // the directory files, loading or flattening cells) prints "ERROR: <domain>: <message>" and
 // stops the run with status 1.
+//
+// The hierarchy handler: the handler and its inverse (hierarchy/handler.h) build a
+// HierarchyHandler from the Tech
+// settings (rates and geoLevel as they are; flattenSize, splitSize and a positive areaMargin in
+// nm converted to database units; areaMargin 0 or below kept, so -1 and below select the
+// statistics-only runs), read the library's directory files first, and save what they changed
+// themselves. A missing library, or any Error of the run, prints its line and ends the process
+// with status 1.
+//
+//   HierarchyHandling  variants for distinct instance environments; headline always ("\n%s"
+//                      alone for a negative areaMargin)
+//   HierarchyInverse   the same walk with areaMargin 0, every processed cell receiving the
+//                      polygons of the area its geometry and surroundings leave uncovered on
+//                      {layer datatype}; script mode 0 subtracts a cell's own geometry, any
+//                      other mode only placed cells. A negative mode or a layer no cell can
+//                      store is refused before anything is touched. The working cell's box
+//                      becomes the area box first, unless that box is empty.
+//   RemoveEnvLayers    (hierarchical engines only) the environment layers and references of
+//                      every leaf cell, loaded or not, and the environment keys of the layer
+//                      table; cells on disk are rewritten at once, loaded ones wait for
+//                      UpdateLibrary like the layer table.
 #pragma once
 
 #include <cstdint>
@@ -56,3 +77,8 @@ void ResetExplodeCells(API &api);
 void FlattenCell(API &api, const char *cname);
 void ResetFlattenCells(API &api);
 void FlattenListedCells(API &api);
+
+// ---- hierarchy handler ----
+void HierarchyHandling(API &api);
+void HierarchyInverse(API &api, int32_t layer1, int32_t datatype1, int32_t mode);
+void RemoveEnvLayers(API &api);

@@ -271,6 +271,9 @@ std::vector<CommandEntry> BuildCommandList() {
     t.push_back(Method<&Expand>("API_Expand", "self layer1 datatype1 dist"));
     t.push_back(Method<&EConnectPartial>("API_EConnectPartial", "self layer1 datatype1"));
     t.push_back(Method<&EConnect>("API_EConnect", "self layer1 datatype1"));
+    t.push_back(Method<&HierarchyHandling>("API_HierarchyHandling", "self"));
+    t.push_back(Method<&RemoveEnvLayers>("API_RemoveEnvLayers", "self"));
+    t.push_back(Method<&HierarchyInverse>("API_HInverse", "self layer1 datatype1 mode"));
     t.push_back(Method<&ExcludeCell>("API_ExcludeCell", "self cname"));
     t.push_back(Method<&ResetExcludeCells>("API_ResetExcludeCells", "self"));
     t.push_back(Method<&ExplodeCell>("API_ExplodeCell", "self cname"));
