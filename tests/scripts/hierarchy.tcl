@@ -234,3 +234,213 @@ e OpenLibrary editlib 0
 check "the runs that ended left the library as it was" [cell_names e] {B A C TOP SIDE}
 e CloseLibrary
 report
+
+# ---- hierarchy handler ----
+# Each case runs in a fresh torvex on a library of its own, so that runs that end the process
+# can be watched.
+
+# Writes <name>.gds from a list of cells {name {rect ...} {sref ...}}: each element is
+# "rect layer x1 y1 x2 y2" or "sref cell x y".
+proc write_gds {name cells} {
+    set f [gds::open $name.gds [string toupper $name] 1e-9]
+    foreach {cell items} $cells {
+        gds::structure $f $cell
+        foreach item $items {
+            switch [lindex $item 0] {
+                rect { gds::rect $f [lindex $item 1] 0 {*}[lrange $item 2 5] }
+                sref { gds::sref $f {*}[lrange $item 1 3] }
+            }
+        }
+        gds::endstructure $f
+    }
+    gds::close $f
+}
+
+# Every file of a library directory with its content.
+proc library_files {dir} {
+    set all {}
+    foreach path [lsort [glob -directory $dir *]] {
+        lappend all [file tail $path] [read_file $path]
+    }
+    return $all
+}
+
+# Loads <name>.gds, when there is one, into a new library <name>, then runs the body in a fresh torvex with the
+# engine `e` on it (op layers {1 0} for both sets); prints the output, times masked, and gives
+# the exit status.
+proc run_case {name body} {
+    if {[file exists $name.gds]} {
+        file mkdir $name
+        lassign [run_torvex load_$name "
+            API e
+            e OpenLibrary $name 0
+            e LoadGds $name.gds 0 {}
+            e UpdateLibrary
+        "] output status
+        check "$name loads" $status 0
+    }
+    lassign [run_torvex $name "
+        API e
+        set tech \[e cget -tech\]
+        e OpenLibrary $name 0
+        e AddOpLayer 1 0
+        e AddOpLayer2 1 0
+        $body
+    "] output status
+    puts -nonewline [regsub -all {\w{3} \w{3} [ \d]\d [\d:]{8} \d{4}} $output <time>]
+    puts "(status $status)"
+    return $status
+}
+
+# Cell names of a library, in slot order.
+proc library_cell_names {dir} {
+    lassign [run_torvex names_$dir "
+        API e
+        e OpenLibrary $dir 0
+        e LoadLibraryInfo
+        for {set i 0} {\$i < \[e TotalCell\]} {incr i} { puts \[e GetCellName \$i\] }
+    "] output status
+    return [string trim [regsub -all {\n} [regsub {^.*Reading Library Info[^\n]*\n} $output {}] { }]]
+}
+
+puts "-- two top cells: the single-root rule, nothing written"
+write_gds tworoots {A {{rect 1 0 0 100 100}} T1 {{sref A 0 0}} T2 {{sref A 500 0}}}
+file mkdir tworoots
+run_torvex load_tworoots {API e; e OpenLibrary tworoots 0; e LoadGds tworoots.gds 0 {}; e UpdateLibrary}
+set before [library_files tworoots]
+lassign [run_torvex tworoots_run {
+    API e
+    e OpenLibrary tworoots 0
+    e HierarchyHandling
+    puts "not reached"
+}] output status
+puts -nonewline [regsub -all {\w{3} \w{3} [ \d]\d [\d:]{8} \d{4}} $output <time>]
+check "status 1" $status 1
+check "library files untouched" [library_files tworoots] $before
+
+puts "-- areaMargin -2: statistics of the hierarchy as it is, nothing written"
+write_gds stats {A {{rect 1 0 0 100 100}} TOP {{sref A 0 0} {sref A 200 0} {sref A 400 0}}}
+file mkdir stats
+run_torvex load_stats {API e; e OpenLibrary stats 0; e LoadGds stats.gds 0 {}; e UpdateLibrary}
+set before [library_files stats]
+lassign [run_torvex stats_run {
+    API e
+    [e cget -tech] configure -areaMargin -2
+    e OpenLibrary stats 0
+    e HierarchyHandling
+}] output status
+puts -nonewline [regsub -all {\w{3} \w{3} [ \d]\d [\d:]{8} \d{4}} $output <time>]
+check "status 0" $status 0
+check "library files untouched" [library_files stats] $before
+
+puts "-- areaMargin -1: the passes run, a leaf cell is made, only the parents file is written"
+write_gds leaves {A {{rect 1 0 0 100 100}} TOP {{rect 1 0 300 100 400} {sref A 0 0} {sref A 200 0}}}
+run_case leaves {
+    $tech configure -areaMargin -1
+    e HierarchyHandling
+}
+
+puts "-- three instances of A, each with its own surroundings: A_torvex2 and A_torvex3"
+write_gds distinct {
+    A {{rect 1 0 0 100 100}}
+    B {{rect 1 0 0 50 50}}
+    TOP {{sref A 0 0} {sref A 1000 0} {sref A 2000 0} {sref B 150 0} {sref B 2180 0}}
+}
+run_case distinct {
+    $tech configure -areaMargin 100
+    e HierarchyHandling
+}
+puts [library_cell_names distinct]
+
+puts "-- three instances with the same surroundings share A"
+write_gds alike {
+    A {{rect 1 0 0 100 100}}
+    B {{rect 1 0 0 50 50}}
+    TOP {{sref A 0 0} {sref A 1000 0} {sref A 2000 0} {sref B 150 0} {sref B 1150 0} {sref B 2150 0}}
+}
+run_case alike {
+    $tech configure -areaMargin 100
+    e HierarchyHandling
+}
+puts [library_cell_names alike]
+
+# The inverse polygons of TOP on {9 0}, flat, as the polygon file writes them.
+set inverseOutput {
+    e SetArea TOP 0 0 0 0
+    e ResetOpLayers
+    e AddOpLayer 9 0
+    e OutputPoly inv.txt
+    set f [open inv.txt]
+    puts -nonewline [read $f]
+    close $f
+}
+
+puts "-- the inverse of a cell with references is cut into tiles of splitSize on the 100 nm grid"
+foreach {width} {120000 130000} {
+    write_gds tiles$width [list A {{rect 1 0 0 1000 1000}} \
+        TOP [list {sref A 0 0} {sref A 3000 2000} [list sref A [expr {$width - 1000}] 4000]]]
+    run_case tiles$width "
+        \$tech configure -splitSize 50000
+        e SetArea TOP 0 0 0 0
+        e HInverse 9 0 1
+        $inverseOutput
+    "
+}
+
+puts "-- reportDegree 0: no headline; a negative mode is refused with the library untouched"
+write_gds inverse {A {{rect 1 0 0 100 100}} TOP {{sref A 0 0} {sref A 300 0}}}
+run_case inverse {
+    $tech configure -reportDegree 0
+    e HInverse 9 0 0
+}
+set before [library_files inverse]
+run_case inverse_negative {
+    e CloseLibrary
+    e OpenLibrary inverse 0
+    e HInverse 9 0 -1
+    puts "not reached"
+}
+check "library files untouched" [library_files inverse] $before
+
+puts "-- an empty area box leaves the working cell's box alone"
+write_gds emptyarea {A {{rect 1 0 0 100 100}} TOP {{sref A 0 0} {sref A 300 0}}}
+run_case emptyarea {
+    e SetArea TOP 0 0 0 0
+    e SetArea TOP 10 10 10 10
+    e HInverse 9 0 0
+    puts "cells: [e TotalCell] root: [e GetRootName 0]"
+}
+
+puts "-- environment layers removed from every leaf, on disk too"
+write_gds env {
+    A {{rect 1 0 0 100 100}}
+    B {{rect 1 0 0 50 50}}
+    TOP {{sref A 0 0} {sref A 1000 0} {sref B 150 0}}
+}
+run_case env {
+    $tech configure -areaMargin 100
+    e HierarchyHandling
+    puts "environment layer {257 0}: [e LayerExist 257 0]"
+}
+# A layer record of layer 257 in the GDSII output of the library.
+proc env_layer_in_output {dir} {
+    lassign [run_torvex out_$dir "
+        API e
+        e OpenLibrary $dir 0
+        e OutputGds $dir-out.gds 0
+    "] output status
+    return [expr {[string first "\x00\x06\x0d\x02\x01\x01" [read_file $dir-out.gds]] >= 0}]
+}
+check "the leaves carry their environment" [env_layer_in_output env] 1
+run_case env_removed {
+    e CloseLibrary
+    e OpenLibrary env 0
+    e LoadLibraryInfo
+    e RemoveEnvLayers
+    puts "hierarchical 0 changes nothing: [e LayerExist 257 0]"
+    e configure -hierarchical 1
+    e RemoveEnvLayers
+    puts "environment layer {257 0}: [e LayerExist 257 0]"
+    e UpdateLibrary
+}
+check "nor do the cells on disk" [env_layer_in_output env] 0
