@@ -8,6 +8,11 @@
 #include "core/clock.h"
 #include "core/error.h"
 #include "core/message.h"
+#include "hierarchy/arrays.h"
+#include "hierarchy/explode.h"
+#include "hierarchy/flatten.h"
+#include "hierarchy/leaf_cells.h"
+#include "hierarchy/split.h"
 #include "layoutdb/library_database.h"
 
 namespace {
@@ -48,7 +53,19 @@ void HierarchyHandler::Init(const std::set<int32_t> &layers, const std::set<int3
 }
 
 int32_t HierarchyHandler::RunPreparingPasses() {
-    return 0;  // PASSES-PENDING
+    LibraryDatabase &lib = *library;
+    // Rates in percent, as the nearest single-precision fraction (70 gives 0.7f).
+    auto rate = [](int32_t percent) { return static_cast<float>(0.01 * percent); };
+    int32_t deleted = 0;
+    ExpandArrays(lib);
+    if (flattenSize > 0) deleted += FlattenSmall(lib, flattenSize);
+    if (splitSize > 0) SplitCells(lib, splitSize);
+    CreateLeafCells(lib);
+    if (explodeRate > 0) deleted += ExplodeLarge(lib, rate(explodeRate));
+    if (sparseRate > 0) deleted += ExplodeSparse(lib, rate(sparseRate));
+    if (overlapRate > 0) deleted += ExplodeOverlapping(lib, rate(overlapRate));
+    if (!lib.explodeCells.empty()) deleted += ExplodeManual(lib);
+    return deleted;
 }
 
 void HierarchyHandler::Statistics(bool first, double &flattened) {
