@@ -33,9 +33,12 @@ struct Library {
         return index;
     }
     // Children must be complete before their parents.
-    int32_t Parent(const std::string &name, const std::vector<std::pair<int32_t, Trans>> &refs) {
+    int32_t Parent(const std::string &name, const std::vector<std::pair<int32_t, Trans>> &refs,
+                   const std::vector<Box> &own = {}) {
         const int32_t index = lib.NewCell(name);
         Cell *cell = lib.cells[index];
+        for (const Box &b : own) AddRectangle(cell, kLayer, b);
+        cell->BuildIndex();
         for (const auto &r : refs) {
             SRef *ref = new SRef(r.second, static_cast<uint32_t>(r.first));
             AddReference(lib, cell, ref);
@@ -43,6 +46,14 @@ struct Library {
         }
         cell->flags = Cell::CellModified;
         return index;
+    }
+    void PlaceArray(int32_t parent, int32_t child, const Trans &at, int cols, int rows, int32_t dx,
+                    int32_t dy) {
+        Cell *cell = lib.cells[parent];
+        ARef *ref = new ARef(at, static_cast<uint32_t>(child), static_cast<int16_t>(cols),
+                             static_cast<int16_t>(rows), dx, dy);
+        AddReference(lib, cell, ref);
+        cell->box.Merge(ref->BoundingBox(lib.cells[child]->box));
     }
     // The library as a command finds it: saved, its directory files written.
     void Save() {
@@ -292,17 +303,32 @@ std::vector<Box> OwnRects(LibraryDatabase &lib, int32_t index) {
     return out;
 }
 
+// Every cell placed below `index`, arrays element by element, with the chain that places it.
 void Flatten(LibraryDatabase &lib, int32_t index, std::vector<Trans> chain, std::vector<Instance> &out) {
     Cell &cell = *lib.cells[index];
-    if (cell.flags & Cell::CellLeaf) {
-        out.push_back({index, chain});
-        return;
-    }
+    out.push_back({index, chain});
+    if (cell.flags & Cell::CellLeaf) return;
     if (cell.indexes.empty() && cell.fileNumber) lib.LoadCell(&cell, false);
     for (const SRef *ref : References(&cell)) {
-        std::vector<Trans> inner = chain;
-        inner.insert(inner.begin(), *ref);
-        Flatten(lib, static_cast<int32_t>(ref->CellIndex()), inner, out);
+        std::vector<Trans> elements;
+        if (ref->IsArray()) {
+            const ARef &array = *static_cast<const ARef *>(ref);
+            for (int c = 0; c < array.cols; ++c)
+                for (int r = 0; r < array.rows; ++r) {
+                    Trans element = array;
+                    const Point at = array.ElementOffset(c, r);
+                    element.x = at.x;
+                    element.y = at.y;
+                    elements.push_back(element);
+                }
+        } else {
+            elements.push_back(*ref);
+        }
+        for (const Trans &element : elements) {
+            std::vector<Trans> inner = chain;
+            inner.insert(inner.begin(), element);
+            Flatten(lib, static_cast<int32_t>(ref->CellIndex()), inner, out);
+        }
     }
 }
 
@@ -358,13 +384,19 @@ TEST(Randomized, FlatGeometryIsKeptAndEveryInstanceOfACellSeesTheSameSurrounding
         for (int i = 0; i < 2; ++i) {
             std::vector<std::pair<int32_t, Trans>> refs;
             for (int k = pick(2, 4); k > 0; --k) refs.push_back({leaves[pick(0, 3)], randomPlacement(20)});
-            mids.push_back(l.Parent("M" + std::to_string(i), refs));
+            // Some hold geometry of their own beside their references, for the leaf pass.
+            std::vector<Box> own;
+            if (pick(0, 1)) own.emplace_back(pick(0, 10) * 10, pick(0, 10) * 10, 250, 120);
+            mids.push_back(l.Parent("M" + std::to_string(i), refs, own));
         }
         std::vector<std::pair<int32_t, Trans>> top;
         for (int32_t leaf : leaves) top.push_back({leaf, randomPlacement(60)});
         for (int32_t mid : mids) top.push_back({mid, randomPlacement(60)});
         for (int k = pick(1, 4); k > 0; --k) top.push_back({mids[pick(0, 1)], randomPlacement(60)});
         const int32_t root = l.Parent("TOP", top);
+        if (pick(0, 1))
+            l.PlaceArray(root, leaves[pick(0, 3)], randomPlacement(40), pick(1, 3), pick(1, 3),
+                         pick(25, 40) * 10, pick(25, 40) * 10);
         l.Save();
 
         std::vector<Instance> before;
@@ -387,6 +419,7 @@ TEST(Randomized, FlatGeometryIsKeptAndEveryInstanceOfACellSeesTheSameSurrounding
         std::map<int32_t, std::vector<std::vector<bool>>> seen;
         std::map<int32_t, std::vector<Point>> zones;
         for (const Instance &inst : after) {
+            if (!(l.lib.cells[inst.cell]->flags & Cell::CellLeaf)) continue;
             std::vector<Point> &zone = zones[inst.cell];
             if (zone.empty()) {
                 Raster mine(-400, -400, 600, 600);

@@ -335,10 +335,21 @@ check "library files untouched" [library_files stats] $before
 
 puts "-- areaMargin -1: the passes run, a leaf cell is made, only the parents file is written"
 write_gds leaves {A {{rect 1 0 0 100 100}} TOP {{rect 1 0 300 100 400} {sref A 0 0} {sref A 200 0}}}
-run_case leaves {
-    $tech configure -areaMargin -1
+file mkdir leaves
+run_torvex load_leaves {API e; e OpenLibrary leaves 0; e LoadGds leaves.gds 0 {}; e UpdateLibrary}
+file delete leaves/parents
+set before [library_files leaves]
+lassign [run_torvex leaves_run {
+    API e
+    [e cget -tech] configure -areaMargin -1
+    e OpenLibrary leaves 0
     e HierarchyHandling
-}
+}] output status
+puts -nonewline [regsub -all {\w{3} \w{3} [ \d]\d [\d:]{8} \d{4}} $output <time>]
+check "status 0" $status 0
+set after [library_files leaves]
+check "the parents file is written" [dict exists $after parents] 1
+check "and nothing else" [dict remove $after parents] $before
 
 puts "-- three instances of A, each with its own surroundings: A_torvex2 and A_torvex3"
 write_gds distinct {
