@@ -233,7 +233,6 @@ puts -nonewline $output
 e OpenLibrary editlib 0
 check "the runs that ended left the library as it was" [cell_names e] {B A C TOP SIDE}
 e CloseLibrary
-report
 
 # ---- hierarchy handler ----
 # Each case runs in a fresh torvex on a library of its own, so that runs that end the process
@@ -455,3 +454,5 @@ run_case env_removed {
     e UpdateLibrary
 }
 check "nor do the cells on disk" [env_layer_in_output env] 0
+
+report
