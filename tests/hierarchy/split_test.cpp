@@ -144,3 +144,30 @@ TEST(CreateLeafCells, GeometryBesideReferencesMovesToOneLeaf) {
 }
 
 }  // namespace
+
+namespace {
+
+// Written at once, a tile leaves memory and reads back from the data files as it was made.
+TEST(SplitCell, TilesWrittenAtOnce) {
+    TempDir dir;
+    LibraryDatabase lib(dir.Path(), 0);
+    Cell *top = NewCellAt(lib, "TOP");
+    top->AddBox(Box(0, 0, 6000, 400), kL1);
+    top->flags |= Cell::CellLeaf;
+    ASSERT_EQ(SplitCell(lib, 0, 2000, true), 3);
+    lib.CloseCellData();
+    for (const char *name : {"TOP_torvexh0", "TOP_torvexh1", "TOP_torvexh2"}) {
+        SCOPED_TRACE(name);
+        Cell *tile = lib.FindCell(name);
+        ASSERT_NE(tile, nullptr);
+        EXPECT_TRUE(tile->shapeLists.empty() && tile->indexes.empty());
+        EXPECT_FALSE(tile->flags & Cell::CellModified);
+        EXPECT_NE(tile->fileNumber, 0);
+        const Box made = tile->box;
+        lib.LoadCell(tile, false);
+        EXPECT_EQ(tile->ShapeBox(nullptr), made);
+        EXPECT_EQ(made.x2 - made.x1, 2000);
+    }
+}
+
+}  // namespace
