@@ -117,8 +117,7 @@ int64_t ExplodeMarkedInCell(LibraryDatabase &lib, Cell &cell) {
     });
 }
 
-bool MarkSparse(LibraryDatabase &lib, Cell &cell, float rate) {
-    (void)lib;
+bool MarkSparse(Cell &cell, float rate) {
     if (!IsExplodable(cell)) return false;
     DBSearch &refs = *cell.References();
     long double covered = 0;
@@ -189,7 +188,7 @@ int32_t ExplodeSparse(LibraryDatabase &lib, float rate) {
         Cell *cell = lib.cells[*it];
         if (!cell || IsLeafCell(*cell)) continue;
         instances += ExplodeMarkedInCell(lib, *cell);
-        if (MarkSparse(lib, *cell, rate)) marked.push_back(*it);
+        if (MarkSparse(*cell, rate)) marked.push_back(*it);
     }
     ClearMarks(lib);
     if (instances == 0) return 0;

@@ -41,7 +41,7 @@ int64_t ExplodeOverlappingInCell(LibraryDatabase &lib, Cell &cell, float rate);
 int64_t ExplodeMarkedInCell(LibraryDatabase &lib, Cell &cell);
 // Marks the cell (and returns true) when it is explodable and its references' placed boxes sum
 // to less than `rate` of its box.
-bool MarkSparse(LibraryDatabase &lib, Cell &cell, float rate);
+bool MarkSparse(Cell &cell, float rate);
 
 // The passes; each returns the number of cells it deleted.
 int32_t ExplodeLarge(LibraryDatabase &lib, float rate);
