@@ -18,6 +18,7 @@
 
 #include "core/error.h"
 #include "core/input_file.h"
+#include "core/io_watch.h"
 #include "core/message.h"
 
 static_assert(sizeof(off_t) == 8, "files beyond 2 GB need 64-bit offsets");
@@ -393,6 +394,9 @@ int32_t BinaryFile::ReadSigned() {
 void BinaryFile::RawWrite(const void *source, int64_t n) {
     const unsigned char *s = static_cast<const unsigned char *>(source);
     if (!IsOpen() || !writing_) ThrowWriteError("write", EBADF);
+    if (n > 0) {
+        if (int err = WatchIoStep(IoStep::Write, name_.c_str())) ThrowWriteError("write", err);
+    }
     while (n > 0) {
         int64_t chunk = std::min<int64_t>(n, 1 << 30);
         int64_t w;

@@ -45,6 +45,7 @@ void ReportFailedLoad(LibraryDatabase &lib, int16_t lastDataFile, const Error &e
     } catch (const Error &) {
     }
     lib.lastDataFile = lastDataFile;
+    StopIfWriteFailed(e);
     PrintMessage("ERROR: %s: %s\n", e.DomainText(), e.Message());
 }
 
@@ -70,6 +71,8 @@ int32_t API::OutputGds(const char *gdsName, int32_t gz) {
             for (int32_t key : *opLayers) any = any || lib.layers.count(key);
             if (!any) {
                 PrintMessage("No defined layers exist, skipping GDSOut\n");
+                // The file is there, empty: no older output of that name is taken for this one.
+                writer.Close();
                 return 1;
             }
         }

@@ -9,6 +9,7 @@
 #include "engine/api.h"
 #include "formats/cell_loader.h"
 #include "layoutdb/library_database.h"
+#include "layoutdb/library_lock.h"
 
 // A library whose directory already holds one is read before anything is added to it, so
 // that a load extends it instead of starting its data files and cell table anew.
@@ -19,7 +20,8 @@ void ReadStoredLibrary(LibraryDatabase &lib);
 void ApplyLoadSettings(const API &api, const char *prefix, LoadSettings &settings);
 
 // Puts the data file numbering back after a failed load (the reader has restored the
-// library in memory; what it wrote stays unreferenced) and prints the error.
+// library in memory; what it wrote stays unreferenced) and prints the error; a failed write
+// of the library ends the run instead.
 void ReportFailedLoad(LibraryDatabase &lib, int16_t lastDataFile, const Error &e);
 
 // One load into the current library: the stored library read first, then `open()` makes the
@@ -34,6 +36,7 @@ int32_t LoadLayoutFile(API &api, const char *prefix, Open open) {
         ReadStoredLibrary(lib);
         lastDataFile = lib.lastDataFile;
         auto reader = open();
+        LibraryWriteScope scope(lib);
         try {
             lib.StartDataFile();
         } catch (const Error &) {

@@ -1,5 +1,6 @@
 #include <cmath>
 #include <new>
+#include <optional>
 
 #include "core/db_search.h"
 #include "core/error.h"
@@ -8,6 +9,7 @@
 #include "engine/run_log.h"
 #include "hierarchy/replace_cell.h"
 #include "layoutdb/library_database.h"
+#include "layoutdb/library_lock.h"
 
 namespace {
 
@@ -191,6 +193,11 @@ int32_t API::GetCellId(const char *cname) {
 
 void API::UpdateLibraryFiles(LibraryDatabase &lib) {
     try {
+        // A library with nothing to save is left alone, even when another process changed it.
+        const uint32_t pending = LibraryDatabase::CellsUnsaved | LibraryDatabase::InfoDirty |
+                                 LibraryDatabase::NamesDirty | LibraryDatabase::TextsDirty;
+        std::optional<LibraryWriteScope> scope;
+        if (lib.hierarchyChanged || (lib.flags & pending)) scope.emplace(lib);
         if (lib.hierarchyChanged) {
             int32_t depth = lib.depth;
             bool boxesChanged;
@@ -219,6 +226,7 @@ void API::UpdateLibraryFiles(LibraryDatabase &lib) {
         if (lib.flags & LibraryDatabase::NamesDirty) lib.WriteNames();
         if (lib.flags & LibraryDatabase::TextsDirty) lib.WriteTexts();
     } catch (const Error &e) {
+        StopIfWriteFailed(e);
         PrintError(e);
     }
 }

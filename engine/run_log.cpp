@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/avl_tree.h"
+#include "core/error.h"
 #include "core/db_search.h"
 #include "core/leftist_heap.h"
 #include "core/message.h"
@@ -146,4 +147,9 @@ void API::ReportCount() const {
     };
     for (const Line &line : kLines)
         if (runCounters[line.counter] != 0) PrintMessage(line.format, runCounters[line.counter]);
+}
+
+void StopIfWriteFailed(const Error &e) {
+    const std::string domain = e.DomainText();
+    if (domain == "LIBOUT" || domain == "BinaryOut") StopRun(1, "ERROR: %s: %s\n", e.DomainText(), e.Message());
 }

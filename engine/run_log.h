@@ -15,3 +15,10 @@ std::string ElapsedText(int64_t seconds);
 // and standard output are flushed first, so the log holds all that standard output got.
 [[noreturn]] void StopRun(int status, const char *format, ...)
     __attribute__((format(printf, 2, 3)));
+
+class Error;
+
+// A failed write of a library (domains "LIBOUT" and "BinaryOut") ends the run with status 1
+// after "ERROR: <domain>: <message>", like the other fatal library errors: a script never
+// sees success for work that was not saved. Any other error returns.
+void StopIfWriteFailed(const Error &e);

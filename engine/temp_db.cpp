@@ -18,6 +18,7 @@
 #include "layoutdb/db_polygon.h"
 #include "layoutdb/layer_key.h"
 #include "layoutdb/library_database.h"
+#include "layoutdb/library_lock.h"
 
 namespace {
 
@@ -271,6 +272,7 @@ void API::CopyTempDB(const char *cname) {
         if (!cell->box.IsEmpty() && cell->shapeLists.empty() && cell->indexes.empty() && !cell->texts.head)
             lib.LoadCell(cell, false);
         lib.CloseCellData();
+        LibraryWriteScope scope(lib);
         lib.OpenCellDataForWrite(cell);
         if (lib.dataFile.Tell() > 499999999 && db.FileSize() > 999999999) lib.StartDataFile();
         lib.WriteLayers(cell);
@@ -284,12 +286,13 @@ void API::CopyTempDB(const char *cname) {
         lib.flags |= LibraryDatabase::InfoDirty;
         lib.CloseCellData();
     } catch (const Error &e) {
-        PrintError(e);
         try {
             db.Close();
             lib.CloseCellData();
         } catch (const Error &) {
         }
+        StopIfWriteFailed(e);
+        PrintError(e);
     }
 }
 

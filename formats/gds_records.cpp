@@ -8,6 +8,7 @@
 
 #include "core/error.h"
 #include "core/message.h"
+#include "layoutdb/atomic_file.h"
 
 namespace {
 
@@ -306,11 +307,21 @@ void GdsRecordReader::ReadPoints(Point *points, int n) {
 // ---- writing ----
 
 GdsRecordWriter::GdsRecordWriter(const std::string &path, bool gzip)
-    : BinaryFile(path, true, gzip) {
+    : BinaryFile(AtomicFile::TempPathFor(path), true, gzip),
+      target_(std::make_unique<AtomicFile>(path, path, "GDSOUT")) {
     if (!Open()) {
         std::string message = "Cannot open file " + path + "!";
         throw Error(message.c_str(), "GDSOUT");
     }
+}
+
+// The temporary file goes (AtomicFile) before the handle closes (BinaryFile): harmless.
+GdsRecordWriter::~GdsRecordWriter() = default;
+
+void GdsRecordWriter::Close() {
+    if (!IsOpen()) return;
+    BinaryFile::Close();
+    target_->Commit();
 }
 
 void GdsRecordWriter::WriteRecordHeader(int dataLength, int dataType, int recordType) {

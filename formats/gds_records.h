@@ -5,10 +5,13 @@
 #include <cstdarg>
 #include <cstdint>
 #include <ctime>
+#include <memory>
 #include <string>
 
 #include "core/binary_file.h"
 #include "core/geom_types.h"
+
+class AtomicFile;
 
 enum GdsRecordType {
     GDS_HEADER = 0,
@@ -182,9 +185,18 @@ class GdsRecordReader : public BinaryFile {
 
 // Writes records. Lengths that a record cannot hold, and reals the format cannot hold, throw
 // Error in the domain "GDSOUT".
+//
+// The records go to a temporary file beside the path (layoutdb/atomic_file.h), which Close puts
+// in place: the path holds its old file, or none, until the whole new file is on disk. A writer
+// destroyed without Close (a failed write) removes its temporary file and leaves the path alone.
 class GdsRecordWriter : public BinaryFile {
   public:
+    // Throws Error "Cannot open file <path>!" (domain "GDSOUT").
     GdsRecordWriter(const std::string &path, bool gzip);
+    ~GdsRecordWriter();
+    // Writes out, flushes to disk and renames onto the path. Throws Error (domain "BinaryOut"
+    // for the last writes, "GDSOUT" "Cannot write file <path>" for the flush or the rename).
+    void Close();
 
     // The header of a record whose body has `dataLength` bytes; an odd ASCII body gets its
     // pad byte counted.
@@ -196,4 +208,7 @@ class GdsRecordWriter : public BinaryFile {
     void WriteDates(const std::tm &local);
     // STRANS, MAG and ANGLE as the code and magnification need; nothing for the identity.
     void WriteTransform(const Trans &t);
+
+  private:
+    std::unique_ptr<AtomicFile> target_;
 };

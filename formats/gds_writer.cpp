@@ -137,8 +137,15 @@ void GdsWriter::Write(LibraryDatabase &library) {
     try {
         for (Cell *cell : library.cells) {
             if (!cell || cell->box.IsEmpty()) continue;
-            library.OpenCellData(cell);
-            WriteCell(*cell);
+            try {
+                library.OpenCellData(cell);
+                WriteCell(*cell);
+            } catch (const Error &e) {
+                // Damage in the stored cell is reported with the cell's name.
+                const std::string domain = e.DomainText();
+                if (domain == "LIBIN" || domain == "BinaryIn") RethrowForCell(e, *cell);
+                throw;
+            }
         }
         library.CloseCellData();
     } catch (...) {

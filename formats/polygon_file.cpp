@@ -1,5 +1,6 @@
 #include "formats/polygon_file.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -7,15 +8,18 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <vector>
 
 #include "core/binary_file.h"
 #include "core/error.h"
 #include "core/input_file.h"
+#include "core/io_watch.h"
 #include "core/message.h"
 #include "formats/ring_walk.h"
 #include "geometry/point_system.h"
 #include "geometry/ring_append.h"
+#include "layoutdb/atomic_file.h"
 
 namespace {
 
@@ -225,13 +229,40 @@ bool ReadPolygonsInto(PointList &list, Numbers &in, const std::string &path, boo
     return true;
 }
 
-bool CloseText(FILE *file, const std::string &path) {
-    const bool failed = std::ferror(file) != 0;
-    if (std::fclose(file) != 0 || failed) {
+// Output files are written beside their path and renamed onto it once complete
+// (layoutdb/atomic_file.h): a failed write leaves the old file, never a part of the new one.
+std::unique_ptr<AtomicFile> OpenOutput(const std::string &path) {
+    auto out = std::make_unique<AtomicFile>(path, path, "DB");
+    try {
+        out->Open();
+    } catch (const Error &) {
+        return nullptr;
+    }
+    return out;
+}
+
+bool CommitOutput(AtomicFile &out, const std::string &path) {
+    try {
+        out.Commit();
+    } catch (const Error &) {
         PrintMessage("Error: Output file %s could not be written !\n", path.c_str());
         return false;
     }
     return true;
+}
+
+// Appending keeps what the file held: a failed write cuts the file back to it.
+bool CloseAppended(FILE *file, const std::string &path, off_t before) {
+    bool ok = std::fflush(file) == 0 && !std::ferror(file) &&
+              WatchIoStep(IoStep::Sync, path.c_str()) == 0 && ::fsync(fileno(file)) == 0;
+    if (!ok) {
+        // Cut back to what the file held; the message below reports the failure either way.
+        const int rc = ::ftruncate(fileno(file), before);
+        (void)rc;
+    }
+    ok = std::fclose(file) == 0 && ok;
+    if (!ok) PrintMessage("Error: Output file %s could not be written !\n", path.c_str());
+    return ok;
 }
 
 void WriteBinaryRecord(BinaryFile &out, const Polygon &polygon, bool asBox) {
@@ -305,11 +336,15 @@ bool ReadPolygonFile(PointList &list, const std::string &path, bool tag) {
 }
 
 bool WritePolygonFile(PointList &list, const std::string &path, bool append) {
-    FILE *file = std::fopen(path.c_str(), append ? "a" : "w");
+    struct stat st;
+    append = append && ::stat(path.c_str(), &st) == 0;
+    std::unique_ptr<AtomicFile> out = append ? nullptr : OpenOutput(path);
+    FILE *file = append ? std::fopen(path.c_str(), "a") : out ? out->Stream() : nullptr;
     if (!file) {
         PrintMessage("Error: Output file %s could not be opened !\n", path.c_str());
         return false;
     }
+    const off_t before = append ? st.st_size : 0;
     list.points = 0;
     list.rings = 0;
     for (PointNode *start = list.head; start; start = start->listNext) {
@@ -327,11 +362,12 @@ bool WritePolygonFile(PointList &list, const std::string &path, bool append) {
         list.points = static_cast<int32_t>(list.points + size);
     }
     list.MaskFlags(static_cast<uint16_t>(~PointNode::Visited));
-    return CloseText(file, path);
+    return append ? CloseAppended(file, path, before) : CommitOutput(*out, path);
 }
 
 bool WriteLineFile(const PointList &list, const std::string &path) {
-    FILE *file = std::fopen(path.c_str(), "w");
+    std::unique_ptr<AtomicFile> out = OpenOutput(path);
+    FILE *file = out ? out->Stream() : nullptr;
     if (!file) {
         PrintMessage("Error: Output file could not be opened !\n");
         return false;
@@ -342,7 +378,7 @@ bool WriteLineFile(const PointList &list, const std::string &path) {
         if (!next) continue;
         std::fprintf(file, "2\n%d\t%d\n%d\t%d\n", node->x, node->y, next->x, next->y);
     }
-    return CloseText(file, path);
+    return CommitOutput(*out, path);
 }
 
 bool ReadBinaryPolygonFile(PointList &list, const std::string &path, bool tag, bool gzip) {
@@ -366,7 +402,8 @@ bool ConvertPolyToBinary(const std::string &textPath, const std::string &binaryP
     FILE *text = OpenText(textPath, cannot.c_str());
     if (!text) return false;
     PrintMessage("Converting %s into binary file\n", textPath.c_str());
-    BinaryFile out(binaryPath, true, gzip);
+    AtomicFile target(binaryPath, binaryPath, "DB");
+    BinaryFile out(target.TempPath(), true, gzip);
     if (!out.Open()) {
         std::fclose(text);
         PrintMessage("Error: Output file %s cannot be opened !\n", binaryPath.c_str());
@@ -397,7 +434,8 @@ bool ConvertPolyToBinary(const std::string &textPath, const std::string &binaryP
         writeFailed = true;
     }
     std::fclose(text);
-    if (!CloseBinary(out, binaryPath, writeFailed) || !ok) return false;
+    if (!ok) return false;
+    if (!CloseBinary(out, binaryPath, writeFailed) || !CommitOutput(target, binaryPath)) return false;
     PrintMessage("  %lld polygons (%lld boxes) with %lld vertices converted\n", polygons, boxes,
                  vertices);
     return true;
@@ -410,7 +448,8 @@ bool ConvertBinaryToPoly(const std::string &binaryPath, const std::string &textP
         return false;
     }
     PrintMessage("Converting %s into Ascii file %s\n", binaryPath.c_str(), textPath.c_str());
-    FILE *text = std::fopen(textPath.c_str(), "w");
+    std::unique_ptr<AtomicFile> out = OpenOutput(textPath);
+    FILE *text = out ? out->Stream() : nullptr;
     if (!text) {
         PrintMessage("Error: Output file %s cannot be opened !\n", textPath.c_str());
         return false;
@@ -428,7 +467,7 @@ bool ConvertBinaryToPoly(const std::string &binaryPath, const std::string &textP
         vertices += static_cast<long long>(polygon.points.size());
     }
     file.Close();
-    if (!CloseText(text, textPath) || r == PolygonRead::kFailed) return false;
+    if (r == PolygonRead::kFailed || !CommitOutput(*out, textPath)) return false;
     PrintMessage("  %lld polygons with %lld vertices converted\n", polygons, vertices);
     return true;
 }
@@ -439,7 +478,8 @@ bool CopyBinaryPoly(const std::string &inputPath, const std::string &outputPath,
         PrintMessage("Error: Input file %s cannot be opened !\n", inputPath.c_str());
         return false;
     }
-    BinaryFile out(outputPath, true, gzip);
+    AtomicFile target(outputPath, outputPath, "DB");
+    BinaryFile out(target.TempPath(), true, gzip);
     if (!out.Open()) {
         PrintMessage("Error: Output file %s cannot be opened !\n", outputPath.c_str());
         return false;
@@ -461,7 +501,9 @@ bool CopyBinaryPoly(const std::string &inputPath, const std::string &outputPath,
         writeFailed = true;
     }
     file.Close();
-    if (!CloseBinary(out, outputPath, writeFailed) || r == PolygonRead::kFailed) return false;
+    if (!CloseBinary(out, outputPath, writeFailed) || r == PolygonRead::kFailed ||
+        !CommitOutput(target, outputPath))
+        return false;
     PrintMessage("  %lld polygons with %lld vertices converted\n", polygons, vertices);
     return true;
 }

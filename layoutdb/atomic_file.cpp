@@ -8,10 +8,15 @@
 #include <cstring>
 
 #include "core/error.h"
+#include "core/io_watch.h"
 
 namespace {
 
 bool SyncPath(const std::string &path, int flags) {
+    if (int err = WatchIoStep(IoStep::Sync, path.c_str())) {
+        errno = err;
+        return false;
+    }
     int fd = ::open(path.c_str(), flags | O_CLOEXEC);
     if (fd < 0) return false;
     bool ok = ::fsync(fd) == 0;
@@ -39,9 +44,11 @@ int64_t FileSize(const std::string &path) {
 }
 
 AtomicFile::AtomicFile(const std::string &path, const std::string &label, const char *domain)
-    : path_(path), label_(label), domain_(domain) {
-    // The process id keeps two processes that update one library from sharing a temp file.
-    temp_ = path + "." + std::to_string(static_cast<long>(::getpid())) + ".tmp";
+    : path_(path), temp_(TempPathFor(path)), label_(label), domain_(domain) {}
+
+std::string AtomicFile::TempPathFor(const std::string &path) {
+    // The process id keeps two processes that write one file from sharing a temp file.
+    return path + "." + std::to_string(static_cast<long>(::getpid())) + ".tmp";
 }
 
 AtomicFile::~AtomicFile() {
@@ -60,7 +67,9 @@ void AtomicFile::Open() {
 }
 
 void AtomicFile::Write(const std::string &text) {
-    if (!text.empty() && std::fwrite(text.data(), 1, text.size(), stream_) != text.size())
+    if (text.empty()) return;
+    if (WatchIoStep(IoStep::Write, temp_.c_str()) != 0 ||
+        std::fwrite(text.data(), 1, text.size(), stream_) != text.size())
         Fail("Cannot write file");
 }
 
@@ -69,7 +78,7 @@ void AtomicFile::Write(const char *text) { Write(std::string(text)); }
 void AtomicFile::Finish() {
     if (stream_) {
         bool ok = std::fflush(stream_) == 0 && !std::ferror(stream_);
-        ok = ::fsync(fileno(stream_)) == 0 && ok;
+        ok = WatchIoStep(IoStep::Sync, temp_.c_str()) == 0 && ::fsync(fileno(stream_)) == 0 && ok;
         ok = std::fclose(stream_) == 0 && ok;
         stream_ = nullptr;
         if (!ok) Fail("Cannot write file");
@@ -79,7 +88,8 @@ void AtomicFile::Finish() {
 }
 
 void AtomicFile::Replace() {
-    if (std::rename(temp_.c_str(), path_.c_str()) != 0) Fail("Cannot write file");
+    if (WatchIoStep(IoStep::Rename, path_.c_str()) != 0 || std::rename(temp_.c_str(), path_.c_str()) != 0)
+        Fail("Cannot write file");
     committed_ = true;
     // The rename itself must reach the disk before anything that relies on it.
     SyncPath(DirectoryOf(path_), O_RDONLY | O_DIRECTORY);

@@ -1,5 +1,7 @@
-// Replacing a library directory file so that a crash leaves either the old or the new file:
-// the content goes to a temporary file beside it, is flushed to disk and renamed over it.
+// Replacing a file so that a crash or a failed write leaves either the old or the whole new
+// file, never a part: the content goes to a temporary file beside it ("<path>.<pid>.tmp"), is
+// flushed to disk and renamed over it. Used for the library's directory files and for every
+// output file (GDSII, polygon files, reports).
 #pragma once
 
 #include <cstdint>
@@ -22,8 +24,13 @@ public:
     // Removes the temporary file unless it was committed.
     ~AtomicFile();
 
+    // The temporary file that replaces `path`, for writers that must open it before an
+    // AtomicFile can be made (base classes).
+    static std::string TempPathFor(const std::string &path);
     // The temporary file, for writers that open it themselves.
     const std::string &TempPath() const { return temp_; }
+    // The stream that Open opened, for formatted writing; Finish checks its error state.
+    FILE *Stream() const { return stream_; }
 
     // Opens the temporary file as a text stream; throws "Cannot open file <label>".
     void Open();

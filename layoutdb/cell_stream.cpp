@@ -1,5 +1,6 @@
 // The cell data files: the byte stream of each cell (layer records, texts, reference block),
 // loading cells from it and appending saved cells to it.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -9,6 +10,7 @@
 #include "layoutdb/cell_stream.h"
 #include "layoutdb/db_polygon.h"
 #include "layoutdb/library_database.h"
+#include "layoutdb/library_lock.h"
 
 namespace {
 
@@ -141,7 +143,10 @@ SRef *LibraryDatabase::ReadReference(uint32_t &previousCell, int32_t &x, int32_t
         rows = dataFile.ReadUnsigned();
         colStep = dataFile.ReadSigned();
         rowStep = dataFile.ReadSigned();
+        // The writer stores int16 counts sign-extended; an array has 1 to 32767 of each.
+        if (cols == 0 || cols > 0x7fff || rows == 0 || rows > 0x7fff) throw Error("Wrong array reference", "LIBIN");
     }
+    if (!(mag > 0) || !std::isfinite(mag)) throw Error("Wrong reference magnification", "LIBIN");
     const Cell *target = cells[c];
     if (!target || target->box.IsEmpty()) return nullptr;
     Trans t(x, y, static_cast<uint8_t>(flagByte & 7), mag);
@@ -160,8 +165,32 @@ void LibraryDatabase::ReadReferenceBlock(Cell *cell) {
     } while (dataFile.Tell() < cell->dataEnd);
 }
 
+void RethrowForCell(const Error &e, const Cell &cell) {
+    if (!cell.name || cell.name->empty()) throw e;
+    const std::string message = std::string(e.Message()) + " in cell " + *cell.name;
+    throw Error(message.c_str(), e.Domain(), e.Code());
+}
+
 void LibraryDatabase::LoadReferences(Cell *cell) {
     if (cell->refOffset < 0) return;
+    const bool hadReferences = cell->indexes.count(kReferenceKey) > 0;
+    try {
+        LoadReferenceIndex(cell);
+    } catch (const Error &e) {
+        // No half-read reference index stays behind.
+        if (!hadReferences) {
+            auto it = cell->indexes.find(kReferenceKey);
+            if (it != cell->indexes.end()) {
+                FreeReferenceData(it->second);
+                it->second.Clear();
+                cell->indexes.erase(it);
+            }
+        }
+        RethrowForCell(e, *cell);
+    }
+}
+
+void LibraryDatabase::LoadReferenceIndex(Cell *cell) {
     OpenCellData(cell);
     if (!dataFile.Seek(cell->refOffset)) throw Error("Insufficient Cell Data", "LIBIN");
     for (;;) {
@@ -174,10 +203,29 @@ void LibraryDatabase::LoadReferences(Cell *cell) {
 }
 
 void LibraryDatabase::LoadCell(Cell *cell, bool withIndex) {
+    const bool wasEmpty = cell->indexes.empty() && cell->shapeLists.empty() && !cell->texts.head;
+    const Box box = cell->box;
+    try {
+        ReadCellStream(cell, withIndex);
+    } catch (const Error &e) {
+        // A cell that was not loaded stays so: nothing of a stream that failed half-way is
+        // left for the next operation to take as the cell.
+        if (wasEmpty) {
+            cell->ClearLayers();
+            cell->box = box;
+        }
+        RethrowForCell(e, *cell);
+    }
+}
+
+void LibraryDatabase::ReadCellStream(Cell *cell, bool withIndex) {
     OpenCellData(cell);
     CellBuilder builder(cell, withIndex);
+    // Counts are checked against the bytes that can still hold their items.
+    const int64_t end = dataFile.Gzip() ? cell->dataEnd : std::min<int64_t>(cell->dataEnd, dataFile.FileSize());
     for (;;) {
-        if (dataFile.Tell() >= cell->dataEnd) return;
+        if (dataFile.Tell() > cell->dataEnd) throw Error("Insufficient Cell Data", "LIBIN");
+        if (dataFile.Tell() == cell->dataEnd) return;
         int16_t layer;
         if (!dataFile.ReadInt16(layer)) throw Error("Insufficient Cell Data", "LIBIN");
         if (layer == kReferenceLayer) {
@@ -186,7 +234,7 @@ void LibraryDatabase::LoadCell(Cell *cell, bool withIndex) {
         }
         // Keys from the reference layer up index placements, not geometry.
         if (layer < 0 || layer > kReferenceLayer) throw Error("Wrong layer format", "LIBIN");
-        ReadLayerRecord(dataFile, layer, builder);
+        ReadLayerRecord(dataFile, layer, builder, end);
     }
 }
 
@@ -347,6 +395,7 @@ void LibraryDatabase::SaveCells() {
         int16_t fileNumber;
         int32_t dataStart, refOffset, dataEnd;
     };
+    LibraryWriteScope scope(*this);
     CloseCellData();
     const int16_t previousLast = lastDataFile;
     if (lastDataFile == 0 && !gz) lastDataFile = 1;

@@ -22,17 +22,22 @@
 //   sink.OnShapes(key)                  a shape record begins, before its first outline
 //   sink.OnOutline(std::unique_ptr<DBPolygon>)   each outline
 //   sink.OnPlacement(x, y)              each placement of the last outline
-// It throws Error in LIBIN: "Insufficient Cell Data" when the datatype is cut off, "Wrong
-// layer format" for a count of 2^31 or more, "Wrong format" for an outline with no
-// placements or 2^31 or more; and what DBPolygon::Read and BinaryFile's chained integers
-// throw.
+// The record must end by the position `end` (negative: the size of a plain file; no bound for
+// gzip): counts of shapes and placements that cannot fit the bytes left are refused before
+// they are read.
+// It throws Error in LIBIN: "Insufficient Cell Data" when the datatype is cut off or a count
+// does not fit the bytes left, "Wrong layer format" for a count of 2^31 or more, "Wrong
+// format" for an outline with no placements or 2^31 or more; and what DBPolygon::Read and
+// BinaryFile's chained integers throw.
 template <class Sink>
-void ReadLayerRecord(BinaryFile &file, int16_t layer, Sink &sink) {
+void ReadLayerRecord(BinaryFile &file, int16_t layer, Sink &sink, int64_t end = -1) {
+    if (end < 0) end = file.Gzip() ? INT64_MAX : file.FileSize();
     uint8_t datatype;
     if (!file.ReadByte(datatype)) throw Error("Insufficient Cell Data", "LIBIN");
     const int32_t key = PackLayerKey(layer, datatype);
     const uint32_t count = file.ReadUnsigned();
     if (count >= 0x80000000u) throw Error("Wrong layer format", "LIBIN");
+    if (count > end - file.Tell()) throw Error("Insufficient Cell Data", "LIBIN");
     if (count == 0) {
         const int32_t x = file.ReadSigned();
         const int32_t y = file.ReadSigned();
@@ -42,9 +47,11 @@ void ReadLayerRecord(BinaryFile &file, int16_t layer, Sink &sink) {
     }
     sink.OnShapes(key);
     for (uint32_t k = 0; k < count; ++k) {
-        sink.OnOutline(std::unique_ptr<DBPolygon>(DBPolygon::Read(file)));
+        sink.OnOutline(std::unique_ptr<DBPolygon>(DBPolygon::Read(file, end)));
         const uint32_t places = file.ReadUnsigned();
         if (places == 0 || places >= 0x80000000u) throw Error("Wrong format", "LIBIN");
+        // Each placement takes at least two bytes.
+        if (places > (end - file.Tell()) / 2) throw Error("Insufficient Cell Data", "LIBIN");
         int32_t x = 0, y = 0;
         for (uint32_t m = 0; m < places; ++m) {
             x = Wrap32(static_cast<int64_t>(x) + file.ReadSigned());

@@ -1,5 +1,8 @@
 #include "layoutdb/db_polygon.h"
 
+#include <cstdint>
+#include <memory>
+
 #include "core/binary_file.h"
 #include "core/error.h"
 #include "geometry/point_system.h"
@@ -262,7 +265,10 @@ void WriteBoxOutline(BinaryFile &file, int32_t w, int32_t h) {
     if (w != h) file.WriteSigned(h);
 }
 
-DBPolygon *DBPolygon::Read(BinaryFile &file) {
+DBPolygon *DBPolygon::Read(BinaryFile &file, int64_t end) {
+    if (end < 0 && !file.Gzip()) end = file.FileSize();
+    // Bytes left before the end, for counts that must fit them; unbounded when unknown.
+    auto left = [&file, end]() -> int64_t { return end < 0 ? INT64_MAX : end - file.Tell(); };
     int32_t word;
     if (!file.ReadInt32(word)) throw Error("Insufficient Polygon Data", "LIBIN");
     uint32_t header = static_cast<uint32_t>(word);
@@ -271,22 +277,25 @@ DBPolygon *DBPolygon::Read(BinaryFile &file) {
     if (type > 2) type = 2;
     bool special = header == kSquare || header == kRectangle;
     if (!special && n < 3) throw Error("Wrong format", "LIBIN");
-    DBPolygon *outline = NewOutline(header);
-    try {
-        if (DBPolygonExt *ext = IsExtendedHeader(header) ? static_cast<DBPolygonExt *>(outline) : nullptr) {
-            for (uint32_t &w : ext->ext) {
-                if (!file.ReadInt32(word)) throw Error("Insufficient Polygon Data", "LIBIN");
-                w = static_cast<uint32_t>(word);
-            }
+    if (int64_t{4} * ExtensionWordCount(header) > left()) throw Error("Insufficient Polygon Data", "LIBIN");
+    std::unique_ptr<DBPolygon> outline(NewOutline(header));
+    if (DBPolygonExt *ext = IsExtendedHeader(header) ? static_cast<DBPolygonExt *>(outline.get()) : nullptr) {
+        for (uint32_t &w : ext->ext) {
+            if (!file.ReadInt32(word)) throw Error("Insufficient Polygon Data", "LIBIN");
+            w = static_cast<uint32_t>(word);
         }
-        int64_t count = ValueCount(header, type, n, [outline](int a) { return outline->EdgeCode(a); });
-        outline->values.resize(static_cast<size_t>(count));
-        for (int32_t &v : outline->values) v = file.ReadSigned();
-    } catch (...) {
-        delete outline;
-        throw;
     }
-    return outline;
+    // Codes 5 to 7 mean nothing: decoding them would take values the record does not hold.
+    if (type == 2)
+        for (int a = 0; a + 1 < n; ++a)
+            if (outline->EdgeCode(a) > kOther) throw Error("Wrong polygon edge code", "LIBIN");
+    // Every value takes at least one byte.
+    int64_t count = ValueCount(header, type, n, [&outline](int a) { return outline->EdgeCode(a); });
+    if (count > left()) throw Error("Insufficient Polygon Data", "LIBIN");
+    outline->values.resize(static_cast<size_t>(count));
+    for (int32_t &v : outline->values) v = file.ReadSigned();
+    if (left() < 0) throw Error("Insufficient Polygon Data", "LIBIN");
+    return outline.release();
 }
 
 DBPolygon *CompressPolygon(PointList &list, PointNode *&start) {

@@ -61,9 +61,12 @@ public:
     // A deep copy of the right class.
     DBPolygon *Clone() const;
 
-    // Reads one polygon record; throws "Insufficient Polygon Data" (LIBIN) when the header or
-    // an extension word is missing.
-    static DBPolygon *Read(BinaryFile &file);
+    // Reads one polygon record that must end by the position `end` (negative: the size of a
+    // plain file, no bound for gzip). Throws in domain "LIBIN": "Insufficient Polygon Data"
+    // when the header, an extension word or the values do not fit before the end (checked
+    // before anything is allocated for them), "Wrong polygon edge code" for an any-angle edge
+    // code above 4, "Wrong format" for fewer than 3 vertices.
+    static DBPolygon *Read(BinaryFile &file, int64_t end = -1);
 
     uint32_t header = 0;
     std::vector<int32_t> values;

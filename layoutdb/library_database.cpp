@@ -3,6 +3,7 @@
 #include "core/error.h"
 #include "core/message.h"
 #include "layoutdb/db_polygon.h"
+#include "layoutdb/library_lock.h"
 
 void FreeReferenceData(DBSearch &index) {
     for (DBSearchNode *node = index.First(); node; node = index.Next(node)) {
@@ -32,7 +33,8 @@ void Cell::ClearLayers() {
     indexes.clear();
 }
 
-LibraryDatabase::LibraryDatabase(const std::string &dir, int32_t gzip) : directory(dir), gz(gzip) {
+LibraryDatabase::LibraryDatabase(const std::string &dir, int32_t gzip)
+    : directory(dir), gz(gzip), writeLock(std::make_unique<LibraryLock>(directory)) {
     cells.reserve(10000);
 }
 

@@ -20,6 +20,7 @@
 class AtomicFile;
 class DBPolygon;
 class LayerLists;
+class LibraryLock;
 class PointList;
 
 // One text of a cell.
@@ -136,6 +137,11 @@ public:
 // Frees (deletes) the SRef/ARef of every item of a reference index and nulls the pointers.
 void FreeReferenceData(DBSearch &index);
 
+class Error;
+// Throws the error again with " in cell <name>" added to its message (unchanged for a cell
+// without a name): a damaged stream is reported with the cell it belongs to.
+[[noreturn]] void RethrowForCell(const Error &e, const Cell &cell);
+
 class LibraryDatabase {
 public:
     // Flag word bits.
@@ -192,6 +198,8 @@ public:
     SRef *ReadReference(uint32_t &previousCell, int32_t &x, int32_t &y);
     void WriteReference(const SRef *reference, const SRef *&previous);
     void ReadReferenceBlock(Cell *cell);
+    // Both leave a cell that fails to load as it was (not loaded) and throw the error with the
+    // cell's name added ("... in cell <name>").
     void LoadReferences(Cell *cell);
     void LoadCell(Cell *cell, bool withIndex);
     void OpenCellDataForWrite(Cell *cell);
@@ -267,6 +275,9 @@ public:
     std::set<int32_t> excludeCells;
     std::set<int32_t> explodeCells;
     std::set<int32_t> flattenCells;
+    // Serialises this library's writers across processes (layoutdb/library_lock.h); every
+    // operation here that writes the library's files holds it while it writes.
+    std::unique_ptr<LibraryLock> writeLock;
 
 private:
     std::string DirectoryFile(const char *fileName) const;
@@ -281,6 +292,8 @@ private:
         int32_t dataStart = -1;
     };
     void BeginCellStream(Cell *cell, int32_t fileNumber, const FlatBoxLayers *boxes = nullptr);
+    void ReadCellStream(Cell *cell, bool withIndex);
+    void LoadReferenceIndex(Cell *cell);
     void WriteLayerRecords(Cell *cell, const FlatBoxLayers *boxes = nullptr);
     void OpenDataFile(int number, bool writing, bool create);
     void SyncWrittenDataFiles();

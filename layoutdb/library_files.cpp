@@ -1,11 +1,13 @@
 // The plain text files of a library directory: names, texts, parents and options; and the
 // operations that add named cells to the cell table.
+#include <cstdlib>
 #include <fstream>
 
 #include "core/error.h"
 #include "core/message.h"
 #include "layoutdb/atomic_file.h"
 #include "layoutdb/library_database.h"
+#include "layoutdb/library_lock.h"
 
 namespace {
 
@@ -19,15 +21,34 @@ void RefuseLineBreak(const std::string &text, const char *what) {
 
 }  // namespace
 
+namespace {
+
+// The next whole line: false when the file ends before its line end, so that a file cut
+// anywhere is caught and never read as a shorter name or text.
+bool ReadWholeLine(std::istream &in, std::string &line) {
+    if (!in.good()) return false;
+    std::getline(in, line);
+    return !in.fail() && !in.eof();
+}
+
+[[noreturn]] void Short(const char *what, const std::string &path) {
+    const std::string message = std::string(what) + " in " + path;
+    throw Error(message.c_str(), "LIBIN");
+}
+
+}  // namespace
+
 void LibraryDatabase::ReadNames() {
-    std::ifstream in(DirectoryFile("names"), std::ios::binary);
+    const std::string path = DirectoryFile("names");
+    std::ifstream in(path, std::ios::binary);
     if (!in.is_open()) throw Error("Cannot open file names", "LIBIN");
-    if (!in.good()) throw Error("Insufficient names", "LIBIN");
-    std::getline(in, name);
     std::string line;
+    if (!ReadWholeLine(in, line)) Short("Insufficient names", path);
+    name = line;
+    // Lines past the table are names of slots that a newer info file will hold: the names file
+    // is put in place before the info file.
     for (size_t i = 0; i < cells.size(); ++i) {
-        if (!in.good()) throw Error("Insufficient cell names", "LIBIN");
-        std::getline(in, line);
+        if (!ReadWholeLine(in, line)) Short("Insufficient cell names", path);
         if (Cell *cell = cells[i]) {
             auto entry = cellNames.emplace(line, static_cast<int32_t>(i)).first;
             cell->name = &entry->first;
@@ -49,6 +70,7 @@ std::unique_ptr<AtomicFile> LibraryDatabase::StageNames() {
 }
 
 void LibraryDatabase::WriteNames() {
+    LibraryWriteScope scope(*this);
     StageNames()->Replace();
     flags &= ~NamesDirty;
     flags |= NamesRead;
@@ -61,16 +83,23 @@ void LibraryDatabase::ReadTexts() {
         flags |= TextsRead;
         return;
     }
-    long long count = -1;
-    in >> count;
-    // A line holds at least its line end, so the file's size bounds a sound count.
-    if (!in.good() || count < 0 || count > FileSize(path) + 1) throw Error("Insufficient texts", "LIBIN");
-    textTable.assign(static_cast<size_t>(count), nullptr);
     std::string line;
-    std::getline(in, line);
+    long long count = -1;
+    if (ReadWholeLine(in, line)) {
+        char *rest = nullptr;
+        count = std::strtoll(line.c_str(), &rest, 10);
+        if (rest == line.c_str()) count = -1;
+    }
+    // A line holds at least its line end, so the file's size bounds a sound count.
+    if (count < 0 || count > FileSize(path)) Short("Insufficient texts", path);
+    textTable.assign(static_cast<size_t>(count), nullptr);
     for (size_t i = 0; i < textTable.size(); ++i) {
-        if (!in.good()) throw Error("Insufficient texts", "LIBIN");
-        std::getline(in, line);
+        if (!ReadWholeLine(in, line)) {
+            // No table with missing entries stays behind.
+            textTable.clear();
+            textMap.clear();
+            Short("Insufficient texts", path);
+        }
         auto entry = textMap.emplace(line, static_cast<int32_t>(i)).first;
         textTable[i] = &entry->first;
     }
@@ -90,6 +119,7 @@ std::unique_ptr<AtomicFile> LibraryDatabase::StageTexts() {
 
 void LibraryDatabase::WriteTexts() {
     if (textTable.empty()) return;
+    LibraryWriteScope scope(*this);
     StageTexts()->Replace();
     flags &= ~TextsDirty;
 }
@@ -102,6 +132,7 @@ void LibraryDatabase::WriteParents() {
     };
     for (Cell *cell : cells)
         if (cell && cell->name) RefuseLineBreak(*cell->name, "Cell name");
+    LibraryWriteScope scope(*this);
     AtomicFile file(DirectoryFile("parents"), "parents", "LIBOUT");
     file.Open();
     for (size_t i = 0; i < cells.size() && i < nodes.size(); ++i) {
@@ -124,6 +155,7 @@ void LibraryDatabase::ReadOptions() {
 void LibraryDatabase::WriteOptions() {
     const std::string path = DirectoryFile("opt");
     try {
+        LibraryWriteScope scope(*this);
         AtomicFile file(path, "opt", "LIBOUT");
         file.Open();
         if (magnifiedRefs != 0) file.Write("MAGNIFIED");

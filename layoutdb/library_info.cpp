@@ -1,11 +1,13 @@
 // The binary info file of a library: units, depth, roots, layers and one 30-byte record per
 // cell slot with the cell's box and the position of its stream.
 #include <algorithm>
+#include <string>
 
 #include "core/error.h"
 #include "core/message.h"
 #include "layoutdb/atomic_file.h"
 #include "layoutdb/library_database.h"
+#include "layoutdb/library_lock.h"
 
 namespace {
 
@@ -15,6 +17,7 @@ constexpr int kLastStoredLayer = 511;
 }  // namespace
 
 void LibraryDatabase::ReadInfo() {
+    writeLock->NoteRead();
     std::string path = DirectoryFile("info");
     if (gz) path += ".gz";
     BinaryFile file(path, false, gz != 0);
@@ -77,6 +80,13 @@ void LibraryDatabase::ReadInfo() {
             PrintMessage("Stop at %d-th cell\n", v + 1);
             throw Error("Insufficient cell info", "LIBIN");
         }
+        // A cell with a box has a stream: one that cannot be where the record says is
+        // refused here rather than read from wherever the offsets point.
+        const bool sound = number > 0 && start >= 0 && end >= start && (ref == -1 || (ref >= start && ref < end));
+        if (x2 > x1 && y2 > y1 && !sound) {
+            const std::string message = "Wrong cell info in record " + std::to_string(v + 1);
+            throw Error(message.c_str(), "LIBIN");
+        }
         cell->box = Box(x1, y1, x2, y2);
         cell->fileNumber = number;
         cell->dataStart = start;
@@ -96,6 +106,7 @@ void LibraryDatabase::WriteInfo() {
     // Commit order: the cell streams reach the disk first; then the names, texts and info
     // files are written out in full, and only then put in place, info last. A crash leaves a
     // library that opens: at worst new names beside the old info, which names fewer slots.
+    LibraryWriteScope scope(*this);
     CloseCellData();
     SyncWrittenDataFiles();
     std::unique_ptr<AtomicFile> namesFile, textsFile;

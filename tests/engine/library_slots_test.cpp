@@ -1,3 +1,5 @@
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -186,11 +188,23 @@ TEST_F(Update, TheSummaryZeroesTheCountersSoASecondOnePrintsOnlyItsHead) {
     for (int32_t counter : api.runCounters) EXPECT_EQ(counter, 0);
 }
 
-TEST_F(Update, AFailedWriteIsReportedAndTheSummaryStillComes) {
+TEST_F(Update, AFailedWriteEndsTheRun) {
+    // The library's folder does not exist: nothing can be saved, and a script must not go on
+    // as if it had been.
+    // (What it prints goes to standard error here, where the death test reads it.)
     api.runCounters[kAcuteViolations] = 1;
-    std::string out = Run(&API::UpdateLibrary);
-    EXPECT_EQ(out.rfind("ERROR: LIBOUT: ", 0), 0u) << out;
-    EXPECT_NE(out.find("\nSummary:\n  Total Acute violation vertices = 1\n"), std::string::npos);
+    EXPECT_EXIT(
+        {
+            dup2(2, 1);
+            api.UpdateLibrary();
+        },
+        testing::ExitedWithCode(1), "^ERROR: LIBOUT: Cannot ");
+    EXPECT_EXIT(
+        {
+            dup2(2, 1);
+            api.UpdateLibraries();
+        },
+        testing::ExitedWithCode(1), "^ERROR: LIBOUT: Cannot ");
 }
 
 TEST_F(Update, AChangedHierarchyIsRebuiltAndSaved) {

@@ -221,8 +221,16 @@ TEST(DBPolygon, TruncatedRecordsRaiseErrors) {
     } cases[] = {
         {Bytes({0x04, 0, 0}), "Insufficient Polygon Data", "LIBIN"},
         {Bytes({0x07, 0, 0, 0x40, 1, 0}), "Insufficient Polygon Data", "LIBIN"},
-        {Bytes({0x04, 0, 0, 0, 0x14}), "Wrong Chained Integer format", "BinaryIn"},
+        {Bytes({0x04, 0, 0, 0, 0x14}), "Insufficient Polygon Data", "LIBIN"},
+        {Bytes({0x04, 0, 0, 0, 0x14, 0x80}), "Wrong Chained Integer format", "BinaryIn"},
         {Bytes({0x01, 0, 0, 0}), "Wrong format", "LIBIN"},
+        // Any-angle edge codes 5 to 7 are undefined: decoding would take values never stored.
+        {Bytes({0x03, 0, 0x14, 0x80, 0x02, 0x02}), "Wrong polygon edge code", "LIBIN"},
+        {Bytes({0x03, 0, 0x18, 0x80, 0x02, 0x02}), "Wrong polygon edge code", "LIBIN"},
+        {Bytes({0x05, 0, 0xfc, 0x81, 0x02, 0x02, 0x02, 0x02, 0x02}), "Wrong polygon edge code", "LIBIN"},
+        // A vertex count whose values cannot fit the bytes is refused before anything is made.
+        {Bytes({0xff, 0xff, 0x03, 0x80, 0x02, 0x02}), "Insufficient Polygon Data", "LIBIN"},
+        {Bytes({0xff, 0xff, 0x03, 0x00, 0x02}), "Insufficient Polygon Data", "LIBIN"},
     };
     for (const auto &c : cases) {
         try {

@@ -102,20 +102,37 @@ TEST(NamesFile, ShortAndMissingFiles) {
     AddSlots(missing, 1);
     ExpectError([&] { missing.ReadNames(); }, "Cannot open file names", "LIBIN");
 
-    WriteBytes(dir.File("names"), "LIB\n");
-    LibraryDatabase two(dir.Path(), 0);
-    AddSlots(two, 2);
-    ExpectError([&] { two.ReadNames(); }, "Insufficient cell names", "LIBIN");
-    EXPECT_EQ(*two.cells[0]->name, "");
-    EXPECT_EQ(two.cells[1]->name, nullptr);
-    EXPECT_FALSE(two.flags & LibraryDatabase::NamesRead);
-
-    // Only the last line missing: that cell gets the empty name.
-    WriteBytes(dir.File("names"), "LIB\nA\n");
-    LibraryDatabase lastMissing(dir.Path(), 0);
-    AddSlots(lastMissing, 2);
-    lastMissing.ReadNames();
-    EXPECT_EQ(*lastMissing.cells[1]->name, "");
+    // The file is read whole: a line missing or cut anywhere is an error naming the file,
+    // never a cell with an empty or shortened name. Lines past the table are names a newer
+    // info file will hold (the names file is replaced before the info file).
+    const std::string insufficient = "Insufficient cell names in " + dir.File("names");
+    const struct {
+        const char *file;
+        const char *error;  // null: read, the last cell named `last`
+        const char *last;
+    } cases[] = {
+        {"LIB\n", insufficient.c_str(), nullptr},
+        {"LIB\nA\n", insufficient.c_str(), nullptr},
+        {"LIB\nA\nB", insufficient.c_str(), nullptr},
+        {"LIB\nA\n\n", nullptr, ""},
+        {"LIB\nA\nB\nC\n", nullptr, "B"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.file);
+        WriteBytes(dir.File("names"), c.file);
+        LibraryDatabase lib(dir.Path(), 0);
+        AddSlots(lib, 2);
+        if (c.error) {
+            ExpectError([&] { lib.ReadNames(); }, c.error, "LIBIN");
+            EXPECT_FALSE(lib.flags & LibraryDatabase::NamesRead);
+            continue;
+        }
+        lib.ReadNames();
+        EXPECT_EQ(*lib.cells[1]->name, c.last);
+    }
+    WriteBytes(dir.File("names"), "LI");
+    LibraryDatabase cutName(dir.Path(), 0);
+    ExpectError([&] { cutName.ReadNames(); }, ("Insufficient names in " + dir.File("names")).c_str(), "LIBIN");
 }
 
 TEST(NamesFile, LongNamesRoundTripAndLineBreaksAreRefused) {
@@ -161,7 +178,10 @@ TEST(TextsFile, Cases) {
         std::vector<std::string> texts;  // empty with error set
         bool error;
     } cases[] = {
-        {"2\nA\n", {"A", ""}, false},
+        {"2\nA\n", {}, true},
+        {"2\nGND net\nGN", {}, true},
+        {"1\nGND net", {}, true},
+        {"2\nA\n\n", {"A", ""}, false},
         {"3\nA\n", {}, true},
         {"3\nX\nY\nX\n", {"X", "Y", "X"}, false},
         {"1\n" + std::string(3000, 't') + "\n", {std::string(3000, 't')}, false},
@@ -174,7 +194,8 @@ TEST(TextsFile, Cases) {
         WriteBytes(dir.File("texts"), c.file);
         LibraryDatabase lib(dir.Path(), 0);
         if (c.error) {
-            ExpectError([&] { lib.ReadTexts(); }, "Insufficient texts", "LIBIN");
+            ExpectError([&] { lib.ReadTexts(); }, ("Insufficient texts in " + dir.File("texts")).c_str(), "LIBIN");
+            EXPECT_TRUE(lib.textTable.empty());
             continue;
         }
         lib.ReadTexts();

@@ -77,7 +77,7 @@ TEST(InfoFile, WhatIsWrittenAndWhatComesBack) {
     lib.dbUnit = 1e-8;
     lib.depth = 3;
     lib.layers = {1 << 8, 511 << 8, (511 << 8) + 7, 512 << 8, 768 << 8};
-    SavedCell(lib, "A", Box(0, 0, 10, 10), 20);
+    SavedCell(lib, "A", Box(0, 0, 10, 10), 10);
     Cell *unsaved = lib.cells[static_cast<size_t>(lib.NewCell("NEW"))];
     unsaved->box = Box(0, 0, 5, 5);
     lib.NewCell("EMPTY");
@@ -101,7 +101,7 @@ TEST(InfoFile, WhatIsWrittenAndWhatComesBack) {
     EXPECT_EQ(back.depth, 3);
     EXPECT_EQ(back.layers, (std::set<int32_t>{1 << 8, 511 << 8, (511 << 8) + 7}));
     ASSERT_EQ(back.cells.size(), 4u);
-    EXPECT_EQ(back.cells[0]->refOffset, 20);
+    EXPECT_EQ(back.cells[0]->refOffset, 10);
     for (size_t i = 1; i < 4; ++i) {
         const Cell *cell = back.cells[i];
         ASSERT_NE(cell, nullptr);

@@ -25,8 +25,11 @@ check "the info file was written" [expr {[identity lib/info] ne $before}] 1
 puts "-- second update"
 API_UpdateLibrary $a
 puts "-- reopened"
+# Another library in the second slot: two slots holding one library would be two writers of
+# it, and the second to write would be refused.
+file copy lib lib2
 API_SetLibrary $a 1
-API_OpenLibrary $a lib 0
+API_OpenLibrary $a lib2 0
 API_LoadLibraryInfo $a
 
 # Every slot's library is updated, and the summary comes once.
@@ -36,7 +39,7 @@ API_ChangeDBUnit $a 2
 puts "-- both slots"
 API_UpdateLibraries $a
 API_SetLibrary $a 2
-API_OpenLibrary $a lib 0
+API_OpenLibrary $a lib2 0
 API_LoadLibraryInfo $a
 API_CloseLibraries $a
 

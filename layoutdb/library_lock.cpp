@@ -1,0 +1,121 @@
+#include "layoutdb/library_lock.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "core/error.h"
+#include "core/message.h"
+#include "layoutdb/library_database.h"
+
+namespace {
+
+// The files whose replacement by another process makes what this one read out of date.
+const char *const kStoredFiles[] = {"info", "info.gz", "names", "texts"};
+// The files replaced through temporary files "<name>.<pid>.tmp".
+const char *const kReplacedFiles[] = {"info", "info.gz", "names", "texts", "parents", "opt"};
+
+bool IsStaleTempName(const char *entry) {
+    for (const char *file : kReplacedFiles) {
+        const size_t n = std::strlen(file);
+        if (std::strncmp(entry, file, n) != 0 || entry[n] != '.') continue;
+        const char *p = entry + n + 1;
+        if (!(*p >= '0' && *p <= '9')) continue;
+        while (*p >= '0' && *p <= '9') ++p;
+        if (std::strcmp(p, ".tmp") == 0) return true;
+    }
+    return false;
+}
+
+void RemoveStaleTempFiles(const std::string &directory) {
+    DIR *dir = ::opendir(directory.c_str());
+    if (!dir) return;
+    while (const dirent *entry = ::readdir(dir))
+        if (IsStaleTempName(entry->d_name)) ::unlink((directory + "/" + entry->d_name).c_str());
+    ::closedir(dir);
+}
+
+}  // namespace
+
+bool LibraryLock::FileState::operator==(const FileState &o) const {
+    if (exists != o.exists) return false;
+    return !exists || (device == o.device && inode == o.inode && size == o.size && modified == o.modified &&
+                       changed == o.changed);
+}
+
+LibraryLock::LibraryLock(const std::string &directory) : directory_(directory) { noted_ = StoredState(); }
+
+LibraryLock::~LibraryLock() { Release(); }
+
+std::vector<LibraryLock::FileState> LibraryLock::StoredState() const {
+    std::vector<FileState> state;
+    for (const char *file : kStoredFiles) {
+        FileState s;
+        struct stat st;
+        if (::stat((directory_ + "/" + file).c_str(), &st) == 0) {
+            s.exists = true;
+            s.device = static_cast<uint64_t>(st.st_dev);
+            s.inode = static_cast<uint64_t>(st.st_ino);
+            s.size = static_cast<int64_t>(st.st_size);
+            s.modified = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+            s.changed = static_cast<int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+        }
+        state.push_back(s);
+    }
+    return state;
+}
+
+void LibraryLock::NoteRead() {
+    if (!Writing()) noted_ = StoredState();
+}
+
+void LibraryLock::BeginWrite() {
+    if (depth_ > 0) {
+        ++depth_;
+        return;
+    }
+    const std::string path = directory_ + "/lock";
+    fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    // A folder that cannot take the lock file cannot take the library's files either: the
+    // write goes ahead to fail on them with their own message.
+    if (fd_ >= 0 && ::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+        PrintMessage("Waiting for library %s, which another process is writing\n", directory_.c_str());
+        while (::flock(fd_, LOCK_EX) != 0) {
+            if (errno == EINTR) continue;
+            const std::string message = "Cannot lock file " + path + ": " + std::strerror(errno);
+            Release();
+            throw Error(message.c_str(), "LIBOUT");
+        }
+    }
+    if (!(StoredState() == noted_)) {
+        Release();
+        const std::string message =
+            "Library " + directory_ + " was changed by another writer after it was read; nothing written";
+        throw Error(message.c_str(), "LIBOUT");
+    }
+    // Under the lock no other writer is at work: every temporary file is a killed writer's.
+    RemoveStaleTempFiles(directory_);
+    depth_ = 1;
+}
+
+void LibraryLock::EndWrite() {
+    if (depth_ == 0 || --depth_ > 0) return;
+    noted_ = StoredState();
+    Release();
+}
+
+void LibraryLock::Release() {
+    if (fd_ < 0) return;
+    // Closing the last descriptor of the open file lets the lock go.
+    ::close(fd_);
+    fd_ = -1;
+}
+
+LibraryWriteScope::LibraryWriteScope(LibraryDatabase &library) : lock_(*library.writeLock) { lock_.BeginWrite(); }
+
+LibraryWriteScope::~LibraryWriteScope() { lock_.EndWrite(); }
