@@ -363,11 +363,12 @@ TEST_P(LibraryCrash, ASecondWriterWaitsAndNeverWritesOverAChangeItDidNotRead) {
             EXPECT_EQ(Wait(a), 128 + SIGKILL);
         }
         EXPECT_EQ(Wait(b), row.statusB) << Slurp(outputB);
-        if (row.statusB != 0)
+        if (row.statusB != 0) {
             EXPECT_NE(Slurp(outputB).find("ERROR: LIBOUT: Library " + dir +
                                           " was changed by another writer after it was read; nothing written\n"),
                       std::string::npos)
                 << Slurp(outputB);
+        }
         EXPECT_EQ(Digest(dir, gz()), *row.result);
         for (int fd : {readyPipe[0], readyPipe[1], goPipe[0], goPipe[1], atPipe[0], atPipe[1]}) close(fd);
     }
