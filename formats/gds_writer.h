@@ -41,8 +41,8 @@ struct GdsPath {
 };
 
 // Failures of the writer's own throw Error in the domain "GDSOUT"; those of the cell data it
-// reads come in the library's domains ("LIBIN"). Either ends the writing and leaves the file
-// as far as it was written.
+// reads come in the library's domains ("LIBIN"), with the cell's name. Either ends the writing;
+// the target path keeps what it held before (the file is only put in place by Close).
 class GdsWriter : public GdsRecordWriter {
   public:
     // An XY record holds at most 8191 points: a ring of 8190 vertices and its closing point.
