@@ -17,6 +17,7 @@
 
 #include "core/binary_file.h"
 #include "engine/api.h"
+#include "engine/boolean_ops.h"
 #include "geometry/merge_engine.h"
 #include "layoutdb/db_polygon.h"
 #include "layoutdb/library_database.h"
@@ -202,7 +203,7 @@ TEST(HostileFiles, EachDamagedFileGivesAClearErrorWithinBudget) {
          },
          [](API &api) {
              api.SetArea("top", 0, 0, 0, 0);
-             api.BooleanOp(MergeOp::OR, 1, 0, 2, 0);
+             BooleanOp(api, MergeOp::OR, 1, 0, 2, 0);
          },
          "ERROR: LIBIN: Wrong array reference in cell top\n", 1, 1},
         {"stored polygon with edge code 5, written as GDSII",
