@@ -48,7 +48,13 @@ TEST(CellStreamReaders, AgreeOnEveryLayerRecord) {
          "LIBIN: Wrong format"},
         {"cut outline", Bytes({0x01, 0x00, 0x00, 0x01, 0x03, 0}), "LIBIN: Insufficient Polygon Data"},
         {"cut placement", Bytes({0x01, 0x00, 0x00, 0x01, 0x03, 0, 0, 0, 0x02, 0x01, 0x02}),
+         "LIBIN: Insufficient Cell Data"},
+        {"placement cut inside its number", Bytes({0x01, 0x00, 0x00, 0x01, 0x03, 0, 0, 0, 0x02, 0x01, 0x02, 0x80}),
          "BinaryIn: Wrong Chained Integer format"},
+        {"more shapes than bytes", Bytes({0x01, 0x00, 0x00, 0x7f, 0x03, 0, 0, 0, 0x02, 0x01, 0x02, 0x02}),
+         "LIBIN: Insufficient Cell Data"},
+        {"any-angle edge code 5", Bytes({0x01, 0x00, 0x00, 0x01, 0x03, 0, 0x14, 0x80, 0x02, 0x02, 0x01, 0x02, 0x02}),
+         "LIBIN: Wrong polygon edge code"},
         {"cut text", Bytes({0x05, 0x00, 0x02, 0x00, 0x14}), "BinaryIn: Wrong Chained Integer format"},
     };
     for (const Case &c : cases) {
@@ -77,7 +83,8 @@ TEST(CellStreamReaders, AgreeOnEveryLayerRecord) {
             writer.Write(lib);
         });
         ::testing::internal::GetCapturedStdout();
-        EXPECT_EQ(written, c.outcome);
+        // Writing names the cell whose stream is damaged.
+        EXPECT_EQ(written, *c.outcome ? std::string(c.outcome) + " in cell A" : "");
 
         BinaryFile file(dir.File("db1"), false, false);
         ASSERT_TRUE(file.Open());
