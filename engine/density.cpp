@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <memory>
 
 #include "core/db_search.h"
 #include "core/error.h"
@@ -9,6 +10,7 @@
 #include "engine/api.h"
 #include "engine/run_log.h"
 #include "geometry/merge_engine.h"
+#include "layoutdb/atomic_file.h"
 #include "layoutdb/layer_key.h"
 #include "layoutdb/layer_lists.h"
 #include "layoutdb/library_database.h"
@@ -56,7 +58,18 @@ void Density(API &api, int32_t layer1, int32_t datatype1, const char *fname) {
     // Without them the input and the units per nm would be read from nowhere.
     api.RequireLibrary();
     api.RequireArea();
-    FILE *report = std::fopen(fname, api.areaIter == 1 ? "w" : "a");
+    // A new report is written beside its path and put in place when complete; later areas
+    // add their lines to it.
+    std::unique_ptr<AtomicFile> fresh;
+    if (api.areaIter == 1) {
+        fresh = std::make_unique<AtomicFile>(fname, fname, "DRC");
+        try {
+            fresh->Open();
+        } catch (const Error &) {
+            fresh.reset();
+        }
+    }
+    FILE *report = api.areaIter == 1 ? (fresh ? fresh->Stream() : nullptr) : std::fopen(fname, "a");
     if (!report) {
         PrintMessage("Error: Output file %s could not be opened !\n", fname);
         return;
@@ -81,9 +94,18 @@ void Density(API &api, int32_t layer1, int32_t datatype1, const char *fname) {
                          static_cast<int>(std::ceil(area.y2 / f)), static_cast<double>(density));
         }
     } catch (const Error &e) {
-        std::fclose(report);
+        if (!fresh) std::fclose(report);
         StopRun(1, "ERROR: %s: %s\n", e.DomainText(), e.Message());
     }
-    if (std::fclose(report) != 0)
-        StopRun(1, "ERROR: Output file %s could not be written\n", fname);
+    bool written = true;
+    if (fresh) {
+        try {
+            fresh->Commit();
+        } catch (const Error &) {
+            written = false;
+        }
+    } else {
+        written = std::fclose(report) == 0;
+    }
+    if (!written) StopRun(1, "ERROR: Output file %s could not be written\n", fname);
 }
