@@ -59,18 +59,21 @@ void Density(API &api, int32_t layer1, int32_t datatype1, const char *fname) {
     api.RequireLibrary();
     api.RequireArea();
     // A new report is written beside its path and put in place when complete; later areas
-    // add their lines to it.
+    // add their lines to it, and a failed addition leaves it as it was.
     std::unique_ptr<AtomicFile> fresh;
-    if (api.areaIter == 1) {
-        fresh = std::make_unique<AtomicFile>(fname, fname, "DRC");
-        try {
+    std::unique_ptr<AppendedFile> added;
+    FILE *report = nullptr;
+    try {
+        if (api.areaIter == 1) {
+            fresh = std::make_unique<AtomicFile>(fname, fname, "DRC");
             fresh->Open();
-        } catch (const Error &) {
-            fresh.reset();
+            report = fresh->Stream();
+        } else {
+            added = std::make_unique<AppendedFile>(fname, fname, "DRC");
+            added->Open();
+            report = added->Stream();
         }
-    }
-    FILE *report = api.areaIter == 1 ? (fresh ? fresh->Stream() : nullptr) : std::fopen(fname, "a");
-    if (!report) {
+    } catch (const Error &) {
         PrintMessage("Error: Output file %s could not be opened !\n", fname);
         return;
     }
@@ -94,18 +97,20 @@ void Density(API &api, int32_t layer1, int32_t datatype1, const char *fname) {
                          static_cast<int>(std::ceil(area.y2 / f)), static_cast<double>(density));
         }
     } catch (const Error &e) {
-        if (!fresh) std::fclose(report);
+        // The run ends without unwinding: an addition is cut back first.
+        added.reset();
         StopRun(1, "ERROR: %s: %s\n", e.DomainText(), e.Message());
     }
     bool written = true;
-    if (fresh) {
-        try {
+    try {
+        if (fresh)
             fresh->Commit();
-        } catch (const Error &) {
-            written = false;
-        }
-    } else {
-        written = std::fclose(report) == 0;
+        else
+            added->Finish();
+    } catch (const Error &) {
+        written = false;
     }
+    fresh.reset();
+    added.reset();
     if (!written) StopRun(1, "ERROR: Output file %s could not be written\n", fname);
 }

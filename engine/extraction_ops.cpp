@@ -11,6 +11,7 @@
 #include "formats/gds_writer.h"
 #include "geometry/clipping.h"
 #include "geometry/merge_engine.h"
+#include "layoutdb/atomic_file.h"
 #include "layoutdb/layer_key.h"
 #include "layoutdb/layer_lists.h"
 #include "layoutdb/library_database.h"
@@ -145,11 +146,15 @@ int32_t ExtractHier(API &api, const char *gdsName, int32_t gz) {
 
 int32_t ExtractMsk(API &api, int32_t layer, const char *fname) {
     PrintMessage("\n%sExtracting merged geometries to Msk %s\n", TimeStamp(), fname);
-    FILE *out = std::fopen(fname, "w");
-    if (!out) {
+    // Written beside its path and put in place when complete, as every output file.
+    AtomicFile target(fname, fname, "DB");
+    try {
+        target.Open();
+    } catch (const Error &) {
         PrintMessage("Error: Output file could not be opened !\n");
         return 0;
     }
+    FILE *out = target.Stream();
     api.RequireLibrary();
     double k = api.library->unitsPerNm;
     const Box &area = api.areaBox;
@@ -157,7 +162,11 @@ int32_t ExtractMsk(API &api, int32_t layer, const char *fname) {
     if ((static_cast<double>(area.x2) - area.x1) / k > 100 ||
         (static_cast<double>(area.y2) - area.y1) / k > 100) {
         PrintMessage("Error: area is too big for msk file !\n");
-        std::fclose(out);
+        // Put in place empty, as for an empty area below.
+        Caught([&] {
+            target.Commit();
+            return 0;
+        });
         return 0;
     }
     api.RequireArea();
@@ -191,6 +200,11 @@ int32_t ExtractMsk(API &api, int32_t layer, const char *fname) {
         return 1;
     });
     pieces.Clear();
-    std::fclose(out);
+    // An empty area leaves the file there, empty: no older mask of that name is taken for
+    // this one. A failed extraction leaves the older file as it was.
+    if (result) result = Caught([&] {
+        target.Commit();
+        return 1;
+    });
     return result;
 }

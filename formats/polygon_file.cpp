@@ -1,6 +1,5 @@
 #include "formats/polygon_file.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -14,7 +13,6 @@
 #include "core/binary_file.h"
 #include "core/error.h"
 #include "core/input_file.h"
-#include "core/io_watch.h"
 #include "core/message.h"
 #include "formats/ring_walk.h"
 #include "geometry/point_system.h"
@@ -251,20 +249,6 @@ bool CommitOutput(AtomicFile &out, const std::string &path) {
     return true;
 }
 
-// Appending keeps what the file held: a failed write cuts the file back to it.
-bool CloseAppended(FILE *file, const std::string &path, off_t before) {
-    bool ok = std::fflush(file) == 0 && !std::ferror(file) &&
-              WatchIoStep(IoStep::Sync, path.c_str()) == 0 && ::fsync(fileno(file)) == 0;
-    if (!ok) {
-        // Cut back to what the file held; the message below reports the failure either way.
-        const int rc = ::ftruncate(fileno(file), before);
-        (void)rc;
-    }
-    ok = std::fclose(file) == 0 && ok;
-    if (!ok) PrintMessage("Error: Output file %s could not be written !\n", path.c_str());
-    return ok;
-}
-
 void WriteBinaryRecord(BinaryFile &out, const Polygon &polygon, bool asBox) {
     if (asBox) {
         Box b;
@@ -336,15 +320,22 @@ bool ReadPolygonFile(PointList &list, const std::string &path, bool tag) {
 }
 
 bool WritePolygonFile(PointList &list, const std::string &path, bool append) {
-    struct stat st;
-    append = append && ::stat(path.c_str(), &st) == 0;
+    append = append && FileSize(path) >= 0;
     std::unique_ptr<AtomicFile> out = append ? nullptr : OpenOutput(path);
-    FILE *file = append ? std::fopen(path.c_str(), "a") : out ? out->Stream() : nullptr;
+    std::unique_ptr<AppendedFile> added;
+    if (append) {
+        added = std::make_unique<AppendedFile>(path, path, "DB");
+        try {
+            added->Open();
+        } catch (const Error &) {
+            added.reset();
+        }
+    }
+    FILE *file = added ? added->Stream() : out ? out->Stream() : nullptr;
     if (!file) {
         PrintMessage("Error: Output file %s could not be opened !\n", path.c_str());
         return false;
     }
-    const off_t before = append ? st.st_size : 0;
     list.points = 0;
     list.rings = 0;
     for (PointNode *start = list.head; start; start = start->listNext) {
@@ -362,7 +353,14 @@ bool WritePolygonFile(PointList &list, const std::string &path, bool append) {
         list.points = static_cast<int32_t>(list.points + size);
     }
     list.MaskFlags(static_cast<uint16_t>(~PointNode::Visited));
-    return append ? CloseAppended(file, path, before) : CommitOutput(*out, path);
+    if (!added) return CommitOutput(*out, path);
+    try {
+        added->Finish();
+    } catch (const Error &) {
+        PrintMessage("Error: Output file %s could not be written !\n", path.c_str());
+        return false;
+    }
+    return true;
 }
 
 bool WriteLineFile(const PointList &list, const std::string &path) {

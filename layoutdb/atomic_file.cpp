@@ -5,7 +5,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstddef>
+#include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "core/error.h"
 #include "core/io_watch.h"
@@ -33,6 +36,42 @@ std::string DirectoryOf(const std::string &path) {
     return path.substr(0, slash);
 }
 
+// Temporary files of replacements under way, by the process that made them. A run that ends
+// through exit() (a fatal error) does not unwind to their destructors; an exit handler removes
+// them instead. A forked child leaves its parent's files alone.
+struct LiveTemp {
+    std::string path;
+    pid_t owner;
+};
+
+std::vector<LiveTemp> &LiveTemps() {
+    // Never destroyed: the exit handler may run after static destructors.
+    static std::vector<LiveTemp> *temps = new std::vector<LiveTemp>;
+    return *temps;
+}
+
+void RemoveLiveTemps() {
+    const pid_t self = ::getpid();
+    for (const LiveTemp &t : LiveTemps())
+        if (t.owner == self) ::unlink(t.path.c_str());
+}
+
+void TrackTemp(const std::string &path) {
+    static const bool registered = std::atexit(RemoveLiveTemps) == 0;
+    (void)registered;
+    LiveTemps().push_back(LiveTemp{path, ::getpid()});
+}
+
+void ForgetTemp(const std::string &path) {
+    std::vector<LiveTemp> &temps = LiveTemps();
+    for (size_t i = temps.size(); i-- > 0;) {
+        if (temps[i].path == path) {
+            temps.erase(temps.begin() + static_cast<std::ptrdiff_t>(i));
+            return;
+        }
+    }
+}
+
 }  // namespace
 
 bool SyncFile(const std::string &path) { return SyncPath(path, O_RDONLY); }
@@ -44,7 +83,9 @@ int64_t FileSize(const std::string &path) {
 }
 
 AtomicFile::AtomicFile(const std::string &path, const std::string &label, const char *domain)
-    : path_(path), temp_(TempPathFor(path)), label_(label), domain_(domain) {}
+    : path_(path), temp_(TempPathFor(path)), label_(label), domain_(domain) {
+    TrackTemp(temp_);
+}
 
 std::string AtomicFile::TempPathFor(const std::string &path) {
     // The process id keeps two processes that write one file from sharing a temp file.
@@ -54,6 +95,7 @@ std::string AtomicFile::TempPathFor(const std::string &path) {
 AtomicFile::~AtomicFile() {
     if (stream_) std::fclose(stream_);
     if (!committed_) ::unlink(temp_.c_str());
+    ForgetTemp(temp_);
 }
 
 void AtomicFile::Fail(const char *what) const {
@@ -93,4 +135,43 @@ void AtomicFile::Replace() {
     committed_ = true;
     // The rename itself must reach the disk before anything that relies on it.
     SyncPath(DirectoryOf(path_), O_RDONLY | O_DIRECTORY);
+}
+
+AppendedFile::AppendedFile(const std::string &path, const std::string &label, const char *domain)
+    : path_(path), label_(label), domain_(domain) {}
+
+AppendedFile::~AppendedFile() {
+    if (stream_) CutBack();
+}
+
+void AppendedFile::Open() {
+    before_ = FileSize(path_);
+    existed_ = before_ >= 0;
+    if (!existed_) before_ = 0;
+    stream_ = std::fopen(path_.c_str(), "ab");
+    if (!stream_) throw Error(("Cannot open file " + label_).c_str(), domain_);
+}
+
+void AppendedFile::CutBack() {
+    // Best effort: the failure that got here is what gets reported.
+    std::fflush(stream_);
+    if (existed_) {
+        const int rc = ::ftruncate(fileno(stream_), static_cast<off_t>(before_));
+        (void)rc;
+    }
+    std::fclose(stream_);
+    stream_ = nullptr;
+    if (!existed_) ::unlink(path_.c_str());
+}
+
+void AppendedFile::Finish() {
+    bool ok = std::fflush(stream_) == 0 && !std::ferror(stream_) &&
+              WatchIoStep(IoStep::Sync, path_.c_str()) == 0 && ::fsync(fileno(stream_)) == 0;
+    if (!ok) {
+        CutBack();
+        throw Error(("Cannot write file " + label_).c_str(), domain_);
+    }
+    FILE *stream = stream_;
+    stream_ = nullptr;
+    if (std::fclose(stream) != 0) throw Error(("Cannot write file " + label_).c_str(), domain_);
 }

@@ -1,7 +1,10 @@
 // Replacing a file so that a crash or a failed write leaves either the old or the whole new
 // file, never a part: the content goes to a temporary file beside it ("<path>.<pid>.tmp"), is
 // flushed to disk and renamed over it. Used for the library's directory files and for every
-// output file (GDSII, polygon files, reports).
+// output file (GDSII, OASIS, polygon files, mask text, reports). A run that ends through
+// exit() with a replacement under way removes its temporary file. Output that adds to an
+// existing file (AppendedFile) cannot be renamed into place: a failed write cuts the file back
+// to what it held instead.
 #pragma once
 
 #include <cstdint>
@@ -56,4 +59,36 @@ private:
     const char *domain_;
     FILE *stream_ = nullptr;
     bool committed_ = false;
+};
+
+// Adding to the end of a file, which keeps what it held should the addition fail: Finish
+// flushes it to disk, and a write or flush that failed cuts the file back to its old length
+// (a file that was not there is removed again). Only a crash in the middle can leave part of
+// an addition behind.
+class AppendedFile {
+public:
+    // `label` names the file in error messages. Nothing is opened until Open.
+    AppendedFile(const std::string &path, const std::string &label, const char *domain);
+    AppendedFile(const AppendedFile &) = delete;
+    AppendedFile &operator=(const AppendedFile &) = delete;
+    // Unless finished: cuts the file back and closes it.
+    ~AppendedFile();
+
+    // Opens the file for appending, creating it when missing; throws "Cannot open file
+    // <label>".
+    void Open();
+    // The open stream, for formatted writing; Finish checks its error state.
+    FILE *Stream() const { return stream_; }
+    // Flushes and closes; on any failure cuts back and throws "Cannot write file <label>".
+    void Finish();
+
+private:
+    void CutBack();
+
+    std::string path_;
+    std::string label_;
+    const char *domain_;
+    FILE *stream_ = nullptr;
+    int64_t before_ = 0;
+    bool existed_ = false;
 };
