@@ -28,9 +28,11 @@ void HoleCutSweep::Cut(Line &line, int32_t x) {
         PointNode *v = el->start;
         if (!(v->flags & PointNode::HoleStart)) continue;
         v->flags &= ~PointNode::HoleStart;
+        // The enclosing edge is the first above that runs right to left. Passed over: the
+        // hole's own upper edge, and the lower edge of a ring that shares its border with
+        // the enclosing one (pieces of a chopped region), which may lie first on that border.
         ActiveEdge *enc = el->next;
-        // Skip the hole's own upper edge: the enclosing edge runs right to left.
-        if (enc->kind == ActiveEdge::kEdge && enc->end->ringNext != enc->start) enc = enc->next;
+        while (enc->kind == ActiveEdge::kEdge && enc->end->ringNext != enc->start) enc = enc->next;
         if (enc->kind != ActiveEdge::kEdge) continue;
         PointNode *l = enc->start, *r = enc->end;
         int32_t y = enc->YAt(x);

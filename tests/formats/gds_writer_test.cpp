@@ -487,6 +487,99 @@ TEST_F(WriterLibraryTest, WriteBoundariesWritesClosedRingsAndChopsThoseTooLongFo
     EXPECT_EQ(0.0L, Difference(all, {star}));
 }
 
+// The merge of many random triangles is one any-angle region with many holes; chopping it
+// rounds every crossing with a tile border to the grid. The written pieces are checked at
+// sample points against the triangles themselves: a point more than two units from every
+// triangle edge is covered by exactly one piece when some triangle holds it, else by none.
+TEST_F(WriterLibraryTest, AnyAngleRegionsAreChoppedIntoPiecesThatCoverThemOnce) {
+    struct Case {
+        unsigned seed;
+        int triangles, extent, size;
+        int32_t maxVertice;
+    } cases[] = {
+        {1, 2000, 100000, 5000, 500},
+        {11, 2000, 100000, 5000, 64},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE("seed " + std::to_string(c.seed));
+        std::mt19937 rng(c.seed);
+        std::uniform_int_distribution<int> at(0, c.extent), off(-c.size, c.size);
+        std::vector<Ring> triangles;
+        PointList list;
+        for (int i = 0; i < c.triangles; ++i) {
+            const int x = at(rng), y = at(rng);
+            triangles.push_back({{x, y}, {x + off(rng), y + off(rng)}, {x + off(rng), y + off(rng)}});
+            AppendRing(list, triangles.back());
+        }
+        list.Orient();
+        PointList merged;
+        MergeEngine::Run(&list, &merged, MergeOp::OR1, MergeOutput::Rings);
+        list.Clear();
+        MergeEngine::Run(&merged, nullptr, MergeOp::CUT_HOLES, MergeOutput::Rings);
+        // Too long for one record: WriteBoundaries chops only those.
+        ASSERT_GT(merged.CountRings(), GdsWriter::kMaxRecordVertices);
+        std::string out;
+        const GdsFile f = gdstest::ParseGds(WriteWith([&](GdsWriter &w, LibraryDatabase &l) {
+            w.maxVertice = c.maxVertice;
+            w.WriteLibraryHeader(l);
+            Cell cell;
+            const std::string name = "S";
+            cell.name = &name;
+            w.BeginStructure(cell);
+            w.WriteBoundaries(merged, 1, 0);
+            w.WriteRecordHeader(0, GDS_NO_DATA, GDS_ENDSTR);
+            w.WriteEndLibrary();
+        }, &out));
+        merged.Clear();
+        ASSERT_EQ(std::vector<std::string>{}, f.problems) << out;
+        const std::vector<const GdsElement *> pieces = OfType(f.structures.at(0), 8);
+        ASSERT_GT(pieces.size(), 1u) << out;
+        for (const GdsElement *e : pieces) EXPECT_LE(e->xy.size(), static_cast<size_t>(c.maxVertice) + 1);
+
+        // Points at half units lie on no edge; cross products of doubled coordinates are exact.
+        auto cross = [](int64_t ax, int64_t ay, int64_t bx, int64_t by, int64_t px, int64_t py) {
+            return (2 * bx - 2 * ax) * (py - 2 * ay) - (2 * by - 2 * ay) * (px - 2 * ax);
+        };
+        auto nearEdge = [](double ax, double ay, double bx, double by, double px, double py) {
+            const double dx = bx - ax, dy = by - ay, len2 = dx * dx + dy * dy;
+            double t = len2 > 0 ? ((px - ax) * dx + (py - ay) * dy) / len2 : 0;
+            t = std::max(0.0, std::min(1.0, t));
+            return std::hypot(ax + t * dx - px, ay + t * dy - py) <= 2.0;
+        };
+        int checked = 0, inside = 0;
+        for (int k = 0; k < 1500; ++k) {
+            const int64_t px = 2 * static_cast<int64_t>(at(rng)) + 1, py = 2 * static_cast<int64_t>(at(rng)) + 1;
+            bool held = false, near = false;
+            for (const Ring &t : triangles) {
+                int sides[3];
+                for (int i = 0; i < 3; ++i) {
+                    const Point &a = t[i], &b = t[(i + 1) % 3];
+                    const int64_t v = cross(a.x, a.y, b.x, b.y, px, py);
+                    sides[i] = v > 0 ? 1 : v < 0 ? -1 : 0;
+                    near = near || nearEdge(a.x, a.y, b.x, b.y, px / 2.0, py / 2.0);
+                }
+                held = held || (sides[0] == sides[1] && sides[1] == sides[2] && sides[0] != 0);
+            }
+            if (near) continue;
+            int winding = 0;
+            for (const GdsElement *e : pieces) {
+                for (size_t i = 0; i + 1 < e->xy.size(); ++i) {
+                    const int64_t ax = e->xy[i].first, ay = e->xy[i].second;
+                    const int64_t bx = e->xy[i + 1].first, by = e->xy[i + 1].second;
+                    if (2 * ay < py && 2 * by > py && cross(ax, ay, bx, by, px, py) > 0) ++winding;
+                    if (2 * ay > py && 2 * by < py && cross(ax, ay, bx, by, px, py) < 0) --winding;
+                }
+            }
+            EXPECT_EQ(held ? 1 : 0, winding) << "at (" << px / 2.0 << ", " << py / 2.0 << ")";
+            ++checked;
+            inside += held;
+            if (::testing::Test::HasFailure()) return;
+        }
+        EXPECT_GT(checked, 1000);
+        EXPECT_GT(inside, 100);
+    }
+}
+
 // ---- one cell in a window ----
 
 // CHILD (0,0)-(10,10); TOP holds a rectangle across x = 50, a triangle below the line

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <string>
 #include <vector>
@@ -139,6 +140,30 @@ TEST(MergeEngine, HoleCutJoinsTheHoleToTheRingAbove) {
     for (const PointNode *n = out.head; n; n = n->listNext)
         EXPECT_FALSE(n->flags & PointNode::HoleStart);
     out.Clear();
+}
+
+// Pieces of a chopped region share their borders: the ring above the enclosing one runs its
+// lower edge along the enclosing top edge, and may come first on that line (here it starts
+// further right, so it entered the scan line later). The hole, whose leftmost vertex starts
+// two slanted edges, must still be joined to its own ring, in either list order.
+TEST(MergeEngine, HoleCutJoinsTheHoleToItsOwnRingWhereRingsShareABorder) {
+    const Pts below = {{-5, 0}, {10, 0}, {10, 10}, {-5, 10}};
+    const Pts above = {{0, 10}, {10, 10}, {10, 20}, {0, 20}};
+    const Pts hole = {{4, 5}, {6, 7}, {6, 3}};
+    for (bool aboveFirst : {false, true}) {
+        SCOPED_TRACE(aboveFirst ? "ring above first" : "ring below first");
+        PointList list;
+        MakeRing(list, aboveFirst ? above : below);
+        MakeRing(list, aboveFirst ? below : above);
+        MakeRing(list, hole);
+        MergeEngine::Run(&list, nullptr, MergeOp::CUT_HOLES, MergeOutput::Rings);
+        const std::vector<Pts> rings = AllRings(list);
+        ASSERT_EQ(rings.size(), 2u);
+        EXPECT_TRUE(std::find(rings.begin(), rings.end(), above) != rings.end());
+        EXPECT_EQ(Area(list), 150 + 100 - 4);
+        EXPECT_TRUE(oracle::WellFormed(list, true));
+        list.Clear();
+    }
 }
 
 TEST(MergeEngine, HoleCutWithoutHolesLeavesTheListAlone) {
