@@ -64,9 +64,17 @@ void DescribeEntry(CommandEntry &entry, const std::string &name, const char *wor
     entry.usage = letters + ":" + name + " " + names;
 }
 
-CommandEntry Overloaded(CommandEntry fewer, CommandEntry more) {
+void DescribeAttribute(CommandEntry &set, CommandEntry &get, const char *summary) {
+    if (*summary == '\0') return;
+    set.summary = std::string("Sets ") + summary;
+    get.summary = std::string("Gives ") + summary;
+}
+
+CommandEntry Overloaded(CommandEntry fewer, CommandEntry more, const char *summary) {
     CommandEntry e;
     e.name = fewer.name;
+    e.summary = summary;
+    e.result = fewer.result;
     e.kind = CommandKind::kOverloaded;
     e.className = fewer.className;
     e.member = fewer.member;

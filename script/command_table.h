@@ -54,6 +54,11 @@ struct CommandEntry {
     int arity = 0;
     CommandInvoker invoke = nullptr;
     CommandProbe probe = nullptr;
+    // What the command gives back for the command reference: "int", "text", "bool",
+    // "double", "handle" or "none".
+    std::string result = "none";
+    // The reference's one line on what the command does; every row gives one.
+    std::string summary;
     // The two forms of an overloaded command, fewer words first.
     std::vector<CommandEntry> forms;
     // Class commands only.
@@ -211,6 +216,7 @@ template <auto M, typename Word = void, typename Sig = decltype(M)> struct Field
 // Numbers and booleans: a null object is refused, as by the getter.
 template <auto M, typename Word, typename C, typename T> struct Field<M, Word, T C::*> {
     static constexpr int kSetArity = 2;
+    static const char *ResultText() { return ::ResultText<T>(); }
     using W = std::conditional_t<std::is_void_v<Word>, T, Word>;
 
     static int Set(const CommandEntry &e, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
@@ -232,6 +238,7 @@ template <auto M, typename Word, typename C, typename T> struct Field<M, Word, T
 // Character arrays: at most N bytes, zero-filled; a word of exactly N bytes has no terminator.
 template <auto M, typename C, size_t N> struct Field<M, void, char (C::*)[N]> {
     static constexpr int kSetArity = 2;
+    static const char *ResultText() { return "text"; }
 
     static std::string TypeText() {
         return N == 1024 ? "char [MAX_STRING]" : "char [" + std::to_string(N) + "]";
@@ -275,6 +282,7 @@ CommandEntry BoundEntry(const std::string &name, const char *words, CommandKind 
     using B = binding::Bound<F, Fixed...>;
     CommandEntry e;
     DescribeEntry(e, name, words, B::Calls::kArity);
+    e.result = ResultText<typename B::R>();
     e.kind = kind;
     e.className = className;
     e.invoke = &B::Invoke;
@@ -286,31 +294,43 @@ CommandEntry BoundEntry(const std::string &name, const char *words, CommandKind 
 // parameter is the object (`API &` for the engine's command families, or a pointer). Fixed
 // values, when given, are passed right after the object and take no words:
 // Method<&RelationalOp, MergeOp::SIN>("API_SIN", "self layer1 datatype1") calls
-// RelationalOp(api, MergeOp::SIN, layer1, datatype1).
-template <auto F, auto... Fixed> CommandEntry Method(const char *name, const char *words) {
+// RelationalOp(api, MergeOp::SIN, layer1, datatype1). `summary` is the command reference's
+// line on what it does.
+template <auto F, auto... Fixed>
+CommandEntry Method(const char *name, const char *words, const char *summary = "") {
     const char *underscore = strchr(name, '_');
     CommandEntry e = BoundEntry<F, Fixed...>(
         name, words, CommandKind::kMethod,
         std::string(name, static_cast<size_t>(underscore - name)));
     e.member = underscore + 1;
+    e.summary = summary;
     return e;
 }
 
 // "new_API" and "delete_API".
 template <auto F> CommandEntry Constructor(const char *className) {
-    return BoundEntry<F>(std::string("new_") + className, "", CommandKind::kConstructor,
-                         className);
+    CommandEntry e = BoundEntry<F>(std::string("new_") + className, "",
+                                   CommandKind::kConstructor, className);
+    e.summary = std::string("Makes a new ") + className + " object and gives its handle.";
+    return e;
 }
 
 template <auto F> CommandEntry Destructor(const char *className) {
-    return BoundEntry<F>(std::string("delete_") + className, "self", CommandKind::kDestructor,
-                         className);
+    CommandEntry e = BoundEntry<F>(std::string("delete_") + className, "self",
+                                   CommandKind::kDestructor, className);
+    e.summary = std::string("Deletes the ") + className + " object.";
+    return e;
 }
+
+// The reference's lines of an attribute's set and get commands, from the attribute's own line.
+void DescribeAttribute(CommandEntry &set, CommandEntry &get, const char *summary);
 
 // The set and get commands of a data member, set first: "Tech_maxVertice_set self
 // maxVertice " and "Tech_maxVertice_get self ". A Word type, when given, converts the value.
+// `summary` says what the attribute holds.
 template <auto M, typename Word = void>
-void AddAttribute(std::vector<CommandEntry> &table, const char *className, const char *member) {
+void AddAttribute(std::vector<CommandEntry> &table, const char *className, const char *member,
+                  const char *summary = "") {
     using B = binding::Field<M, Word>;
     std::string prefix = std::string(className) + "_" + member;
     CommandEntry set, get;
@@ -320,6 +340,8 @@ void AddAttribute(std::vector<CommandEntry> &table, const char *className, const
     DescribeEntry(get, prefix + "_get", "self", 1);
     get.kind = CommandKind::kAttributeGet;
     get.invoke = &B::Get;
+    get.result = B::ResultText();
+    DescribeAttribute(set, get, summary);
     for (CommandEntry *e : {&set, &get}) {
         e->className = className;
         e->member = member;
@@ -330,18 +352,19 @@ void AddAttribute(std::vector<CommandEntry> &table, const char *className, const
 // An attribute whose set and get commands are functions of their own.
 template <auto Set, auto Get>
 void AddAttributeCommands(std::vector<CommandEntry> &table, const char *className,
-                          const char *member) {
+                          const char *member, const char *summary = "") {
     std::string prefix = std::string(className) + "_";
     CommandEntry set = Method<Set>((prefix + member + "_set").c_str(),
                                    ("self " + std::string(member)).c_str());
     CommandEntry get = Method<Get>((prefix + member + "_get").c_str(), "self");
     set.kind = CommandKind::kAttributeSet;
     get.kind = CommandKind::kAttributeGet;
+    DescribeAttribute(set, get, summary);
     for (CommandEntry *e : {&set, &get}) {
         e->member = member;
         table.push_back(*e);
     }
 }
 
-// A command with two forms told apart by their number of words.
-CommandEntry Overloaded(CommandEntry fewer, CommandEntry more);
+// A command with two forms told apart by their number of words; `summary` covers both.
+CommandEntry Overloaded(CommandEntry fewer, CommandEntry more, const char *summary = "");

@@ -185,22 +185,26 @@ template <typename T> decltype(auto) PassArg(typename Arg<T>::Holder &value) {
         return (value);
 }
 
-// Result<R>: how a member's result becomes the interpreter result.
+// Result<R>: how a member's result becomes the interpreter result, and its name in the
+// command reference.
 template <typename R> struct Result;
 
 template <> struct Result<int32_t> {
+    static constexpr const char *kText = "int";
     static void Set(Tcl_Interp *interp, int32_t value) {
         Tcl_SetObjResult(interp, Tcl_NewIntObj(value));
     }
 };
 
 template <> struct Result<bool> {
+    static constexpr const char *kText = "bool";
     static void Set(Tcl_Interp *interp, bool value) {
         Tcl_SetObjResult(interp, Tcl_NewBooleanObj(value));
     }
 };
 
 template <> struct Result<double> {
+    static constexpr const char *kText = "double";
     static void Set(Tcl_Interp *interp, double value) {
         Tcl_SetObjResult(interp, Tcl_NewDoubleObj(value));
     }
@@ -208,17 +212,28 @@ template <> struct Result<double> {
 
 // No text gives the empty string.
 template <> struct Result<const char *> {
+    static constexpr const char *kText = "text";
     static void Set(Tcl_Interp *interp, const char *value) {
         Tcl_SetObjResult(interp, Tcl_NewStringObj(value ? value : "", -1));
     }
 };
 
 template <> struct Result<std::string> {
+    static constexpr const char *kText = "text";
     static void Set(Tcl_Interp *interp, const std::string &value) {
         Tcl_SetObjResult(interp, Tcl_NewStringObj(value.data(), static_cast<int>(value.size())));
     }
 };
 
 template <typename C> struct Result<C *> {
+    static constexpr const char *kText = "handle";
     static void Set(Tcl_Interp *interp, C *value) { SetObjectResult(interp, value, TypeOf<C>()); }
 };
+
+template <typename R> const char *ResultText() {
+    if constexpr (std::is_void_v<R>)
+        return "none";
+    else
+        return Result<std::decay_t<R>>::kText;
+}
+

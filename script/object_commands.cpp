@@ -177,6 +177,11 @@ CommandEntry ClassCommand(const char *className, const TypeInfo &type,
     e.className = className;
     e.invoke = &InvokeClassCommand;
     e.cls = &cls;
+    e.result = "handle";
+    e.summary = std::string("Makes an object command for a new ") + className +
+                " object (`" + className + " name`), or for an existing one (`" + className +
+                " name -this handle`); the object command takes the methods and `cget`, "
+                "`configure`, `-delete`.";
     return e;
 }
 
