@@ -29,15 +29,6 @@ long double Area(const Box &b) {
     return (static_cast<long double>(b.x2) - b.x1) * (static_cast<long double>(b.y2) - b.y1);
 }
 
-Box Grown(Box b, int32_t d) {
-    if (b.IsEmpty()) return b;
-    auto clamp = [](int64_t v) {
-        return static_cast<int32_t>(v < INT32_MIN ? INT32_MIN : v > INT32_MAX ? INT32_MAX : v);
-    };
-    return Box(clamp(int64_t{b.x1} - d), clamp(int64_t{b.y1} - d), clamp(int64_t{b.x2} + d),
-               clamp(int64_t{b.y2} + d));
-}
-
 // A placement of the parent's frame taken into the child's frame through `toChild` (the
 // inverse of the instance): offset mapped, codes composed (the placement's first), and the
 // magnification multiplied when the inverse has one.
@@ -243,7 +234,7 @@ class NeighbourSearch {
     // Whether the cell placed by `placement`, its op box 2 grown by the margin, reaches the
     // child's op-layer geometry.
     bool Reaches(int32_t cell, const Trans &placement) {
-        Box b = Grown(lib_.nodes[cell].area2, h_.areaMargin);
+        Box b = GrownBox(lib_.nodes[cell].area2, h_.areaMargin);
         if (b.IsEmpty()) return false;
         TransformBox(IntoFrame(placement, toChild_), b);
         return lib_.HasGeometryInBox(child_, b, h_.opLayers);
@@ -353,7 +344,7 @@ bool HierarchyHandler::ShouldFlattenNeighbour(int32_t child, const SRef &ref, in
     if (mode > 1) return false;
     if (cellArea >= 5 * childArea) return true;
     if (d.name && IsGeneratedLeafName(*d.name)) return true;
-    const Box inner = Grown(window, -areaMargin);
+    const Box inner = GrownBox(window, -areaMargin);
     return Contains(neighbour.BoundingBox(d.box), inner);
 }
 
@@ -383,7 +374,7 @@ VariantRecord HierarchyHandler::InstanceEnvironment(int32_t parent, const SRef &
     LibraryDatabase &lib = *library;
     Cell &p = *lib.cells[parent];
     Cell &c = *lib.cells[child];
-    const Box window = Grown(ref.BoundingBox(lib.nodes[child].area), areaMargin);
+    const Box window = GrownBox(ref.BoundingBox(lib.nodes[child].area), areaMargin);
     Trans toChild = ref;
     toChild.Invert();
 
@@ -431,4 +422,13 @@ VariantRecord HierarchyHandler::InstanceEnvironment(int32_t parent, const SRef &
 
     BuildLayerSignature(child, environment, record);
     return record;
+}
+
+Box GrownBox(Box b, int32_t d) {
+    if (b.IsEmpty()) return b;
+    auto clamp = [](int64_t v) {
+        return static_cast<int32_t>(v < INT32_MIN ? INT32_MIN : v > INT32_MAX ? INT32_MAX : v);
+    };
+    return Box(clamp(int64_t{b.x1} - d), clamp(int64_t{b.y1} - d), clamp(int64_t{b.x2} + d),
+               clamp(int64_t{b.y2} + d));
 }

@@ -81,6 +81,10 @@ int CompareReferences(const SRef &a, const SRef &b);
 // count, shapes by outline, placement count, placements).
 int CompareVariantRecords(const VariantRecord &a, const VariantRecord &b);
 
+// The box grown by d on every side (shrunk for negative d), clamped to the int32 range; an
+// empty box stays empty.
+Box GrownBox(Box b, int32_t d);
+
 // Whether a cell name marks a leaf or tile cell made by the preparing passes, or a variant of
 // one: trailing digits dropped, then "_torvex" and digits dropped as long as they end it, and
 // what remains ends with "_torvexh" after at least one more character.

@@ -21,15 +21,6 @@
 
 namespace {
 
-Box Grown(Box b, int32_t d) {
-    if (b.IsEmpty()) return b;
-    auto clamp = [](int64_t v) {
-        return static_cast<int32_t>(v < INT32_MIN ? INT32_MIN : v > INT32_MAX ? INT32_MAX : v);
-    };
-    return Box(clamp(int64_t{b.x1} - d), clamp(int64_t{b.y1} - d), clamp(int64_t{b.x2} + d),
-               clamp(int64_t{b.y2} + d));
-}
-
 bool HasReferences(Cell &cell) {
     DBSearch *refs = cell.References();
     return refs && refs->Count() > 0;
@@ -266,7 +257,7 @@ void HierarchyHandler::AddEnvironment(VariantRecord &record, int32_t index) {
     Cell &cell = *lib.cells[index];
     if (!record.neighbours.empty()) {
         DBSearch &refs =
-            cell.indexes.try_emplace(kSecondReferenceKey, Grown(cell.box, areaMargin)).first->second;
+            cell.indexes.try_emplace(kSecondReferenceKey, GrownBox(cell.box, areaMargin)).first->second;
         for (const SRef &neighbour : record.neighbours) {
             const Cell *placed = lib.cells[neighbour.CellIndex()];
             SRef *copy = new SRef(neighbour);
