@@ -221,6 +221,23 @@ protected:
         return Digest(dir, gz());
     }
 
+    // The steps of one writer's whole update on a fresh library, in order, one per line.
+    std::vector<std::string> TracedSteps(void (*change)(LibraryDatabase &)) {
+        const std::string dir = Fresh();
+        const std::string trace = scratch.File("trace");
+        const pid_t pid = fork();
+        if (pid == 0) {
+            g_traceFd = open(trace.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            SetIoWatcher(Watch);
+            Writer(dir, gz(), change, "");
+        }
+        EXPECT_EQ(Wait(pid), 0);
+        std::vector<std::string> steps;
+        std::istringstream lines(Slurp(trace));
+        for (std::string line; std::getline(lines, line);) steps.push_back(line);
+        return steps;
+    }
+
     TempDir scratch;
     int libraries = 0;
 };
@@ -233,20 +250,8 @@ TEST_P(LibraryCrash, KilledAtEachStepTheLibraryIsOldOrNewAndTheNextWriterFindsIt
     ASSERT_EQ(updated.find("unreadable"), std::string::npos) << updated;
 
     // The steps of one update, in order.
-    std::vector<std::string> steps;
-    {
-        const std::string dir = Fresh();
-        const std::string trace = scratch.File("trace");
-        const pid_t pid = fork();
-        if (pid == 0) {
-            g_traceFd = open(trace.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            SetIoWatcher(Watch);
-            Writer(dir, gz(), ChangeA, "");
-        }
-        ASSERT_EQ(Wait(pid), 0);
-        std::istringstream lines(Slurp(trace));
-        for (std::string line; std::getline(lines, line);) steps.push_back(line);
-    }
+    const std::vector<std::string> steps = TracedSteps(ChangeA);
+    ASSERT_FALSE(HasFailure());
     // The kill points: every rename and fsync, the first and the last data write.
     std::vector<int> points;
     int firstWrite = -1, lastWrite = -1, renames = 0;
@@ -298,20 +303,11 @@ TEST_P(LibraryCrash, ASecondWriterWaitsAndNeverWritesOverAChangeItDidNotRead) {
     // The trace of A alone gives the step numbers of its first data write and its info rename.
     int firstWrite = -1, infoRename = -1;
     {
-        const std::string dir = Fresh();
-        const std::string trace = scratch.File("trace");
-        const pid_t pid = fork();
-        if (pid == 0) {
-            g_traceFd = open(trace.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            SetIoWatcher(Watch);
-            Writer(dir, gz(), ChangeA, "");
-        }
-        ASSERT_EQ(Wait(pid), 0);
-        std::istringstream lines(Slurp(trace));
-        int i = 0;
-        for (std::string line; std::getline(lines, line); ++i) {
-            if (firstWrite < 0 && line.rfind("write ", 0) == 0) firstWrite = i;
-            if (line.rfind("rename info", 0) == 0) infoRename = i;
+        const std::vector<std::string> steps = TracedSteps(ChangeA);
+        ASSERT_FALSE(HasFailure());
+        for (int i = 0; i < static_cast<int>(steps.size()); ++i) {
+            if (firstWrite < 0 && steps[i].rfind("write ", 0) == 0) firstWrite = i;
+            if (steps[i].rfind("rename info", 0) == 0) infoRename = i;
         }
         ASSERT_GE(firstWrite, 0);
         ASSERT_GE(infoRename, 0);
