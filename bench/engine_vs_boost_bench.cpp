@@ -25,7 +25,9 @@ using Shape = std::vector<BoostPoint>;
 constexpr int32_t kSide = 100;
 
 // Side of the square field in which n shapes of about kSide overlap at a rate of a quarter.
-int32_t FieldFor(int64_t n) { return (int32_t)(std::sqrt(13.9 * (double)n) * kSide); }
+int32_t FieldFor(int64_t n) {
+    return (int32_t)(std::sqrt(13.9 * (double)n) * kSide);
+}
 
 // Counter-clockwise shapes: rectangles of 50-150 sides, or triangles with corners within
 // kSide of a random centre (degenerate ones dropped).
@@ -45,8 +47,8 @@ std::vector<Shape> Shapes(int64_t n, uint32_t seed, bool triangles) {
         }
         BoostPoint a(x + off(rng), y + off(rng)), b(x + off(rng), y + off(rng)),
             c(x + off(rng), y + off(rng));
-        int64_t cross = (int64_t)(b.x() - a.x()) * (c.y() - a.y()) -
-                        (int64_t)(b.y() - a.y()) * (c.x() - a.x());
+        int64_t cross =
+            (int64_t)(b.x() - a.x()) * (c.y() - a.y()) - (int64_t)(b.y() - a.y()) * (c.x() - a.x());
         if (cross == 0) continue;
         if (cross < 0) std::swap(b, c);
         shapes.push_back({a, b, c});
@@ -137,16 +139,36 @@ void Boost(benchmark::State &state, Op op, bool triangles) {
     Report(state, n);
 }
 
-void BM_TorvexUnionRectangles(benchmark::State &s) { Torvex<false>(s, Op::Union); }
-void BM_BoostUnionRectangles(benchmark::State &s) { Boost<Manhattan>(s, Op::Union, false); }
-void BM_TorvexAndRectangles(benchmark::State &s) { Torvex<false>(s, Op::And); }
-void BM_BoostAndRectangles(benchmark::State &s) { Boost<Manhattan>(s, Op::And, false); }
-void BM_TorvexXorRectangles(benchmark::State &s) { Torvex<false>(s, Op::Xor); }
-void BM_BoostXorRectangles(benchmark::State &s) { Boost<Manhattan>(s, Op::Xor, false); }
-void BM_TorvexUnionTriangles(benchmark::State &s) { Torvex<true>(s, Op::Union); }
-void BM_BoostUnionTriangles(benchmark::State &s) { Boost<General>(s, Op::Union, true); }
-void BM_TorvexXorTriangles(benchmark::State &s) { Torvex<true>(s, Op::Xor); }
-void BM_BoostXorTriangles(benchmark::State &s) { Boost<General>(s, Op::Xor, true); }
+void BM_TorvexUnionRectangles(benchmark::State &s) {
+    Torvex<false>(s, Op::Union);
+}
+void BM_BoostUnionRectangles(benchmark::State &s) {
+    Boost<Manhattan>(s, Op::Union, false);
+}
+void BM_TorvexAndRectangles(benchmark::State &s) {
+    Torvex<false>(s, Op::And);
+}
+void BM_BoostAndRectangles(benchmark::State &s) {
+    Boost<Manhattan>(s, Op::And, false);
+}
+void BM_TorvexXorRectangles(benchmark::State &s) {
+    Torvex<false>(s, Op::Xor);
+}
+void BM_BoostXorRectangles(benchmark::State &s) {
+    Boost<Manhattan>(s, Op::Xor, false);
+}
+void BM_TorvexUnionTriangles(benchmark::State &s) {
+    Torvex<true>(s, Op::Union);
+}
+void BM_BoostUnionTriangles(benchmark::State &s) {
+    Boost<General>(s, Op::Union, true);
+}
+void BM_TorvexXorTriangles(benchmark::State &s) {
+    Torvex<true>(s, Op::Xor);
+}
+void BM_BoostXorTriangles(benchmark::State &s) {
+    Boost<General>(s, Op::Xor, true);
+}
 
 #define SIZES RangeMultiplier(10)->Range(10000, 1000000)->Unit(benchmark::kMillisecond)
 BENCHMARK(BM_TorvexUnionRectangles)->SIZES;

@@ -227,8 +227,12 @@ void ReadInto(benchmark::State &state, const std::string &path) {
     state.counters["peakMB"] = peak / 1024.0;
 }
 
-void BM_ReadFlat(benchmark::State &state) { ReadInto(state, FlatFile()); }
-void BM_ReadHierarchical(benchmark::State &state) { ReadInto(state, HierarchicalFile()); }
+void BM_ReadFlat(benchmark::State &state) {
+    ReadInto(state, FlatFile());
+}
+void BM_ReadHierarchical(benchmark::State &state) {
+    ReadInto(state, HierarchicalFile());
+}
 
 BENCHMARK(BM_ReadFlat)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 BENCHMARK(BM_ReadHierarchical)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();

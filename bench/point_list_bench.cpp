@@ -26,8 +26,10 @@ void BuildLayer(PointList &list) {
                            list.AddPoint(x, y + h)};
         for (int k = 0; k < 5; ++k) {
             PointNode *a = n[k], *b = n[(k + 1) % 5];
-            if (i % 2) PointNode::Link(b, a);
-            else PointNode::Link(a, b);
+            if (i % 2)
+                PointNode::Link(b, a);
+            else
+                PointNode::Link(a, b);
         }
         ++list.rings;
     }

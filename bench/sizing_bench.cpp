@@ -39,7 +39,8 @@ void BM_SizingJob(benchmark::State &state) {
         sizedVertices += merged.points;
         auto start = std::chrono::steady_clock::now();
         Offset(merged, sized, amount, true);
-        sizingSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        sizingSeconds +=
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         merged.Clear();
         state.counters["result_vertices"] = sized.points;
         sized.Clear();

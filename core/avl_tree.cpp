@@ -12,7 +12,9 @@ constexpr int kNodesPerBlock = 50000;
 // chains the free nodes through their left word.
 AVL g_freeList;
 
-RecordPool &Pool() { return ProcessPool<AVLNode>(kNodesPerBlock, &AVL::ReleasePool); }
+RecordPool &Pool() {
+    return ProcessPool<AVLNode>(kNodesPerBlock, &AVL::ReleasePool);
+}
 }  // namespace
 
 AVLNode *AVL::AllocNode() {
@@ -28,14 +30,18 @@ void AVL::FreeNode(AVLNode *node) {
     g_freeList.root = node;
 }
 
-AVL &AVL::FreeList() { return g_freeList; }
+AVL &AVL::FreeList() {
+    return g_freeList;
+}
 
 void AVL::ReleasePool() {
     g_freeList.root = nullptr;
     Pool().FreeAll();
 }
 
-int AVL::Report(bool quiet) { return ReportPool(Pool(), "AVL", quiet); }
+int AVL::Report(bool quiet) {
+    return ReportPool(Pool(), "AVL", quiet);
+}
 
 void AVL::Replace(AVLNode *parent, AVLNode *oldChild, AVLNode *newChild) {
     if (!parent)

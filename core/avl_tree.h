@@ -16,7 +16,7 @@ struct __attribute__((packed)) AVLNode {
 };
 
 class AVL {
-public:
+  public:
     // Negative when the first item sorts before the second, 0 when equal, positive after.
     using Compare = int (*)(const void *, const void *);
 
@@ -55,7 +55,7 @@ public:
     // Pool size in KB; unless quiet, prints "%d kbytes allocated for AVL" from 1 KB on.
     static int Report(bool quiet);
 
-private:
+  private:
     // Walks up from the node restoring the balance; growth is 1 after an insert, 0 after a
     // removal.
     void Rebalance(AVLNode *node, int growth);

@@ -2,15 +2,21 @@
 
 namespace {
 
-time_t SystemClock() { return time(nullptr); }
+time_t SystemClock() {
+    return time(nullptr);
+}
 
 EngineClock g_clock = &SystemClock;
 
 }  // namespace
 
-void SetEngineClock(EngineClock clock) { g_clock = clock ? clock : &SystemClock; }
+void SetEngineClock(EngineClock clock) {
+    g_clock = clock ? clock : &SystemClock;
+}
 
-time_t EngineNow() { return g_clock(); }
+time_t EngineNow() {
+    return g_clock();
+}
 
 const char *TimeStamp() {
     time_t now = EngineNow();

@@ -3,7 +3,7 @@
 #pragma once
 
 class Error {
-public:
+  public:
     explicit Error(const char *message = nullptr, const char *domain = nullptr, int code = 0);
     Error(const Error &other);
     Error &operator=(const Error &other);

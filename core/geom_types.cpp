@@ -24,7 +24,9 @@ void Box::Merge(const Box &o) {
 
 namespace {
 // Wrapping int32 result of 64-bit arithmetic: offsets near the limits stay defined.
-inline int32_t Wrap(int64_t v) { return static_cast<int32_t>(static_cast<uint32_t>(v)); }
+inline int32_t Wrap(int64_t v) {
+    return static_cast<int32_t>(static_cast<uint32_t>(v));
+}
 // A product beyond 64 bits (a wild magnification from a file) or NaN gives 0, as the
 // unchecked conversion does on x86, without its undefined behaviour.
 inline int32_t ScaleRound(int32_t v, double m) {
@@ -34,7 +36,9 @@ inline int32_t ScaleRound(int32_t v, double m) {
 }
 }  // namespace
 
-bool Trans::HasMag() const { return std::fabs(static_cast<double>(mag) - 1.0) > kMagEpsilon; }
+bool Trans::HasMag() const {
+    return std::fabs(static_cast<double>(mag) - 1.0) > kMagEpsilon;
+}
 
 void Trans::Apply(int32_t &px, int32_t &py) const {
     int64_t sx = px, sy = py;
@@ -44,14 +48,38 @@ void Trans::Apply(int32_t &px, int32_t &py) const {
     }
     int64_t X = x, Y = y, rx, ry;
     switch (code) {
-        case 1: rx = X - sy; ry = Y + sx; break;
-        case 2: rx = X - sx; ry = Y - sy; break;
-        case 3: rx = X + sy; ry = Y - sx; break;
-        case 4: rx = X - sx; ry = Y + sy; break;
-        case 5: rx = X - sy; ry = Y - sx; break;
-        case 6: rx = X + sx; ry = Y - sy; break;
-        case 7: rx = X + sy; ry = Y + sx; break;
-        default: rx = X + sx; ry = Y + sy; break;
+        case 1:
+            rx = X - sy;
+            ry = Y + sx;
+            break;
+        case 2:
+            rx = X - sx;
+            ry = Y - sy;
+            break;
+        case 3:
+            rx = X + sy;
+            ry = Y - sx;
+            break;
+        case 4:
+            rx = X - sx;
+            ry = Y + sy;
+            break;
+        case 5:
+            rx = X - sy;
+            ry = Y - sx;
+            break;
+        case 6:
+            rx = X + sx;
+            ry = Y - sy;
+            break;
+        case 7:
+            rx = X + sy;
+            ry = Y + sx;
+            break;
+        default:
+            rx = X + sx;
+            ry = Y + sy;
+            break;
     }
     px = Wrap(rx);
     py = Wrap(ry);
@@ -65,14 +93,37 @@ void Trans::Invert() {
     }
     int64_t X = x, Y = y;
     switch (code) {
-        case 1: x = Wrap(-Y); y = Wrap(X); code = 3; break;
-        case 2: break;
-        case 3: x = Wrap(Y); y = Wrap(-X); code = 1; break;
-        case 4: y = Wrap(-Y); break;
-        case 5: x = Wrap(Y); y = Wrap(X); break;
-        case 6: x = Wrap(-X); break;
-        case 7: x = Wrap(-Y); y = Wrap(-X); break;
-        default: x = Wrap(-X); y = Wrap(-Y); code = 0; break;
+        case 1:
+            x = Wrap(-Y);
+            y = Wrap(X);
+            code = 3;
+            break;
+        case 2:
+            break;
+        case 3:
+            x = Wrap(Y);
+            y = Wrap(-X);
+            code = 1;
+            break;
+        case 4:
+            y = Wrap(-Y);
+            break;
+        case 5:
+            x = Wrap(Y);
+            y = Wrap(X);
+            break;
+        case 6:
+            x = Wrap(-X);
+            break;
+        case 7:
+            x = Wrap(-Y);
+            y = Wrap(-X);
+            break;
+        default:
+            x = Wrap(-X);
+            y = Wrap(-Y);
+            code = 0;
+            break;
     }
 }
 

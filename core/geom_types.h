@@ -61,7 +61,7 @@ void TransformBox(const Trans &t, Box &box);
 
 // A single reference; bit 31 of `cell` marks the object as an ARef.
 class SRef : public Trans {
-public:
+  public:
     static constexpr uint32_t kArrayBit = 0x80000000u;
 
     SRef() = default;
@@ -80,11 +80,14 @@ public:
 };
 
 class ARef : public SRef {
-public:
+  public:
     ARef() { cell = kArrayBit; }
     ARef(const Trans &t, uint32_t acell, int16_t acols, int16_t arows, int32_t acolStep,
          int32_t arowStep)
-        : SRef(t, acell | kArrayBit), cols(acols), rows(arows), colStep(acolStep),
+        : SRef(t, acell | kArrayBit),
+          cols(acols),
+          rows(arows),
+          colStep(acolStep),
           rowStep(arowStep) {}
 
     Box BoundingBox(const Box &cellBox) const override;

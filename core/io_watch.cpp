@@ -6,6 +6,10 @@ IoWatcher g_watcher = nullptr;
 
 }  // namespace
 
-void SetIoWatcher(IoWatcher watcher) { g_watcher = watcher; }
+void SetIoWatcher(IoWatcher watcher) {
+    g_watcher = watcher;
+}
 
-int WatchIoStep(IoStep step, const char *path) { return g_watcher ? g_watcher(step, path) : 0; }
+int WatchIoStep(IoStep step, const char *path) {
+    return g_watcher ? g_watcher(step, path) : 0;
+}

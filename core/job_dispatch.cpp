@@ -3,9 +3,9 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <linux/sockios.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <sys/ioctl.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -13,9 +13,9 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
-#include <deque>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -80,8 +80,8 @@ bool ReadJobFile(std::istream &in, const char *jobFile, std::deque<DPJob> &jobs)
         while (words >> word) {
             const char *digits = word.c_str() + (word[0] == '+' || word[0] == '-');
             bool decimal = *digits != '\0';
-            for (const char *c = digits; *c; ++c) decimal = decimal && std::isdigit(
-                                                               static_cast<unsigned char>(*c));
+            for (const char *c = digits; *c; ++c)
+                decimal = decimal && std::isdigit(static_cast<unsigned char>(*c));
             errno = 0;
             long long value = decimal ? std::strtoll(word.c_str(), nullptr, 10) : 0;
             if (!decimal || errno == ERANGE || value < INT32_MIN || value > INT32_MAX) {
@@ -93,8 +93,8 @@ bool ReadJobFile(std::istream &in, const char *jobFile, std::deque<DPJob> &jobs)
         }
     }
     for (size_t i = 0; i + 5 <= values.size(); i += 5)
-        jobs.push_back(DPJob{values[i], values[i + 1], values[i + 2], values[i + 3],
-                             values[i + 4]});
+        jobs.push_back(
+            DPJob{values[i], values[i + 1], values[i + 2], values[i + 3], values[i + 4]});
     return true;
 }
 
@@ -167,8 +167,7 @@ void ServeJobs(int listenSocket, std::deque<DPJob> &pending) {
         int peer = accept(listenSocket, nullptr, nullptr);
         if (peer < 0) {
             // A signal, or a client that gave up while queued: wait for the next one.
-            if (errno == EINTR || errno == ECONNABORTED || errno == EAGAIN ||
-                errno == EWOULDBLOCK)
+            if (errno == EINTR || errno == ECONNABORTED || errno == EAGAIN || errno == EWOULDBLOCK)
                 continue;
             SocketFailure("dpm: accept error %d\n");
         }
@@ -214,8 +213,8 @@ int DPManager::Serve(const char *jobFile) {
     return 0;
 }
 
-int DPClient::Request(const char *address, int32_t &cell, int32_t &x1, int32_t &y1,
-                      int32_t &x2, int32_t &y2) {
+int DPClient::Request(const char *address, int32_t &cell, int32_t &x1, int32_t &y1, int32_t &x2,
+                      int32_t &y2) {
     int s = socket(AF_INET, SOCK_STREAM, 0);
     if (s < 0) SocketFailure("dpc: socket error %d\n");
     in_addr host;

@@ -15,7 +15,7 @@ static_assert(sizeof(DPJob) == 20, "a job is 20 bytes on the wire");
 
 // The dispatcher side. The listening socket stays open until the owner closes it.
 class DPManager {
-public:
+  public:
     // Listens on port 55553 of every IPv4 interface. Any failure prints its "dpm: ..." line
     // and ends the process with status 1.
     DPManager();
@@ -33,7 +33,7 @@ public:
 
 // The engine side: no state.
 class DPClient {
-public:
+  public:
     DPClient() = default;
 
     // Fetches the next job from the dispatcher at the dotted IPv4 address into the five

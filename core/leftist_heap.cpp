@@ -28,8 +28,12 @@ void LeftistHeap::FreeNode(LeftistHeapNode *node) {
     g_freeList.root = node;
 }
 
-LeftistHeap &LeftistHeap::FreeList() { return g_freeList; }
-const RecordPool &LeftistHeap::Pool() { return HeapPool(); }
+LeftistHeap &LeftistHeap::FreeList() {
+    return g_freeList;
+}
+const RecordPool &LeftistHeap::Pool() {
+    return HeapPool();
+}
 
 void LeftistHeap::ReleasePool() {
     g_freeList.root = nullptr;

@@ -21,7 +21,7 @@ struct LeftistHeapNode {
 using HeapCompare = int (*)(const void *a, const void *b);
 
 class LeftistHeap {
-public:
+  public:
     // The minimum is root->data; null when empty.
     LeftistHeapNode *root = nullptr;
 

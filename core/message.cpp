@@ -14,7 +14,7 @@ FILE *g_log = nullptr;
 
 // Formats into a fixed buffer, falling back to the heap for long texts so nothing is cut.
 class Formatted {
-public:
+  public:
     Formatted(const char *format, va_list args) {
         va_list copy;
         va_copy(copy, args);
@@ -38,7 +38,7 @@ public:
     const char *text() const { return text_; }
     size_t size() const { return len_; }
 
-private:
+  private:
     char small_[1024];
     std::vector<char> big_;
     const char *text_ = small_;
@@ -51,8 +51,12 @@ void WriteAll(FILE *f, const Formatted &m) {
 }
 }  // namespace
 
-void SetLogStream(FILE *stream) { g_log = stream; }
-FILE *GetLogStream() { return g_log; }
+void SetLogStream(FILE *stream) {
+    g_log = stream;
+}
+FILE *GetLogStream() {
+    return g_log;
+}
 
 void PrintMessage(const char *format, ...) {
     va_list args;

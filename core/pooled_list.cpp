@@ -2,11 +2,21 @@
 
 #include "core/list_sort.h"
 
-void *SListNode::operator new(size_t) { return SList::AllocNode(); }
-void SListNode::operator delete(void *node) { SList::FreeNode(static_cast<SListNode *>(node)); }
-void *DListNode::operator new(size_t) { return DList::AllocNode(); }
-void DListNode::operator delete(void *node) { DList::FreeNode(static_cast<DListNode *>(node)); }
-void *D2ListNode::operator new(size_t) { return D2List::AllocNode(); }
+void *SListNode::operator new(size_t) {
+    return SList::AllocNode();
+}
+void SListNode::operator delete(void *node) {
+    SList::FreeNode(static_cast<SListNode *>(node));
+}
+void *DListNode::operator new(size_t) {
+    return DList::AllocNode();
+}
+void DListNode::operator delete(void *node) {
+    DList::FreeNode(static_cast<DListNode *>(node));
+}
+void *D2ListNode::operator new(size_t) {
+    return D2List::AllocNode();
+}
 void D2ListNode::operator delete(void *node) {
     D2List::FreeNode(static_cast<D2ListNode *>(node));
 }

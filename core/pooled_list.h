@@ -43,7 +43,7 @@ struct D2ListNode {
 // link nodes themselves, and sorting leaves it alone.
 template <class Node, class Kind>
 class PooledList {
-public:
+  public:
     Node *head = nullptr;
     Node *tail = nullptr;
     int32_t count = 0;
@@ -94,7 +94,7 @@ public:
         count = 0;
     }
 
-private:
+  private:
     static RecordPool &MutablePool() {
         return ProcessPool<Node>(Kind::kRecordsPerBlock, &PooledList::ReleasePool);
     }
@@ -106,7 +106,7 @@ using DListCompare = int (*)(const DListNode *a, const DListNode *b);
 
 // All sorts are stable; a list of 0 or 1 nodes is left without calling the comparator.
 class SList : public PooledList<SListNode, SList> {
-public:
+  public:
     static constexpr const char *kPoolName = "SList";
     static constexpr int kRecordsPerBlock = 100000;
 
@@ -121,7 +121,7 @@ public:
 };
 
 class DList : public PooledList<DListNode, DList> {
-public:
+  public:
     static constexpr const char *kPoolName = "DList";
     static constexpr int kRecordsPerBlock = 100000;
 
@@ -136,7 +136,7 @@ public:
 
 // Has a pool and a report but no operation of the system fills one.
 class D2List : public PooledList<D2ListNode, D2List> {
-public:
+  public:
     static constexpr const char *kPoolName = "D2List";
     static constexpr int kRecordsPerBlock = 50000;
 };

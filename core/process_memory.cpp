@@ -22,8 +22,8 @@ Footprint ReadFootprint() {
     FILE *statm = std::fopen("/proc/self/statm", "r");
     if (!statm) return f;
     unsigned long long size = 0, resident = 0, shared = 0, text = 0, lib = 0, data = 0;
-    const int read = std::fscanf(statm, "%llu %llu %llu %llu %llu %llu", &size, &resident,
-                                 &shared, &text, &lib, &data);
+    const int read = std::fscanf(statm, "%llu %llu %llu %llu %llu %llu", &size, &resident, &shared,
+                                 &text, &lib, &data);
     std::fclose(statm);
     if (read != 6) return f;
     const uint64_t page = static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
@@ -33,7 +33,9 @@ Footprint ReadFootprint() {
     return f;
 }
 
-uint64_t Above(uint64_t limit, uint64_t used) { return limit > used ? limit - used : 0; }
+uint64_t Above(uint64_t limit, uint64_t used) {
+    return limit > used ? limit - used : 0;
+}
 
 uint64_t SoftLimit(int resource) {
     struct rlimit limit;

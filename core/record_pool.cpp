@@ -17,8 +17,8 @@ void *RecordPool::Alloc() {
         if (!blocks_) OutOfMemory();
         directorySize_ = 512;
     } else if (lastIndex_ + 1 == static_cast<int64_t>(directorySize_) * recordsPerBlock_) {
-        char **grown = static_cast<char **>(std::calloc(2 * static_cast<size_t>(directorySize_),
-                                                        sizeof(char *)));
+        char **grown = static_cast<char **>(
+            std::calloc(2 * static_cast<size_t>(directorySize_), sizeof(char *)));
         if (!grown) OutOfMemory();
         std::memcpy(grown, blocks_, directorySize_ * sizeof(char *));
         std::free(blocks_);
@@ -85,7 +85,9 @@ void RunExitReleases() {
 
 // Registered before any ordinary static object is built, so it runs after all their
 // destructors.
-__attribute__((constructor(101))) void RegisterExitReleases() { std::atexit(RunExitReleases); }
+__attribute__((constructor(101))) void RegisterExitReleases() {
+    std::atexit(RunExitReleases);
+}
 }  // namespace
 
 void AtExitRelease(void (*release)()) {

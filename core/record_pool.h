@@ -5,7 +5,7 @@
 #include <cstdint>
 
 class RecordPool {
-public:
+  public:
     RecordPool() = default;
     RecordPool(int recordSize, int recordsPerBlock) { Init(recordSize, recordsPerBlock); }
     RecordPool(const RecordPool &) = delete;
@@ -37,7 +37,7 @@ public:
     int BlocksAllocated() const { return blocksAllocated_; }
     int DirectorySize() const { return directorySize_; }
 
-private:
+  private:
     char **blocks_ = nullptr;
     int directorySize_ = 0;
     int blocksAllocated_ = 0;

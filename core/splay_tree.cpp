@@ -15,7 +15,9 @@ constexpr int kNodesPerBlock = 50000;
 // chains the free nodes through their left word.
 Splay g_freeList;
 
-RecordPool &Pool() { return ProcessPool<SplayNode>(kNodesPerBlock, &Splay::ReleasePool); }
+RecordPool &Pool() {
+    return ProcessPool<SplayNode>(kNodesPerBlock, &Splay::ReleasePool);
+}
 
 SplayNode *RotateRight(SplayNode *node) {
     SplayNode *top = node->left;
@@ -45,14 +47,18 @@ void Splay::FreeNode(SplayNode *node) {
     g_freeList.root = node;
 }
 
-Splay &Splay::FreeList() { return g_freeList; }
+Splay &Splay::FreeList() {
+    return g_freeList;
+}
 
 void Splay::ReleasePool() {
     g_freeList.root = nullptr;
     Pool().FreeAll();
 }
 
-int Splay::Report(bool quiet) { return ReportPool(Pool(), "Splay", quiet); }
+int Splay::Report(bool quiet) {
+    return ReportPool(Pool(), "Splay", quiet);
+}
 
 int Splay::SplayKey(const void *key, Compare compare) {
     if (!root) return 1;

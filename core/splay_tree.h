@@ -11,7 +11,7 @@ struct SplayNode {
 };
 
 class Splay {
-public:
+  public:
     // Negative when the first item sorts before the second, 0 when equal, positive after.
     using Compare = int (*)(const void *, const void *);
 

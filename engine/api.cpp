@@ -9,7 +9,9 @@
 
 namespace {
 
-bool IsLeaf(const Cell *cell) { return cell && (cell->flags & Cell::CellLeaf); }
+bool IsLeaf(const Cell *cell) {
+    return cell && (cell->flags & Cell::CellLeaf);
+}
 
 // Never destroyed, so that an engine in static storage may go after it.
 std::set<API *> &LiveEngines() {

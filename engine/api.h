@@ -68,7 +68,7 @@ enum RunCounter {
 };
 
 class API {
-public:
+  public:
     static constexpr int kLibrarySlots = 10;
 
     API();
@@ -277,7 +277,7 @@ public:
     // The bias and hammer rule tables (engine/rule_tables.h); none until a conversion.
     std::unique_ptr<RuleTables> ruleTables;
 
-private:
+  private:
     const char *LeafFrom(size_t index) const;
     // Moves (datatype 0) or copies the temp layer onto out.
     void TakeTempLayer(int32_t layer, int32_t datatype, PointList &out);

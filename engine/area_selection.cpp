@@ -45,7 +45,9 @@ bool HoldsCell(const LibraryDatabase &lib, int32_t index) {
 
 }  // namespace
 
-double AreaUnitsPerNm(const API &api) { return api.library ? api.library->unitsPerNm : 1.0; }
+double AreaUnitsPerNm(const API &api) {
+    return api.library ? api.library->unitsPerNm : 1.0;
+}
 
 int32_t FloorToNm(int32_t v, double unitsPerNm) {
     return ClampToInt(std::floor(AsDouble(v / unitsPerNm)));
@@ -116,15 +118,31 @@ int32_t API::SetArea(const char *cname, int32_t x1, int32_t y1, int32_t x2, int3
     return 1;
 }
 
-int32_t GetAreaX1(API &api) { return FloorToNm(api.areaBox.x1, AreaUnitsPerNm(api)); }
-int32_t GetAreaX2(API &api) { return CeilToNm(api.areaBox.x2, AreaUnitsPerNm(api)); }
-int32_t GetAreaY1(API &api) { return FloorToNm(api.areaBox.y1, AreaUnitsPerNm(api)); }
-int32_t GetAreaY2(API &api) { return CeilToNm(api.areaBox.y2, AreaUnitsPerNm(api)); }
+int32_t GetAreaX1(API &api) {
+    return FloorToNm(api.areaBox.x1, AreaUnitsPerNm(api));
+}
+int32_t GetAreaX2(API &api) {
+    return CeilToNm(api.areaBox.x2, AreaUnitsPerNm(api));
+}
+int32_t GetAreaY1(API &api) {
+    return FloorToNm(api.areaBox.y1, AreaUnitsPerNm(api));
+}
+int32_t GetAreaY2(API &api) {
+    return CeilToNm(api.areaBox.y2, AreaUnitsPerNm(api));
+}
 
-int32_t GetPureAreaX1(API &api) { return api.areaBox.x1; }
-int32_t GetPureAreaX2(API &api) { return api.areaBox.x2; }
-int32_t GetPureAreaY1(API &api) { return api.areaBox.y1; }
-int32_t GetPureAreaY2(API &api) { return api.areaBox.y2; }
+int32_t GetPureAreaX1(API &api) {
+    return api.areaBox.x1;
+}
+int32_t GetPureAreaX2(API &api) {
+    return api.areaBox.x2;
+}
+int32_t GetPureAreaY1(API &api) {
+    return api.areaBox.y1;
+}
+int32_t GetPureAreaY2(API &api) {
+    return api.areaBox.y2;
+}
 
 void RequireStorableLayer(int32_t layer, int32_t datatype) {
     if (IsStorableLayer(layer, datatype)) return;
@@ -153,8 +171,12 @@ void AddOpLayer2(API &api, int32_t layer, int32_t datatype) {
     api.opLayers2->insert(PackLayerKey(layer, datatype));
 }
 
-void ResetOpLayers(API &api) { api.opLayers->clear(); }
-void ResetOpLayers2(API &api) { api.opLayers2->clear(); }
+void ResetOpLayers(API &api) {
+    api.opLayers->clear();
+}
+void ResetOpLayers2(API &api) {
+    api.opLayers2->clear();
+}
 
 void AddLayerMap(API &api, int32_t layer1, int32_t datatype1, int32_t layer2, int32_t datatype2) {
     StopUnlessStorableLayer(layer1, datatype1);
@@ -162,7 +184,9 @@ void AddLayerMap(API &api, int32_t layer1, int32_t datatype1, int32_t layer2, in
     api.layerMap->emplace(PackLayerKey(layer1, datatype1), PackLayerKey(layer2, datatype2));
 }
 
-void ResetLayerMap(API &api) { api.layerMap->clear(); }
+void ResetLayerMap(API &api) {
+    api.layerMap->clear();
+}
 
 int32_t LayerExist(API &api, int32_t layer, int32_t datatype) {
     LibraryDatabase *library = api.library;

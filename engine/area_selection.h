@@ -20,7 +20,6 @@ int32_t CeilToNm(int32_t v, double unitsPerNm);
 int32_t LowerCornerToDb(int32_t nm, double unitsPerNm);
 int32_t UpperCornerToDb(int32_t nm, double unitsPerNm);
 
-
 // The area box in nm: the lower corner rounded down, the upper one up.
 int32_t GetAreaX1(API &api);
 int32_t GetAreaX2(API &api);

@@ -12,13 +12,20 @@ namespace {
 
 const char *BooleanName(MergeOp mode) {
     switch (mode) {
-    case MergeOp::OR1: return "OR1";
-    case MergeOp::OR: return "OR";
-    case MergeOp::AND1: return "AND1";
-    case MergeOp::AND: return "AND";
-    case MergeOp::DIFF: return "DIFF";
-    case MergeOp::XOR: return "XOR";
-    default: return "BOOLEAN";
+        case MergeOp::OR1:
+            return "OR1";
+        case MergeOp::OR:
+            return "OR";
+        case MergeOp::AND1:
+            return "AND1";
+        case MergeOp::AND:
+            return "AND";
+        case MergeOp::DIFF:
+            return "DIFF";
+        case MergeOp::XOR:
+            return "XOR";
+        default:
+            return "BOOLEAN";
     }
 }
 

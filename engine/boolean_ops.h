@@ -10,8 +10,9 @@
 
 class API;
 
-// A merge of the gathered input with the merge code as mode (OR1, OR, AND1, AND, DIFF or XOR); layer2 -1 gathers one layer only. With the engine's `_edge`
-// set the result is the boundary as open edges.
+// A merge of the gathered input with the merge code as mode (OR1, OR, AND1, AND, DIFF or XOR);
+// layer2 -1 gathers one layer only. With the engine's `_edge` set the result is the boundary as
+// open edges.
 int32_t BooleanOp(API &api, MergeOp mode, int32_t layer1, int32_t datatype1, int32_t layer2,
                   int32_t datatype2);
 // The same of one layer (layer2 -1, datatype2 0): the one-layer forms of API_OR and API_AND.

@@ -19,7 +19,9 @@
 
 namespace {
 
-int NormalKind(int32_t kind) { return kind < 0 ? 0 : (kind > 3 ? 2 : kind); }
+int NormalKind(int32_t kind) {
+    return kind < 0 ? 0 : (kind > 3 ? 2 : kind);
+}
 
 // The check frame around a command's own computation: the work fills `result` and says by
 // how much the op layers are grown when the markers are cut to them in hierarchical mode.
@@ -50,10 +52,11 @@ LayerOperation TwoLayers(int32_t layer1, int32_t datatype1, int32_t layer2, int3
     return op;
 }
 
-int32_t OneNm(API &api) { return api.ToDBUnits(1.0); }
+int32_t OneNm(API &api) {
+    return api.ToDBUnits(1.0);
+}
 
-void IndexedSpace(API &api, PointList &list, DBSearch &index, PointList &out, int32_t d,
-                  int kind) {
+void IndexedSpace(API &api, PointList &list, DBSearch &index, PointList &out, int32_t d, int kind) {
     IndexSegments(list, index);
     CheckSpaceIndexed(list, index, out, d, OneNm(api), kind);
     index.Clear();

@@ -39,21 +39,22 @@ Box IndexExtent(const API &api, const PointList &list) {
 // The measuring both commands share: the pieces of the stretch s with their inside and
 // outside distances, and per piece the value of the bias rule those match (0 when none), or
 // with `selectOnly` 1 for a match.
-void MeasureAndProbe(const RuleTable &table, DBSearch &inside, DBSearch &outside,
-                     const Segment &s, bool selectOnly, EdgeValueList &pieces,
-                     std::vector<int32_t> &values, SegmentList &work) {
+void MeasureAndProbe(const RuleTable &table, DBSearch &inside, DBSearch &outside, const Segment &s,
+                     bool selectOnly, EdgeValueList &pieces, std::vector<int32_t> &values,
+                     SegmentList &work) {
     MeasureEdgeDistances(inside, outside, s, table.Reach(0), table.Reach(1), pieces, work);
     values.clear();
     for (const SListNode *n = pieces.list.head; n; n = n->next) {
         const EdgeValueSeg &piece = *EdgeValueList::Seg(n);
-        const int32_t probe[kRuleSlots] = {PieceDistance(piece, 0), PieceDistance(piece, 1), 0,
-                                           0};
+        const int32_t probe[kRuleSlots] = {PieceDistance(piece, 0), PieceDistance(piece, 1), 0, 0};
         const DBSearchNNode *rule = table.Find(probe, 0x3);
         values.push_back(!rule ? 0 : selectOnly ? 1 : rule->values[0]);
     }
 }
 
-bool IsPoint(const Segment &s) { return s.x1 == s.x2 && s.y1 == s.y2; }
+bool IsPoint(const Segment &s) {
+    return s.x1 == s.x2 && s.y1 == s.y2;
+}
 
 // Every edge of `work` cut into its measured pieces, those matching a rule valued 1 and
 // copied into `out` as chains. The nodes the cuts add are pushed at the head of `work`, so
@@ -130,8 +131,8 @@ int32_t ExtractEdgesAgainst(API &api, int32_t layer1, int32_t datatype1, int32_t
     LayerOperation op = OnLayer(layer1, datatype1);
     op.moreInputs = {{layer2, datatype2}, {layer3, datatype3}};
     op.headline = [&] {
-        PrintMessage("\n%sExtractEdges {%d %d} {%d %d} {%d %d}\n", TimeStamp(), layer1,
-                     datatype1, layer2, datatype2, layer3, datatype3);
+        PrintMessage("\n%sExtractEdges {%d %d} {%d %d} {%d %d}\n", TimeStamp(), layer1, datatype1,
+                     layer2, datatype2, layer3, datatype3);
     };
     op.memoryLine = true;
     return api.RunLayerOperation(op, [&](OperationWork &work) {
@@ -176,7 +177,7 @@ int32_t EdgeBias(API &api, int32_t layer1, int32_t datatype1) {
         const int mode = tech.biasMergeMode;
 
         EdgeValueList pieces;
-            std::vector<int32_t> values;
+        std::vector<int32_t> values;
         SegmentList segments;
         for (PointNode *s = w.head; s; s = s->listNext) {
             PointNode *p = s->ringNext;
@@ -215,8 +216,7 @@ namespace {
 // The hammerhead sizes of one side whose space a side rule covers: its overhang, and with
 // `adjust` a depth that keeps the area of the main rule's side part. A side rule without an
 // overhang has no side part to keep the area of: the depth stays.
-void SideRule(const int32_t *main, const int32_t *side, bool adjust, int32_t &depth,
-              int32_t &ext) {
+void SideRule(const int32_t *main, const int32_t *side, bool adjust, int32_t &depth, int32_t &ext) {
     ext = side[2];
     if (adjust && side[2] != main[2] && side[2] != 0)
         depth = ClampCoord(int64_t{main[0]} * main[2] / side[2] - main[1]);

@@ -19,8 +19,7 @@
 namespace {
 // The selected layers of the area, flat and clipped to it, per key.
 void ExtractAreaLists(API &api, LayerLists &lists) {
-    api.library->ExtractArea(api.WorkingCell(), api.areaBox, Trans(), *api.opLayers, lists,
-                             true);
+    api.library->ExtractArea(api.WorkingCell(), api.areaBox, Trans(), *api.opLayers, lists, true);
     DBSearch::Report(false);
 }
 
@@ -54,7 +53,9 @@ bool MergedPieces(API &api, LayerLists &lists, PointList &pieces) {
     return true;
 }
 
-void EndStructure(GdsWriter &writer) { writer.WriteRecordHeader(0, GDS_NO_DATA, GDS_ENDSTR); }
+void EndStructure(GdsWriter &writer) {
+    writer.WriteRecordHeader(0, GDS_NO_DATA, GDS_ENDSTR);
+}
 
 // Runs the body; a caught Error is printed and gives 0.
 template <typename Body>
@@ -91,8 +92,7 @@ int32_t ExtractFlat(API &api, const char *gdsName, int32_t gz) {
     });
 }
 
-int32_t ExtractMerge(API &api, int32_t layer, int32_t datatype, const char *gdsName,
-                     int32_t gz) {
+int32_t ExtractMerge(API &api, int32_t layer, int32_t datatype, const char *gdsName, int32_t gz) {
     PrintMessage("\n%sExtracting merged geometries to GDS %s\n", TimeStamp(), gdsName);
     api.RequireLibrary();
     api.RequireArea();
@@ -104,8 +104,7 @@ int32_t ExtractMerge(API &api, int32_t layer, int32_t datatype, const char *gdsN
         GdsWriter writer(gdsName, gz != 0);
         writer.WriteLibraryHeader(*api.library);
         writer.BeginStructure(api.WorkingCell());
-        writer.WriteBoundaries(pieces, static_cast<int16_t>(layer),
-                               static_cast<int16_t>(datatype));
+        writer.WriteBoundaries(pieces, static_cast<int16_t>(layer), static_cast<int16_t>(datatype));
         EndStructure(writer);
         writer.WriteEndLibrary();
         writer.Close();
@@ -202,9 +201,10 @@ int32_t ExtractMsk(API &api, int32_t layer, const char *fname) {
     pieces.Clear();
     // An empty area leaves the file there, empty: no older mask of that name is taken for
     // this one. A failed extraction leaves the older file as it was.
-    if (result) result = Caught([&] {
-        target.Commit();
-        return 1;
-    });
+    if (result)
+        result = Caught([&] {
+            target.Commit();
+            return 1;
+        });
     return result;
 }

@@ -8,8 +8,8 @@
 #include "engine/api.h"
 #include "engine/operation_frame.h"
 #include "engine/run_log.h"
-#include "geometry/merge_engine.h"
 #include "geometry/clipping.h"
+#include "geometry/merge_engine.h"
 #include "geometry/polygon_checks.h"
 #include "geometry/rounding.h"
 #include "geometry/shape_filters.h"
@@ -39,7 +39,9 @@ RangeCondition SecondCondition(const Tech &t) {
     return c;
 }
 
-double UnitsPerNm(const API &api) { return api.library->unitsPerNm; }
+double UnitsPerNm(const API &api) {
+    return api.library->unitsPerNm;
+}
 
 // The condition as the log shows it: `open`, then the equal or not-equal form, else the
 // bounds (lesseq and greatereq shown before less and greater), then the closing text;
@@ -103,8 +105,7 @@ int32_t LineEndMinSide(API &api, const RangeCondition &c) {
 
 // The end of a check: the hierarchical filter grown by `amount`, then, when anything is left,
 // the count line and the run counter (counter < 0: none) by the result's vertices.
-void FinishCheck(API &api, PointList &result, int32_t amount, const char *countLine,
-                 int counter) {
+void FinishCheck(API &api, PointList &result, int32_t amount, const char *countLine, int counter) {
     if (api.hierarchical && result.head) api.RestrictToOpLayers(amount, result);
     if (!result.head) return;
     if (api.Verbose()) PrintMessage(countLine, result.points);
@@ -141,8 +142,8 @@ int32_t Length(API &api, int32_t layer1, int32_t datatype1, int32_t size) {
         RangeFilter(api, "Length", layer1, datatype1, " { ", "", Format("} %d\n", size));
     return api.RunLayerOperation(op, [&](OperationWork &work) {
         const int32_t s = api.ToDBUnits(size);
-        SelectEdgesByLength(work.input, work.result, FirstCondition(api.tech), UnitsPerNm(api),
-                            s, api.areaBox);
+        SelectEdgesByLength(work.input, work.result, FirstCondition(api.tech), UnitsPerNm(api), s,
+                            api.areaBox);
         work.input.Clear();
         if (!work.result.head) return;
         if (api.hierarchical) {
@@ -153,8 +154,7 @@ int32_t Length(API &api, int32_t layer1, int32_t datatype1, int32_t size) {
             ClipToBox(work.result, api.areaBox, false);
         }
         if (!work.result.head) return;
-        if (api.Verbose())
-            PrintMessage("  Length violation vertices = %d\n", work.result.points);
+        if (api.Verbose()) PrintMessage("  Length violation vertices = %d\n", work.result.points);
         api.runCounters[kLengthViolations] += work.result.points;
     });
 }
@@ -225,10 +225,9 @@ namespace {
 
 // The holes (or, with nonHoles, the other rings) of the layer, each reversed; library input
 // merged first.
-int32_t HoleRings(API &api, const char *name, int32_t layer1, int32_t datatype1,
-                  bool nonHoles) {
-    LayerOperation op = OneInput(layer1, datatype1,
-                                 std::string(name) + Format(" {%d %d}\n", layer1, datatype1));
+int32_t HoleRings(API &api, const char *name, int32_t layer1, int32_t datatype1, bool nonHoles) {
+    LayerOperation op =
+        OneInput(layer1, datatype1, std::string(name) + Format(" {%d %d}\n", layer1, datatype1));
     op.processStarts = true;
     op.memoryLine = true;
     return api.RunLayerOperation(op, [&](OperationWork &work) {
@@ -268,9 +267,8 @@ int32_t Inverse(API &api, int32_t layer1, int32_t datatype1) {
 }
 
 int32_t Acute(API &api, int32_t layer1, int32_t datatype1, int32_t size) {
-    LayerOperation op =
-        OneInput(layer1, datatype1, Format("Acute {%d %d} ", layer1, datatype1) +
-                                        Format("%d\n", size));
+    LayerOperation op = OneInput(
+        layer1, datatype1, Format("Acute {%d %d} ", layer1, datatype1) + Format("%d\n", size));
     op.processStarts = true;
     op.memoryLine = true;
     return api.RunLayerOperation(op, [&](OperationWork &work) {
@@ -283,9 +281,9 @@ int32_t Acute(API &api, int32_t layer1, int32_t datatype1, int32_t size) {
 }
 
 int32_t Offgrid(API &api, int32_t layer1, int32_t datatype1, int32_t grid, int32_t size) {
-    LayerOperation op = OneInput(layer1, datatype1,
-                                 Format("Offgrid {%d %d} ", layer1, datatype1) +
-                                     Format("%d %d\n", grid, size));
+    LayerOperation op =
+        OneInput(layer1, datatype1,
+                 Format("Offgrid {%d %d} ", layer1, datatype1) + Format("%d %d\n", grid, size));
     op.processStarts = true;
     op.memoryLine = true;
     return api.RunLayerOperation(op, [&](OperationWork &work) {
@@ -296,8 +294,7 @@ int32_t Offgrid(API &api, int32_t layer1, int32_t datatype1, int32_t grid, int32
         const int32_t s = api.ToDBUnits(size);
         CheckOffgrid(work.input, work.result, g, s, &api.areaBox);
         work.input.Clear();
-        FinishCheck(api, work.result, s, "  Offgrid violation vertices = %d\n",
-                    kOffgridViolations);
+        FinishCheck(api, work.result, s, "  Offgrid violation vertices = %d\n", kOffgridViolations);
     });
 }
 
@@ -324,9 +321,8 @@ int32_t Non90(API &api, int32_t layer1, int32_t datatype1) {
 }
 
 int32_t Non45(API &api, int32_t layer1, int32_t datatype1, int32_t size) {
-    LayerOperation op =
-        OneInput(layer1, datatype1, Format("Non45 {%d %d} ", layer1, datatype1) +
-                                        Format("%d\n", size));
+    LayerOperation op = OneInput(
+        layer1, datatype1, Format("Non45 {%d %d} ", layer1, datatype1) + Format("%d\n", size));
     op.processStarts = true;
     op.memoryLine = true;
     return api.RunLayerOperation(op, [&](OperationWork &work) {
@@ -339,9 +335,8 @@ int32_t Non45(API &api, int32_t layer1, int32_t datatype1, int32_t size) {
 }
 
 int32_t Shift(API &api, int32_t layer1, int32_t datatype1, int32_t dx, int32_t dy) {
-    LayerOperation op = OneInput(layer1, datatype1,
-                                 Format("Shift {%d %d} ", layer1, datatype1) +
-                                     Format("%d %d\n", dx, dy));
+    LayerOperation op = OneInput(
+        layer1, datatype1, Format("Shift {%d %d} ", layer1, datatype1) + Format("%d %d\n", dx, dy));
     op.memoryLine = true;
     return api.RunLayerOperation(op, [&](OperationWork &work) {
         const int64_t ddx = api.ToDBUnits(dx), ddy = api.ToDBUnits(dy);
@@ -354,9 +349,8 @@ int32_t Shift(API &api, int32_t layer1, int32_t datatype1, int32_t dx, int32_t d
 }
 
 int32_t JogFill(API &api, int32_t layer1, int32_t datatype1, int32_t size) {
-    LayerOperation op =
-        OneInput(layer1, datatype1, Format("JogFill {%d %d} ", layer1, datatype1) +
-                                        Format("%d\n", size));
+    LayerOperation op = OneInput(
+        layer1, datatype1, Format("JogFill {%d %d} ", layer1, datatype1) + Format("%d\n", size));
     op.memoryLine = true;
     return api.RunLayerOperation(op, [&](OperationWork &work) {
         const int32_t s = api.ToDBUnits(size);

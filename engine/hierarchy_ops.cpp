@@ -44,7 +44,8 @@ LibraryDatabase &EditedLibrary(API &api) {
 // The index of the live cell of that name; -1 for an unknown name or a deleted cell's.
 int32_t LiveCellId(const LibraryDatabase &lib, const char *name) {
     const int32_t id = lib.CellId(name);
-    if (id < 0 || static_cast<size_t>(id) >= lib.cells.size() || !lib.cells[static_cast<size_t>(id)])
+    if (id < 0 || static_cast<size_t>(id) >= lib.cells.size() ||
+        !lib.cells[static_cast<size_t>(id)])
         return -1;
     return id;
 }
@@ -102,8 +103,8 @@ int32_t CreateCell(API &api, const char *cname) {
     ClaimName(lib, cname);
     const int32_t index = lib.NewCell(cname);
     lib.cells[static_cast<size_t>(index)]->flags |= Cell::CellModified;
-    lib.flags |= LibraryDatabase::CellsUnsaved | LibraryDatabase::InfoDirty |
-                 LibraryDatabase::NamesDirty;
+    lib.flags |=
+        LibraryDatabase::CellsUnsaved | LibraryDatabase::InfoDirty | LibraryDatabase::NamesDirty;
     // A new cell is a new root.
     lib.hierarchyChanged = true;
     return index;
@@ -250,19 +251,25 @@ void ExcludeCell(API &api, const char *cname) {
     AddToSet(api, cname, &LibraryDatabase::excludeCells, "Exclude");
 }
 
-void ResetExcludeCells(API &api) { ResetSet(api, &LibraryDatabase::excludeCells); }
+void ResetExcludeCells(API &api) {
+    ResetSet(api, &LibraryDatabase::excludeCells);
+}
 
 void ExplodeCell(API &api, const char *cname) {
     AddToSet(api, cname, &LibraryDatabase::explodeCells, "Explode");
 }
 
-void ResetExplodeCells(API &api) { ResetSet(api, &LibraryDatabase::explodeCells); }
+void ResetExplodeCells(API &api) {
+    ResetSet(api, &LibraryDatabase::explodeCells);
+}
 
 void FlattenCell(API &api, const char *cname) {
     AddToSet(api, cname, &LibraryDatabase::flattenCells, "Flatten");
 }
 
-void ResetFlattenCells(API &api) { ResetSet(api, &LibraryDatabase::flattenCells); }
+void ResetFlattenCells(API &api) {
+    ResetSet(api, &LibraryDatabase::flattenCells);
+}
 
 void FlattenListedCells(API &api) {
     api.RequireLibrary();
@@ -300,8 +307,10 @@ void MemoryLines() {
 }  // namespace
 
 void HierarchyHandling(API &api) {
-    if (api.tech.areaMargin >= 0) PrintMessage("\n%sHierarchyHandling\n", TimeStamp());
-    else PrintMessage("\n%s", TimeStamp());
+    if (api.tech.areaMargin >= 0)
+        PrintMessage("\n%sHierarchyHandling\n", TimeStamp());
+    else
+        PrintMessage("\n%s", TimeStamp());
     api.RequireLibrary();
     try {
         LibraryDatabase &lib = *api.library;
@@ -335,7 +344,8 @@ void HierarchyInverse(API &api, int32_t layer1, int32_t datatype1, int32_t mode)
         Configure(api, handler);
         handler.areaMargin = 0;
         handler.mode = mode + 1;
-        handler.resultLayer = PackLayerKey(static_cast<int16_t>(layer1), static_cast<int16_t>(datatype1));
+        handler.resultLayer =
+            PackLayerKey(static_cast<int16_t>(layer1), static_cast<int16_t>(datatype1));
         handler.Run();
         if (lib.layers.insert(handler.resultLayer).second) lib.flags |= LibraryDatabase::InfoDirty;
         MemoryLines();

@@ -1,5 +1,7 @@
 // Loading GDSII into the current library and writing it out again, and polygon text files
 // into a cell layer and out of the working area.
+#include "engine/layout_io.h"
+
 #include <sys/stat.h>
 
 #include "core/db_search.h"
@@ -7,7 +9,6 @@
 #include "core/message.h"
 #include "engine/api.h"
 #include "engine/area_selection.h"
-#include "engine/layout_io.h"
 #include "engine/run_log.h"
 #include "formats/gds_reader.h"
 #include "formats/gds_writer.h"
@@ -141,8 +142,8 @@ int32_t API::OutputPoly(const char *fname) {
         lib.ExtractArea(WorkingCell(), areaBox, Trans(), *opLayers, lists, true);
         DBSearch::Report(false);
         for (auto &entry : lists) {
-            PrintMessage("  (%d %d): %d polygons\n", LayerOfKey(entry.first), DatatypeOfKey(entry.first),
-                         entry.second.rings);
+            PrintMessage("  (%d %d): %d polygons\n", LayerOfKey(entry.first),
+                         DatatypeOfKey(entry.first), entry.second.rings);
             out.Append(entry.second);
         }
         bool written = out.points == 0 || WritePolygonFile(out, fname, false);

@@ -13,9 +13,13 @@
 
 namespace {
 
-bool ValidSlot(int32_t lid) { return lid >= 0 && lid < API::kLibrarySlots; }
+bool ValidSlot(int32_t lid) {
+    return lid >= 0 && lid < API::kLibrarySlots;
+}
 
-void PrintError(const Error &e) { PrintMessage("ERROR: %s: %s\n", e.DomainText(), e.Message()); }
+void PrintError(const Error &e) {
+    PrintMessage("ERROR: %s: %s\n", e.DomainText(), e.Message());
+}
 
 const char *NameOf(const Cell *cell) {
     if (!cell || !cell->name || *cell->name == "empty") return "";
@@ -173,8 +177,7 @@ const char *API::GetRootName(int32_t i) {
 
 const char *API::GetWorkingCell() {
     LibraryDatabase *lib = ReadyLibrary();
-    if (!lib || workingCell < 0 || static_cast<size_t>(workingCell) >= lib->cells.size())
-        return "";
+    if (!lib || workingCell < 0 || static_cast<size_t>(workingCell) >= lib->cells.size()) return "";
     return NameOf(lib->cells[static_cast<size_t>(workingCell)]);
 }
 

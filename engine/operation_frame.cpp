@@ -24,7 +24,9 @@ int32_t API::NewTempLayer() {
     return index;
 }
 
-int32_t API::GetTempLayer() { return kFirstTempLayer - NewTempLayer(); }
+int32_t API::GetTempLayer() {
+    return kFirstTempLayer - NewTempLayer();
+}
 
 PointList *API::FindTempLayer(int32_t layer) {
     int64_t index = static_cast<int64_t>(kFirstTempLayer) - layer;
@@ -110,7 +112,8 @@ Cell &API::WorkingCell() {
 void API::GetInputLayers(PointList &out, int32_t layer1, int32_t datatype1, int32_t layer2,
                          int32_t datatype2) {
     // The layer table comes with the info file.
-    if (IsLibraryLayer(layer1) || (layer2 >= 0 && IsLibraryLayer(layer2))) ReadDirectoryFiles(*library);
+    if (IsLibraryLayer(layer1) || (layer2 >= 0 && IsLibraryLayer(layer2)))
+        ReadDirectoryFiles(*library);
     std::set<int32_t> wanted;
     if (IsLibraryLayer(layer1))
         WantLibraryLayer(layer1, datatype1, wanted);

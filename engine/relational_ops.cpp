@@ -13,8 +13,9 @@ namespace {
 const char *QueryName(MergeOp op) {
     const int32_t code = CodeOf(op);
     static const char *const kNames[] = {
-        "ROR1", "ROR2", "ROR",   "RAND1", "RAND2", "RAND", "RDIFF", "RDIFF2", "RXOR", nullptr, "SIN", "SIN2",
-        "SOUT", "SOUT2", "TIN", "TIN2", "TOUT", "TOUT2", "OVER", "OVER2", "IN", "IN2", "OUT", "OUT2",
+        "ROR1", "ROR2",  "ROR",  "RAND1", "RAND2", "RAND",  "RDIFF", "RDIFF2",
+        "RXOR", nullptr, "SIN",  "SIN2",  "SOUT",  "SOUT2", "TIN",   "TIN2",
+        "TOUT", "TOUT2", "OVER", "OVER2", "IN",    "IN2",   "OUT",   "OUT2",
     };
     if (code < 0 || code >= static_cast<int32_t>(sizeof kNames / sizeof kNames[0])) return nullptr;
     return kNames[code];

@@ -115,17 +115,16 @@ void FindSelfCrossings(API &api, int32_t layer, int32_t datatype, int32_t size) 
     api.RequireLibrary();
     const int32_t k = TargetKey(layer, datatype);
     const int32_t half = api.ToDBUnits(size);
-    const int64_t total = RepairCells(api, WriteBack::WhenCounted, k, [&](Cell &cell) {
-        return cell.FindSelfCross(k, half);
-    });
+    const int64_t total = RepairCells(api, WriteBack::WhenCounted, k,
+                                      [&](Cell &cell) { return cell.FindSelfCross(k, half); });
     PrintCount(total, "  %d self-cross polygons are found\n");
     PointSystem::Report(false);
 }
 
 void FixSelfCrossings(API &api) {
     PrintMessage("\n%sFixSelfCross\n", TimeStamp());
-    const int64_t total =
-        RepairCells(api, WriteBack::WhenCounted, -1, [](Cell &cell) { return cell.FixSelfCross(); });
+    const int64_t total = RepairCells(api, WriteBack::WhenCounted, -1,
+                                      [](Cell &cell) { return cell.FixSelfCross(); });
     PrintCount(total, "  %d self-cross polygons are fixed\n");
     PointSystem::Report(false);
 }

@@ -12,9 +12,13 @@ std::set<RuleList *> &LiveLists() {
 
 }  // namespace
 
-void RuleList::Track() { LiveLists().insert(this); }
+void RuleList::Track() {
+    LiveLists().insert(this);
+}
 
-void RuleList::Untrack() { LiveLists().erase(this); }
+void RuleList::Untrack() {
+    LiveLists().erase(this);
+}
 
 void RuleList::ClearAll() {
     for (RuleList *list : LiveLists()) list->Clear();

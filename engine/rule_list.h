@@ -6,7 +6,7 @@
 
 // The rule records are shared between copies and never freed by a list.
 class RuleList : public SList {
-public:
+  public:
     RuleList() { Track(); }
     RuleList(const RuleList &other) : SList() {
         Track();
@@ -26,7 +26,7 @@ public:
     // Empties every rule list of the process, before the list pool is freed under them.
     static void ClearAll();
 
-private:
+  private:
     RuleList &Assign(const SList &other);
     void CopyNodes(const SList &other);
     void Track();

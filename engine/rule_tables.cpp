@@ -83,13 +83,27 @@ RuleTables &MutableTables(API &api) {
 
 }  // namespace
 
-void ResetBiasRules(Tech &tech) { tech.biasRules.Clear(); }
-void CreateBiasRule(Tech &tech) { CreateRule(tech.biasRules); }
-void SetBiasRange(Tech &tech, int32_t i) { SetRange(tech, tech.biasRules, "bias", i); }
-void SetBias(Tech &tech, int32_t bias) { NewestRule(tech.biasRules, "bias").values[0] = bias; }
-void ResetHammerRules(Tech &tech) { tech.endcapRules.Clear(); }
-void CreateHammerRule(Tech &tech) { CreateRule(tech.endcapRules); }
-void SetHammerRange(Tech &tech, int32_t i) { SetRange(tech, tech.endcapRules, "hammer", i); }
+void ResetBiasRules(Tech &tech) {
+    tech.biasRules.Clear();
+}
+void CreateBiasRule(Tech &tech) {
+    CreateRule(tech.biasRules);
+}
+void SetBiasRange(Tech &tech, int32_t i) {
+    SetRange(tech, tech.biasRules, "bias", i);
+}
+void SetBias(Tech &tech, int32_t bias) {
+    NewestRule(tech.biasRules, "bias").values[0] = bias;
+}
+void ResetHammerRules(Tech &tech) {
+    tech.endcapRules.Clear();
+}
+void CreateHammerRule(Tech &tech) {
+    CreateRule(tech.endcapRules);
+}
+void SetHammerRange(Tech &tech, int32_t i) {
+    SetRange(tech, tech.endcapRules, "hammer", i);
+}
 
 void SetHammer(Tech &tech, int32_t i, int32_t bias) {
     RangeRule &rule = NewestRule(tech.endcapRules, "hammer");
@@ -102,7 +116,9 @@ RuleTable::RuleTable() {
     db_.Init(bounds);
 }
 
-int32_t RuleTable::Reach(int d) const { return db_.DomainHi()[static_cast<size_t>(d)]; }
+int32_t RuleTable::Reach(int d) const {
+    return db_.DomainHi()[static_cast<size_t>(d)];
+}
 
 const DBSearchNNode *RuleTable::Find(const int32_t (&v)[kRuleSlots], unsigned measured) const {
     RangeRule probe(kRuleSlots);
@@ -173,6 +189,5 @@ void CreateHammerRuleDB(API &api) {
     const SList &rules = api.tech.endcapRules;
     double f = UnitsPerNm(api, rules);
     RuleTables &tables = MutableTables(api);
-    tables.maxHammerRange =
-        std::max(tables.maxHammerRange, tables.hammerRuleDB.Build(rules, f, 3));
+    tables.maxHammerRange = std::max(tables.maxHammerRange, tables.hammerRuleDB.Build(rules, f, 3));
 }

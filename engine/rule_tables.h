@@ -47,7 +47,7 @@ void SetHammer(Tech &tech, int32_t i, int32_t bias);
 constexpr int kRuleSlots = 4;
 
 class RuleTable {
-public:
+  public:
     RuleTable();
     RuleTable(const RuleTable &) = delete;
     RuleTable &operator=(const RuleTable &) = delete;
@@ -63,7 +63,7 @@ public:
     // units per nm) with `valueCount` values each; returns the largest converted value.
     int32_t Build(const SList &rules, double f, int valueCount);
 
-private:
+  private:
     struct Entry {
         std::array<int32_t, 3> values;
         RangeRule rule;

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "core/avl_tree.h"
-#include "core/error.h"
 #include "core/db_search.h"
+#include "core/error.h"
 #include "core/leftist_heap.h"
 #include "core/message.h"
 #include "core/pooled_list.h"
@@ -151,5 +151,6 @@ void API::ReportCount() const {
 
 void StopIfWriteFailed(const Error &e) {
     const std::string domain = e.DomainText();
-    if (domain == "LIBOUT" || domain == "BinaryOut") StopRun(1, "ERROR: %s: %s\n", e.DomainText(), e.Message());
+    if (domain == "LIBOUT" || domain == "BinaryOut")
+        StopRun(1, "ERROR: %s: %s\n", e.DomainText(), e.Message());
 }

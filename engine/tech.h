@@ -9,7 +9,7 @@
 // Copying a Tech copies its rule lists' nodes, never the rule records they point to.
 // Destruction returns the nodes of endcapRules, then of biasRules, to the list pool.
 class Tech {
-public:
+  public:
     int32_t reportDegree = 0;
     int32_t reportCount = 0;
     // Largest vertex count of a written GDSII polygon; 0 for none but what a record holds.

@@ -22,9 +22,13 @@
 
 namespace {
 
-void PrintError(const Error &e) { PrintMessage("ERROR: %s: %s\n", e.DomainText(), e.Message()); }
+void PrintError(const Error &e) {
+    PrintMessage("ERROR: %s: %s\n", e.DomainText(), e.Message());
+}
 
-int32_t Clamp(int64_t v) { return v < INT_MIN ? INT_MIN : v > INT_MAX ? INT_MAX : static_cast<int32_t>(v); }
+int32_t Clamp(int64_t v) {
+    return v < INT_MIN ? INT_MIN : v > INT_MAX ? INT_MAX : static_cast<int32_t>(v);
+}
 
 // The cell of that index, or null when the library has none there.
 Cell *CellAt(const LibraryDatabase *lib, int32_t index) {
@@ -36,7 +40,8 @@ Cell *CellAt(const LibraryDatabase *lib, int32_t index) {
 void RequireRings(const PointList &list, int32_t layer, int32_t datatype) {
     if (!list.HasOpenChains()) return;
     char message[96];
-    std::snprintf(message, sizeof message, "Temp layer {%d %d} holds edges, not polygons", layer, datatype);
+    std::snprintf(message, sizeof message, "Temp layer {%d %d} holds edges, not polygons", layer,
+                  datatype);
     throw Error(message, "DB");
 }
 
@@ -59,7 +64,8 @@ bool PrepareRings(API &api, PointList &list) {
     MergeEngine::Run(&list, nullptr, MergeOp::CUT_HOLES, MergeOutput::Rings);
     if (list.points == 0) return false;
     int largest = list.CountRings();
-    if (api.tech.reportCount != 0 || api.Verbose()) PrintMessage("  Total output polygons = %d\n", list.rings);
+    if (api.tech.reportCount != 0 || api.Verbose())
+        PrintMessage("  Total output polygons = %d\n", list.rings);
     if (api.Verbose()) {
         PrintMessage("  Total output vertices = %d\n", list.points);
         PrintMessage("    Max no of vertices = %d\n", largest);
@@ -71,7 +77,8 @@ bool PrepareRings(API &api, PointList &list) {
     if (tile > INT_MAX) tile = INT_MAX;
     do {
         // A tile below one unit chops nothing: the loop would never end.
-        if (tile < 1) throw Error("Polygon cannot be chopped below the vertex limit of the DB", "DB");
+        if (tile < 1)
+            throw Error("Polygon cannot be chopped below the vertex limit of the DB", "DB");
         PointList pieces;
         Chop(list, pieces, static_cast<int32_t>(tile));
         list = std::move(pieces);
@@ -91,7 +98,8 @@ void CountSaved(API &api, RunCounter counter, int32_t rings) {
 
 bool SameFile(const char *a, const char *b) {
     struct stat sa, sb;
-    return stat(a, &sa) == 0 && stat(b, &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+    return stat(a, &sa) == 0 && stat(b, &sb) == 0 && sa.st_dev == sb.st_dev &&
+           sa.st_ino == sb.st_ino;
 }
 
 }  // namespace
@@ -156,8 +164,9 @@ int32_t API::SaveLayerToDB(PointList &list, int32_t key) {
         throw Error(message, "LIBOUT");
     }
     if (!hierarchical && !(tempDB->IsOpen() && tempDB->Writing())) {
-        const std::string message =
-            tempDB->Name().empty() ? "Temp DB is not open" : "Temp DB " + tempDB->Name() + " is not open";
+        const std::string message = tempDB->Name().empty()
+                                        ? "Temp DB is not open"
+                                        : "Temp DB " + tempDB->Name() + " is not open";
         throw Error(message.c_str(), "LIBOUT");
     }
 
@@ -178,7 +187,8 @@ int32_t API::SaveLayerToDB(PointList &list, int32_t key) {
 
     if (hierarchical) {
         // Saving the cell later writes what it holds in memory: all of it must be there.
-        if (!cell->box.IsEmpty() && cell->shapeLists.empty() && cell->indexes.empty() && !cell->texts.head)
+        if (!cell->box.IsEmpty() && cell->shapeLists.empty() && cell->indexes.empty() &&
+            !cell->texts.head)
             lib.LoadCell(cell, false);
         cell->AddPolygons(list, key, false);
     } else {
@@ -269,7 +279,8 @@ void API::CopyTempDB(const char *cname) {
             db.Close();
             return;
         }
-        if (!cell->box.IsEmpty() && cell->shapeLists.empty() && cell->indexes.empty() && !cell->texts.head)
+        if (!cell->box.IsEmpty() && cell->shapeLists.empty() && cell->indexes.empty() &&
+            !cell->texts.head)
             lib.LoadCell(cell, false);
         lib.CloseCellData();
         LibraryWriteScope scope(lib);

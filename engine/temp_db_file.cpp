@@ -14,7 +14,9 @@
 
 namespace {
 
-int32_t Clamp(int64_t v) { return v < INT_MIN ? INT_MIN : v > INT_MAX ? INT_MAX : static_cast<int32_t>(v); }
+int32_t Clamp(int64_t v) {
+    return v < INT_MIN ? INT_MIN : v > INT_MAX ? INT_MAX : static_cast<int32_t>(v);
+}
 
 // Gathers the keys and the box of a temp DB's records.
 struct ContentsSink {

@@ -42,8 +42,8 @@
 
 #include "core/geom_types.h"
 #include "formats/load_transaction.h"
-#include "layoutdb/flat_boxes.h"
 #include "geometry/point_system.h"
+#include "layoutdb/flat_boxes.h"
 #include "layoutdb/library_database.h"
 
 // What the caller of a load chooses; a reader holds these as its options.

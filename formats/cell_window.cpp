@@ -42,15 +42,18 @@ bool MeetsWindow(const DBPolygon &outline, const Placement &p, const Box &window
     return meets;
 }
 
-void WalkReferences(const LibraryDatabase &library, Cell &cell, const Box &window, CellWindowSink &sink) {
+void WalkReferences(const LibraryDatabase &library, Cell &cell, const Box &window,
+                    CellWindowSink &sink) {
     auto refs = cell.indexes.find(kReferenceKey);
     if (refs == cell.indexes.end()) return;
     DBSearch &index = refs->second;
-    for (DBSearchNode *item = index.FirstInBox(window); item; item = index.NextInBox(item, window)) {
+    for (DBSearchNode *item = index.FirstInBox(window); item;
+         item = index.NextInBox(item, window)) {
         const SRef *ref = static_cast<const SRef *>(item->user);
         if (!ref) continue;
         const uint32_t child = ref->CellIndex();
-        if (child >= library.cells.size() || !library.cells[child] || library.cells[child]->box.IsEmpty())
+        if (child >= library.cells.size() || !library.cells[child] ||
+            library.cells[child]->box.IsEmpty())
             continue;
         if (!ref->IsArray()) {
             sink.Reference(*ref);
@@ -66,11 +69,14 @@ void WalkReferences(const LibraryDatabase &library, Cell &cell, const Box &windo
         const int64_t y0 = static_cast<int64_t>(array.y) + placed.y1;
         const int64_t y1 = static_cast<int64_t>(array.y) + placed.y2;
         int cFirst, cLast, rFirst, rLast;
-        const bool any = (array.code & 1) == 0
-                             ? AxisRange(x0, x1, array.colStep, array.cols, window.x1, window.x2, cFirst, cLast) &&
-                                   AxisRange(y0, y1, array.rowStep, array.rows, window.y1, window.y2, rFirst, rLast)
-                             : AxisRange(y0, y1, array.rowStep, array.cols, window.y1, window.y2, cFirst, cLast) &&
-                                   AxisRange(x0, x1, array.colStep, array.rows, window.x1, window.x2, rFirst, rLast);
+        const bool any = (array.code & 1) == 0 ? AxisRange(x0, x1, array.colStep, array.cols,
+                                                           window.x1, window.x2, cFirst, cLast) &&
+                                                     AxisRange(y0, y1, array.rowStep, array.rows,
+                                                               window.y1, window.y2, rFirst, rLast)
+                                               : AxisRange(y0, y1, array.rowStep, array.cols,
+                                                           window.y1, window.y2, cFirst, cLast) &&
+                                                     AxisRange(x0, x1, array.colStep, array.rows,
+                                                               window.x1, window.x2, rFirst, rLast);
         if (!any) continue;
         const Point at = array.ElementOffset(cFirst, rFirst);
         const Trans t(at.x, at.y, array.code, array.mag);
@@ -79,7 +85,8 @@ void WalkReferences(const LibraryDatabase &library, Cell &cell, const Box &windo
             continue;
         }
         sink.Reference(ARef(t, child, static_cast<int16_t>(cLast - cFirst + 1),
-                            static_cast<int16_t>(rLast - rFirst + 1), array.colStep, array.rowStep));
+                            static_cast<int16_t>(rLast - rFirst + 1), array.colStep,
+                            array.rowStep));
     }
 }
 
@@ -94,7 +101,8 @@ void WalkCellInWindow(const LibraryDatabase &library, Cell &cell, const Box &win
             if (!passes(entry.first)) continue;
             for (const Shape *s = entry.second.head; s; s = s->next) {
                 placements.clear();
-                for (const Placement *p = s->placements.head; p; p = p->next) placements.emplace_back(p->x, p->y);
+                for (const Placement *p = s->placements.head; p; p = p->next)
+                    placements.emplace_back(p->x, p->y);
                 if (!placements.empty()) sink.Shape(entry.first, *s->outline, placements);
             }
         }
@@ -107,7 +115,8 @@ void WalkCellInWindow(const LibraryDatabase &library, Cell &cell, const Box &win
             if (entry.first >= kReferenceKey) break;
             if (!passes(entry.first)) continue;
             DBSearch &index = entry.second;
-            for (DBSearchNode *item = index.FirstInBox(window); item; item = index.NextInBox(item, window)) {
+            for (DBSearchNode *item = index.FirstInBox(window); item;
+                 item = index.NextInBox(item, window)) {
                 const Box b = item->GetBox();
                 // A point item is a text.
                 if (b.x1 == b.x2 && b.y1 == b.y2) {

@@ -34,7 +34,8 @@ class CellWindowSink {
     virtual ~CellWindowSink() = default;
     // One stored outline with the placements kept: all of the shape's when the cell is kept
     // whole, exactly one otherwise.
-    virtual void Shape(int32_t key, const DBPolygon &outline, const std::vector<Point> &placements) = 0;
+    virtual void Shape(int32_t key, const DBPolygon &outline,
+                       const std::vector<Point> &placements) = 0;
     virtual void Text(const TextEntry &text) = 0;
     // A single reference, or an array reference (IsArray) already cut down to the window.
     virtual void Reference(const SRef &ref) = 0;

@@ -39,7 +39,9 @@ inline int64_t RoundedQuotient(int64_t a, int64_t b) {
 
 GdsReader::GdsReader(const std::string &path, bool gzip) : GdsRecordReader(path, gzip) {}
 
-GdsReader::~GdsReader() { points_.Clear(); }
+GdsReader::~GdsReader() {
+    points_.Clear();
+}
 
 // ---- reports ----
 
@@ -303,8 +305,9 @@ bool GdsReader::ReadPath() {
     const Point start = path.points.front();
     if (!loader_->GeometryKey(layer, datatype, start, key)) return true;
     if (type == 1) {
-        PrintMessage("Warning: Round tip path type found at (%d, %d)nm on layer (%d %d) & cell %s\n",
-                     Nm(start.x), Nm(start.y), LayerOfKey(key), DatatypeOfKey(key), CellName());
+        PrintMessage(
+            "Warning: Round tip path type found at (%d, %d)nm on layer (%d %d) & cell %s\n",
+            Nm(start.x), Nm(start.y), LayerOfKey(key), DatatypeOfKey(key), CellName());
         PrintMessage("  It is not supported and will be redefined to square tip\n");
     }
     // Type 4 ends carry their own extensions, like type 3.
@@ -421,8 +424,10 @@ void GdsReader::StoreArray(const Trans &t, int32_t child, int cols, int rows, co
     for (int c = 0; c < cols; ++c) {
         for (int r = 0; r < rows; ++r) {
             Trans single = t;
-            single.x = Wrap32(p[0].x + RoundedQuotient(c * cx, cols) + RoundedQuotient(r * rx, rows));
-            single.y = Wrap32(p[0].y + RoundedQuotient(c * cy, cols) + RoundedQuotient(r * ry, rows));
+            single.x =
+                Wrap32(p[0].x + RoundedQuotient(c * cx, cols) + RoundedQuotient(r * rx, rows));
+            single.y =
+                Wrap32(p[0].y + RoundedQuotient(c * cy, cols) + RoundedQuotient(r * ry, rows));
             loader_->AddReference(single, child);
         }
     }

@@ -13,16 +13,15 @@
 namespace {
 
 const char *const kRecordNames[] = {
-    "HEADER",      "BGNLIB",   "LIBNAME",   "UNITS",     "ENDLIB",     "BGNSTR",
-    "STRNAME",     "ENDSTR",   "BOUNDARY",  "PATH",      "SREF",       "AREF",
-    "TEXT",        "LAYER",    "DATATYPE",  "WIDTH",     "XY",         "ENDEL",
-    "SNAME",       "COLROW",   "TEXTNODE",  "NODE",      "TEXTTYPE",   "PRESENTATION",
-    "SPACING",     "STRING",   "STRANS",    "MAG",       "ANGLE",      "UINTEGER",
-    "USTRING",     "REFLIBS",  "FONTS",     "PATHTYPE",  "GENERATIONS", "ATTRTABLE",
-    "STYPTABLE",   "STRTYPE",  "ELFLAGS",   "ELKEY",     "LINKTYPE",   "LINKKEYS",
-    "NODETYPE",    "PROPATTR", "PROPVALUE", "BOX",       "BOXTYPE",    "PLEX",
-    "BGNEXTN",     "ENDEXTN",  "TAPENUM",   "TAPECODE",  "STRCLASS",   "RESERVED",
-    "FORMAT",      "MASK",     "ENDMASKS",
+    "HEADER",    "BGNLIB",    "LIBNAME",      "UNITS",    "ENDLIB",   "BGNSTR",   "STRNAME",
+    "ENDSTR",    "BOUNDARY",  "PATH",         "SREF",     "AREF",     "TEXT",     "LAYER",
+    "DATATYPE",  "WIDTH",     "XY",           "ENDEL",    "SNAME",    "COLROW",   "TEXTNODE",
+    "NODE",      "TEXTTYPE",  "PRESENTATION", "SPACING",  "STRING",   "STRANS",   "MAG",
+    "ANGLE",     "UINTEGER",  "USTRING",      "REFLIBS",  "FONTS",    "PATHTYPE", "GENERATIONS",
+    "ATTRTABLE", "STYPTABLE", "STRTYPE",      "ELFLAGS",  "ELKEY",    "LINKTYPE", "LINKKEYS",
+    "NODETYPE",  "PROPATTR",  "PROPVALUE",    "BOX",      "BOXTYPE",  "PLEX",     "BGNEXTN",
+    "ENDEXTN",   "TAPENUM",   "TAPECODE",     "STRCLASS", "RESERVED", "FORMAT",   "MASK",
+    "ENDMASKS",
 };
 static_assert(sizeof kRecordNames / sizeof kRecordNames[0] == kGdsLastKnownRecord + 1,
               "one name per known record type");
@@ -55,8 +54,8 @@ double DecodeGdsReal(const uint8_t bytes[8]) {
                         (uint32_t{bytes[6]} << 8) | bytes[7];
     // Both parts are exact; their sum holds at most 56 significant bits of which a double
     // written by the encoder uses 53, so such a value comes back unchanged.
-    const double v = std::ldexp(static_cast<double>(hi), h - 24) +
-                     std::ldexp(static_cast<double>(lo), h - 56);
+    const double v =
+        std::ldexp(static_cast<double>(hi), h - 24) + std::ldexp(static_cast<double>(lo), h - 56);
     return (bytes[0] & 0x80) ? -v : v;
 }
 
@@ -285,10 +284,13 @@ bool GdsRecordReader::ReadXYHeader(int &points) {
     return true;
 }
 
-bool GdsRecordReader::ReadXY(int points) { return ReadRecordOfSize(GDS_XY, points * 8); }
+bool GdsRecordReader::ReadXY(int points) {
+    return ReadRecordOfSize(GDS_XY, points * 8);
+}
 
 void GdsRecordReader::ReadPoint(int32_t &x, int32_t &y) {
-    if (!ReadInt32Swapped(x) || !ReadInt32Swapped(y)) Fail("Point location defined but end of file");
+    if (!ReadInt32Swapped(x) || !ReadInt32Swapped(y))
+        Fail("Point location defined but end of file");
 }
 
 void GdsRecordReader::ReadPoints(Point *points, int n) {

@@ -31,7 +31,9 @@ void Fail(const char *format, ...) {
 }
 
 // A stored coordinate plus a stored offset: both are kept modulo 2^32.
-int32_t Placed(int32_t at, int32_t delta) { return Wrap32(static_cast<int64_t>(at) + delta); }
+int32_t Placed(int32_t at, int32_t delta) {
+    return Wrap32(static_cast<int64_t>(at) + delta);
+}
 
 // Tile sizes of the chopping stay on a grid of `grid` units.
 int64_t SnapToGrid(int64_t t, int64_t grid) {
@@ -120,7 +122,8 @@ void GdsWriter::BeginStructure(const Cell &cell) {
     WriteRecordHeader(static_cast<int>(name.size()), GDS_ASCII, GDS_STRNAME);
     WriteString(name);
     const int32_t index = IndexOf(cell);
-    if (index >= 0 && static_cast<size_t>(index) < written_.size()) written_[static_cast<size_t>(index)] = 1;
+    if (index >= 0 && static_cast<size_t>(index) < written_.size())
+        written_[static_cast<size_t>(index)] = 1;
 }
 
 void GdsWriter::WriteEndLibrary() {
@@ -216,7 +219,8 @@ void GdsWriter::WriteCellInWindow(Cell &cell, const Box &window, const std::set<
         GdsWriter &w;
         const std::map<int32_t, int32_t> *map;
         Sink(GdsWriter &writer, const std::map<int32_t, int32_t> *m) : w(writer), map(m) {}
-        void Shape(int32_t key, const DBPolygon &outline, const std::vector<Point> &placements) override {
+        void Shape(int32_t key, const DBPolygon &outline,
+                   const std::vector<Point> &placements) override {
             int16_t layer, datatype;
             MappedLayer(key, map, layer, datatype);
             for (const Point &p : placements) w.WriteBoundary(outline, p.x, p.y, layer, datatype);
@@ -278,7 +282,8 @@ void GdsWriter::ChopAndWrite(PointList &rings, int32_t vertices, int16_t layer, 
     pieces.Append(rings);
     try {
         const int64_t grid = static_cast<int64_t>(100.0 * (library_ ? library_->unitsPerNm : 1.0));
-        if (grid <= 0) Fail("Cannot chop a %d vertice polygon: 100 nm is less than one DB unit", vertices);
+        if (grid <= 0)
+            Fail("Cannot chop a %d vertice polygon: 100 nm is less than one DB unit", vertices);
         const Box box = pieces.BoundingBox();
         const int64_t width = static_cast<int64_t>(box.x2) - box.x1;
         const int64_t height = static_cast<int64_t>(box.y2) - box.y1;
@@ -292,7 +297,8 @@ void GdsWriter::ChopAndWrite(PointList &rings, int32_t vertices, int16_t layer, 
         for (;;) {
             // A tile that cannot shrink any further would cut the same pieces forever.
             if (tile <= 0)
-                Fail("Cannot chop a %d vertice polygon into pieces of at most %d vertices", vertices, limit);
+                Fail("Cannot chop a %d vertice polygon into pieces of at most %d vertices",
+                     vertices, limit);
             PrintMessage("iterating w/ %d\n", static_cast<int32_t>(tile));
             source.Append(pieces);
             Chop(source, pieces, static_cast<int32_t>(tile));
@@ -362,7 +368,8 @@ void GdsWriter::WriteBoundaries(PointList &list, int16_t layer, int16_t datatype
 
 void GdsWriter::WriteTextEntry(int32_t x, int32_t y, int16_t layer, int16_t datatype,
                                int32_t textIndex) {
-    if (!library_ || textIndex < 0 || static_cast<size_t>(textIndex) >= library_->textTable.size() ||
+    if (!library_ || textIndex < 0 ||
+        static_cast<size_t>(textIndex) >= library_->textTable.size() ||
         !library_->textTable[static_cast<size_t>(textIndex)])
         throw Error("Text id invalid", "LIBIN");
     text_.x = x;

@@ -28,8 +28,8 @@ void LoadTransaction::SaveCell(int32_t index) {
         cells_[index] = CellState{true, Box(), 0, 0, -1, -1, -1};
         return;
     }
-    cells_[index] = CellState{false,        c->box,       c->flags,  c->fileNumber,
-                              c->dataStart, c->refOffset, c->dataEnd};
+    cells_[index] =
+        CellState{false, c->box, c->flags, c->fileNumber, c->dataStart, c->refOffset, c->dataEnd};
 }
 
 void LoadTransaction::SaveRecord(int32_t recordIndex) {
@@ -56,7 +56,9 @@ void LoadTransaction::Commit() {
     done_ = true;
     for (const auto &entry : cells_) {
         Cell *c = lib_.cells[entry.first];
-        if (c && !entry.second.freeSlot && (!c->shapeLists.empty() || !c->indexes.empty() || c->texts.head)) c->ClearLayers();
+        if (c && !entry.second.freeSlot &&
+            (!c->shapeLists.empty() || !c->indexes.empty() || c->texts.head))
+            c->ClearLayers();
     }
 }
 

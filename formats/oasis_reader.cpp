@@ -22,7 +22,9 @@ inline void Bump(int32_t &counter, int64_t by = 1) {
 
 // A layer or datatype of the file as the loader takes it: numbers past the int range stay
 // out of range.
-inline int32_t Saturated(int64_t v) { return static_cast<int32_t>(std::min<int64_t>(v, INT32_MAX)); }
+inline int32_t Saturated(int64_t v) {
+    return static_cast<int32_t>(std::min<int64_t>(v, INT32_MAX));
+}
 
 // The outline of a CTRAPEZOID type at (0, 0), as the standard lists its vertices.
 int CTrapezoidOutline(int type, int64_t w, int64_t h, int64_t out[4][2]) {
@@ -32,32 +34,19 @@ int CTrapezoidOutline(int type, int64_t w, int64_t h, int64_t out[4][2]) {
     if (type == 20 || type == 21) w = 2 * h;
     if (type == 22 || type == 23) h = 2 * w;
     const int64_t table[26][4][2] = {
-        {{0, 0}, {0, h}, {w - h, h}, {w, 0}},
-        {{0, 0}, {0, h}, {w, h}, {w - h, 0}},
-        {{0, 0}, {h, h}, {w, h}, {w, 0}},
-        {{h, 0}, {0, h}, {w, h}, {w, 0}},
-        {{0, 0}, {h, h}, {w - h, h}, {w, 0}},
-        {{h, 0}, {0, h}, {w, h}, {w - h, 0}},
-        {{0, 0}, {h, h}, {w, h}, {w - h, 0}},
-        {{h, 0}, {0, h}, {w - h, h}, {w, 0}},
-        {{0, 0}, {0, h}, {w, h - w}, {w, 0}},
-        {{0, 0}, {0, h - w}, {w, h}, {w, 0}},
-        {{0, 0}, {0, h}, {w, h}, {w, w}},
-        {{0, w}, {0, h}, {w, h}, {w, 0}},
-        {{0, 0}, {0, h}, {w, h - w}, {w, w}},
-        {{0, w}, {0, h - w}, {w, h}, {w, 0}},
-        {{0, 0}, {0, h - w}, {w, h}, {w, w}},
-        {{0, w}, {0, h}, {w, h - w}, {w, 0}},
-        {{0, 0}, {0, w}, {w, 0}, {0, 0}},
-        {{0, 0}, {0, w}, {w, w}, {0, 0}},
-        {{0, 0}, {w, w}, {w, 0}, {0, 0}},
-        {{0, w}, {w, w}, {w, 0}, {0, 0}},
-        {{0, 0}, {h, h}, {2 * h, 0}, {0, 0}},
-        {{0, h}, {2 * h, h}, {h, 0}, {0, 0}},
-        {{0, 0}, {0, 2 * w}, {w, w}, {0, 0}},
-        {{w, 0}, {0, w}, {w, 2 * w}, {0, 0}},
-        {{0, 0}, {0, h}, {w, h}, {w, 0}},
-        {{0, 0}, {0, w}, {w, w}, {w, 0}},
+        {{0, 0}, {0, h}, {w - h, h}, {w, 0}}, {{0, 0}, {0, h}, {w, h}, {w - h, 0}},
+        {{0, 0}, {h, h}, {w, h}, {w, 0}},     {{h, 0}, {0, h}, {w, h}, {w, 0}},
+        {{0, 0}, {h, h}, {w - h, h}, {w, 0}}, {{h, 0}, {0, h}, {w, h}, {w - h, 0}},
+        {{0, 0}, {h, h}, {w, h}, {w - h, 0}}, {{h, 0}, {0, h}, {w - h, h}, {w, 0}},
+        {{0, 0}, {0, h}, {w, h - w}, {w, 0}}, {{0, 0}, {0, h - w}, {w, h}, {w, 0}},
+        {{0, 0}, {0, h}, {w, h}, {w, w}},     {{0, w}, {0, h}, {w, h}, {w, 0}},
+        {{0, 0}, {0, h}, {w, h - w}, {w, w}}, {{0, w}, {0, h - w}, {w, h}, {w, 0}},
+        {{0, 0}, {0, h - w}, {w, h}, {w, w}}, {{0, w}, {0, h}, {w, h - w}, {w, 0}},
+        {{0, 0}, {0, w}, {w, 0}, {0, 0}},     {{0, 0}, {0, w}, {w, w}, {0, 0}},
+        {{0, 0}, {w, w}, {w, 0}, {0, 0}},     {{0, w}, {w, w}, {w, 0}, {0, 0}},
+        {{0, 0}, {h, h}, {2 * h, 0}, {0, 0}}, {{0, h}, {2 * h, h}, {h, 0}, {0, 0}},
+        {{0, 0}, {0, 2 * w}, {w, w}, {0, 0}}, {{w, 0}, {0, w}, {w, 2 * w}, {0, 0}},
+        {{0, 0}, {0, h}, {w, h}, {w, 0}},     {{0, 0}, {0, w}, {w, w}, {w, 0}},
     };
     const int n = type >= 16 && type <= 23 ? 3 : 4;
     std::memcpy(out, table[type], sizeof table[type]);
@@ -66,7 +55,9 @@ int CTrapezoidOutline(int type, int64_t w, int64_t h, int64_t out[4][2]) {
 
 }  // namespace
 
-OasisReader::OasisReader(const std::string &path) : in_(path) { single_.offsets.emplace_back(0, 0); }
+OasisReader::OasisReader(const std::string &path) : in_(path) {
+    single_.offsets.emplace_back(0, 0);
+}
 
 // ---- the file ----
 
@@ -139,18 +130,37 @@ void OasisReader::ReadRecords() {
     uint32_t id = in_.Unsigned();
     for (;;) {
         switch (id) {
-        case 0:
-        case 29: break;
-        case 2: ReadEnd(); return;
-        case 3: case 4: case 5: case 6: case 7: case 8: case 9: case 10: case 11: case 12:
-        case 30: case 31:
-            ReadNameRecord(id);
-            break;
-        case 13:
-        case 14: id = ReadCell(id); continue;
-        case 28: ReadProperty(); break;
-        case 34: RejectCBlock();
-        default: OasisIn::Fail("Unknown Record ID");
+            case 0:
+            case 29:
+                break;
+            case 2:
+                ReadEnd();
+                return;
+            case 3:
+            case 4:
+            case 5:
+            case 6:
+            case 7:
+            case 8:
+            case 9:
+            case 10:
+            case 11:
+            case 12:
+            case 30:
+            case 31:
+                ReadNameRecord(id);
+                break;
+            case 13:
+            case 14:
+                id = ReadCell(id);
+                continue;
+            case 28:
+                ReadProperty();
+                break;
+            case 34:
+                RejectCBlock();
+            default:
+                OasisIn::Fail("Unknown Record ID");
         }
         id = in_.Unsigned();
     }
@@ -160,18 +170,46 @@ void OasisReader::ReadRecords() {
 
 void OasisReader::ReadNameRecord(uint32_t id) {
     switch (id) {
-    case 3: ReadCellName(false); break;
-    case 4: ReadCellName(true); break;
-    case 5: ReadTextString(false); break;
-    case 6: ReadTextString(true); break;
-    case 7: in_.String(name_); break;
-    case 8: in_.String(name_); in_.Unsigned(); Bump(properties); break;
-    case 9: in_.String(name_); break;
-    case 10: in_.String(name_); in_.Unsigned(); break;
-    case 11:
-    case 12: ReadLayerName(); break;
-    case 30: in_.Unsigned(); in_.String(name_); break;
-    case 31: in_.Unsigned(); in_.String(name_); in_.Unsigned(); break;
+        case 3:
+            ReadCellName(false);
+            break;
+        case 4:
+            ReadCellName(true);
+            break;
+        case 5:
+            ReadTextString(false);
+            break;
+        case 6:
+            ReadTextString(true);
+            break;
+        case 7:
+            in_.String(name_);
+            break;
+        case 8:
+            in_.String(name_);
+            in_.Unsigned();
+            Bump(properties);
+            break;
+        case 9:
+            in_.String(name_);
+            break;
+        case 10:
+            in_.String(name_);
+            in_.Unsigned();
+            break;
+        case 11:
+        case 12:
+            ReadLayerName();
+            break;
+        case 30:
+            in_.Unsigned();
+            in_.String(name_);
+            break;
+        case 31:
+            in_.Unsigned();
+            in_.String(name_);
+            in_.Unsigned();
+            break;
     }
 }
 
@@ -180,11 +218,13 @@ void OasisReader::ReadCellName(bool explicitNumber) {
     if (name_.empty()) OasisIn::Fail("Empty cell name");
     uint32_t number;
     if (explicitNumber) {
-        if (implicitCells_ > 0) OasisIn::Fail("CELLNAME records mix implicit and explicit reference numbers");
+        if (implicitCells_ > 0)
+            OasisIn::Fail("CELLNAME records mix implicit and explicit reference numbers");
         explicitCells_ = true;
         number = in_.Unsigned();
     } else {
-        if (explicitCells_) OasisIn::Fail("CELLNAME records mix implicit and explicit reference numbers");
+        if (explicitCells_)
+            OasisIn::Fail("CELLNAME records mix implicit and explicit reference numbers");
         if (implicitCells_ > UINT32_MAX) OasisIn::Fail("Too many CELLNAME records");
         number = static_cast<uint32_t>(implicitCells_++);
     }
@@ -206,11 +246,13 @@ void OasisReader::ReadTextString(bool explicitNumber) {
     in_.String(name_);
     uint32_t number;
     if (explicitNumber) {
-        if (implicitTexts_ > 0) OasisIn::Fail("TEXTSTRING records mix implicit and explicit reference numbers");
+        if (implicitTexts_ > 0)
+            OasisIn::Fail("TEXTSTRING records mix implicit and explicit reference numbers");
         explicitTexts_ = true;
         number = in_.Unsigned();
     } else {
-        if (explicitTexts_) OasisIn::Fail("TEXTSTRING records mix implicit and explicit reference numbers");
+        if (explicitTexts_)
+            OasisIn::Fail("TEXTSTRING records mix implicit and explicit reference numbers");
         if (implicitTexts_ > UINT32_MAX) OasisIn::Fail("Too many TEXTSTRING records");
         number = static_cast<uint32_t>(implicitTexts_++);
     }
@@ -270,26 +312,56 @@ uint32_t OasisReader::ReadCell(uint32_t id) {
     for (;;) {
         const uint32_t next = in_.Unsigned();
         switch (next) {
-        case 0:
-        case 29: break;
-        case 15: relative_ = false; break;
-        case 16: relative_ = true; break;
-        case 17:
-        case 18: ReadPlacement(next); break;
-        case 19: ReadText(); break;
-        case 20: ReadRectangle(); break;
-        case 21: ReadPolygon(); break;
-        case 22: ReadPath(); break;
-        case 23:
-        case 24:
-        case 25: ReadTrapezoid(next); break;
-        case 26: ReadCTrapezoid(); break;
-        case 27: ReadCircle(); break;
-        case 28: ReadProperty(); break;
-        case 32: in_.Unsigned(); in_.String(name_); break;
-        case 33: ReadXGeometry(); break;
-        case 34: RejectCBlock();
-        default: return next;
+            case 0:
+            case 29:
+                break;
+            case 15:
+                relative_ = false;
+                break;
+            case 16:
+                relative_ = true;
+                break;
+            case 17:
+            case 18:
+                ReadPlacement(next);
+                break;
+            case 19:
+                ReadText();
+                break;
+            case 20:
+                ReadRectangle();
+                break;
+            case 21:
+                ReadPolygon();
+                break;
+            case 22:
+                ReadPath();
+                break;
+            case 23:
+            case 24:
+            case 25:
+                ReadTrapezoid(next);
+                break;
+            case 26:
+                ReadCTrapezoid();
+                break;
+            case 27:
+                ReadCircle();
+                break;
+            case 28:
+                ReadProperty();
+                break;
+            case 32:
+                in_.Unsigned();
+                in_.String(name_);
+                break;
+            case 33:
+                ReadXGeometry();
+                break;
+            case 34:
+                RejectCBlock();
+            default:
+                return next;
         }
     }
 }
@@ -297,7 +369,8 @@ uint32_t OasisReader::ReadCell(uint32_t id) {
 // ---- element fields ----
 
 int32_t OasisReader::Required(int64_t value, const char *what) const {
-    if (value < 0) OasisIn::Fail("Modal %s used before being set in cell %s", what, loader_->CellName());
+    if (value < 0)
+        OasisIn::Fail("Modal %s used before being set in cell %s", what, loader_->CellName());
     return static_cast<int32_t>(std::min<int64_t>(value, INT32_MAX));
 }
 
@@ -355,12 +428,14 @@ void OasisReader::ReadPlacement(uint32_t id) {
         if (info & 0x04) {
             magnification_ = in_.Real();
             if (!std::isfinite(magnification_) || magnification_ <= 0)
-                OasisIn::Fail("Invalid magnification %g in cell %s", magnification_, loader_->CellName());
+                OasisIn::Fail("Invalid magnification %g in cell %s", magnification_,
+                              loader_->CellName());
             if (std::fabs(magnification_ - 1) <= 1.1920928955078125e-07) magnification_ = 1;
         }
         if (info & 0x02) {
             angle_ = in_.Real();
-            if (!std::isfinite(angle_)) OasisIn::Fail("Invalid angle in cell %s", loader_->CellName());
+            if (!std::isfinite(angle_))
+                OasisIn::Fail("Invalid angle in cell %s", loader_->CellName());
         }
     }
     ReadXY(info, 0x20, 0x10, placementX_, placementY_);
@@ -411,7 +486,9 @@ void OasisReader::ReadPolygon() {
     }
     ReadXY(info, 0x10, 0x08, geometryX_, geometryY_);
     Positions(info & 0x04);
-    if (!polygonSet_) OasisIn::Fail("Modal polygon-point-list used before being set in cell %s", loader_->CellName());
+    if (!polygonSet_)
+        OasisIn::Fail("Modal polygon-point-list used before being set in cell %s",
+                      loader_->CellName());
     Store(kPolygon);
 }
 
@@ -435,7 +512,9 @@ void OasisReader::ReadPath() {
     }
     ReadXY(info, 0x10, 0x08, geometryX_, geometryY_);
     Positions(info & 0x04);
-    if (!pathSet_) OasisIn::Fail("Modal path-point-list used before being set in cell %s", loader_->CellName());
+    if (!pathSet_)
+        OasisIn::Fail("Modal path-point-list used before being set in cell %s",
+                      loader_->CellName());
     Store(kPath);
 }
 
@@ -510,14 +589,16 @@ void OasisReader::RejectCBlock() {
 
 void OasisReader::Store(Kind kind) {
     if (kind == kText) {
-        const int32_t layer = Required(textlayer_, "textlayer"), type = Required(texttype_, "texttype");
+        const int32_t layer = Required(textlayer_, "textlayer"),
+                      type = Required(texttype_, "texttype");
         int32_t key;
         if (!loader_->TextKey(layer, type, Point(textX_, textY_), key)) return;
         const int64_t n = positions_->Count();
         if (n > 1) CountExpansion(n);
         for (int64_t k = 0; k < n; ++k) {
             const Point d = positions_->At(k);
-            loader_->AddText(key, Point(Wrap32(int64_t{textX_} + d.x), Wrap32(int64_t{textY_} + d.y)),
+            loader_->AddText(key,
+                             Point(Wrap32(int64_t{textX_} + d.x), Wrap32(int64_t{textY_} + d.y)),
                              textString_);
         }
         return;
@@ -526,7 +607,8 @@ void OasisReader::Store(Kind kind) {
 }
 
 void OasisReader::PointLineReport(Kind kind, const Point &at) {
-    static const char *const kWords[] = {"", "", "", "polygon", "path", "trapezoid", "ctrapezoid", ""};
+    static const char *const kWords[] = {"",     "",          "",           "polygon",
+                                         "path", "trapezoid", "ctrapezoid", ""};
     loader_->Report(pointLineReports_,
                     "Warning: point/line %s at (%d, %d)nm on layer (%d %d) & cell %s, skip\n",
                     kWords[kind], loader_->Nm(at.x), loader_->Nm(at.y), Saturated(layer_),
@@ -542,79 +624,85 @@ bool OasisReader::BuildOutline(Kind kind) {
         return Point(static_cast<int32_t>(px), static_cast<int32_t>(py));
     };
     switch (kind) {
-    case kPolygon:
-        for (const Point &p : polygonPoints_) ring.push_back(at(x + p.x, y + p.y));
-        if (ring.size() < 3) {
-            PointLineReport(kind, ring.front());
-            return false;
+        case kPolygon:
+            for (const Point &p : polygonPoints_) ring.push_back(at(x + p.x, y + p.y));
+            if (ring.size() < 3) {
+                PointLineReport(kind, ring.front());
+                return false;
+            }
+            break;
+        case kPath: {
+            if (pathPoints_.size() < 2) OasisIn::Fail("Too few points in Path.");
+            const int32_t half = Required(halfwidth_, "path-halfwidth");
+            if (half > INT32_MAX / 2) OasisIn::Fail("Path half-width %d too large", half);
+            if (startKind_ == 0 || endKind_ == 0)
+                OasisIn::Fail("Modal path extension used before being set in cell %s",
+                              loader_->CellName());
+            PathRecord path;
+            for (const Point &p : pathPoints_) path.points.push_back(at(x + p.x, y + p.y));
+            path.width = 2 * half;
+            auto extension = [half](int kindOf, int32_t value) {
+                return kindOf == 1 ? 0 : kindOf == 2 ? half : value;
+            };
+            if (startKind_ == 1 && endKind_ == 1) {
+                path.type = 0;
+            } else if (startKind_ == 2 && endKind_ == 2) {
+                path.type = 2;
+            } else {
+                path.type = 3;
+                path.beginExtension = extension(startKind_, startExtension_);
+                path.endExtension = extension(endKind_, endExtension_);
+            }
+            PathToPolygon(path, points_);
+            if (!points_.head) {
+                PointLineReport(kind, path.points.front());
+                return false;
+            }
+            points_.rings = 1;
+            return true;
         }
-        break;
-    case kPath: {
-        if (pathPoints_.size() < 2) OasisIn::Fail("Too few points in Path.");
-        const int32_t half = Required(halfwidth_, "path-halfwidth");
-        if (half > INT32_MAX / 2) OasisIn::Fail("Path half-width %d too large", half);
-        if (startKind_ == 0 || endKind_ == 0)
-            OasisIn::Fail("Modal path extension used before being set in cell %s", loader_->CellName());
-        PathRecord path;
-        for (const Point &p : pathPoints_) path.points.push_back(at(x + p.x, y + p.y));
-        path.width = 2 * half;
-        auto extension = [half](int kindOf, int32_t value) {
-            return kindOf == 1 ? 0 : kindOf == 2 ? half : value;
-        };
-        if (startKind_ == 1 && endKind_ == 1) {
-            path.type = 0;
-        } else if (startKind_ == 2 && endKind_ == 2) {
-            path.type = 2;
-        } else {
-            path.type = 3;
-            path.beginExtension = extension(startKind_, startExtension_);
-            path.endExtension = extension(endKind_, endExtension_);
+        case kTrapezoid: {
+            const int64_t w = Required(geometryW_, "geometry-w"),
+                          h = Required(geometryH_, "geometry-h");
+            const int64_t a = deltaA_, b = deltaB_;
+            if (!vertical_) {
+                ring = {at(x - std::min<int64_t>(a, 0), y), at(x + w - std::max<int64_t>(b, 0), y),
+                        at(x + w + std::min<int64_t>(b, 0), y + h),
+                        at(x + std::max<int64_t>(a, 0), y + h)};
+            } else {
+                ring = {at(x, y + std::max<int64_t>(a, 0)), at(x + w, y - std::min<int64_t>(a, 0)),
+                        at(x + w, y + h - std::max<int64_t>(b, 0)),
+                        at(x, y + h + std::min<int64_t>(b, 0))};
+            }
+            break;
         }
-        PathToPolygon(path, points_);
-        if (!points_.head) {
-            PointLineReport(kind, path.points.front());
-            return false;
+        case kCTrapezoid: {
+            const int type = static_cast<int>(Required(ctrapezoidType_, "ctrapezoid-type"));
+            const bool needsW = !(type == 20 || type == 21);
+            const bool needsH =
+                !(type >= 16 && type <= 19) && type != 22 && type != 23 && type != 25;
+            const int64_t w = needsW ? Required(geometryW_, "geometry-w") : 0;
+            const int64_t h = needsH ? Required(geometryH_, "geometry-h") : 0;
+            int64_t v[4][2];
+            const int n = CTrapezoidOutline(type, w, h, v);
+            for (int i = 0; i < n; ++i) ring.push_back(at(x + v[i][0], y + v[i][1]));
+            break;
         }
-        points_.rings = 1;
-        return true;
-    }
-    case kTrapezoid: {
-        const int64_t w = Required(geometryW_, "geometry-w"), h = Required(geometryH_, "geometry-h");
-        const int64_t a = deltaA_, b = deltaB_;
-        if (!vertical_) {
-            ring = {at(x - std::min<int64_t>(a, 0), y), at(x + w - std::max<int64_t>(b, 0), y),
-                    at(x + w + std::min<int64_t>(b, 0), y + h), at(x + std::max<int64_t>(a, 0), y + h)};
-        } else {
-            ring = {at(x, y + std::max<int64_t>(a, 0)), at(x + w, y - std::min<int64_t>(a, 0)),
-                    at(x + w, y + h - std::max<int64_t>(b, 0)), at(x, y + h + std::min<int64_t>(b, 0))};
+        case kCircle: {
+            const int32_t r = Required(circleRadius_, "circle-radius");
+            if (r == 0) OasisIn::Fail("Circle radius not provided");
+            CircleRecord circle;
+            circle.cx = geometryX_;
+            circle.cy = geometryY_;
+            circle.radius = r;
+            circle.count = 32;
+            CircleToPolygon(circle);
+            points_.FromCircle(circle, 0, 0);
+            points_.rings = 1;
+            return true;
         }
-        break;
-    }
-    case kCTrapezoid: {
-        const int type = static_cast<int>(Required(ctrapezoidType_, "ctrapezoid-type"));
-        const bool needsW = !(type == 20 || type == 21);
-        const bool needsH = !(type >= 16 && type <= 19) && type != 22 && type != 23 && type != 25;
-        const int64_t w = needsW ? Required(geometryW_, "geometry-w") : 0;
-        const int64_t h = needsH ? Required(geometryH_, "geometry-h") : 0;
-        int64_t v[4][2];
-        const int n = CTrapezoidOutline(type, w, h, v);
-        for (int i = 0; i < n; ++i) ring.push_back(at(x + v[i][0], y + v[i][1]));
-        break;
-    }
-    case kCircle: {
-        const int32_t r = Required(circleRadius_, "circle-radius");
-        if (r == 0) OasisIn::Fail("Circle radius not provided");
-        CircleRecord circle;
-        circle.cx = geometryX_;
-        circle.cy = geometryY_;
-        circle.radius = r;
-        circle.count = 32;
-        CircleToPolygon(circle);
-        points_.FromCircle(circle, 0, 0);
-        points_.rings = 1;
-        return true;
-    }
-    default: break;
+        default:
+            break;
     }
     AppendRing(points_, ring.data(), ring.size());
     return true;
@@ -631,15 +719,17 @@ void OasisReader::StoreGeometry(Kind kind) {
     geometryX_ = Wrap32(int64_t{baseX} + first.x);
     geometryY_ = Wrap32(int64_t{baseY} + first.y);
     if (kind == kRectangle) {
-        const int64_t w = Required(geometryW_, "geometry-w"), h = Required(geometryH_, "geometry-h");
+        const int64_t w = Required(geometryW_, "geometry-w"),
+                      h = Required(geometryH_, "geometry-h");
         for (int64_t k = 0; k < n; ++k) {
             const Point d = positions_->At(k);
             const int64_t x = int64_t{baseX} + d.x, y = int64_t{baseY} + d.y;
             if (x + w > INT32_MAX || y + h > INT32_MAX || x < INT32_MIN || y < INT32_MIN)
                 OasisIn::Fail("Coordinate out of range");
             if (w > 0 && h > 0)
-                loader_->AddRectangle(key, Box(static_cast<int32_t>(x), static_cast<int32_t>(y),
-                                               static_cast<int32_t>(x + w), static_cast<int32_t>(y + h)));
+                loader_->AddRectangle(
+                    key, Box(static_cast<int32_t>(x), static_cast<int32_t>(y),
+                             static_cast<int32_t>(x + w), static_cast<int32_t>(y + h)));
         }
         Bump(boxes, n);
         geometryX_ = baseX;
@@ -654,7 +744,8 @@ void OasisReader::StoreGeometry(Kind kind) {
     const Point at(points_.head->x, points_.head->y);
     Shape *shape = nullptr;
     Box ringBox;
-    const StoredOutline stored = loader_->AddPolygon(points_, key, VertexBudget::Counted, shape, ringBox);
+    const StoredOutline stored =
+        loader_->AddPolygon(points_, key, VertexBudget::Counted, shape, ringBox);
     points_.Clear();
     if (stored == StoredOutline::PointLine) {
         PointLineReport(kind, at);
@@ -662,8 +753,10 @@ void OasisReader::StoreGeometry(Kind kind) {
     }
     if (kind != kCircle) {
         if (stored == StoredOutline::AnyAngle) {
-            static const char *const kWords[] = {"", "", "", "", " path", " trapezoid", " ctrapezoid", ""};
-            loader_->Report(arbitraryAngles, "  Arbitrary angle%s at (%d, %d)nm on layer (%d %d) & cell %s\n",
+            static const char *const kWords[] = {
+                "", "", "", "", " path", " trapezoid", " ctrapezoid", ""};
+            loader_->Report(arbitraryAngles,
+                            "  Arbitrary angle%s at (%d, %d)nm on layer (%d %d) & cell %s\n",
                             kWords[kind], loader_->Nm(at.x), loader_->Nm(at.y), layer, datatype,
                             loader_->CellName());
         } else if (stored == StoredOutline::Diagonal) {
@@ -673,7 +766,8 @@ void OasisReader::StoreGeometry(Kind kind) {
     for (int64_t k = 1; k < n; ++k) {
         const Point d = positions_->At(k);
         if (shape) {
-            loader_->AddPlacement(shape, ringBox, Wrap32(int64_t{d.x} - first.x), Wrap32(int64_t{d.y} - first.y));
+            loader_->AddPlacement(shape, ringBox, Wrap32(int64_t{d.x} - first.x),
+                                  Wrap32(int64_t{d.y} - first.y));
             continue;
         }
         // An outline the loader kept as several shapes is stored again at each position.
@@ -685,7 +779,10 @@ void OasisReader::StoreGeometry(Kind kind) {
         if (again) loader_->AddPolygon(points_, key, VertexBudget::Counted);
         points_.Clear();
     }
-    int32_t &counter = kind == kPolygon ? polygons : kind == kPath ? paths : kind == kCircle ? circles : trapezoids;
+    int32_t &counter = kind == kPolygon  ? polygons
+                       : kind == kPath   ? paths
+                       : kind == kCircle ? circles
+                                         : trapezoids;
     Bump(counter, n);
     loader_->EndElement();
 }
@@ -715,7 +812,8 @@ void OasisReader::StorePlacements() {
             lattice = false;
         }
         if (lattice) {
-            CountExpansion(((xCount + INT16_MAX - 1) / INT16_MAX) * ((yCount + INT16_MAX - 1) / INT16_MAX));
+            CountExpansion(((xCount + INT16_MAX - 1) / INT16_MAX) *
+                           ((yCount + INT16_MAX - 1) / INT16_MAX));
             loader_->AddArray(t, placementCell_, xCount, xStep, yCount, yStep);
             return;
         }

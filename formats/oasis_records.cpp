@@ -43,7 +43,9 @@ void OasisIn::Fail(const char *format, ...) {
     throw Error(message.c_str(), kDomain);
 }
 
-void OasisIn::Truncated() const { Fail("Unexpected end of file"); }
+void OasisIn::Truncated() const {
+    Fail("Unexpected end of file");
+}
 
 void OasisIn::Bytes(void *to, int n) {
     if (file_.ReadBytes(to, n) != n) Truncated();
@@ -92,36 +94,41 @@ int32_t OasisIn::Signed() {
 double OasisIn::Real() {
     const uint32_t type = Unsigned();
     switch (type) {
-    case 0: return Unsigned();
-    case 1: return -static_cast<double>(Unsigned());
-    case 2: return 1.0 / Unsigned();
-    case 3: return -1.0 / Unsigned();
-    case 4: {
-        const double a = Unsigned();
-        return a / Unsigned();
-    }
-    case 5: {
-        const double a = Unsigned();
-        return -a / Unsigned();
-    }
-    case 6: {
-        uint8_t b[4];
-        Bytes(b, 4);
-        const uint32_t bits = b[0] | b[1] << 8 | b[2] << 16 | static_cast<uint32_t>(b[3]) << 24;
-        float f;
-        std::memcpy(&f, &bits, 4);
-        return f;
-    }
-    case 7: {
-        uint8_t b[8];
-        Bytes(b, 8);
-        uint64_t bits = 0;
-        for (int i = 7; i >= 0; --i) bits = bits << 8 | b[i];
-        double d;
-        std::memcpy(&d, &bits, 8);
-        return d;
-    }
-    default: Fail("Unkown Real Format");
+        case 0:
+            return Unsigned();
+        case 1:
+            return -static_cast<double>(Unsigned());
+        case 2:
+            return 1.0 / Unsigned();
+        case 3:
+            return -1.0 / Unsigned();
+        case 4: {
+            const double a = Unsigned();
+            return a / Unsigned();
+        }
+        case 5: {
+            const double a = Unsigned();
+            return -a / Unsigned();
+        }
+        case 6: {
+            uint8_t b[4];
+            Bytes(b, 4);
+            const uint32_t bits = b[0] | b[1] << 8 | b[2] << 16 | static_cast<uint32_t>(b[3]) << 24;
+            float f;
+            std::memcpy(&f, &bits, 4);
+            return f;
+        }
+        case 7: {
+            uint8_t b[8];
+            Bytes(b, 8);
+            uint64_t bits = 0;
+            for (int i = 7; i >= 0; --i) bits = bits << 8 | b[i];
+            double d;
+            std::memcpy(&d, &bits, 8);
+            return d;
+        }
+        default:
+            Fail("Unkown Real Format");
     }
 }
 
@@ -184,11 +191,19 @@ void OasisIn::PointList(std::vector<Point> &list, bool polygon) {
     for (uint32_t i = 0; i < count; ++i) {
         Point d;
         switch (type) {
-        case 0:
-        case 1: d = Delta1(((i & 1) != 0) == (type == 0)); break;
-        case 2: d = Delta2(); break;
-        case 3: d = Delta3(); break;
-        default: d = DeltaG(); break;
+            case 0:
+            case 1:
+                d = Delta1(((i & 1) != 0) == (type == 0));
+                break;
+            case 2:
+                d = Delta2();
+                break;
+            case 3:
+                d = Delta3();
+                break;
+            default:
+                d = DeltaG();
+                break;
         }
         if (type == 5) {
             rx += d.x;
@@ -217,51 +232,53 @@ void OasisIn::Repetition(OasisRepetition &r) {
     r.n = r.m = 1;
     auto space = [this]() -> int32_t { return Coordinate(Unsigned()); };
     switch (type) {
-    case 1:
-        r.n = int64_t{Unsigned()} + 2;
-        r.m = int64_t{Unsigned()} + 2;
-        r.p = Point(space(), 0);
-        r.q = Point(0, space());
-        break;
-    case 2:
-        r.n = int64_t{Unsigned()} + 2;
-        r.p = Point(space(), 0);
-        break;
-    case 3:
-        r.m = int64_t{Unsigned()} + 2;
-        r.q = Point(0, space());
-        break;
-    case 8:
-        r.n = int64_t{Unsigned()} + 2;
-        r.m = int64_t{Unsigned()} + 2;
-        r.p = DeltaG();
-        r.q = DeltaG();
-        break;
-    case 9:
-        r.n = int64_t{Unsigned()} + 2;
-        r.p = DeltaG();
-        break;
-    default: {
-        const int64_t entries = int64_t{Count("Repetition")} + 1;
-        if (entries > Left()) Fail("Repetition count %lld runs past the end of file", static_cast<long long>(entries));
-        const bool gridded = type == 5 || type == 7 || type == 11;
-        const int64_t grid = gridded ? Unsigned() : 1;
-        r.offsets.reserve(static_cast<size_t>(entries) + 1);
-        r.offsets.emplace_back(0, 0);
-        int64_t x = 0, y = 0;
-        for (int64_t k = 0; k < entries; ++k) {
-            if (type <= 5) {
-                x += grid * Unsigned();
-            } else if (type <= 7) {
-                y += grid * Unsigned();
-            } else {
-                const Point d = DeltaG();
-                x += grid * d.x;
-                y += grid * d.y;
+        case 1:
+            r.n = int64_t{Unsigned()} + 2;
+            r.m = int64_t{Unsigned()} + 2;
+            r.p = Point(space(), 0);
+            r.q = Point(0, space());
+            break;
+        case 2:
+            r.n = int64_t{Unsigned()} + 2;
+            r.p = Point(space(), 0);
+            break;
+        case 3:
+            r.m = int64_t{Unsigned()} + 2;
+            r.q = Point(0, space());
+            break;
+        case 8:
+            r.n = int64_t{Unsigned()} + 2;
+            r.m = int64_t{Unsigned()} + 2;
+            r.p = DeltaG();
+            r.q = DeltaG();
+            break;
+        case 9:
+            r.n = int64_t{Unsigned()} + 2;
+            r.p = DeltaG();
+            break;
+        default: {
+            const int64_t entries = int64_t{Count("Repetition")} + 1;
+            if (entries > Left())
+                Fail("Repetition count %lld runs past the end of file",
+                     static_cast<long long>(entries));
+            const bool gridded = type == 5 || type == 7 || type == 11;
+            const int64_t grid = gridded ? Unsigned() : 1;
+            r.offsets.reserve(static_cast<size_t>(entries) + 1);
+            r.offsets.emplace_back(0, 0);
+            int64_t x = 0, y = 0;
+            for (int64_t k = 0; k < entries; ++k) {
+                if (type <= 5) {
+                    x += grid * Unsigned();
+                } else if (type <= 7) {
+                    y += grid * Unsigned();
+                } else {
+                    const Point d = DeltaG();
+                    x += grid * d.x;
+                    y += grid * d.y;
+                }
+                r.offsets.emplace_back(Coordinate(x), Coordinate(y));
             }
-            r.offsets.emplace_back(Coordinate(x), Coordinate(y));
         }
-    }
     }
     r.type = type;
 }
@@ -270,32 +287,53 @@ void OasisIn::PropertyValue() {
     const uint32_t type = Unsigned();
     std::string unused;
     switch (type) {
-    case 0:
-    case 1:
-    case 2:
-    case 3:
-    case 4:
-    case 5:
-    case 6:
-    case 7:
-        // The same encodings as reals, which Real reads by its own type.
-        switch (type) {
+        case 0:
+        case 1:
+        case 2:
+        case 3:
         case 4:
-        case 5: Unsigned(); Unsigned(); break;
-        case 6: { uint8_t b[4]; Bytes(b, 4); break; }
-        case 7: { uint8_t b[8]; Bytes(b, 8); break; }
-        default: Unsigned();
-        }
-        break;
-    case 8: Unsigned(); break;
-    case 9: Signed(); break;
-    case 10:
-    case 11:
-    case 12: String(unused); break;
-    case 13:
-    case 14:
-    case 15: Unsigned(); break;
-    default: throw Error(nullptr, kDomain);
+        case 5:
+        case 6:
+        case 7:
+            // The same encodings as reals, which Real reads by its own type.
+            switch (type) {
+                case 4:
+                case 5:
+                    Unsigned();
+                    Unsigned();
+                    break;
+                case 6: {
+                    uint8_t b[4];
+                    Bytes(b, 4);
+                    break;
+                }
+                case 7: {
+                    uint8_t b[8];
+                    Bytes(b, 8);
+                    break;
+                }
+                default:
+                    Unsigned();
+            }
+            break;
+        case 8:
+            Unsigned();
+            break;
+        case 9:
+            Signed();
+            break;
+        case 10:
+        case 11:
+        case 12:
+            String(unused);
+            break;
+        case 13:
+        case 14:
+        case 15:
+            Unsigned();
+            break;
+        default:
+            throw Error(nullptr, kDomain);
     }
 }
 
@@ -315,7 +353,9 @@ void Chain(BinaryFile &f, uint64_t v) {
 
 }  // namespace
 
-void Unsigned(BinaryFile &f, uint32_t v) { Chain(f, v); }
+void Unsigned(BinaryFile &f, uint32_t v) {
+    Chain(f, v);
+}
 
 void Signed(BinaryFile &f, int32_t v) {
     const int64_t w = v;
@@ -347,7 +387,9 @@ void String(BinaryFile &f, const std::string &s) {
     if (!s.empty()) f.WriteBytes(s.data(), static_cast<int>(s.size()));
 }
 
-void Delta1(BinaryFile &f, int32_t v) { Signed(f, v); }
+void Delta1(BinaryFile &f, int32_t v) {
+    Signed(f, v);
+}
 
 namespace {
 

@@ -108,7 +108,9 @@ int64_t OasisWriter::NumberOf(size_t index) {
     const std::string name = cell && cell->name ? *cell->name : std::string();
     if (!o::IsNString(name))
         throw Error(("Cell name \"" + name + "\" of cell #" + std::to_string(index) +
-                     " is not a valid OASIS name").c_str(), kDomain);
+                     " is not a valid OASIS name")
+                        .c_str(),
+                    kDomain);
     return numbers_[index] = nextNumber_++;
 }
 
@@ -144,8 +146,10 @@ void OasisWriter::WriteTextStrings() {
 
 class OasisWriter::WindowSink : public CellWindowSink {
   public:
-    WindowSink(OasisWriter &writer, const std::map<int32_t, int32_t> *map) : w_(writer), map_(map) {}
-    void Shape(int32_t key, const DBPolygon &outline, const std::vector<Point> &placements) override {
+    WindowSink(OasisWriter &writer, const std::map<int32_t, int32_t> *map)
+        : w_(writer), map_(map) {}
+    void Shape(int32_t key, const DBPolygon &outline,
+               const std::vector<Point> &placements) override {
         key = Mapped(key);
         w_.WriteShape(outline, placements, LayerOfKey(key), DatatypeOfKey(key));
     }
@@ -177,12 +181,15 @@ void OasisWriter::Begin(LibraryDatabase &library, const std::string &path) {
 void OasisWriter::WriteCellInWindow(Cell &cell, const Box &window, const std::set<int32_t> &filter,
                                     const std::map<int32_t, int32_t> *map) {
     const int32_t id = cell.name ? library_->CellId(*cell.name) : -1;
-    if (id < 0 || static_cast<size_t>(id) >= library_->cells.size() || library_->cells[static_cast<size_t>(id)] != &cell)
+    if (id < 0 || static_cast<size_t>(id) >= library_->cells.size() ||
+        library_->cells[static_cast<size_t>(id)] != &cell)
         throw Error("The cell to write is not one of the library's", kDomain);
     const size_t index = static_cast<size_t>(id);
     if (written_[index])
         throw Error(("Cell \"" + (cell.name ? *cell.name : std::string()) + "\" of cell #" +
-                     std::to_string(index) + " is written twice").c_str(), kDomain);
+                     std::to_string(index) + " is written twice")
+                        .c_str(),
+                    kDomain);
     written_[index] = 1;
     o::Unsigned(out_, 13);
     o::Unsigned(out_, static_cast<uint32_t>(NumberOf(index)));
@@ -217,7 +224,8 @@ void OasisWriter::WriteCell(int32_t index) {
         std::vector<Point> placements;
 
         void Flush() {
-            if (outline && passes && !placements.empty()) w.WriteShape(*outline, placements, layer, datatype);
+            if (outline && passes && !placements.empty())
+                w.WriteShape(*outline, placements, layer, datatype);
             outline.reset();
             placements.clear();
         }
@@ -233,7 +241,8 @@ void OasisWriter::WriteCell(int32_t index) {
         }
         void OnText(int32_t key, int32_t x, int32_t y, uint32_t textIndex) {
             OnLayer(key);
-            if (!w.ignoreText && passes) w.WriteText(layer, datatype, x, y, static_cast<int32_t>(textIndex));
+            if (!w.ignoreText && passes)
+                w.WriteText(layer, datatype, x, y, static_cast<int32_t>(textIndex));
         }
         void OnShapes(int32_t key) { OnLayer(key); }
         void OnOutline(std::unique_ptr<DBPolygon> polygon) {
@@ -252,8 +261,10 @@ void OasisWriter::WriteCell(int32_t index) {
             int32_t x = 0, y = 0;
             while (data.Tell() < cell->dataEnd) {
                 std::unique_ptr<SRef> ref(library_->ReadReference(previousCell, x, y));
-                if (!ref || ref->CellIndex() >= numbers_.size() || numbers_[ref->CellIndex()] < 0) continue;
-                WritePlacement(*ref, ref->IsArray() ? static_cast<const ARef *>(ref.get()) : nullptr);
+                if (!ref || ref->CellIndex() >= numbers_.size() || numbers_[ref->CellIndex()] < 0)
+                    continue;
+                WritePlacement(*ref,
+                               ref->IsArray() ? static_cast<const ARef *>(ref.get()) : nullptr);
             }
             break;
         }
@@ -285,7 +296,8 @@ void OasisWriter::WriteShape(const DBPolygon &outline, const std::vector<Point> 
         } else {
             info |= Modal(geometryW_, w, 0x40) | Modal(geometryH_, h, 0x20);
         }
-        info |= Modal(geometryX_, int64_t{at.x} + box.x1, 0x10) | Modal(geometryY_, int64_t{at.y} + box.y1, 0x08);
+        info |= Modal(geometryX_, int64_t{at.x} + box.x1, 0x10) |
+                Modal(geometryY_, int64_t{at.y} + box.y1, 0x08);
         if (repeated) info |= 0x04;
         o::Unsigned(out_, 20);
         out_.PutByte(info);
@@ -330,7 +342,8 @@ void OasisWriter::WriteShape(const DBPolygon &outline, const std::vector<Point> 
     if (repeated) WriteRepetition(placements);
 }
 
-void OasisWriter::WriteText(int32_t layer, int32_t texttype, int32_t x, int32_t y, int32_t textIndex) {
+void OasisWriter::WriteText(int32_t layer, int32_t texttype, int32_t x, int32_t y,
+                            int32_t textIndex) {
     uint8_t info = 0x40 | 0x20;
     info |= Modal(textX_, x, 0x10) | Modal(textY_, y, 0x08) | Modal(texttype_, texttype, 0x02) |
             Modal(textlayer_, layer, 0x01);

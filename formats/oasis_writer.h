@@ -15,8 +15,8 @@
 // (Write, Finish), so a failed write, or a writer destroyed before Finish, leaves an existing
 // file as it was. Failures throw Error: "OASISOUT" for the
 // writer's own (the file cannot be written, a cell name that is no valid OASIS name, a text
-// that is no valid OASIS string, a cell written twice in a windowed file), the library's domains ("LIBIN") for cell data that cannot
-// be read.
+// that is no valid OASIS string, a cell written twice in a windowed file), the library's domains
+// ("LIBIN") for cell data that cannot be read.
 #pragma once
 
 #include <cstdint>
@@ -74,8 +74,8 @@ class OasisWriter {
     void WriteCellName(size_t index);
     void WriteCell(int32_t index);
     // A stored outline with its placements, under the written layer and datatype.
-    void WriteShape(const DBPolygon &outline, const std::vector<Point> &placements,
-                    int32_t layer, int32_t datatype);
+    void WriteShape(const DBPolygon &outline, const std::vector<Point> &placements, int32_t layer,
+                    int32_t datatype);
     void WriteText(int32_t layer, int32_t texttype, int32_t x, int32_t y, int32_t textIndex);
     void WritePlacement(const SRef &ref, const ARef *array);
     // The info-byte bit of a field, updating its modal value.

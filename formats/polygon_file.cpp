@@ -176,8 +176,10 @@ bool CheckCount(Numbers &in, const ReadContext &context, int64_t count) {
 PolygonRead ReadTextPolygon(TextNumbers &in, const ReadContext &context, Polygon &polygon) {
     int64_t count = 0;
     const Fetch f = in.Next(count);
-    if (f == Fetch::kRefused) count = -1;
-    else if (f != Fetch::kOk) return PolygonRead::kEnd;
+    if (f == Fetch::kRefused)
+        count = -1;
+    else if (f != Fetch::kOk)
+        return PolygonRead::kEnd;
     if (!CheckCount(in, context, count) || !ReadPolygonBody(in, context, count, polygon))
         return PolygonRead::kFailed;
     return PolygonRead::kOk;
@@ -253,8 +255,9 @@ void WriteBinaryRecord(BinaryFile &out, const Polygon &polygon, bool asBox) {
     if (asBox) {
         Box b;
         for (const Point &p : polygon.points) b.Extend(p.x, p.y);
-        if (polygon.box) b = Box(polygon.points[0].x, polygon.points[0].y, polygon.points[2].x,
-                                 polygon.points[2].y);
+        if (polygon.box)
+            b = Box(polygon.points[0].x, polygon.points[0].y, polygon.points[2].x,
+                    polygon.points[2].y);
         out.WriteInt32(0);
         out.WriteInt32(b.x1);
         out.WriteInt32(b.y1);
@@ -433,7 +436,8 @@ bool ConvertPolyToBinary(const std::string &textPath, const std::string &binaryP
     }
     std::fclose(text);
     if (!ok) return false;
-    if (!CloseBinary(out, binaryPath, writeFailed) || !CommitOutput(target, binaryPath)) return false;
+    if (!CloseBinary(out, binaryPath, writeFailed) || !CommitOutput(target, binaryPath))
+        return false;
     PrintMessage("  %lld polygons (%lld boxes) with %lld vertices converted\n", polygons, boxes,
                  vertices);
     return true;

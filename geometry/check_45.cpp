@@ -294,7 +294,6 @@ class Width45 final : public SweepEvaluator {
     Run &run_;
 };
 
-
 // SweepSpace45 with the rising edges of the window kept in a one-dimension range tree over
 // their y spans, rebuilt at every column change, instead of collected per vertex.
 class Space45Tree final : public SweepEvaluator {
@@ -432,8 +431,8 @@ class Space45Tree final : public SweepEvaluator {
 
 }  // namespace
 
-void SweepSpace45(PointList &in, PointList &out, int32_t dist, int32_t grow, bool closed,
-                  int kind, bool twoLayer) {
+void SweepSpace45(PointList &in, PointList &out, int32_t dist, int32_t grow, bool closed, int kind,
+                  bool twoLayer) {
     Run run(out, dist, grow, closed, kind, twoLayer);
     Space45 eval(run);
     RunSweep(in, eval);

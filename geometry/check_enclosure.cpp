@@ -22,7 +22,9 @@ void EdgeMarker(Run &u, const ActiveEdge *e) {
     AddMarker(u.out, b, u.grow);
 }
 
-bool Tagged(const ActiveEdge *e) { return IsEdge(e) && Tag(e->start); }
+bool Tagged(const ActiveEdge *e) {
+    return IsEdge(e) && Tag(e->start);
+}
 
 // The horizontal test of one column gap; true when an enclosed edge was found outside the
 // enclosing layer (its start is marked).

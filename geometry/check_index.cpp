@@ -8,11 +8,17 @@
 
 namespace {
 
-inline int64_t Abs64(int64_t v) { return v < 0 ? -v : v; }
+inline int64_t Abs64(int64_t v) {
+    return v < 0 ? -v : v;
+}
 
-inline bool IsAxisParallel(const Segment &e) { return e.x1 == e.x2 || e.y1 == e.y2; }
+inline bool IsAxisParallel(const Segment &e) {
+    return e.x1 == e.x2 || e.y1 == e.y2;
+}
 
-inline int64_t Square(int64_t v) { return v * v; }
+inline int64_t Square(int64_t v) {
+    return v * v;
+}
 
 // Squared distance of two points; coordinates within int32 keep it below 2^63.
 inline int64_t Distance2(const Point &a, const Point &b) {
@@ -61,10 +67,10 @@ Point Foot(const Segment &e, const Point &p) {
     if (e.x1 == e.x2) return Point(e.x1, p.y);
     if (e.y1 == e.y2) return Point(p.x, e.y1);
     int64_t dx = e.Dx(), dy = e.Dy();
-    long double u = (WideInt::Product(int64_t{p.x} - e.x1, dx) +
-                     WideInt::Product(int64_t{p.y} - e.y1, dy))
-                        .ToLongDouble() /
-                    (WideInt::Product(dx, dx) + WideInt::Product(dy, dy)).ToLongDouble();
+    long double u =
+        (WideInt::Product(int64_t{p.x} - e.x1, dx) + WideInt::Product(int64_t{p.y} - e.y1, dy))
+            .ToLongDouble() /
+        (WideInt::Product(dx, dx) + WideInt::Product(dy, dy)).ToLongDouble();
     return Point(ClampCoord(e.x1 + RoundHalfAway(dx * u)),
                  ClampCoord(e.y1 + RoundHalfAway(dy * u)));
 }
@@ -91,8 +97,8 @@ inline bool Parallel(const Segment &p, const Segment &e) {
 // Collects the pieces of the probe into `work` and calls visit(piece, footOfStart,
 // footOfEnd) for each that the quad holds and the mode keeps. Returns how many were visited.
 template <class Visit>
-int ForEachPiece(DBSearch &index, const Segment &e, const Probe &probe, int mode,
-                 bool parallelOnly, SegmentList &work, Visit visit) {
+int ForEachPiece(DBSearch &index, const Segment &e, const Probe &probe, int mode, bool parallelOnly,
+                 SegmentList &work, Visit visit) {
     work.clear();
     if (CollectSegments(index, probe.window, e, work) == 0) return 0;
     const bool clip = !IsAxisParallel(e);
@@ -144,7 +150,7 @@ void CheckIndexed(const PointList &input, DBSearch &index, PointList &out, int32
         if (kind > 1 || !t) continue;
         int turn = CrossSign(int64_t{s->x} - r->x, int64_t{s->y} - r->y, int64_t{t->x} - r->x,
                              int64_t{t->y} - r->y);
-        bool probe = family == CheckFamily::Width ? turn < 0
+        bool probe = family == CheckFamily::Width   ? turn < 0
                      : family == CheckFamily::Space ? turn > 0
                                                     : turn > 0 && out.rings == ringsBefore;
         if (!probe) continue;
@@ -205,23 +211,23 @@ int32_t CollectLineEndNeighbours(DBSearch &index, const Segment &e, int32_t d, S
     return dist >= kNoNeighbour ? kNoNeighbour : static_cast<int32_t>(dist);
 }
 
-bool CollectEdgeNeighbours(DBSearch &index, const Segment &e, int32_t d, EdgeValueList &out,
-                           int c, SegmentList &work) {
+bool CollectEdgeNeighbours(DBSearch &index, const Segment &e, int32_t d, EdgeValueList &out, int c,
+                           SegmentList &work) {
     ForEachPiece(index, e, EdgeProbe(e, d), 1, false, work,
                  [&](const Segment &p, const Point &fs, const Point &fe) {
                      auto *seg = new EdgeValueSeg(fe.x, fe.y, fs.x, fs.y);
-                     long double atStart = std::sqrt(
-                         static_cast<long double>(Distance2(Point(p.x2, p.y2), fe)));
-                     long double atEnd = std::sqrt(
-                         static_cast<long double>(Distance2(Point(p.x1, p.y1), fs)));
+                     long double atStart =
+                         std::sqrt(static_cast<long double>(Distance2(Point(p.x2, p.y2), fe)));
+                     long double atEnd =
+                         std::sqrt(static_cast<long double>(Distance2(Point(p.x1, p.y1), fs)));
                      seg->SetValues(c, RoundHalfAway(atStart), RoundHalfAway(atEnd));
                      out.Append(seg);
                  });
     return out.Count() > 0;
 }
 
-int CheckEdgePair(const Segment &e, int32_t d, DBSearch &index, PointList &out, int kind,
-                  int mode, SegmentList &work) {
+int CheckEdgePair(const Segment &e, int32_t d, DBSearch &index, PointList &out, int kind, int mode,
+                  SegmentList &work) {
     return ForEachPiece(index, e, EdgeProbe(e, d), mode, kind == 3, work,
                         [&](const Segment &p, const Point &fs, const Point &fe) {
                             Point ps(p.x1, p.y1), pe(p.x2, p.y2);
@@ -286,7 +292,7 @@ void CheckSpaceIndexed(const PointList &input, DBSearch &index, PointList &out, 
     CheckIndexed(input, index, out, a, b, kind, CheckFamily::Space);
 }
 
-void CheckEncIndexed(const PointList &input, DBSearch &index, PointList &out, int32_t a,
-                     int32_t b, int kind) {
+void CheckEncIndexed(const PointList &input, DBSearch &index, PointList &out, int32_t a, int32_t b,
+                     int kind) {
     CheckIndexed(input, index, out, a, b, kind, CheckFamily::Enclosure);
 }

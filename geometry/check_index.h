@@ -54,8 +54,8 @@ int32_t CollectLineEndNeighbours(DBSearch &index, const Segment &e, int32_t d, S
 // Appends to `out` one segment per facing piece within d of e: from the foot of the piece's
 // end to the foot of its start (along e's direction), channel c holding the distance at each
 // end (rounded half away from zero). True when `out` holds any segment afterwards.
-bool CollectEdgeNeighbours(DBSearch &index, const Segment &e, int32_t d, EdgeValueList &out,
-                           int c, SegmentList &work);
+bool CollectEdgeNeighbours(DBSearch &index, const Segment &e, int32_t d, EdgeValueList &out, int c,
+                           SegmentList &work);
 
 // The checks. `input` holds closed rings with the layer's interior on the left of every
 // edge; `index` the edges they are checked against (the same layer for width and one-layer
@@ -69,13 +69,13 @@ void CheckWidthIndexed(const PointList &input, DBSearch &index, PointList &out, 
 void CheckSpaceIndexed(const PointList &input, DBSearch &index, PointList &out, int32_t a,
                        int32_t b, int kind);
 // Corners are probed only when the probe of their incoming edge added nothing.
-void CheckEncIndexed(const PointList &input, DBSearch &index, PointList &out, int32_t a,
-                     int32_t b, int kind);
+void CheckEncIndexed(const PointList &input, DBSearch &index, PointList &out, int32_t a, int32_t b,
+                     int kind);
 
 // One edge probe: a four-point marker ring per piece in the probe quad of e (shifted by d)
 // that passes the kind and mode tests. Returns the number of rings added.
-int CheckEdgePair(const Segment &e, int32_t d, DBSearch &index, PointList &out, int kind,
-                  int mode, SegmentList &work);
+int CheckEdgePair(const Segment &e, int32_t d, DBSearch &index, PointList &out, int kind, int mode,
+                  SegmentList &work);
 
 // One corner probe: q runs from the corner point outwards; at most one marker box from the
 // corner to its nearest neighbour point whose squared distance is below `limit`, widened to

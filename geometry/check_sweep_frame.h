@@ -19,9 +19,13 @@
 
 namespace check_sweep {
 
-inline bool Tag(const PointNode *p) { return (p->flags & PointNode::SecondInput) != 0; }
+inline bool Tag(const PointNode *p) {
+    return (p->flags & PointNode::SecondInput) != 0;
+}
 
-inline Segment Seg(const PointNode *a, const PointNode *b) { return Segment(a->x, a->y, b->x, b->y); }
+inline Segment Seg(const PointNode *a, const PointNode *b) {
+    return Segment(a->x, a->y, b->x, b->y);
+}
 
 // The next element above (below) that is not vertical: vertical edges pass through the
 // active list within their column, while the checks pair only the edges that span it.
@@ -35,7 +39,9 @@ inline ActiveEdge *Below(ActiveEdge *e) {
     while (e->kind == ActiveEdge::kEdge && e->IsVertical());
     return e;
 }
-inline bool IsEdge(const ActiveEdge *e) { return e->kind == ActiveEdge::kEdge; }
+inline bool IsEdge(const ActiveEdge *e) {
+    return e->kind == ActiveEdge::kEdge;
+}
 
 // Squared Euclidean distance in 64 bits (coordinates differ by less than 2^32).
 inline uint64_t Dist2(const PointNode *a, const PointNode *b) {
@@ -150,8 +156,8 @@ struct Run {
     bool closed;
     int kind;
     bool twoLayer;
-    int64_t w;     // |dist|
-    uint64_t w2;   // w * w
+    int64_t w;    // |dist|
+    uint64_t w2;  // w * w
     int64_t reach;
     Window window;
 

@@ -59,8 +59,8 @@ void SweepWidthManhattan(PointList &in, PointList &out, int32_t dist, int32_t gr
 void SweepEnc(PointList &in, PointList &out, int32_t dist, int32_t grow, bool closed, int kind);
 
 // Spacing of data with axis-parallel and 45-degree edges.
-void SweepSpace45(PointList &in, PointList &out, int32_t dist, int32_t grow, bool closed,
-                  int kind, bool twoLayer);
+void SweepSpace45(PointList &in, PointList &out, int32_t dist, int32_t grow, bool closed, int kind,
+                  bool twoLayer);
 // SweepSpace45 of one layer with the window's rising edges in a range tree; area gives the
 // tree's first y range (y1, y2).
 void SweepSpace45Tree(PointList &in, const Box &area, PointList &out, int32_t dist, int32_t grow,
@@ -68,5 +68,4 @@ void SweepSpace45Tree(PointList &in, const Box &area, PointList &out, int32_t di
 // Width of data with axis-parallel and 45-degree edges; dist is minus the width. Edges at
 // other angles are measured too, but facing partners further than the 45-degree reach in y
 // are not looked for (the index-based checks cover such layers).
-void SweepWidth45(PointList &in, PointList &out, int32_t dist, int32_t grow, bool closed,
-                  int kind);
+void SweepWidth45(PointList &in, PointList &out, int32_t dist, int32_t grow, bool closed, int kind);

@@ -12,11 +12,12 @@ Point FootOnLine(const Segment &a, int32_t px, int32_t py) {
     if (a.x1 == a.x2) return Point(a.x1, py);
     if (a.y1 == a.y2) return Point(px, a.y1);
     int64_t dx = a.Dx(), dy = a.Dy();
-    long double t = (WideInt::Product((int64_t)px - a.x1, dx) +
-                     WideInt::Product((int64_t)py - a.y1, dy))
-                        .ToLongDouble() /
-                    (WideInt::Product(dx, dx) + WideInt::Product(dy, dy)).ToLongDouble();
-    return Point(ClampCoord(a.x1 + RoundHalfAway(dx * t)), ClampCoord(a.y1 + RoundHalfAway(dy * t)));
+    long double t =
+        (WideInt::Product((int64_t)px - a.x1, dx) + WideInt::Product((int64_t)py - a.y1, dy))
+            .ToLongDouble() /
+        (WideInt::Product(dx, dx) + WideInt::Product(dy, dy)).ToLongDouble();
+    return Point(ClampCoord(a.x1 + RoundHalfAway(dx * t)),
+                 ClampCoord(a.y1 + RoundHalfAway(dy * t)));
 }
 
 namespace {

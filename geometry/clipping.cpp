@@ -74,10 +74,14 @@ enum class Border { kBottom, kLeft, kTop, kRight };
 
 bool OnLine(Border b, const PointNode *n, const Box &w) {
     switch (b) {
-    case Border::kBottom: return n->y == w.y1;
-    case Border::kLeft: return n->x == w.x1;
-    case Border::kTop: return n->y == w.y2;
-    case Border::kRight: return n->x == w.x2;
+        case Border::kBottom:
+            return n->y == w.y1;
+        case Border::kLeft:
+            return n->x == w.x1;
+        case Border::kTop:
+            return n->y == w.y2;
+        case Border::kRight:
+            return n->x == w.x2;
     }
     return false;
 }
@@ -92,31 +96,31 @@ bool SplitPair(Border b, PointNode *r, PointNode *s, const Box &w) {
     PointNode *p2, *p3;
     bool ok;
     switch (b) {
-    case Border::kBottom:
-        p2 = s->ringPrev, p3 = r->ringNext;
-        ok = p2->y == w.y1 && p3->y == w.y1 && s->x < p3->x && p2->x < p3->x &&
-             r->ringPrev->y > w.y1 && s->ringNext->y > w.y1;
-        if (ok) PointNode::Link(r, s);
-        break;
-    case Border::kLeft:
-        p2 = r->ringPrev, p3 = s->ringNext;
-        ok = p2->x == w.x1 && p3->x == w.x1 && s->y < p2->y && p3->y < p2->y &&
-             r->ringNext->x > w.x1 && s->ringPrev->x > w.x1;
-        if (ok) PointNode::Link(s, r);
-        break;
-    case Border::kTop:
-        p2 = r->ringPrev, p3 = s->ringNext;
-        ok = p2->y == w.y2 && p3->y == w.y2 && s->x < p2->x && p3->x < p2->x &&
-             r->ringNext->y < w.y2 && s->ringPrev->y < w.y2;
-        if (ok) PointNode::Link(s, r);
-        break;
-    case Border::kRight:
-    default:
-        p2 = s->ringPrev, p3 = r->ringNext;
-        ok = p2->x == w.x2 && p3->x == w.x2 && s->y < p3->y && p2->y < p3->y &&
-             r->ringPrev->x < w.x2 && s->ringNext->x < w.x2;
-        if (ok) PointNode::Link(r, s);
-        break;
+        case Border::kBottom:
+            p2 = s->ringPrev, p3 = r->ringNext;
+            ok = p2->y == w.y1 && p3->y == w.y1 && s->x < p3->x && p2->x < p3->x &&
+                 r->ringPrev->y > w.y1 && s->ringNext->y > w.y1;
+            if (ok) PointNode::Link(r, s);
+            break;
+        case Border::kLeft:
+            p2 = r->ringPrev, p3 = s->ringNext;
+            ok = p2->x == w.x1 && p3->x == w.x1 && s->y < p2->y && p3->y < p2->y &&
+                 r->ringNext->x > w.x1 && s->ringPrev->x > w.x1;
+            if (ok) PointNode::Link(s, r);
+            break;
+        case Border::kTop:
+            p2 = r->ringPrev, p3 = s->ringNext;
+            ok = p2->y == w.y2 && p3->y == w.y2 && s->x < p2->x && p3->x < p2->x &&
+                 r->ringNext->y < w.y2 && s->ringPrev->y < w.y2;
+            if (ok) PointNode::Link(s, r);
+            break;
+        case Border::kRight:
+        default:
+            p2 = s->ringPrev, p3 = r->ringNext;
+            ok = p2->x == w.x2 && p3->x == w.x2 && s->y < p3->y && p2->y < p3->y &&
+                 r->ringPrev->x < w.x2 && s->ringNext->x < w.x2;
+            if (ok) PointNode::Link(r, s);
+            break;
     }
     if (ok) PointNode::Link(p2, p3);
     return ok;

@@ -15,7 +15,9 @@ constexpr uint16_t kSign = 0x0004;
 constexpr uint16_t kValueBits = 0x7FFC;
 constexpr uint16_t kKeptBits = 0x8003;
 
-Segment EdgeOf(const PointNode *a, const PointNode *b) { return Segment(a->x, a->y, b->x, b->y); }
+Segment EdgeOf(const PointNode *a, const PointNode *b) {
+    return Segment(a->x, a->y, b->x, b->y);
+}
 
 // Whether r lies off the line through p and n, by the rounded distance: exact for an
 // axis-parallel line (which includes p and n at one point), else the cross product over
@@ -25,7 +27,8 @@ bool IsCorner(const PointNode *p, const PointNode *r, const PointNode *n) {
     if (p->x == n->x) return r->x != p->x;
     int64_t dx = int64_t{n->x} - p->x, dy = int64_t{n->y} - p->y;
     long double cross = Cross(dx, dy, int64_t{r->x} - p->x, int64_t{r->y} - p->y).ToLongDouble();
-    long double len = std::sqrt(static_cast<long double>(dx) * dx + static_cast<long double>(dy) * dy);
+    long double len =
+        std::sqrt(static_cast<long double>(dx) * dx + static_cast<long double>(dy) * dy);
     return RoundHalfAway(cross / len) != 0;
 }
 
@@ -39,8 +42,8 @@ int32_t EdgeValue(const PointNode *n) {
 void SetEdgeValue(PointNode *n, int32_t v) {
     if (v > kMaxEdgeValue || v < -kMaxEdgeValue) {
         char text[96];
-        std::snprintf(text, sizeof text, "Edge bias value %d is outside -%d..%d", v,
-                      kMaxEdgeValue, kMaxEdgeValue);
+        std::snprintf(text, sizeof text, "Edge bias value %d is outside -%d..%d", v, kMaxEdgeValue,
+                      kMaxEdgeValue);
         throw Error(text, "DRC");
     }
     uint16_t bits = static_cast<uint16_t>((v < 0 ? -v : v) << 3);

@@ -9,8 +9,12 @@
 
 namespace {
 
-inline bool IsMarked(const PointNode *n) { return (n->flags & PointNode::Marked) != 0; }
-inline bool IsDeleted(const PointNode *n) { return (n->flags & PointNode::Deleted) != 0; }
+inline bool IsMarked(const PointNode *n) {
+    return (n->flags & PointNode::Marked) != 0;
+}
+inline bool IsDeleted(const PointNode *n) {
+    return (n->flags & PointNode::Deleted) != 0;
+}
 
 inline int64_t Distance2(const PointNode *a, const PointNode *b) {
     int64_t dx = int64_t{b->x} - a->x, dy = int64_t{b->y} - a->y;
@@ -290,8 +294,9 @@ int AbsorbShortEdges(PointList &list, int32_t minLength, int32_t guard) {
             }
             int64_t v = Distance2(prev, cur), t = Distance2(m, m->ringNext);
             int64_t shorter = v <= t ? v : t;
-            int64_t h = static_cast<int64_t>(std::sqrt(static_cast<long double>(shorter)) +
-                                             std::sqrt(static_cast<long double>(Distance2(cur, m))));
+            int64_t h =
+                static_cast<int64_t>(std::sqrt(static_cast<long double>(shorter)) +
+                                     std::sqrt(static_cast<long double>(Distance2(cur, m))));
             bool inserted = h - minLength >= minLength;
             int32_t x, y;
             ++count;

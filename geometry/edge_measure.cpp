@@ -32,8 +32,8 @@ int32_t PieceDistance(const EdgeValueSeg &piece, int c) {
     return (static_cast<int32_t>(piece.start[c]) + piece.end[c]) / 2;
 }
 
-void CutEdgeAtPieces(PointList &list, PointNode *start, PointNode *end,
-                     const EdgeValueList &pieces, const std::vector<int32_t> &values) {
+void CutEdgeAtPieces(PointList &list, PointNode *start, PointNode *end, const EdgeValueList &pieces,
+                     const std::vector<int32_t> &values) {
     PointNode *at = start;
     size_t i = 0;
     for (const SListNode *n = pieces.list.head; n; n = n->next, ++i) {

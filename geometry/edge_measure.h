@@ -27,5 +27,5 @@ int32_t PieceDistance(const EdgeValueSeg &piece, int c);
 // Cuts the edge from `start` to its ring next `end` at every piece end short of the edge's
 // end: one new node (flags 0) per cut, pushed at the head of `list` and linked into the ring.
 // Piece i's start node takes values[i] as its edge value (SetEdgeValue).
-void CutEdgeAtPieces(PointList &list, PointNode *start, PointNode *end,
-                     const EdgeValueList &pieces, const std::vector<int32_t> &values);
+void CutEdgeAtPieces(PointList &list, PointNode *start, PointNode *end, const EdgeValueList &pieces,
+                     const std::vector<int32_t> &values);

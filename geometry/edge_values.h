@@ -52,7 +52,7 @@ int CompareEdgeValueSegDescending(const SListNode *a, const SListNode *b);
 // An SList of EdgeValueSegs plus its direction. Each node owns the segment its data points to
 // (null once the segment has been moved elsewhere); Clear and the destructor free them.
 class EdgeValueList {
-public:
+  public:
     SList list;
     uint8_t descending = 0;  // 1 when the edge runs towards smaller x (or, at one x, smaller y)
 
@@ -99,7 +99,7 @@ public:
     // lists must cover the same stretch, as Split leaves them. The source is cut in place.
     void MergeChannel(EdgeValueList &source, int k, int c);
 
-private:
+  private:
     bool Before(const Point &a, const Point &b) const;
     // A new node holding seg right after `after` (at the head when null); count + 1.
     SListNode *InsertAfter(SListNode *after, EdgeValueSeg *seg);

@@ -76,9 +76,9 @@ int PointList::JogFillPass(int32_t size, int side) {
 
             // First try: run prev->p on to the line of next->after, within that edge.
             int64_t x, y;
-            if (Meet(Edge(prev, p), Edge(next, after), x, y) &&
-                x >= std::min(next->x, after->x) && x <= std::max(next->x, after->x) &&
-                y >= std::min(next->y, after->y) && y <= std::max(next->y, after->y)) {
+            if (Meet(Edge(prev, p), Edge(next, after), x, y) && x >= std::min(next->x, after->x) &&
+                x <= std::max(next->x, after->x) && y >= std::min(next->y, after->y) &&
+                y <= std::max(next->y, after->y)) {
                 if (x == after->x && y == after->y) {
                     next->flags |= PointNode::Deleted;
                     PointNode::Link(prev, after);

@@ -21,9 +21,15 @@ bool ConvexRightAngle(const PointNode *c, const PointNode *next, const PointNode
     return ax * bx + ay * by == 0 && ax * by - ay * bx > 0;
 }
 
-Segment Stretch(const Point &a, const Point &b) { return Segment(a.x, a.y, b.x, b.y); }
-Point StartOf(const Segment &s) { return Point(s.x1, s.y1); }
-Point EndOf(const Segment &s) { return Point(s.x2, s.y2); }
+Segment Stretch(const Point &a, const Point &b) {
+    return Segment(a.x, a.y, b.x, b.y);
+}
+Point StartOf(const Segment &s) {
+    return Point(s.x1, s.y1);
+}
+Point EndOf(const Segment &s) {
+    return Point(s.x2, s.y2);
+}
 
 Point Beyond(const Segment &s, int32_t d, int atEnd) {
     Point p;

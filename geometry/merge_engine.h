@@ -37,7 +37,9 @@ enum class MergeOp : int32_t {
     FRACTURE_FLAT = 31,  // the same, skipping cuts onto a horizontal edge at the vertex
     SPLIT = 32,          // make every crossing and touching point a vertex, in place
 };
-inline int32_t CodeOf(MergeOp op) { return static_cast<int32_t>(op); }
+inline int32_t CodeOf(MergeOp op) {
+    return static_cast<int32_t>(op);
+}
 
 // What a boolean or a relation selection hands back: closed rings (chains linked where they
 // meet, holes clockwise), or every kept edge on its own as a directed two-node chain.
@@ -80,8 +82,7 @@ class MergeEngine {
     // negate), simplified, appended to `out`.
     static void SelectByRelation(PointList *relDB, PointList *out, MergeOp code, bool negate);
     // The same per edge: a two-node chain per selected edge.
-    static void SelectEdgesByRelation(PointList *relDB, PointList *out, MergeOp code,
-                                      bool negate);
+    static void SelectEdgesByRelation(PointList *relDB, PointList *out, MergeOp code, bool negate);
     // The relation predicate on the flags of an edge's ring-start node: 0, 1, 2 or 3.
     static int RelationTest(const PointNode *node, MergeOp code, MergeOutput output);
 

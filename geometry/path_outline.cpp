@@ -6,9 +6,13 @@
 
 namespace {
 
-bool IsAxisParallel(const Point &A, const Point &B) { return A.x == B.x || A.y == B.y; }
+bool IsAxisParallel(const Point &A, const Point &B) {
+    return A.x == B.x || A.y == B.y;
+}
 
-Point At(int64_t x, int64_t y) { return Point(ClampCoord(x), ClampCoord(y)); }
+Point At(int64_t x, int64_t y) {
+    return Point(ClampCoord(x), ClampCoord(y));
+}
 
 // The segment from `from` along (dx, dy), the direction shortened (halved) until its end
 // stays in the int32 range; only its line is used.
@@ -56,13 +60,15 @@ Point PathEndCornerAxis(const Segment &s, int32_t half, int32_t e) {
 }
 
 Point PathStartCorner(const Point &A, const Point &B, int32_t half, int32_t extension) {
-    if (IsAxisParallel(A, B)) return PathStartCornerAxis(Segment(A.x, A.y, B.x, B.y), half, extension);
+    if (IsAxisParallel(A, B))
+        return PathStartCornerAxis(Segment(A.x, A.y, B.x, B.y), half, extension);
     // The perpendicular from A whose right-hand side points backward.
     return ObliqueCorner(A, B, A, int64_t(B.y) - A.y, -(int64_t(B.x) - A.x), half, extension);
 }
 
 Point PathEndCorner(const Point &A, const Point &B, int32_t half, int32_t extension) {
-    if (IsAxisParallel(A, B)) return PathEndCornerAxis(Segment(A.x, A.y, B.x, B.y), half, extension);
+    if (IsAxisParallel(A, B))
+        return PathEndCornerAxis(Segment(A.x, A.y, B.x, B.y), half, extension);
     // The perpendicular from B whose right-hand side points forward.
     return ObliqueCorner(A, B, B, int64_t(A.y) - B.y, -(int64_t(A.x) - B.x), half, extension);
 }

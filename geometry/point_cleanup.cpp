@@ -21,8 +21,7 @@ bool AllRemovable(const PointNode *p, const PointNode *r, int32_t tol) {
         int64_t d = RoundHalfAway(PointLineDistance(chord, q->x, q->y));
         if (d < 0) d = -d;
         if (d == 0) continue;
-        if (d > tol || q->x == p->x || q->y == p->y || q->x == r->x || q->y == r->y)
-            return false;
+        if (d > tol || q->x == p->x || q->y == p->y || q->x == r->x || q->y == r->y) return false;
     }
     return true;
 }

@@ -9,7 +9,9 @@
 
 namespace {
 
-inline int64_t Abs64(int64_t v) { return v < 0 ? -v : v; }
+inline int64_t Abs64(int64_t v) {
+    return v < 0 ? -v : v;
+}
 
 inline bool IsAxisEdge(const PointNode *a, const PointNode *b) {
     return a->x == b->x || a->y == b->y;
@@ -65,8 +67,8 @@ void FreeInAddressOrder(PointNode *first, int32_t count) {
     }
     constexpr int kBits = 11;
     constexpr uintptr_t kMask = (uintptr_t{1} << kBits) - 1;
-    for (int shift = 0; shift < static_cast<int>(8 * sizeof(uintptr_t)) &&
-                        ((high - low) >> shift) != 0;
+    for (int shift = 0;
+         shift < static_cast<int>(8 * sizeof(uintptr_t)) && ((high - low) >> shift) != 0;
          shift += kBits) {
         std::vector<int32_t> start(kMask + 2, 0);
         for (uintptr_t k : keys) ++start[(((k - low) >> shift) & kMask) + 1];
@@ -89,9 +91,13 @@ RecordPool &PointSystem::MutablePool() {
     return ProcessPool<PointNode>(kRecordsPerBlock, &PointSystem::ReleaseAll);
 }
 
-int PointSystem::Report(bool quiet) { return ReportPool(Pool(), "Point System", quiet); }
+int PointSystem::Report(bool quiet) {
+    return ReportPool(Pool(), "Point System", quiet);
+}
 
-void PointSystem::RewindPool() { MutablePool().Rewind(); }
+void PointSystem::RewindPool() {
+    MutablePool().Rewind();
+}
 
 void PointSystem::ReleaseAll() {
     PointList &free = FreeList();

@@ -52,11 +52,11 @@ using PointCompare = int (*)(const PointNode *a, const PointNode *b);
 // it (Clear) or hands it on before dropping it. Handing on moves the header and zeroes the
 // source; a header is never copied, so no two headers share nodes by accident.
 class PointList {
-public:
+  public:
     PointNode *head = nullptr;  // new nodes are pushed here
     PointNode *tail = nullptr;
     int32_t points = 0;
-    int32_t rings = 0;  // kept by the operations that say so
+    int32_t rings = 0;                      // kept by the operations that say so
     int32_t reserved[5] = {0, 0, 0, 0, 0};  // copied with the header; Compare's first key
 
     PointList() = default;
@@ -216,7 +216,7 @@ public:
     void PrintNodes(int limit) const;
     void PrintRings();
 
-private:
+  private:
     void TakeHeader(PointList &o);
     // Takes p, whose list predecessor is `kept` (null at the head), out of the list and
     // frees it. The caller has read p->listNext already and keeps the tail right.
@@ -226,7 +226,7 @@ private:
 
 // The process-wide vertex pool and its free list.
 class PointSystem {
-public:
+  public:
     static constexpr int kRecordsPerBlock = 50000;
 
     // Lists of at least this many nodes go back to the free list in address order (see
@@ -262,7 +262,7 @@ public:
     }
     static const RecordPool &Pool() { return MutablePool(); }
 
-private:
+  private:
     static RecordPool &MutablePool();
 };
 

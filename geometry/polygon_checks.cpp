@@ -22,7 +22,9 @@ void AddEdge(PointList &out, const PointNode *from, const PointNode *to) {
     PointNode::Link(s, e);
 }
 
-bool AxisParallel(const PointNode *a, const PointNode *b) { return a->x == b->x || a->y == b->y; }
+bool AxisParallel(const PointNode *a, const PointNode *b) {
+    return a->x == b->x || a->y == b->y;
+}
 
 bool RightTurn90(const PointNode *r, const PointNode *q, const PointNode *s) {
     if (r->y == q->y) return q->x == s->x;
@@ -160,8 +162,8 @@ void SelectRectangles(PointList &list, PointList &out, const ValueRange &range1,
         else if (!range2.IsSet())
             selected = range1.Passes(l) || range1.Passes(m);
         else
-            selected = (range1.Passes(l) && range2.Passes(m)) ||
-                       (range1.Passes(m) && range2.Passes(l));
+            selected =
+                (range1.Passes(l) && range2.Passes(m)) || (range1.Passes(m) && range2.Passes(l));
         if (selected) PointList::CopyRing(out, p0);
     }
     list.MaskFlags(static_cast<uint16_t>(~PointNode::Visited));

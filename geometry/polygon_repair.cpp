@@ -28,7 +28,9 @@ PointNode *Twin(PointList &list, PointNode *r, uint16_t flags) {
     return t;
 }
 
-bool SamePoint(const PointNode *a, const PointNode *b) { return a->x == b->x && a->y == b->y; }
+bool SamePoint(const PointNode *a, const PointNode *b) {
+    return a->x == b->x && a->y == b->y;
+}
 
 // Sorts the list and makes every crossing and touching point a vertex of the edges through
 // it; the vertices this adds are pushed in front of the returned old head.

@@ -24,14 +24,14 @@ bool FractureV(PointList &list, int variant);
 // corner lying on another edge is neither. The input is not changed (the test runs on a copy).
 bool HasCoincidentPoints(PointList &list);
 
-// Appends a lone vertex at every such point, once each, to the tail of `out`; true when there is any.
-// The list is consumed: its order is changed and its rings hold the crossing vertices, so
-// the caller only clears it.
+// Appends a lone vertex at every such point, once each, to the tail of `out`; true when there is
+// any. The list is consumed: its order is changed and its rings hold the crossing vertices, so the
+// caller only clears it.
 bool ListCoincidentPoints(PointList &list, PointList &out);
 
 // Splits the rings in place at such points (a crossing of two edges of one ring gives two
-// rings touching there, and so does a corner the ring passes twice; of two rings, one ring). Every flag is cleared; true when
-// anything was split.
+// rings touching there, and so does a corner the ring passes twice; of two rings, one ring). Every
+// flag is cleared; true when anything was split.
 bool SplitAtCoincidentPoints(PointList &list);
 
 // Moves acute vertices by `distance` along one of their edges where that leaves the angle

@@ -155,8 +155,8 @@ void MergeEngine::ExtractBoolean(PointList *relDB, PointList *out, MergeOp code,
     ExtractRings(relDB, out, code, output, true);
 }
 
-void MergeEngine::ExtractRings(PointList *relDB, PointList *out, MergeOp code,
-                               MergeOutput output, bool report) {
+void MergeEngine::ExtractRings(PointList *relDB, PointList *out, MergeOp code, MergeOutput output,
+                               bool report) {
     PointList result;
     try {
         if (code == MergeOp::AND1 || code == MergeOp::AND2) {

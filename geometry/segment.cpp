@@ -11,9 +11,13 @@ constexpr long double kRoot2 = kSqrt2;
 // Tolerance of the general crossing test against the two boxes.
 constexpr long double kBoxSlack = 1.1920928955078125e-07L;  // 2^-23
 
-inline int64_t Abs64(int64_t v) { return v < 0 ? -v : v; }
+inline int64_t Abs64(int64_t v) {
+    return v < 0 ? -v : v;
+}
 
-inline bool Is45(const Segment &s) { return Abs64(s.Dx()) == Abs64(s.Dy()); }
+inline bool Is45(const Segment &s) {
+    return Abs64(s.Dx()) == Abs64(s.Dy());
+}
 
 inline long double Length(const Segment &s) {
     long double dx = s.Dx(), dy = s.Dy();
@@ -236,13 +240,14 @@ int Segment::Intersect(const Segment &b, int32_t &x, int32_t &y) const {
         px = RoundHalfUp(b.x1 + static_cast<long double>(int64_t{a.y1} - b.y1) * bdx / bdy);
         py = a.y1;
     } else if (a.x1 != a.x2) {
-        long double num = Cross(bdx, bdy, int64_t{b.x1} - a.x1, int64_t{b.y1} - a.y1).ToLongDouble();
+        long double num =
+            Cross(bdx, bdy, int64_t{b.x1} - a.x1, int64_t{b.y1} - a.y1).ToLongDouble();
         long double den = Cross(ady, adx, bdy, bdx).ToLongDouble();
         long double t = num / den;
         long double X = a.x1 + adx * t, Y = a.y1 + ady * t;
         auto within = [X, Y](const Box &box) {
-            return X >= box.x1 - kBoxSlack && X <= box.x2 + kBoxSlack &&
-                   Y >= box.y1 - kBoxSlack && Y <= box.y2 + kBoxSlack;
+            return X >= box.x1 - kBoxSlack && X <= box.x2 + kBoxSlack && Y >= box.y1 - kBoxSlack &&
+                   Y <= box.y2 + kBoxSlack;
         };
         if (!within(ab) || !within(bb)) return -1;
         x = ClampCoord(RoundHalfUp(X));
@@ -265,9 +270,9 @@ int Segment::Intersect(const Segment &b, int32_t &x, int32_t &y) const {
 
 bool Segment::IntersectCircle(const Point &c, int32_t r, Point &p, Point &q) const {
     int64_t dx = Dx(), dy = Dy();
-    long double D = Cross(int64_t{x1} - c.x, int64_t{y1} - c.y, int64_t{x2} - c.x,
-                          int64_t{y2} - c.y)
-                        .ToLongDouble();
+    long double D =
+        Cross(int64_t{x1} - c.x, int64_t{y1} - c.y, int64_t{x2} - c.x, int64_t{y2} - c.y)
+            .ToLongDouble();
     long double L = (WideInt::Product(dx, dx) + WideInt::Product(dy, dy)).ToLongDouble();
     long double rr = static_cast<long double>(r) * r;
     long double delta = rr * L - D * D;
@@ -331,8 +336,8 @@ int Quad::Contains(int32_t x, int32_t y) const {
     bool strict = true;
     for (const auto &e : kOrder) {
         const Point &u = p[e[0]], &v = p[e[1]];
-        int c = CrossSign(int64_t{v.x} - u.x, int64_t{v.y} - u.y, int64_t{x} - u.x,
-                          int64_t{y} - u.y);
+        int c =
+            CrossSign(int64_t{v.x} - u.x, int64_t{v.y} - u.y, int64_t{x} - u.x, int64_t{y} - u.y);
         if (c < 0) return 0;
         if (c == 0) strict = false;
     }

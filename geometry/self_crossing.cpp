@@ -18,7 +18,9 @@ int Orientation(const PointNode *a, const PointNode *b, const PointNode *c) {
                      int64_t{c->y} - a->y);
 }
 
-bool Within(int32_t v, int32_t a, int32_t b) { return a <= b ? a <= v && v <= b : b <= v && v <= a; }
+bool Within(int32_t v, int32_t a, int32_t b) {
+    return a <= b ? a <= v && v <= b : b <= v && v <= a;
+}
 
 // Whether the closed segments ab and cd share a point.
 bool Touch(const PointNode *a, const PointNode *b, const PointNode *c, const PointNode *d) {
@@ -43,10 +45,9 @@ bool MayTouchItself(const std::vector<const PointNode *> &v) {
         const PointNode *a = v[i], *b = v[(i + 1) % n];
         // The next edge folds back when it turns by half a circle.
         const PointNode *c = v[(i + 2) % n];
-        if (Orientation(a, b, c) == 0 &&
-            (int64_t{c->x} - b->x) * (int64_t{a->x} - b->x) +
-                    (int64_t{c->y} - b->y) * (int64_t{a->y} - b->y) >
-                0)
+        if (Orientation(a, b, c) == 0 && (int64_t{c->x} - b->x) * (int64_t{a->x} - b->x) +
+                                                 (int64_t{c->y} - b->y) * (int64_t{a->y} - b->y) >
+                                             0)
             return true;
         for (size_t j = i + 2; j < n; ++j) {
             if (i == 0 && j == n - 1) continue;  // the closing edge is a neighbour

@@ -9,7 +9,9 @@
 
 namespace {
 
-bool Set(int32_t v) { return v >= 0; }
+bool Set(int32_t v) {
+    return v >= 0;
+}
 
 constexpr long double kEqualWithin = 1.1920928955078125e-07L;
 
@@ -27,8 +29,7 @@ void AddChain(PointList &out, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
 }  // namespace
 
 bool RangeCondition::Missing() const {
-    return eq == -1 && neq == -1 && less == -1 && lesseq == -1 && greater == -1 &&
-           greatereq == -1;
+    return eq == -1 && neq == -1 && less == -1 && lesseq == -1 && greater == -1 && greatereq == -1;
 }
 
 bool RangeCondition::Passes(long double v, double scale) const {
@@ -58,10 +59,12 @@ ValueRange RangeCondition::ToValueRange(double scale) const {
     if (Set(eq)) return ValueRange(Scaled(eq, scale), Scaled(eq, scale));
     if (Set(neq)) return ValueRange(Scaled(neq, scale), Scaled(neq, scale), true);
     // Widened, so that a strict bound at the ends of int32 does not wrap.
-    int64_t hi = Set(less) ? int64_t(Scaled(less, scale)) - 1
-                 : Set(lesseq) ? Scaled(lesseq, scale) : INT32_MAX;
-    int64_t lo = Set(greater) ? int64_t(Scaled(greater, scale)) + 1
-                 : Set(greatereq) ? Scaled(greatereq, scale) : 0;
+    int64_t hi = Set(less)     ? int64_t(Scaled(less, scale)) - 1
+                 : Set(lesseq) ? Scaled(lesseq, scale)
+                               : INT32_MAX;
+    int64_t lo = Set(greater)     ? int64_t(Scaled(greater, scale)) + 1
+                 : Set(greatereq) ? Scaled(greatereq, scale)
+                                  : 0;
     // A lower bound beyond int32 leaves hi below lo: no condition, as for any such pair.
     if (lo > INT32_MAX) return ValueRange();
     return ValueRange(static_cast<int32_t>(lo), static_cast<int32_t>(hi));

@@ -4,7 +4,9 @@
 
 #include "geometry/vertex_predicates.h"
 
-long double RingArea(const PointNode *node) { return PointList::SignedArea2(node) / 2; }
+long double RingArea(const PointNode *node) {
+    return PointList::SignedArea2(node) / 2;
+}
 
 long double EdgeLength(const PointNode *a, const PointNode *b) {
     const long double dx = static_cast<long double>(b->x) - a->x;

@@ -100,8 +100,12 @@ void AddRing(PointList &list, const std::vector<Pt> &pts) {
     ++list.rings;
 }
 
-Pt Start(const Segment &s) { return Pt{s.x1, s.y1}; }
-Pt End(const Segment &s) { return Pt{s.x2, s.y2}; }
+Pt Start(const Segment &s) {
+    return Pt{s.x1, s.y1};
+}
+Pt End(const Segment &s) {
+    return Pt{s.x2, s.y2};
+}
 
 // A vertex of a polygon being clipped, with the line its outgoing edge runs on: meeting
 // points are taken on that line, not on the rounded chord between two vertices.
@@ -116,10 +120,14 @@ std::vector<ClipVertex> ClipSide(const std::vector<ClipVertex> &poly, int side, 
                                  const Segment &sideLine) {
     auto inside = [&](const Pt &p) {
         switch (side) {
-        case 0: return p.x <= c;
-        case 1: return p.x >= c;
-        case 2: return p.y <= c;
-        default: return p.y >= c;
+            case 0:
+                return p.x <= c;
+            case 1:
+                return p.x >= c;
+            case 2:
+                return p.y <= c;
+            default:
+                return p.y >= c;
         }
     };
     auto meet = [&](const ClipVertex &a, const Pt &b) {
@@ -231,10 +239,11 @@ class OffsetBuilder {
         std::vector<Pt> piece;
         if (turn == 0) {
             // The ring folds back on itself: the half of the corner square ahead of the fold.
-            const long double len = std::sqrt(static_cast<long double>(sx) * sx +
-                                              static_cast<long double>(sy) * sy);
+            const long double len =
+                std::sqrt(static_cast<long double>(sx) * sx + static_cast<long double>(sy) * sy);
             const long double reach = 2.0L * square_;
-            const int64_t fx = RoundHalfAway(-sx * reach / len), fy = RoundHalfAway(-sy * reach / len);
+            const int64_t fx = RoundHalfAway(-sx * reach / len),
+                          fy = RoundHalfAway(-sy * reach / len);
             const Pt F1{ClampCoord(E1.x + fx), ClampCoord(E1.y + fy)};
             const Pt F2{ClampCoord(E2.x + fx), ClampCoord(E2.y + fy)};
             std::vector<ClipVertex> poly = {{V, Segment(V.x, V.y, E1.x, E1.y)},
@@ -331,14 +340,14 @@ bool FastRing(const WalkedRing &r) {
             if (turn == 0 && DotSign(ux, uy, wx, wy) < 0) return false;
             continue;
         }
-        const long double lu = std::sqrt(static_cast<long double>(ux) * ux +
-                                         static_cast<long double>(uy) * uy);
-        const long double lw = std::sqrt(static_cast<long double>(wx) * wx +
-                                         static_cast<long double>(wy) * wy);
-        const long double cross = std::fabs(static_cast<long double>(ux) * wy -
-                                            static_cast<long double>(uy) * wx);
-        const long double den = lu * lw + (static_cast<long double>(ux) * wx +
-                                           static_cast<long double>(uy) * wy);
+        const long double lu =
+            std::sqrt(static_cast<long double>(ux) * ux + static_cast<long double>(uy) * uy);
+        const long double lw =
+            std::sqrt(static_cast<long double>(wx) * wx + static_cast<long double>(wy) * wy);
+        const long double cross =
+            std::fabs(static_cast<long double>(ux) * wy - static_cast<long double>(uy) * wx);
+        const long double den =
+            lu * lw + (static_cast<long double>(ux) * wx + static_cast<long double>(uy) * wy);
         if (!(den > 0)) return false;
         loss[i] = r.d[0] * (cross / den);
     }
@@ -504,8 +513,8 @@ std::vector<Pt> ReadRing(PointNode *start) {
 
 // The walked form of a ring (backward when shrinking), every edge moving by `reach`, or by
 // `chamferReach` when its start is Marked in `marked`.
-WalkedRing Walk(const std::vector<Pt> &v, const std::vector<char> &marked, bool grow,
-                int32_t reach, int32_t chamferReach) {
+WalkedRing Walk(const std::vector<Pt> &v, const std::vector<char> &marked, bool grow, int32_t reach,
+                int32_t chamferReach) {
     WalkedRing r;
     const size_t n = v.size();
     r.v.resize(n);
@@ -525,7 +534,9 @@ WalkedRing Walk(const std::vector<Pt> &v, const std::vector<char> &marked, bool 
     return r;
 }
 
-bool IsRingNode(const PointNode *n) { return n->ringNext && n->ringPrev; }
+bool IsRingNode(const PointNode *n) {
+    return n->ringNext && n->ringPrev;
+}
 
 // |(dx, dy)|^2 < limit^2 for a limit of at most 2^31, exactly.
 bool ShorterThan(int64_t dx, int64_t dy, int64_t limit) {
@@ -541,8 +552,8 @@ WideInt SquaredLength(int64_t dx, int64_t dy) {
 
 // The foot of the perpendicular from the far end of the short leg onto the long leg's line
 // (through p along (lx, ly)), where (sx, sy) is the short leg.
-void FootOnLine(const PointNode *p, int64_t lx, int64_t ly, int64_t sx, int64_t sy,
-                int32_t &x, int32_t &y) {
+void FootOnLine(const PointNode *p, int64_t lx, int64_t ly, int64_t sx, int64_t sy, int32_t &x,
+                int32_t &y) {
     WideInt dot = WideInt::Product(lx, sx) + WideInt::Product(ly, sy);
     long double t = dot.ToLongDouble() / SquaredLength(lx, ly).ToLongDouble();
     x = ClampCoord(RoundHalfAway(p->x + lx * t));

@@ -335,8 +335,7 @@ void ScanLine<Evaluator>::RemoveEdge(PointNode *s, PointNode *e, bool forward) {
 }
 
 template <class Evaluator>
-void ScanLine<Evaluator>::RemoveElement(ActiveEdge *el, PointNode *s, PointNode *e,
-                                        bool forward) {
+void ScanLine<Evaluator>::RemoveElement(ActiveEdge *el, PointNode *s, PointNode *e, bool forward) {
     if (s->x == e->x) eval_.Vertical(*this, s, e, forward);
     ActiveEdge *above = el->next;
     if (split_) index_.Clear(el->start, el->forward != 0);

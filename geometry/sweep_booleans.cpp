@@ -62,8 +62,8 @@ class BooleanSweep final : public WindingEvaluator<BooleanSweep> {
 
     // Only the representative of a run that no mark was set on yet can be kept; duplicates
     // vanish.
-    void EvaluateRun(const RunView &run, bool vertical, int32_t, int32_t a, int32_t b,
-                     int32_t c, int32_t d) {
+    void EvaluateRun(const RunView &run, bool vertical, int32_t, int32_t a, int32_t b, int32_t c,
+                     int32_t d) {
         bool marked = false;
         PointNode *rs = nullptr, *re = nullptr;
         bool rf = false;

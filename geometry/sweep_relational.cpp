@@ -41,8 +41,8 @@ class RelationalSweep final : public WindingEvaluator<RelationalSweep> {
 
     // Every edge of the run that starts at x gets its side states; per input the correctly
     // oriented boundary edge with the smallest right end is the representative.
-    void EvaluateRun(const RunView &run, bool vertical, int32_t x, int32_t a, int32_t b,
-                     int32_t c, int32_t d) {
+    void EvaluateRun(const RunView &run, bool vertical, int32_t x, int32_t a, int32_t b, int32_t c,
+                     int32_t d) {
         uint16_t states = (uint16_t)(SideState(a, b) << 1 | SideState(c, d) << 3);
         // Per input: the representative's ring start, direction and right end.
         PointNode *repNode[2] = {nullptr, nullptr}, *repEnd[2] = {nullptr, nullptr};

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 class WideInt {
-public:
+  public:
     WideInt() = default;
     WideInt(int64_t v) { Set(v); }  // NOLINT: implicit on purpose, like a built-in integer
 
@@ -31,7 +31,7 @@ public:
     // Correctly rounded, so exact below 2^64 in magnitude.
     long double ToLongDouble() const;
 
-private:
+  private:
     void Set(int64_t v);
 #ifdef __SIZEOF_INT128__
     __int128 v_ = 0;
@@ -65,7 +65,9 @@ inline WideInt Cross(int64_t ax, int64_t ay, int64_t bx, int64_t by) {
 }
 
 #ifdef __SIZEOF_INT128__
-inline void WideInt::Set(int64_t v) { v_ = v; }
+inline void WideInt::Set(int64_t v) {
+    v_ = v;
+}
 inline WideInt WideInt::Product(int64_t a, int64_t b) {
     WideInt r;
     r.v_ = static_cast<__int128>(a) * b;
@@ -79,10 +81,18 @@ inline WideInt &WideInt::operator-=(const WideInt &o) {
     v_ -= o.v_;
     return *this;
 }
-inline bool WideInt::operator==(const WideInt &o) const { return v_ == o.v_; }
-inline bool WideInt::operator<(const WideInt &o) const { return v_ < o.v_; }
-inline int WideInt::Sign() const { return (v_ > 0) - (v_ < 0); }
-inline long double WideInt::ToLongDouble() const { return static_cast<long double>(v_); }
+inline bool WideInt::operator==(const WideInt &o) const {
+    return v_ == o.v_;
+}
+inline bool WideInt::operator<(const WideInt &o) const {
+    return v_ < o.v_;
+}
+inline int WideInt::Sign() const {
+    return (v_ > 0) - (v_ < 0);
+}
+inline long double WideInt::ToLongDouble() const {
+    return static_cast<long double>(v_);
+}
 #else
 inline void WideInt::Set(int64_t v) {
     lo_ = static_cast<uint64_t>(v);
@@ -111,7 +121,9 @@ inline WideInt &WideInt::operator-=(const WideInt &o) {
     lo_ = lo;
     return *this;
 }
-inline bool WideInt::operator==(const WideInt &o) const { return lo_ == o.lo_ && hi_ == o.hi_; }
+inline bool WideInt::operator==(const WideInt &o) const {
+    return lo_ == o.lo_ && hi_ == o.hi_;
+}
 inline bool WideInt::operator<(const WideInt &o) const {
     int64_t h = static_cast<int64_t>(hi_), oh = static_cast<int64_t>(o.hi_);
     return h != oh ? h < oh : lo_ < o.lo_;

@@ -22,7 +22,10 @@ EnvironmentShape::~EnvironmentShape() = default;
 
 namespace {
 
-template <class T> int Order(const T &a, const T &b) { return a < b ? -1 : b < a ? 1 : 0; }
+template <class T>
+int Order(const T &a, const T &b) {
+    return a < b ? -1 : b < a ? 1 : 0;
+}
 
 long double Area(const Box &b) {
     if (b.IsEmpty()) return 0;
@@ -32,7 +35,8 @@ long double Area(const Box &b) {
 // A placement of the parent's frame taken into the child's frame through `toChild` (the
 // inverse of the instance): offset mapped, codes composed (the placement's first), and the
 // magnification multiplied when the inverse has one.
-template <class R> R IntoFrame(const R &placement, const Trans &toChild) {
+template <class R>
+R IntoFrame(const R &placement, const Trans &toChild) {
     R result = placement;
     toChild.Apply(result.x, result.y);
     result.code = static_cast<uint8_t>(OrientationCompose[placement.code & 7][toChild.code & 7]);
@@ -301,7 +305,8 @@ class NeighbourSearch {
                     elements.push_back(ref);
                 }
                 for (const Trans &element : elements) {
-                    if (Visit(static_cast<int32_t>(childIndex), ComposePlacement(placement, element),
+                    if (Visit(static_cast<int32_t>(childIndex),
+                              ComposePlacement(placement, element),
                               WindowInChild(element, window)) == Outcome::Done)
                         continue;
                     if (top || tested) continue;

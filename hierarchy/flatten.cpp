@@ -54,16 +54,16 @@ int64_t FlattenChosen(LibraryDatabase &lib, Cell &cell, bool withIndex,
 void ReportFlattened(LibraryDatabase &lib, int64_t instances, int32_t cells) {
     if (instances == 0 && cells == 0) return;
     PrintMessage("  %d instances of %d cells are flattened\n", static_cast<int>(instances), cells);
-    lib.flags |= LibraryDatabase::InfoDirty | LibraryDatabase::NamesDirty |
-                 LibraryDatabase::CellsUnsaved;
+    lib.flags |=
+        LibraryDatabase::InfoDirty | LibraryDatabase::NamesDirty | LibraryDatabase::CellsUnsaved;
     DBSearch::Report(false);
 }
 
 }  // namespace
 
 int64_t FlattenSmallInCell(LibraryDatabase &lib, Cell &cell, int32_t size) {
-    return FlattenChosen(
-        lib, cell, true, [size](uint32_t, const Cell &child) { return IsSmall(child.box, size); });
+    return FlattenChosen(lib, cell, true,
+                         [size](uint32_t, const Cell &child) { return IsSmall(child.box, size); });
 }
 
 int32_t FlattenSmall(LibraryDatabase &lib, int32_t size) {
@@ -87,11 +87,9 @@ int32_t FlattenSmall(LibraryDatabase &lib, int32_t size) {
 namespace {
 
 int64_t FlattenListed(LibraryDatabase &lib, Cell &cell) {
-    return FlattenChosen(
-        lib, cell, false,
-        [&lib](uint32_t index, const Cell &) {
-            return lib.flattenCells.count(static_cast<int32_t>(index)) != 0;
-        });
+    return FlattenChosen(lib, cell, false, [&lib](uint32_t index, const Cell &) {
+        return lib.flattenCells.count(static_cast<int32_t>(index)) != 0;
+    });
 }
 
 }  // namespace

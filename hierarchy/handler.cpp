@@ -2,8 +2,9 @@
 // statistics before and after, the level walk and what is written back at the end.
 #include "hierarchy/handler.h"
 
-#include <cmath>
 #include <inttypes.h>
+
+#include <cmath>
 
 #include "core/clock.h"
 #include "core/error.h"
@@ -25,14 +26,17 @@ int NmOf(int32_t v, double unitsPerNm) {
 int64_t StoredVertexCount(const LibraryDatabase &lib) {
     int64_t total = 0;
     for (int32_t c : lib.order)
-        if (static_cast<size_t>(c) < lib.nodes.size() && lib.cells[c]) total += lib.nodes[c].vertexCount;
+        if (static_cast<size_t>(c) < lib.nodes.size() && lib.cells[c])
+            total += lib.nodes[c].vertexCount;
     return total;
 }
 
 // A count in the plain form below 10000, in thousands (cut) from there.
 void PrintCount(const char *plain, const char *thousands, int64_t count) {
-    if (count >= 10000) PrintMessage(thousands, static_cast<long long>(count / 1000));
-    else PrintMessage(plain, static_cast<long long>(count));
+    if (count >= 10000)
+        PrintMessage(thousands, static_cast<long long>(count / 1000));
+    else
+        PrintMessage(plain, static_cast<long long>(count));
 }
 
 // A ratio of a count that may be 0: nothing to compress then, shown as 0.
@@ -115,7 +119,8 @@ void HierarchyHandler::Run() {
                      NmOf(cell.box.x1, lib.unitsPerNm), NmOf(cell.box.y1, lib.unitsPerNm),
                      NmOf(cell.box.x2, lib.unitsPerNm), NmOf(cell.box.y2, lib.unitsPerNm));
     }
-    if (lib.roots.size() != 1) throw Error("There must be single root to process", "Hierarhy Handler");
+    if (lib.roots.size() != 1)
+        throw Error("There must be single root to process", "Hierarhy Handler");
 
     double flattened = 0;
     Statistics(true, flattened);

@@ -122,8 +122,8 @@ class HierarchyHandler {
                            std::vector<SRef> &found);
     // Whether neighbour `neighbour` of cell `cell` (the instance `ref`) enters the environment
     // as geometry rather than as a reference.
-    bool ShouldFlattenNeighbour(int32_t child, const SRef &ref, int32_t cell,
-                                const SRef &neighbour, const Box &window);
+    bool ShouldFlattenNeighbour(int32_t child, const SRef &ref, int32_t cell, const SRef &neighbour,
+                                const Box &window);
     // Fills the record's layers from the environment geometry (emptied).
     void BuildLayerSignature(int32_t child, LayerLists &environment, VariantRecord &record);
 

@@ -55,7 +55,7 @@ int32_t CreateLeafCells(LibraryDatabase &lib) {
     });
     if (made == 0) return 0;
     PrintMessage("  %d leaf cells were created\n", made);
-    lib.flags |= LibraryDatabase::InfoDirty | LibraryDatabase::NamesDirty |
-                 LibraryDatabase::CellsUnsaved;
+    lib.flags |=
+        LibraryDatabase::InfoDirty | LibraryDatabase::NamesDirty | LibraryDatabase::CellsUnsaved;
     return made;
 }

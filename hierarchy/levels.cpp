@@ -146,14 +146,16 @@ void HierarchyHandler::ProcessCell(int32_t c) {
         if (!n->IsItem() || !n->user) continue;
         SRef &ref = *static_cast<SRef *>(n->user);
         const uint32_t ci = ref.CellIndex();
-        if (ci >= lib.cells.size() || !lib.cells[ci] || lib.excludeCells.count(static_cast<int32_t>(ci)))
+        if (ci >= lib.cells.size() || !lib.cells[ci] ||
+            lib.excludeCells.count(static_cast<int32_t>(ci)))
             continue;
         if (lib.nodes[ci].area.IsEmpty()) continue;
         VariantRecord record = InstanceEnvironment(c, ref, static_cast<int32_t>(ci));
         AssignVariant(c, static_cast<int32_t>(ci), ref, record, repoint);
     }
     for (const auto &change : repoint)
-        change.first->cell = (change.first->cell & SRef::kArrayBit) | static_cast<uint32_t>(change.second);
+        change.first->cell =
+            (change.first->cell & SRef::kArrayBit) | static_cast<uint32_t>(change.second);
 }
 
 void HierarchyHandler::AssignVariant(int32_t parent, int32_t child, SRef &ref,
@@ -207,8 +209,10 @@ void HierarchyHandler::ProcessGenerated(size_t &position) {
         const double unit = lib.unitsPerNm;
         PrintMessage("  %d cells generated from %s (%dX%d)nm\n", registry.counter,
                      base.name ? base.name->c_str() : "",
-                     static_cast<int>(std::floor((static_cast<double>(base.box.x2) - base.box.x1) / unit + 0.5)),
-                     static_cast<int>(std::floor((static_cast<double>(base.box.y2) - base.box.y1) / unit + 0.5)));
+                     static_cast<int>(
+                         std::floor((static_cast<double>(base.box.x2) - base.box.x1) / unit + 0.5)),
+                     static_cast<int>(std::floor(
+                         (static_cast<double>(base.box.y2) - base.box.y1) / unit + 0.5)));
     }
     for (VariantRecord &record : registry.records) {
         const int32_t v = record.cell;
@@ -257,7 +261,8 @@ void HierarchyHandler::AddEnvironment(VariantRecord &record, int32_t index) {
     Cell &cell = *lib.cells[index];
     if (!record.neighbours.empty()) {
         DBSearch &refs =
-            cell.indexes.try_emplace(kSecondReferenceKey, GrownBox(cell.box, areaMargin)).first->second;
+            cell.indexes.try_emplace(kSecondReferenceKey, GrownBox(cell.box, areaMargin))
+                .first->second;
         for (const SRef &neighbour : record.neighbours) {
             const Cell *placed = lib.cells[neighbour.CellIndex()];
             SRef *copy = new SRef(neighbour);
@@ -365,8 +370,8 @@ int32_t HierarchyHandler::FinishGenerated() {
             }
             SRef *ref = static_cast<SRef *>(n->user);
             const uint32_t target = ref->CellIndex();
-            const int32_t stands = target < lib.nodes.size() ? lib.nodes[target].origin
-                                                             : static_cast<int32_t>(target);
+            const int32_t stands =
+                target < lib.nodes.size() ? lib.nodes[target].origin : static_cast<int32_t>(target);
             if (stands != static_cast<int32_t>(target)) {
                 ref->cell = (ref->cell & SRef::kArrayBit) | static_cast<uint32_t>(stands);
                 cell.flags |= Cell::CellModified;
@@ -393,8 +398,10 @@ int32_t HierarchyHandler::FinishGenerated() {
         if (!lib.cells[i]) continue;
         Registry *registry = RegistryOf(i);
         if (!registry) {
-            if (lib.nodes[i].origin != i) lib.nodes[i].origin = i;
-            else settle(i, nullptr);
+            if (lib.nodes[i].origin != i)
+                lib.nodes[i].origin = i;
+            else
+                settle(i, nullptr);
             continue;
         }
         std::set<int32_t> carriers;

@@ -13,7 +13,9 @@ Cell *PlacedChild(const LibraryDatabase &lib, const SRef &ref) {
     return child && !child->box.IsEmpty() ? child : nullptr;
 }
 
-void EnsureLoaded(LibraryDatabase &lib, Cell &cell) { LoadCellOnDemand(lib, cell, false); }
+void EnsureLoaded(LibraryDatabase &lib, Cell &cell) {
+    LoadCellOnDemand(lib, cell, false);
+}
 
 void DeleteCell(LibraryDatabase &lib, int32_t index) {
     if (index < 0 || static_cast<size_t>(index) >= lib.cells.size()) return;
@@ -21,7 +23,9 @@ void DeleteCell(LibraryDatabase &lib, int32_t index) {
     lib.cells[index] = nullptr;
 }
 
-bool IsLeafCell(const Cell &cell) { return (cell.flags & Cell::CellLeaf) != 0; }
+bool IsLeafCell(const Cell &cell) {
+    return (cell.flags & Cell::CellLeaf) != 0;
+}
 
 bool HoldsGeometry(const Cell &cell) {
     for (const auto &entry : cell.shapeLists) {

@@ -15,7 +15,9 @@ bool HoldsNothing(const Cell &cell) {
     return cell.indexes.empty() && cell.shapeLists.empty() && !cell.texts.head;
 }
 
-const char *NameText(const Cell *cell) { return cell && cell->name ? cell->name->c_str() : ""; }
+const char *NameText(const Cell *cell) {
+    return cell && cell->name ? cell->name->c_str() : "";
+}
 
 Cell *LiveCell(const LibraryDatabase &lib, int64_t index) {
     if (index < 0 || static_cast<uint64_t>(index) >= lib.cells.size()) return nullptr;
@@ -31,7 +33,7 @@ Cell &RequireCell(const LibraryDatabase &lib, int64_t index) {
 // The cells a walk read for their references alone; they are unloaded again when it ends,
 // unless they were changed meanwhile.
 class WalkReads {
-public:
+  public:
     explicit WalkReads(LibraryDatabase &lib) : lib_(lib) {}
     ~WalkReads() { Release(); }
     WalkReads(const WalkReads &) = delete;
@@ -55,12 +57,13 @@ public:
         }
     }
 
-private:
+  private:
     LibraryDatabase &lib_;
     std::vector<Cell *> loaded_;
 };
 
-template <typename Visit> void ForEachReference(Cell &cell, Visit visit) {
+template <typename Visit>
+void ForEachReference(Cell &cell, Visit visit) {
     DBSearch *refs = cell.References();
     if (!refs || refs->Count() <= 0) return;
     for (DBSearchNode *n = refs->First(); n; n = refs->Next(n))
@@ -100,7 +103,8 @@ std::vector<int32_t> Containers(LibraryDatabase &lib, const std::vector<char> &b
         Cell &cell = *lib.cells[i];
         reads.NeedReferences(cell);
         bool holds = false;
-        ForEachReference(cell, [&](const SRef &ref) { holds = holds || ref.CellIndex() == target; });
+        ForEachReference(cell,
+                         [&](const SRef &ref) { holds = holds || ref.CellIndex() == target; });
         if (holds) found.push_back(static_cast<int32_t>(i));
     }
     return found;

@@ -52,13 +52,13 @@ void LoadForEditing(LibraryDatabase &lib, Cell &cell);
 // nothing and has a stream gets its references read, and is unloaded again at the end unless
 // it was changed meanwhile.
 class ReferenceGraphLoad {
-public:
+  public:
     explicit ReferenceGraphLoad(LibraryDatabase &lib);
     ~ReferenceGraphLoad();
     ReferenceGraphLoad(const ReferenceGraphLoad &) = delete;
     ReferenceGraphLoad &operator=(const ReferenceGraphLoad &) = delete;
 
-private:
+  private:
     LibraryDatabase &lib_;
     std::vector<Cell *> loaded_;
 };

@@ -30,7 +30,8 @@ Box GeometryBox(const Cell &cell) {
 int64_t TileSide(int64_t extent, int64_t pieces, int64_t grid) {
     int64_t side = (extent + pieces - 1) / pieces;
     if (side % grid == 0) return side;
-    int64_t rounded = static_cast<int64_t>(std::floor(static_cast<double>(side) / grid + 0.5)) * grid;
+    int64_t rounded =
+        static_cast<int64_t>(std::floor(static_cast<double>(side) / grid + 0.5)) * grid;
     return rounded < side ? rounded + grid : rounded;
 }
 
@@ -55,7 +56,8 @@ int32_t SplitCell(LibraryDatabase &lib, int32_t index, int32_t size, bool writeN
     const Box b = GeometryBox(*cell);
     if (b.IsEmpty() || size <= 0) return 0;
     const int64_t grid = static_cast<int64_t>(100.0 * lib.unitsPerNm);
-    if (grid <= 0) throw Error("Database unit too coarse for the 100 nm tile grid", "Hierarhy Handler");
+    if (grid <= 0)
+        throw Error("Database unit too coarse for the 100 nm tile grid", "Hierarhy Handler");
     const int64_t slack = static_cast<int64_t>(1000.0 / lib.unitsPerNm);
     const int64_t w = static_cast<int64_t>(b.x2) - b.x1, h = static_cast<int64_t>(b.y2) - b.y1;
     if (w <= size + slack && h <= size + slack) return 0;
@@ -104,11 +106,12 @@ int32_t SplitCell(LibraryDatabase &lib, int32_t index, int32_t size, bool writeN
 int32_t SplitCells(LibraryDatabase &lib, int32_t size) {
     PrintMessage("\n%sSplitting\n", TimeStamp());
     int32_t made = 0;
-    ForEachCellLoaded(lib, [&](int32_t index, Cell &) { made += SplitCell(lib, index, size, false); });
+    ForEachCellLoaded(lib,
+                      [&](int32_t index, Cell &) { made += SplitCell(lib, index, size, false); });
     if (made == 0) return 0;
     PrintMessage("  %d cells are created by splitting\n", made);
-    lib.flags |= LibraryDatabase::InfoDirty | LibraryDatabase::NamesDirty |
-                 LibraryDatabase::CellsUnsaved;
+    lib.flags |=
+        LibraryDatabase::InfoDirty | LibraryDatabase::NamesDirty | LibraryDatabase::CellsUnsaved;
     DBSearch::Report(false);
     PointSystem::Report(false);
     return made;

@@ -61,8 +61,12 @@ class ElementCursor {
   public:
     ElementCursor() = default;
     ElementCursor(const ARef &array, const Box &childBox, const Box &window)
-        : array_(&array), childBox_(childBox), window_(window),
-          range_(ArrayElementRange(array, childBox, window)), c_(range_.c0), r_(range_.r0) {}
+        : array_(&array),
+          childBox_(childBox),
+          window_(window),
+          range_(ArrayElementRange(array, childBox, window)),
+          c_(range_.c0),
+          r_(range_.r0) {}
 
     bool Next(Trans &element) {
         if (!array_) return false;
@@ -128,8 +132,7 @@ void ExtractOwn(LibraryDatabase &lib, Cell &cell, const Box &window, const Trans
         if (entry.second.Count() <= 0 || !Selected(layers, entry.first)) continue;
         PointList rings;
         GatherPolygonsInBox(entry.second, window, rings, false, split);
-        if (PlaceRings(rings, trans, identity, magnified, exact))
-            result[entry.first].Append(rings);
+        if (PlaceRings(rings, trans, identity, magnified, exact)) result[entry.first].Append(rings);
     }
 }
 
@@ -180,7 +183,8 @@ void Extract(LibraryDatabase &lib, Cell &top, const Box &window, const Trans &tr
         if (ref->IsArray()) {
             level.array = ref;
             level.arrayChild = child;
-            level.elements = ElementCursor(static_cast<const ARef &>(*ref), child->box, level.window);
+            level.elements =
+                ElementCursor(static_cast<const ARef &>(*ref), child->box, level.window);
             continue;
         }
         CheckDepth(lib, levels.size(), *ref);
@@ -220,7 +224,8 @@ struct MarkLevel {
 void MarkUsed(LibraryDatabase &lib, int32_t top, const Box &window) {
     std::vector<MarkLevel> levels;
     auto enter = [&](int32_t index, const Box &w) {
-        if (MarkCell(lib, index, w)) levels.push_back(MarkLevel{w, ChildCursor(*lib.cells[index], w)});
+        if (MarkCell(lib, index, w))
+            levels.push_back(MarkLevel{w, ChildCursor(*lib.cells[index], w)});
     };
     enter(top, window);
     while (!levels.empty()) {

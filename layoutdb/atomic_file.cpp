@@ -74,7 +74,9 @@ void ForgetTemp(const std::string &path) {
 
 }  // namespace
 
-bool SyncFile(const std::string &path) { return SyncPath(path, O_RDONLY); }
+bool SyncFile(const std::string &path) {
+    return SyncPath(path, O_RDONLY);
+}
 
 int64_t FileSize(const std::string &path) {
     struct stat st;
@@ -115,7 +117,9 @@ void AtomicFile::Write(const std::string &text) {
         Fail("Cannot write file");
 }
 
-void AtomicFile::Write(const char *text) { Write(std::string(text)); }
+void AtomicFile::Write(const char *text) {
+    Write(std::string(text));
+}
 
 void AtomicFile::Finish() {
     if (stream_) {
@@ -130,7 +134,8 @@ void AtomicFile::Finish() {
 }
 
 void AtomicFile::Replace() {
-    if (WatchIoStep(IoStep::Rename, path_.c_str()) != 0 || std::rename(temp_.c_str(), path_.c_str()) != 0)
+    if (WatchIoStep(IoStep::Rename, path_.c_str()) != 0 ||
+        std::rename(temp_.c_str(), path_.c_str()) != 0)
         Fail("Cannot write file");
     committed_ = true;
     // The rename itself must reach the disk before anything that relies on it.

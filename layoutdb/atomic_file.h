@@ -18,7 +18,7 @@ int64_t FileSize(const std::string &path);
 bool SyncFile(const std::string &path);
 
 class AtomicFile {
-public:
+  public:
     // `path` is the file to replace; `label` names it in error messages ("names", "info").
     // Nothing is created until Open or TempPath is used.
     AtomicFile(const std::string &path, const std::string &label, const char *domain);
@@ -50,7 +50,7 @@ public:
         Replace();
     }
 
-private:
+  private:
     [[noreturn]] void Fail(const char *what) const;
 
     std::string path_;
@@ -66,7 +66,7 @@ private:
 // (a file that was not there is removed again). Only a crash in the middle can leave part of
 // an addition behind.
 class AppendedFile {
-public:
+  public:
     // `label` names the file in error messages. Nothing is opened until Open.
     AppendedFile(const std::string &path, const std::string &label, const char *domain);
     AppendedFile(const AppendedFile &) = delete;
@@ -82,7 +82,7 @@ public:
     // Flushes and closes; on any failure cuts back and throws "Cannot write file <label>".
     void Finish();
 
-private:
+  private:
     void CutBack();
 
     std::string path_;

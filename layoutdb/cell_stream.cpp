@@ -1,5 +1,7 @@
 // The cell data files: the byte stream of each cell (layer records, texts, reference block),
 // loading cells from it and appending saved cells to it.
+#include "layoutdb/cell_stream.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -7,7 +9,6 @@
 #include "core/error.h"
 #include "core/message.h"
 #include "layoutdb/atomic_file.h"
-#include "layoutdb/cell_stream.h"
 #include "layoutdb/db_polygon.h"
 #include "layoutdb/library_database.h"
 #include "layoutdb/library_lock.h"
@@ -24,7 +25,9 @@ int32_t StreamPosition(int64_t position) {
     return static_cast<int32_t>(position);
 }
 
-bool StoresAsReferenceLayer(int32_t key) { return StoredLayerOfKey(key) == kReferenceLayer; }
+bool StoresAsReferenceLayer(int32_t key) {
+    return StoredLayerOfKey(key) == kReferenceLayer;
+}
 
 // Builds the shapes and texts of a cell loaded from its stream, and its layer indexes when
 // asked; a layer's index is made before its first item goes in.
@@ -85,10 +88,12 @@ std::string LibraryDatabase::DataFilePath(int number) const {
 void LibraryDatabase::OpenDataFile(int number, bool writing, bool create) {
     CloseCellData();
     dataFile.Assign(DataFilePath(number), writing, gz != 0);
-    if (writing && !create) dataFile.SetOpenMode(BinaryFile::kBinary | BinaryFile::kAppend | BinaryFile::kOutput);
+    if (writing && !create)
+        dataFile.SetOpenMode(BinaryFile::kBinary | BinaryFile::kAppend | BinaryFile::kOutput);
     if (!dataFile.Open()) {
         char message[48];
-        std::snprintf(message, sizeof message, gz ? "Cannot open file db%d.gz" : "Cannot open file db%d", number);
+        std::snprintf(message, sizeof message,
+                      gz ? "Cannot open file db%d.gz" : "Cannot open file db%d", number);
         throw Error(message, writing ? "LIBOUT" : "LIBIN");
     }
     openFileNumber = number;
@@ -105,7 +110,8 @@ void LibraryDatabase::SyncWrittenDataFiles() {
         int number = *unsyncedDataFiles_.begin();
         if (!SyncFile(DataFilePath(number))) {
             char message[48];
-            std::snprintf(message, sizeof message, gz ? "Cannot write file db%d.gz" : "Cannot write file db%d", number);
+            std::snprintf(message, sizeof message,
+                          gz ? "Cannot write file db%d.gz" : "Cannot write file db%d", number);
             throw Error(message, "LIBOUT");
         }
         unsyncedDataFiles_.erase(unsyncedDataFiles_.begin());
@@ -133,7 +139,8 @@ SRef *LibraryDatabase::ReadReference(uint32_t &previousCell, int32_t &x, int32_t
     }
     if (c >= cells.size()) throw Error("Cell id invalid", "LIBIN");
     float mag = 1.0f;
-    if ((flagByte & kMagnified) && !dataFile.ReadFloat(mag)) throw Error("Insufficient Reference Data", "LIBIN");
+    if ((flagByte & kMagnified) && !dataFile.ReadFloat(mag))
+        throw Error("Insufficient Reference Data", "LIBIN");
     x = Wrap32(static_cast<int64_t>(x) + dataFile.ReadSigned());
     y = Wrap32(static_cast<int64_t>(y) + dataFile.ReadSigned());
     uint32_t cols = 0, rows = 0;
@@ -144,14 +151,16 @@ SRef *LibraryDatabase::ReadReference(uint32_t &previousCell, int32_t &x, int32_t
         colStep = dataFile.ReadSigned();
         rowStep = dataFile.ReadSigned();
         // The writer stores int16 counts sign-extended; an array has 1 to 32767 of each.
-        if (cols == 0 || cols > 0x7fff || rows == 0 || rows > 0x7fff) throw Error("Wrong array reference", "LIBIN");
+        if (cols == 0 || cols > 0x7fff || rows == 0 || rows > 0x7fff)
+            throw Error("Wrong array reference", "LIBIN");
     }
     if (!(mag > 0) || !std::isfinite(mag)) throw Error("Wrong reference magnification", "LIBIN");
     const Cell *target = cells[c];
     if (!target || target->box.IsEmpty()) return nullptr;
     Trans t(x, y, static_cast<uint8_t>(flagByte & 7), mag);
     if (flagByte & kArray)
-        return new ARef(t, c, static_cast<int16_t>(cols), static_cast<int16_t>(rows), colStep, rowStep);
+        return new ARef(t, c, static_cast<int16_t>(cols), static_cast<int16_t>(rows), colStep,
+                        rowStep);
     return new SRef(t, c);
 }
 
@@ -222,7 +231,8 @@ void LibraryDatabase::ReadCellStream(Cell *cell, bool withIndex) {
     OpenCellData(cell);
     CellBuilder builder(cell, withIndex);
     // Counts are checked against the bytes that can still hold their items.
-    const int64_t end = dataFile.Gzip() ? cell->dataEnd : std::min<int64_t>(cell->dataEnd, dataFile.FileSize());
+    const int64_t end =
+        dataFile.Gzip() ? cell->dataEnd : std::min<int64_t>(cell->dataEnd, dataFile.FileSize());
     for (;;) {
         if (dataFile.Tell() > cell->dataEnd) throw Error("Insufficient Cell Data", "LIBIN");
         if (dataFile.Tell() == cell->dataEnd) return;
@@ -241,9 +251,12 @@ void LibraryDatabase::ReadCellStream(Cell *cell, bool withIndex) {
 void LibraryDatabase::LoadAll(bool referencesOnly, bool withIndex) {
     PrintMessage("Loading all...\n");
     for (Cell *cell : cells) {
-        if (!cell || cell->box.IsEmpty() || !cell->indexes.empty() || !cell->shapeLists.empty()) continue;
-        if (referencesOnly) LoadReferences(cell);
-        else LoadCell(cell, withIndex);
+        if (!cell || cell->box.IsEmpty() || !cell->indexes.empty() || !cell->shapeLists.empty())
+            continue;
+        if (referencesOnly)
+            LoadReferences(cell);
+        else
+            LoadCell(cell, withIndex);
     }
     CloseCellData();
     DBSearch::Report(false);
@@ -256,7 +269,8 @@ void LibraryDatabase::WriteReference(const SRef *reference, const SRef *&previou
     // Checked before any byte goes out, so a refused reference leaves no partial record.
     if (cell >= cells.size()) throw Error("Cell id invalid", "LIBOUT");
     uint8_t flagByte = reference->code <= 7 ? reference->code : 0;
-    if (std::fabs(static_cast<long double>(reference->mag) - 1.0L) > 1.1920928955078125e-7L) flagByte |= kMagnified;
+    if (std::fabs(static_cast<long double>(reference->mag) - 1.0L) > 1.1920928955078125e-7L)
+        flagByte |= kMagnified;
     if (reference->IsArray()) flagByte |= kArray;
     if (previous && previous->CellIndex() == cell) flagByte |= kSameCell;
     dataFile.PutByte(flagByte);
@@ -280,7 +294,8 @@ void LibraryDatabase::OpenCellDataForWrite(Cell *cell) {
     if (gz) {
         // A gzip data file cannot be continued without rewriting it, so a library that is
         // updated writes into a file of its own; streams stored elsewhere stay untouched.
-        if (writingNow && openFileNumber == lastDataFile && dataFile.Tell() <= kDataFileLimit) return;
+        if (writingNow && openFileNumber == lastDataFile && dataFile.Tell() <= kDataFileLimit)
+            return;
         StartDataFile();
         return;
     }
@@ -340,8 +355,8 @@ void LibraryDatabase::WriteLayerRecords(Cell *cell, const FlatBoxLayers *boxes) 
     FlatBoxLayers::const_iterator flat, flatEnd;
     if (boxes) flat = boxes->begin(), flatEnd = boxes->end();
     while (shapes != shapesEnd || (boxes && flat != flatEnd)) {
-        const bool takeShapes = shapes != shapesEnd &&
-                                (!boxes || flat == flatEnd || shapes->first <= flat->first);
+        const bool takeShapes =
+            shapes != shapesEnd && (!boxes || flat == flatEnd || shapes->first <= flat->first);
         const bool takeBoxes =
             boxes && flat != flatEnd && (shapes == shapesEnd || flat->first <= shapes->first);
         const int32_t key = takeShapes ? shapes->first : flat->first;
@@ -376,7 +391,8 @@ void LibraryDatabase::WriteReferences(Cell *cell) {
         dataFile.WriteInt16(kReferenceLayer);
         const SRef *previous = nullptr;
         for (DBSearchNode *node = it->second.First(); node; node = it->second.Next(node))
-            if (node->IsItem() && node->user) WriteReference(static_cast<const SRef *>(node->user), previous);
+            if (node->IsItem() && node->user)
+                WriteReference(static_cast<const SRef *>(node->user), previous);
     }
     const int32_t dataEnd = StreamPosition(dataFile.Tell());
     // The cell moves to its new stream only now that the stream is complete.
@@ -403,7 +419,8 @@ void LibraryDatabase::SaveCells() {
     try {
         for (Cell *cell : cells) {
             if (!cell || cell->box.IsEmpty() || !(cell->flags & Cell::CellModified)) continue;
-            saved.push_back({cell, cell->fileNumber, cell->dataStart, cell->refOffset, cell->dataEnd});
+            saved.push_back(
+                {cell, cell->fileNumber, cell->dataStart, cell->refOffset, cell->dataEnd});
             OpenCellDataForWrite(cell);
             WriteLayers(cell);
             WriteReferences(cell);

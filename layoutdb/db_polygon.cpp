@@ -11,11 +11,21 @@
 
 namespace {
 
-inline int32_t Diff(int32_t a, int32_t b) { return Wrap32(static_cast<int64_t>(a) - b); }
-inline int32_t Sum(int32_t a, int32_t b) { return Wrap32(static_cast<int64_t>(a) + b); }
+inline int32_t Diff(int32_t a, int32_t b) {
+    return Wrap32(static_cast<int64_t>(a) - b);
+}
+inline int32_t Sum(int32_t a, int32_t b) {
+    return Wrap32(static_cast<int64_t>(a) + b);
+}
 
 // Edge codes of the 45-degree and any-angle forms.
-enum EdgeCodeValue { kHorizontal = 0, kVertical = 1, kDiagonalUp = 2, kDiagonalDown = 3, kOther = 4 };
+enum EdgeCodeValue {
+    kHorizontal = 0,
+    kVertical = 1,
+    kDiagonalUp = 2,
+    kDiagonalDown = 3,
+    kOther = 4
+};
 
 int Code45(int32_t dx, int32_t dy) {
     if (dy == 0) return kHorizontal;
@@ -42,14 +52,20 @@ void Close45(int f, int g, int32_t &x, int32_t &y) {
     int64_t X = x, Y = y;
     switch (f) {
         case kHorizontal:
-            if (g == kVertical) x = 0;
-            else if (g == kDiagonalUp) x = Wrap32(Y);
-            else x = Wrap32(-Y);
+            if (g == kVertical)
+                x = 0;
+            else if (g == kDiagonalUp)
+                x = Wrap32(Y);
+            else
+                x = Wrap32(-Y);
             return;
         case kVertical:
-            if (g == kHorizontal) y = 0;
-            else if (g == kDiagonalUp) y = Wrap32(X);
-            else y = Wrap32(-X);
+            if (g == kHorizontal)
+                y = 0;
+            else if (g == kDiagonalUp)
+                y = Wrap32(X);
+            else
+                y = Wrap32(-X);
             return;
         default:
             break;
@@ -144,15 +160,21 @@ void DBPolygon::NextVertex(int i, int &cursor, int32_t &x, int32_t &y) const {
     int type = Type();
     if (type == 0) {
         if (header == kSquare) {
-            if (i == 1) x = Sum(x, values[static_cast<size_t>(cursor++)]);
-            else if (i == 2) y = Sum(y, values[static_cast<size_t>(cursor - 1)]);
-            else x = 0;
+            if (i == 1)
+                x = Sum(x, values[static_cast<size_t>(cursor++)]);
+            else if (i == 2)
+                y = Sum(y, values[static_cast<size_t>(cursor - 1)]);
+            else
+                x = 0;
             return;
         }
         int m = static_cast<int>(values.size());
-        if (i >= m + 1) x = 0;
-        else if (i & 1) x = Sum(x, values[static_cast<size_t>(cursor++)]);
-        else y = Sum(y, values[static_cast<size_t>(cursor++)]);
+        if (i >= m + 1)
+            x = 0;
+        else if (i & 1)
+            x = Sum(x, values[static_cast<size_t>(cursor++)]);
+        else
+            y = Sum(y, values[static_cast<size_t>(cursor++)]);
         return;
     }
     int n = VertexCount();
@@ -163,10 +185,20 @@ void DBPolygon::NextVertex(int i, int &cursor, int32_t &x, int32_t &y) const {
     int f = EdgeCode(i - 1);
     int32_t t = values[static_cast<size_t>(cursor++)];
     switch (f) {
-        case kHorizontal: x = Sum(x, t); break;
-        case kVertical: y = Sum(y, t); break;
-        case kDiagonalUp: x = Sum(x, t); y = Sum(y, t); break;
-        case kDiagonalDown: x = Diff(x, t); y = Sum(y, t); break;
+        case kHorizontal:
+            x = Sum(x, t);
+            break;
+        case kVertical:
+            y = Sum(y, t);
+            break;
+        case kDiagonalUp:
+            x = Sum(x, t);
+            y = Sum(y, t);
+            break;
+        case kDiagonalDown:
+            x = Diff(x, t);
+            y = Sum(y, t);
+            break;
         default:
             x = Sum(x, t);
             y = Sum(y, values[static_cast<size_t>(cursor++)]);
@@ -223,7 +255,9 @@ Box DBPolygon::DecodedBox() const {
     return box;
 }
 
-Box DBPolygonExt::BoundingBox() const { return DecodedBox(); }
+Box DBPolygonExt::BoundingBox() const {
+    return DecodedBox();
+}
 
 DBPolygon *DBPolygon::Clone() const {
     if (IsExtendedHeader(header)) return new DBPolygonExt(static_cast<const DBPolygonExt &>(*this));
@@ -246,7 +280,9 @@ int DBPolygonExt::Compare(const DBPolygon *a, const DBPolygon *b) {
     return 0;
 }
 
-int CompareOutlines(const DBPolygon *a, const DBPolygon *b) { return DBPolygonExt::Compare(a, b); }
+int CompareOutlines(const DBPolygon *a, const DBPolygon *b) {
+    return DBPolygonExt::Compare(a, b);
+}
 
 void DBPolygon::Write(BinaryFile &file) const {
     file.WriteInt32(static_cast<int32_t>(header));
@@ -277,9 +313,11 @@ DBPolygon *DBPolygon::Read(BinaryFile &file, int64_t end) {
     if (type > 2) type = 2;
     bool special = header == kSquare || header == kRectangle;
     if (!special && n < 3) throw Error("Wrong format", "LIBIN");
-    if (int64_t{4} * ExtensionWordCount(header) > left()) throw Error("Insufficient Polygon Data", "LIBIN");
+    if (int64_t{4} * ExtensionWordCount(header) > left())
+        throw Error("Insufficient Polygon Data", "LIBIN");
     std::unique_ptr<DBPolygon> outline(NewOutline(header));
-    if (DBPolygonExt *ext = IsExtendedHeader(header) ? static_cast<DBPolygonExt *>(outline.get()) : nullptr) {
+    if (DBPolygonExt *ext =
+            IsExtendedHeader(header) ? static_cast<DBPolygonExt *>(outline.get()) : nullptr) {
         for (uint32_t &w : ext->ext) {
             if (!file.ReadInt32(word)) throw Error("Insufficient Polygon Data", "LIBIN");
             w = static_cast<uint32_t>(word);
@@ -376,11 +414,13 @@ DBPolygon *CompressPolygon(PointList &list, PointNode *&start) {
         int32_t dx = Diff(q->ringNext->x, q->x), dy = Diff(q->ringNext->y, q->y);
         int code = CodeAny(dx, dy);
         SetCode(*out, a, code, 3);
-        if (code == kHorizontal) out->values.push_back(dx);
+        if (code == kHorizontal)
+            out->values.push_back(dx);
         else if (code == kOther) {
             out->values.push_back(dx);
             out->values.push_back(dy);
-        } else out->values.push_back(dy);
+        } else
+            out->values.push_back(dy);
     }
     return out;
 }

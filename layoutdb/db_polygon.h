@@ -14,13 +14,15 @@ struct PointNode;
 
 // Coordinates and steps of stored polygons and references are kept modulo 2^32: encoding and
 // decoding wrap the same way, so every int32 comes back exactly without signed overflow.
-inline int32_t Wrap32(int64_t v) { return static_cast<int32_t>(static_cast<uint32_t>(v)); }
+inline int32_t Wrap32(int64_t v) {
+    return static_cast<int32_t>(static_cast<uint32_t>(v));
+}
 
 // Header word: bits 30-31 type (0 manhattan, 1 45-degree, 2 any angle), bits 18-29 the first
 // 12 edge-code bits, bits 0-17 the vertex count. The whole values 3 (square) and 4
 // (rectangle) are the two special manhattan forms.
 class DBPolygon {
-public:
+  public:
     static constexpr uint32_t kSquare = 3;
     static constexpr uint32_t kRectangle = 4;
     static constexpr int kMaxVertices = 0x3ffff;
@@ -43,7 +45,9 @@ public:
 
     // 0, 1 or 2; a type-3 header is taken as type 2.
     int Type() const;
-    int VertexCount() const { return header == kSquare ? 4 : static_cast<int>(header & kCountMask); }
+    int VertexCount() const {
+        return header == kSquare ? 4 : static_cast<int>(header & kCountMask);
+    }
     // Whether an outline with this header carries extension words.
     static bool IsExtendedHeader(uint32_t header);
     // Number of extension words an outline with this header carries.
@@ -71,7 +75,7 @@ public:
     uint32_t header = 0;
     std::vector<int32_t> values;
 
-protected:
+  protected:
     // Box of every decoded vertex (types 1 and 2).
     Box DecodedBox() const;
 };
@@ -79,7 +83,7 @@ protected:
 // An outline whose edge codes do not fit into the header: 45-degree outlines of more than 6
 // vertices and any-angle outlines of more than 5.
 class DBPolygonExt : public DBPolygon {
-public:
+  public:
     explicit DBPolygonExt(uint32_t aheader)
         : DBPolygon(aheader), ext(static_cast<size_t>(ExtensionWordCount(aheader)), 0u) {}
     DBPolygonExt(const DBPolygonExt &) = default;

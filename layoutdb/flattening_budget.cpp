@@ -175,14 +175,18 @@ class FlatCounter {
     std::unordered_map<const Cell *, Tally> whole_;
 };
 
-double Megabytes(double bytes) { return bytes / (1024.0 * 1024.0); }
+double Megabytes(double bytes) {
+    return bytes / (1024.0 * 1024.0);
+}
 
 }  // namespace
 
 // The layer operations that take flattened rings peak at about five vertex records per vertex
 // (an OR of a million placed rectangles: 160 bytes per vertex on x86-64): the rings, the
 // merge engine's events and edges, and its result.
-uint64_t FlatVertexBytes() { return 5 * sizeof(PointNode); }
+uint64_t FlatVertexBytes() {
+    return 5 * sizeof(PointNode);
+}
 
 void CheckFlatteningBudget(LibraryDatabase &lib, Cell &cell, const Box &window,
                            const std::function<bool(int32_t key)> &selected) {

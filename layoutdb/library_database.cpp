@@ -13,7 +13,9 @@ void FreeReferenceData(DBSearch &index) {
     }
 }
 
-Cell::~Cell() { ClearLayers(); }
+Cell::~Cell() {
+    ClearLayers();
+}
 
 bool Cell::FreeShapes() {
     if (shapeLists.empty()) return false;
@@ -27,7 +29,8 @@ void Cell::ClearLayers() {
     for (auto it = indexes.lower_bound(kReferenceKey); it != indexes.end(); ++it)
         FreeReferenceData(it->second);
     FreeShapes();
-    for (DListNode *node = texts.head; node; node = node->next) delete static_cast<TextEntry *>(node->data);
+    for (DListNode *node = texts.head; node; node = node->next)
+        delete static_cast<TextEntry *>(node->data);
     texts.Clear();
     for (auto &entry : indexes) entry.second.Clear();
     indexes.clear();
@@ -60,4 +63,6 @@ Cell *LibraryDatabase::FindCell(const std::string &cellName) const {
     return cells[static_cast<size_t>(id)];
 }
 
-std::string LibraryDatabase::DirectoryFile(const char *fileName) const { return directory + "/" + fileName; }
+std::string LibraryDatabase::DirectoryFile(const char *fileName) const {
+    return directory + "/" + fileName;
+}

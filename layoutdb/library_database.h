@@ -57,7 +57,7 @@ struct ReaderRefList {
 };
 
 class Cell {
-public:
+  public:
     static constexpr uint16_t CellModified = 0x8000;
     static constexpr uint16_t CellLeaf = 0x2000;
     static constexpr uint16_t CellMark = 0x0001;
@@ -143,7 +143,7 @@ class Error;
 [[noreturn]] void RethrowForCell(const Error &e, const Cell &cell);
 
 class LibraryDatabase {
-public:
+  public:
     // Flag word bits.
     static constexpr uint32_t InfoDirty = 0x80000000u;
     static constexpr uint32_t InfoRead = 0x40000000u;
@@ -279,7 +279,7 @@ public:
     // operation here that writes the library's files holds it while it writes.
     std::unique_ptr<LibraryLock> writeLock;
 
-private:
+  private:
     std::string DirectoryFile(const char *fileName) const;
     // The names or texts file written to its temporary file, ready to replace the old one.
     std::unique_ptr<AtomicFile> StageNames();

@@ -14,7 +14,8 @@ namespace {
 // A line break inside a stored string would shift every later line of its file.
 void RefuseLineBreak(const std::string &text, const char *what) {
     if (text.find('\n') != std::string::npos) {
-        std::string message = std::string(what) + " contains a line break: " + text.substr(0, text.find('\n'));
+        std::string message =
+            std::string(what) + " contains a line break: " + text.substr(0, text.find('\n'));
         throw Error(message.c_str(), "LIBOUT");
     }
 }
@@ -64,7 +65,8 @@ std::unique_ptr<AtomicFile> LibraryDatabase::StageNames() {
     auto file = std::make_unique<AtomicFile>(DirectoryFile("names"), "names", "LIBOUT");
     file->Open();
     file->Write(name + "\n");
-    for (Cell *cell : cells) file->Write((cell ? (cell->name ? *cell->name : std::string()) : "empty") + "\n");
+    for (Cell *cell : cells)
+        file->Write((cell ? (cell->name ? *cell->name : std::string()) : "empty") + "\n");
     file->Finish();
     return file;
 }
@@ -126,7 +128,9 @@ void LibraryDatabase::WriteTexts() {
 
 void LibraryDatabase::WriteParents() {
     auto nameOf = [this](int32_t index) -> std::string {
-        Cell *cell = index >= 0 && static_cast<size_t>(index) < cells.size() ? cells[static_cast<size_t>(index)] : nullptr;
+        Cell *cell = index >= 0 && static_cast<size_t>(index) < cells.size()
+                         ? cells[static_cast<size_t>(index)]
+                         : nullptr;
         if (!cell) return "empty";
         return cell->name ? *cell->name : std::string();
     };
@@ -138,7 +142,8 @@ void LibraryDatabase::WriteParents() {
     for (size_t i = 0; i < cells.size() && i < nodes.size(); ++i) {
         Cell *cell = cells[i];
         if (!cell || cell->box.IsEmpty() || nodes[i].parents.empty()) continue;
-        file.Write(nameOf(static_cast<int32_t>(i)) + " " + std::to_string(nodes[i].parents.size()) + "\n");
+        file.Write(nameOf(static_cast<int32_t>(i)) + " " + std::to_string(nodes[i].parents.size()) +
+                   "\n");
         for (const auto &parent : nodes[i].parents) file.Write("  " + nameOf(parent.first) + "\n");
     }
     file.Commit();
@@ -167,15 +172,16 @@ void LibraryDatabase::WriteOptions() {
 
 int32_t LibraryDatabase::NewCell(const std::string &cellName) {
     Cell *cell = new Cell;
-    if (cells.size() == cells.capacity()) cells.reserve(cells.capacity() ? 2 * cells.capacity() : 10000);
+    if (cells.size() == cells.capacity())
+        cells.reserve(cells.capacity() ? 2 * cells.capacity() : 10000);
     int32_t index = static_cast<int32_t>(cells.size());
     cells.push_back(cell);
     cell->name = &cellNames.emplace(cellName, index).first->first;
     return index;
 }
 
-void LibraryDatabase::UniqueCellName(const std::string &base, const std::string &suffix, int32_t first,
-                                     std::string &result) const {
+void LibraryDatabase::UniqueCellName(const std::string &base, const std::string &suffix,
+                                     int32_t first, std::string &result) const {
     result = base;
     if (result.empty() || result.back() != '_') result += '_';
     result += suffix;

@@ -41,7 +41,8 @@ void LibraryDatabase::ReadInfo() {
     int16_t version = 0, last = 0;
     double unit = 0;
     int32_t levels = 0;
-    if (!file.ReadInt16(version) || !file.ReadDouble(unit) || !file.ReadInt16(last) || !file.ReadInt32(levels))
+    if (!file.ReadInt16(version) || !file.ReadDouble(unit) || !file.ReadInt16(last) ||
+        !file.ReadInt32(levels))
         throw Error("Insufficient info", "LIBIN");
     streamVersion = version;
     dbUnit = unit;
@@ -50,7 +51,8 @@ void LibraryDatabase::ReadInfo() {
     unitsPerNm = SnapUnit(1e-9 / dbUnit);
 
     int32_t rootCount = 0;
-    if (!file.ReadInt32(rootCount) || rootCount <= 0) throw Error("Insufficient root info", "LIBIN");
+    if (!file.ReadInt32(rootCount) || rootCount <= 0)
+        throw Error("Insufficient root info", "LIBIN");
     roots.reserve(static_cast<size_t>(bound(rootCount, 4, 1 << 20)));
     for (int32_t i = 0; i < rootCount; ++i) {
         int32_t root;
@@ -59,7 +61,8 @@ void LibraryDatabase::ReadInfo() {
     }
 
     int32_t layerCount = 0;
-    if (!file.ReadInt32(layerCount) || layerCount < 0) throw Error("Insufficient layer info", "LIBIN");
+    if (!file.ReadInt32(layerCount) || layerCount < 0)
+        throw Error("Insufficient layer info", "LIBIN");
     for (int32_t i = 0; i < layerCount; ++i) {
         int32_t key;
         if (!file.ReadInt32(key)) throw Error("Insufficient layer info", "LIBIN");
@@ -75,14 +78,16 @@ void LibraryDatabase::ReadInfo() {
         cells.push_back(cell);
         int32_t x1, y1, x2, y2, start, ref, end;
         int16_t number;
-        if (!file.ReadInt32(x1) || !file.ReadInt32(y1) || !file.ReadInt32(x2) || !file.ReadInt32(y2) ||
-            !file.ReadInt16(number) || !file.ReadInt32(start) || !file.ReadInt32(ref) || !file.ReadInt32(end)) {
+        if (!file.ReadInt32(x1) || !file.ReadInt32(y1) || !file.ReadInt32(x2) ||
+            !file.ReadInt32(y2) || !file.ReadInt16(number) || !file.ReadInt32(start) ||
+            !file.ReadInt32(ref) || !file.ReadInt32(end)) {
             PrintMessage("Stop at %d-th cell\n", v + 1);
             throw Error("Insufficient cell info", "LIBIN");
         }
         // A cell with a box has a stream: one that cannot be where the record says is
         // refused here rather than read from wherever the offsets point.
-        const bool sound = number > 0 && start >= 0 && end >= start && (ref == -1 || (ref >= start && ref < end));
+        const bool sound =
+            number > 0 && start >= 0 && end >= start && (ref == -1 || (ref >= start && ref < end));
         if (x2 > x1 && y2 > y1 && !sound) {
             const std::string message = "Wrong cell info in record " + std::to_string(v + 1);
             throw Error(message.c_str(), "LIBIN");
@@ -94,7 +99,8 @@ void LibraryDatabase::ReadInfo() {
         cell->dataEnd = end;
         if (x2 > x1 && y2 > y1 && ref == -1) cell->flags |= Cell::CellLeaf;
     }
-    if (cells.size() != static_cast<size_t>(cellCount)) throw Error("Insufficient cell info", "LIBIN");
+    if (cells.size() != static_cast<size_t>(cellCount))
+        throw Error("Insufficient cell info", "LIBIN");
     // A root outside the table would send every later walk out of bounds.
     for (int32_t root : roots)
         if (root < 0 || root >= cellCount) throw Error("Cell id invalid", "LIBIN");

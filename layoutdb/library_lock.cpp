@@ -44,13 +44,17 @@ void RemoveStaleTempFiles(const std::string &directory) {
 
 bool LibraryLock::FileState::operator==(const FileState &o) const {
     if (exists != o.exists) return false;
-    return !exists || (device == o.device && inode == o.inode && size == o.size && modified == o.modified &&
-                       changed == o.changed);
+    return !exists || (device == o.device && inode == o.inode && size == o.size &&
+                       modified == o.modified && changed == o.changed);
 }
 
-LibraryLock::LibraryLock(const std::string &directory) : directory_(directory) { noted_ = StoredState(); }
+LibraryLock::LibraryLock(const std::string &directory) : directory_(directory) {
+    noted_ = StoredState();
+}
 
-LibraryLock::~LibraryLock() { Release(); }
+LibraryLock::~LibraryLock() {
+    Release();
+}
 
 std::vector<LibraryLock::FileState> LibraryLock::StoredState() const {
     std::vector<FileState> state;
@@ -84,7 +88,8 @@ void LibraryLock::BeginWrite() {
     // A folder that cannot take the lock file cannot take the library's files either: the
     // write goes ahead to fail on them with their own message.
     if (fd_ >= 0 && ::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
-        PrintMessage("Waiting for library %s, which another process is writing\n", directory_.c_str());
+        PrintMessage("Waiting for library %s, which another process is writing\n",
+                     directory_.c_str());
         while (::flock(fd_, LOCK_EX) != 0) {
             if (errno == EINTR) continue;
             const std::string message = "Cannot lock file " + path + ": " + std::strerror(errno);
@@ -95,7 +100,8 @@ void LibraryLock::BeginWrite() {
     if (!(StoredState() == noted_)) {
         Release();
         const std::string message =
-            "Library " + directory_ + " was changed by another writer after it was read; nothing written";
+            "Library " + directory_ +
+            " was changed by another writer after it was read; nothing written";
         throw Error(message.c_str(), "LIBOUT");
     }
     // Under the lock no other writer is at work: every temporary file is a killed writer's.
@@ -116,6 +122,10 @@ void LibraryLock::Release() {
     fd_ = -1;
 }
 
-LibraryWriteScope::LibraryWriteScope(LibraryDatabase &library) : lock_(*library.writeLock) { lock_.BeginWrite(); }
+LibraryWriteScope::LibraryWriteScope(LibraryDatabase &library) : lock_(*library.writeLock) {
+    lock_.BeginWrite();
+}
 
-LibraryWriteScope::~LibraryWriteScope() { lock_.EndWrite(); }
+LibraryWriteScope::~LibraryWriteScope() {
+    lock_.EndWrite();
+}

@@ -20,7 +20,7 @@
 class LibraryDatabase;
 
 class LibraryLock {
-public:
+  public:
     // `directory` is the library's own member, read at each use (tests move libraries).
     explicit LibraryLock(const std::string &directory);
     LibraryLock(const LibraryLock &) = delete;
@@ -37,7 +37,7 @@ public:
     void EndWrite();
     bool Writing() const { return depth_ > 0; }
 
-private:
+  private:
     struct FileState {
         bool exists = false;
         uint64_t device = 0, inode = 0;
@@ -55,12 +55,12 @@ private:
 
 // One write of the library for the lifetime of the object (LibraryLock::BeginWrite/EndWrite).
 class LibraryWriteScope {
-public:
+  public:
     explicit LibraryWriteScope(LibraryDatabase &library);
     LibraryWriteScope(const LibraryWriteScope &) = delete;
     LibraryWriteScope &operator=(const LibraryWriteScope &) = delete;
     ~LibraryWriteScope();
 
-private:
+  private:
     LibraryLock &lock_;
 };

@@ -15,10 +15,14 @@ namespace {
 template <class List, class Node>
 Node *Detach(List &list, Node *node) {
     Node *after = node->next;
-    if (node->prev) node->prev->next = after;
-    else list.head = after;
-    if (after) after->prev = node->prev;
-    else list.tail = node->prev;
+    if (node->prev)
+        node->prev->next = after;
+    else
+        list.head = after;
+    if (after)
+        after->prev = node->prev;
+    else
+        list.tail = node->prev;
     --list.count;
     return after;
 }
@@ -68,8 +72,10 @@ int SortUniquePlacements(LocList &places, std::vector<PlacementKey> &keys) {
             continue;
         }
         k.node->prev = last;
-        if (last) last->next = k.node;
-        else places.head = k.node;
+        if (last)
+            last->next = k.node;
+        else
+            places.head = k.node;
         last = k.node;
     }
     last->next = nullptr;
@@ -96,8 +102,10 @@ Placement *LocList::Add(Shape *owner, int32_t x, int32_t y) {
 void LocList::Append(Placement *node) {
     node->next = nullptr;
     node->prev = tail;
-    if (tail) tail->next = node;
-    else head = node;
+    if (tail)
+        tail->next = node;
+    else
+        head = node;
     tail = node;
     ++count;
 }
@@ -108,7 +116,9 @@ Placement *LocList::Unlink(Placement *node) {
     return after;
 }
 
-void LocList::Sort(PlacementCompare cmp) { SortList<LocList, Placement>(*this, cmp); }
+void LocList::Sort(PlacementCompare cmp) {
+    SortList<LocList, Placement>(*this, cmp);
+}
 
 int ComparePlacements(const Placement *a, const Placement *b) {
     if (a->x != b->x) return a->x < b->x ? -1 : 1;
@@ -118,15 +128,21 @@ int ComparePlacements(const Placement *a, const Placement *b) {
 
 // ---- shapes ----
 
-int CompareShapes(const Shape *a, const Shape *b) { return DBPolygonExt::Compare(a->outline, b->outline); }
+int CompareShapes(const Shape *a, const Shape *b) {
+    return DBPolygonExt::Compare(a->outline, b->outline);
+}
 
-int Shape::CompareOutline(const Shape *a, const Shape *b) { return CompareShapes(a, b); }
+int Shape::CompareOutline(const Shape *a, const Shape *b) {
+    return CompareShapes(a, b);
+}
 
 int Shape::Compare(const Shape *a, const Shape *b) {
     int c = CompareShapes(a, b);
     if (c) return c;
-    if (a->placements.count != b->placements.count) return a->placements.count < b->placements.count ? -1 : 1;
-    for (const Placement *p = a->placements.head, *q = b->placements.head; p && q; p = p->next, q = q->next)
+    if (a->placements.count != b->placements.count)
+        return a->placements.count < b->placements.count ? -1 : 1;
+    for (const Placement *p = a->placements.head, *q = b->placements.head; p && q;
+         p = p->next, q = q->next)
         if (int d = ComparePlacements(p, q)) return d;
     return 0;
 }
@@ -146,7 +162,9 @@ void WritePlacementStep(BinaryFile &file, int32_t x, int32_t y, int32_t &px, int
     py = y;
 }
 
-Shape *CPgonList::Add(DBPolygon *outline) { return InsertBefore(nullptr, outline); }
+Shape *CPgonList::Add(DBPolygon *outline) {
+    return InsertBefore(nullptr, outline);
+}
 
 Shape *CPgonList::InsertBefore(Shape *before, DBPolygon *outline) {
     Shape *s = AllocNode();
@@ -154,10 +172,14 @@ Shape *CPgonList::InsertBefore(Shape *before, DBPolygon *outline) {
     s->placements = LocList();
     s->next = before;
     s->prev = before ? before->prev : tail;
-    if (s->prev) s->prev->next = s;
-    else head = s;
-    if (before) before->prev = s;
-    else tail = s;
+    if (s->prev)
+        s->prev->next = s;
+    else
+        head = s;
+    if (before)
+        before->prev = s;
+    else
+        tail = s;
     ++count;
     return s;
 }
@@ -178,7 +200,9 @@ void CPgonList::FreeShapes() {
     Clear();
 }
 
-void CPgonList::Sort(ShapeCompare cmp) { SortList<CPgonList, Shape>(*this, cmp); }
+void CPgonList::Sort(ShapeCompare cmp) {
+    SortList<CPgonList, Shape>(*this, cmp);
+}
 
 Shape *CPgonList::FindFirstNotLess(const DBPolygon *outline) const {
     for (Shape *s = head; s; s = s->next)
@@ -215,7 +239,8 @@ int CPgonList::MergeIdentical() {
             delete following->outline;
             following = Unlink(following);
         }
-        if (current->placements.count > 1) removed += SortUniquePlacements(current->placements, keys);
+        if (current->placements.count > 1)
+            removed += SortUniquePlacements(current->placements, keys);
         current = following;
     }
     return removed;
@@ -240,8 +265,10 @@ void CPgonList::ExpandInto(PointList &points) const {
             for (const Point &c : outline) {
                 PointNode *n = ring.AddPoint(Point(Wrap32(static_cast<int64_t>(c.x) + p->x),
                                                    Wrap32(static_cast<int64_t>(c.y) + p->y)));
-                if (prev) PointNode::Link(prev, n);
-                else ringFirst = n;
+                if (prev)
+                    PointNode::Link(prev, n);
+                else
+                    ringFirst = n;
                 prev = n;
             }
             PointNode::Link(prev, ringFirst);
@@ -254,7 +281,8 @@ void CPgonList::ExpandInto(PointList &points) const {
 void CPgonList::AppendCopy(const CPgonList &source, CPgonList &destination) {
     for (const Shape *s = source.head; s; s = s->next) {
         Shape *copy = destination.Add(s->outline->Clone());
-        for (const Placement *p = s->placements.head; p; p = p->next) copy->placements.Add(copy, p->x, p->y);
+        for (const Placement *p = s->placements.head; p; p = p->next)
+            copy->placements.Add(copy, p->x, p->y);
     }
 }
 

@@ -25,7 +25,7 @@ using PlacementCompare = int (*)(const Placement *a, const Placement *b);
 // The placements of one shape, a doubly linked list. AllocNode, FreeNode, Clear (which on
 // the free list itself releases the pool), ReleasePool and Report come from PooledList.
 class LocList : public PooledList<Placement, LocList> {
-public:
+  public:
     static constexpr const char *kPoolName = "LocList";
     static constexpr int kRecordsPerBlock = 50000;
 
@@ -85,7 +85,7 @@ int CompareShapes(const Shape *a, const Shape *b);
 // The shapes of one layer of one cell. Clear returns only the shape records (neither
 // placements nor outlines); on the free list itself it releases the pool.
 class CPgonList : public PooledList<Shape, CPgonList> {
-public:
+  public:
     static constexpr const char *kPoolName = "CPgonList";
     static constexpr int kRecordsPerBlock = 50000;
 

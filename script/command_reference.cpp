@@ -12,7 +12,9 @@ std::string UsageWords(const std::string &usage) {
     return words;
 }
 
-std::string Cell(const std::string &text) { return text.empty() ? "-" : text; }
+std::string Cell(const std::string &text) {
+    return text.empty() ? "-" : text;
+}
 
 }  // namespace
 

@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <cstdlib>
 
-
 namespace {
 
 int CommandProc(ClientData data, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
@@ -26,11 +25,10 @@ int CheckWordCount(const CommandEntry &entry, Tcl_Interp *interp, int objc) {
     int given = objc - 1;
     if (given == entry.arity) return TCL_OK;
     std::string fromColon = entry.usage.substr(entry.usage.find(':'));
-    std::string text = given < entry.arity
-                           ? "Wrong number of arguments " + fromColon + " argument " +
-                                 std::to_string(given + 1)
-                           : "Wrong # args." + fromColon + " argument " +
-                                 std::to_string(entry.arity + 1);
+    std::string text =
+        given < entry.arity
+            ? "Wrong number of arguments " + fromColon + " argument " + std::to_string(given + 1)
+            : "Wrong # args." + fromColon + " argument " + std::to_string(entry.arity + 1);
     Tcl_SetObjResult(interp, Tcl_NewStringObj(text.data(), static_cast<int>(text.size())));
     return TCL_ERROR;
 }
@@ -57,8 +55,8 @@ void DescribeEntry(CommandEntry &entry, const std::string &name, const char *wor
         p = end;
     }
     if (count != arity) {
-        fprintf(stderr, "command table: %s names %d words for %d parameters\n", name.c_str(),
-                count, arity);
+        fprintf(stderr, "command table: %s names %d words for %d parameters\n", name.c_str(), count,
+                arity);
         abort();
     }
     entry.usage = letters + ":" + name + " " + names;

@@ -92,9 +92,9 @@ template <typename... P, size_t... I>
 bool ConvertWords(const CommandEntry &entry, Tcl_Interp *interp, Tcl_Obj *const objv[],
                   std::tuple<typename Arg<P>::Holder...> &values, std::index_sequence<I...>) {
     (void)entry, (void)interp, (void)objv, (void)values;
-    return (ConvertOne<P>(entry, interp, objv[I + 1], static_cast<int>(I) + 1,
-                          std::get<I>(values)) &&
-            ...);
+    return (
+        ConvertOne<P>(entry, interp, objv[I + 1], static_cast<int>(I) + 1, std::get<I>(values)) &&
+        ...);
 }
 
 template <typename... P, size_t... I>
@@ -106,12 +106,13 @@ bool ProbeWords(Tcl_Interp *interp, Tcl_Obj *const objv[],
 
 // Word count, conversions in word order (the first failure reports and stops), the call,
 // the result.
-template <typename R, typename... P> struct Call {
+template <typename R, typename... P>
+struct Call {
     static constexpr int kArity = sizeof...(P);
 
     template <typename F>
-    static int Run(const CommandEntry &entry, Tcl_Interp *interp, int objc,
-                   Tcl_Obj *const objv[], F fn) {
+    static int Run(const CommandEntry &entry, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[],
+                   F fn) {
         if (CheckWordCount(entry, interp, objc) != TCL_OK) return TCL_ERROR;
         std::tuple<typename Arg<P>::Holder...> values;
         if (!ConvertWords<P...>(entry, interp, objv, values, std::index_sequence_for<P...>{}))
@@ -143,36 +144,45 @@ template <typename R, typename... P> struct Call {
 
 // The parameters of a bound function as a list, the object first: a member function's object
 // is its first parameter.
-template <typename... T> struct Types {};
+template <typename... T>
+struct Types {};
 
-template <typename Sig> struct Signature;
+template <typename Sig>
+struct Signature;
 
-template <typename R, typename... A> struct Signature<R (*)(A...)> {
+template <typename R, typename... A>
+struct Signature<R (*)(A...)> {
     using Result = R;
     using Params = Types<A...>;
-    template <auto F, typename... V> static R Call(V &&...values) {
+    template <auto F, typename... V>
+    static R Call(V &&...values) {
         return F(std::forward<V>(values)...);
     }
 };
 
-template <typename C, typename R, typename... A> struct Signature<R (C::*)(A...)> {
+template <typename C, typename R, typename... A>
+struct Signature<R (C::*)(A...)> {
     using Result = R;
     using Params = Types<C *, A...>;
-    template <auto F, typename... V> static R Call(C *self, V &&...values) {
+    template <auto F, typename... V>
+    static R Call(C *self, V &&...values) {
         return (self->*F)(std::forward<V>(values)...);
     }
 };
 
-template <typename C, typename R, typename... A> struct Signature<R (C::*)(A...) const> {
+template <typename C, typename R, typename... A>
+struct Signature<R (C::*)(A...) const> {
     using Result = R;
     using Params = Types<C *, A...>;
-    template <auto F, typename... V> static R Call(C *self, V &&...values) {
+    template <auto F, typename... V>
+    static R Call(C *self, V &&...values) {
         return (self->*F)(std::forward<V>(values)...);
     }
 };
 
 // The parameters that take words: all but the N fixed ones that follow the object.
-template <size_t N, typename L, typename = void> struct DropFixed {
+template <size_t N, typename L, typename = void>
+struct DropFixed {
     using type = L;
 };
 template <size_t N, typename S, typename F, typename... A>
@@ -180,15 +190,18 @@ struct DropFixed<N, Types<S, F, A...>, std::enable_if_t<(N > 0)>> {
     using type = typename DropFixed<N - 1, Types<S, A...>>::type;
 };
 
-template <typename R, typename L> struct CallOf;
-template <typename R, typename... P> struct CallOf<R, Types<P...>> {
+template <typename R, typename L>
+struct CallOf;
+template <typename R, typename... P>
+struct CallOf<R, Types<P...>> {
     using type = Call<R, P...>;
 };
 
 // Bound<F, Fixed...>: the invoker of a function or member function. Its parameters take the
 // words in order, the object first, but for the Fixed values, which the row gives and which
 // follow the object (the fixed operation code of a family of commands).
-template <auto F, auto... Fixed> struct Bound {
+template <auto F, auto... Fixed>
+struct Bound {
     using Sig = Signature<decltype(F)>;
     using R = typename Sig::Result;
     using Calls =
@@ -211,10 +224,12 @@ template <auto F, auto... Fixed> struct Bound {
 // Field<M, Word>: set and get commands of a data member. The value word is converted as a
 // Word (the member's own type unless given), so that an attribute can refuse values that
 // cannot work when they are set.
-template <auto M, typename Word = void, typename Sig = decltype(M)> struct Field;
+template <auto M, typename Word = void, typename Sig = decltype(M)>
+struct Field;
 
 // Numbers and booleans: a null object is refused, as by the getter.
-template <auto M, typename Word, typename C, typename T> struct Field<M, Word, T C::*> {
+template <auto M, typename Word, typename C, typename T>
+struct Field<M, Word, T C::*> {
     static constexpr int kSetArity = 2;
     static const char *ResultText() { return ::ResultText<T>(); }
     using W = std::conditional_t<std::is_void_v<Word>, T, Word>;
@@ -236,7 +251,8 @@ template <auto M, typename Word, typename C, typename T> struct Field<M, Word, T
 };
 
 // Character arrays: at most N bytes, zero-filled; a word of exactly N bytes has no terminator.
-template <auto M, typename C, size_t N> struct Field<M, void, char (C::*)[N]> {
+template <auto M, typename C, size_t N>
+struct Field<M, void, char (C::*)[N]> {
     static constexpr int kSetArity = 2;
     static const char *ResultText() { return "text"; }
 
@@ -299,23 +315,25 @@ CommandEntry BoundEntry(const std::string &name, const char *words, CommandKind 
 template <auto F, auto... Fixed>
 CommandEntry Method(const char *name, const char *words, const char *summary = "") {
     const char *underscore = strchr(name, '_');
-    CommandEntry e = BoundEntry<F, Fixed...>(
-        name, words, CommandKind::kMethod,
-        std::string(name, static_cast<size_t>(underscore - name)));
+    CommandEntry e =
+        BoundEntry<F, Fixed...>(name, words, CommandKind::kMethod,
+                                std::string(name, static_cast<size_t>(underscore - name)));
     e.member = underscore + 1;
     e.summary = summary;
     return e;
 }
 
 // "new_API" and "delete_API".
-template <auto F> CommandEntry Constructor(const char *className) {
-    CommandEntry e = BoundEntry<F>(std::string("new_") + className, "",
-                                   CommandKind::kConstructor, className);
+template <auto F>
+CommandEntry Constructor(const char *className) {
+    CommandEntry e =
+        BoundEntry<F>(std::string("new_") + className, "", CommandKind::kConstructor, className);
     e.summary = std::string("Makes a new ") + className + " object and gives its handle.";
     return e;
 }
 
-template <auto F> CommandEntry Destructor(const char *className) {
+template <auto F>
+CommandEntry Destructor(const char *className) {
     CommandEntry e = BoundEntry<F>(std::string("delete_") + className, "self",
                                    CommandKind::kDestructor, className);
     e.summary = std::string("Deletes the ") + className + " object.";
@@ -354,8 +372,8 @@ template <auto Set, auto Get>
 void AddAttributeCommands(std::vector<CommandEntry> &table, const char *className,
                           const char *member, const char *summary = "") {
     std::string prefix = std::string(className) + "_";
-    CommandEntry set = Method<Set>((prefix + member + "_set").c_str(),
-                                   ("self " + std::string(member)).c_str());
+    CommandEntry set =
+        Method<Set>((prefix + member + "_set").c_str(), ("self " + std::string(member)).c_str());
     CommandEntry get = Method<Get>((prefix + member + "_get").c_str(), "self");
     set.kind = CommandKind::kAttributeSet;
     get.kind = CommandKind::kAttributeGet;

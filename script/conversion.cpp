@@ -4,17 +4,28 @@
 
 const char *ErrorKind(int code) {
     switch (code) {
-    case -12: return "MemoryError";
-    case -11: return "AttributeError";
-    case -10: return "SystemError";
-    case -9: return "ValueError";
-    case -8: return "SyntaxError";
-    case -7: return "OverflowError";
-    case -6: return "ZeroDivisionError";
-    case -5: return "TypeError";
-    case -4: return "IndexError";
-    case -2: return "IOError";
-    default: return "RuntimeError";
+        case -12:
+            return "MemoryError";
+        case -11:
+            return "AttributeError";
+        case -10:
+            return "SystemError";
+        case -9:
+            return "ValueError";
+        case -8:
+            return "SyntaxError";
+        case -7:
+            return "OverflowError";
+        case -6:
+            return "ZeroDivisionError";
+        case -5:
+            return "TypeError";
+        case -4:
+            return "IndexError";
+        case -2:
+            return "IOError";
+        default:
+            return "RuntimeError";
     }
 }
 
@@ -71,8 +82,7 @@ ArgStatus ConvertObject(Tcl_Interp *interp, Tcl_Obj *word, const TypeInfo &type,
     } else {
         // An object command always answers with a handle, so one question settles it.
         std::string handle;
-        if (!AskObjectCommand(interp, word, &handle) ||
-            !ParseHandle(handle.c_str(), type, &found))
+        if (!AskObjectCommand(interp, word, &handle) || !ParseHandle(handle.c_str(), type, &found))
             return status;
     }
     if (found && !LiveObjects::IsLiveAs(found, type)) return status;

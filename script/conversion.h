@@ -48,25 +48,38 @@ ArgStatus ConvertObject(Tcl_Interp *interp, Tcl_Obj *word, const TypeInfo &type,
 // non-owning command named by the handle when no command of that name exists.
 void SetObjectResult(Tcl_Interp *interp, void *address, const TypeInfo &type);
 
-template <typename C> const TypeInfo &TypeOf();
-template <> inline const TypeInfo &TypeOf<API>() { return kTypeAPI; }
-template <> inline const TypeInfo &TypeOf<Tech>() { return kTypeTech; }
-template <> inline const TypeInfo &TypeOf<SList>() { return kTypeSList; }
+template <typename C>
+const TypeInfo &TypeOf();
+template <>
+inline const TypeInfo &TypeOf<API>() {
+    return kTypeAPI;
+}
+template <>
+inline const TypeInfo &TypeOf<Tech>() {
+    return kTypeTech;
+}
+template <>
+inline const TypeInfo &TypeOf<SList>() {
+    return kTypeSList;
+}
 
 // A destructor's object: converted with the disown option, which takes it out of the
 // ownership table so that no object command destroys it a second time.
-template <typename C> struct Disowned {
+template <typename C>
+struct Disowned {
     C *object;
 };
 
 // Arg<T>: how one word becomes a parameter of type T. Holder is what the converted value is
 // kept in until the call; Get converts without touching the interpreter result; PassArg gives
 // the held value as the parameter (the holder itself unless the Arg has a Pass of its own).
-template <typename T> struct Arg;
+template <typename T>
+struct Arg;
 
 ArgStatus ConvertInt(Tcl_Obj *word, int32_t *value);
 
-template <> struct Arg<int32_t> {
+template <>
+struct Arg<int32_t> {
     using Holder = int32_t;
     static const char *TypeText() { return "int"; }
     static ArgStatus Get(Tcl_Interp *, Tcl_Obj *word, Holder &value) {
@@ -74,7 +87,8 @@ template <> struct Arg<int32_t> {
     }
 };
 
-template <> struct Arg<double> {
+template <>
+struct Arg<double> {
     using Holder = double;
     static const char *TypeText() { return "double"; }
     static ArgStatus Get(Tcl_Interp *, Tcl_Obj *word, Holder &value) {
@@ -84,7 +98,8 @@ template <> struct Arg<double> {
     }
 };
 
-template <> struct Arg<bool> {
+template <>
+struct Arg<bool> {
     using Holder = bool;
     static const char *TypeText() { return "bool"; }
     static ArgStatus Get(Tcl_Interp *, Tcl_Obj *word, Holder &value) {
@@ -99,7 +114,8 @@ template <> struct Arg<bool> {
 };
 
 // The word's own text, valid for the duration of the call.
-template <> struct Arg<const char *> {
+template <>
+struct Arg<const char *> {
     using Holder = const char *;
     static const char *TypeText() { return "char *"; }
     static ArgStatus Get(Tcl_Interp *, Tcl_Obj *word, Holder &value) {
@@ -113,7 +129,8 @@ struct ConstText {
     const char *text = nullptr;
 };
 
-template <> struct Arg<ConstText> {
+template <>
+struct Arg<ConstText> {
     using Holder = ConstText;
     static const char *TypeText() { return "char const *"; }
     static ArgStatus Get(Tcl_Interp *, Tcl_Obj *word, Holder &value) {
@@ -122,7 +139,8 @@ template <> struct Arg<ConstText> {
     }
 };
 
-template <typename C> struct Arg<C *> {
+template <typename C>
+struct Arg<C *> {
     using Holder = C *;
     static const char *TypeText() { return TypeOf<C>().readable; }
     static ArgStatus Get(Tcl_Interp *interp, Tcl_Obj *word, Holder &value) {
@@ -139,12 +157,14 @@ template <typename C> struct Arg<C *> {
 
 // An object passed by reference, as the engine's command families take their engine: the same
 // conversion and messages as a pointer, the null object refused; Pass hands the object on.
-template <typename C> struct Arg<C &> : Arg<C *> {
+template <typename C>
+struct Arg<C &> : Arg<C *> {
     static C &Pass(C *value) { return *value; }
 };
 
 // A rule list passed by value: the handle's list header.
-template <> struct Arg<SList> {
+template <>
+struct Arg<SList> {
     using Holder = SList;
     static const char *TypeText() { return "SList"; }
     static ArgStatus Get(Tcl_Interp *interp, Tcl_Obj *word, Holder &value) {
@@ -157,7 +177,8 @@ template <> struct Arg<SList> {
 
 // Only objects the scripts created stand-alone can be destroyed; the settings inside an
 // engine share its address and are refused.
-template <typename C> struct Arg<Disowned<C>> {
+template <typename C>
+struct Arg<Disowned<C>> {
     using Holder = Disowned<C>;
     static const char *TypeText() { return TypeOf<C>().readable; }
     static ArgStatus Get(Tcl_Interp *interp, Tcl_Obj *word, Holder &value) {
@@ -173,12 +194,14 @@ template <typename C> struct Arg<Disowned<C>> {
     }
 };
 
-template <typename T, typename = void> struct HasPass : std::false_type {};
+template <typename T, typename = void>
+struct HasPass : std::false_type {};
 template <typename T>
 struct HasPass<T, std::void_t<decltype(Arg<T>::Pass(std::declval<typename Arg<T>::Holder &>()))>>
     : std::true_type {};
 
-template <typename T> decltype(auto) PassArg(typename Arg<T>::Holder &value) {
+template <typename T>
+decltype(auto) PassArg(typename Arg<T>::Holder &value) {
     if constexpr (HasPass<T>::value)
         return Arg<T>::Pass(value);
     else
@@ -187,23 +210,27 @@ template <typename T> decltype(auto) PassArg(typename Arg<T>::Holder &value) {
 
 // Result<R>: how a member's result becomes the interpreter result, and its name in the
 // command reference.
-template <typename R> struct Result;
+template <typename R>
+struct Result;
 
-template <> struct Result<int32_t> {
+template <>
+struct Result<int32_t> {
     static constexpr const char *kText = "int";
     static void Set(Tcl_Interp *interp, int32_t value) {
         Tcl_SetObjResult(interp, Tcl_NewIntObj(value));
     }
 };
 
-template <> struct Result<bool> {
+template <>
+struct Result<bool> {
     static constexpr const char *kText = "bool";
     static void Set(Tcl_Interp *interp, bool value) {
         Tcl_SetObjResult(interp, Tcl_NewBooleanObj(value));
     }
 };
 
-template <> struct Result<double> {
+template <>
+struct Result<double> {
     static constexpr const char *kText = "double";
     static void Set(Tcl_Interp *interp, double value) {
         Tcl_SetObjResult(interp, Tcl_NewDoubleObj(value));
@@ -211,29 +238,32 @@ template <> struct Result<double> {
 };
 
 // No text gives the empty string.
-template <> struct Result<const char *> {
+template <>
+struct Result<const char *> {
     static constexpr const char *kText = "text";
     static void Set(Tcl_Interp *interp, const char *value) {
         Tcl_SetObjResult(interp, Tcl_NewStringObj(value ? value : "", -1));
     }
 };
 
-template <> struct Result<std::string> {
+template <>
+struct Result<std::string> {
     static constexpr const char *kText = "text";
     static void Set(Tcl_Interp *interp, const std::string &value) {
         Tcl_SetObjResult(interp, Tcl_NewStringObj(value.data(), static_cast<int>(value.size())));
     }
 };
 
-template <typename C> struct Result<C *> {
+template <typename C>
+struct Result<C *> {
     static constexpr const char *kText = "handle";
     static void Set(Tcl_Interp *interp, C *value) { SetObjectResult(interp, value, TypeOf<C>()); }
 };
 
-template <typename R> const char *ResultText() {
+template <typename R>
+const char *ResultText() {
     if constexpr (std::is_void_v<R>)
         return "none";
     else
         return Result<std::decay_t<R>>::kText;
 }
-

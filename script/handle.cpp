@@ -69,7 +69,9 @@ void Add(const void *address, const TypeInfo &type) {
     Registry()[address] = LiveEntry{&type, ++lastSerial};
 }
 
-void Remove(const void *address) { Registry().erase(address); }
+void Remove(const void *address) {
+    Registry().erase(address);
+}
 
 const TypeInfo *TypeAt(const void *address) {
     auto it = Registry().find(address);
@@ -98,8 +100,14 @@ std::unordered_set<const void *> &Table() {
 }
 }  // namespace
 
-void Add(const void *address) { Table().insert(address); }
-void Remove(const void *address) { Table().erase(address); }
-bool Contains(const void *address) { return Table().count(address) != 0; }
+void Add(const void *address) {
+    Table().insert(address);
+}
+void Remove(const void *address) {
+    Table().erase(address);
+}
+bool Contains(const void *address) {
+    return Table().count(address) != 0;
+}
 
 }  // namespace Ownership

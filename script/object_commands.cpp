@@ -154,9 +154,13 @@ int ObjectCommandProc(ClientData data, Tcl_Interp *interp, int objc, Tcl_Obj *co
 
 void CreateObjectCommand(Tcl_Interp *interp, const char *name, void *address,
                          const ClassDescription *cls, bool owns) {
-    ObjectInstance *inst = new ObjectInstance{
-        Tcl_NewStringObj(MakeHandle(address, *cls->type).c_str(), -1), address, cls, owns,
-        LiveObjects::SerialAt(address), nullptr};
+    ObjectInstance *inst =
+        new ObjectInstance{Tcl_NewStringObj(MakeHandle(address, *cls->type).c_str(), -1),
+                           address,
+                           cls,
+                           owns,
+                           LiveObjects::SerialAt(address),
+                           nullptr};
     Tcl_IncrRefCount(inst->handle);
     if (owns) Ownership::Add(address);
     inst->token = Tcl_CreateObjCommand(interp, name, ObjectCommandProc, inst, ObjectDeleted);
@@ -178,8 +182,8 @@ CommandEntry ClassCommand(const char *className, const TypeInfo &type,
     e.invoke = &InvokeClassCommand;
     e.cls = &cls;
     e.result = "handle";
-    e.summary = std::string("Makes an object command for a new ") + className +
-                " object (`" + className + " name`), or for an existing one (`" + className +
+    e.summary = std::string("Makes an object command for a new ") + className + " object (`" +
+                className + " name`), or for an existing one (`" + className +
                 " name -this handle`); the object command takes the methods and `cget`, "
                 "`configure`, `-delete`.";
     return e;
@@ -194,23 +198,28 @@ void LinkClasses(std::vector<CommandEntry> &table) {
         for (const CommandEntry &e : table) {
             if (e.className != cls.name) continue;
             switch (e.kind) {
-            case CommandKind::kConstructor: cls.constructor = &e; break;
-            case CommandKind::kMethod:
-            case CommandKind::kOverloaded: cls.methods.push_back({e.member, &e}); break;
-            case CommandKind::kAttributeSet:
-            case CommandKind::kAttributeGet: {
-                std::string option = "-" + e.member;
-                ClassDescription::Attribute *a = nullptr;
-                for (ClassDescription::Attribute &known : cls.attributes)
-                    if (known.option == option) a = &known;
-                if (!a) {
-                    cls.attributes.push_back({option, nullptr, nullptr});
-                    a = &cls.attributes.back();
+                case CommandKind::kConstructor:
+                    cls.constructor = &e;
+                    break;
+                case CommandKind::kMethod:
+                case CommandKind::kOverloaded:
+                    cls.methods.push_back({e.member, &e});
+                    break;
+                case CommandKind::kAttributeSet:
+                case CommandKind::kAttributeGet: {
+                    std::string option = "-" + e.member;
+                    ClassDescription::Attribute *a = nullptr;
+                    for (ClassDescription::Attribute &known : cls.attributes)
+                        if (known.option == option) a = &known;
+                    if (!a) {
+                        cls.attributes.push_back({option, nullptr, nullptr});
+                        a = &cls.attributes.back();
+                    }
+                    (e.kind == CommandKind::kAttributeGet ? a->get : a->set) = &e;
+                    break;
                 }
-                (e.kind == CommandKind::kAttributeGet ? a->get : a->set) = &e;
-                break;
-            }
-            default: break;
+                default:
+                    break;
             }
         }
         ClassesByType()[cls.type] = &cls;

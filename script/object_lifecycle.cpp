@@ -22,7 +22,9 @@ API *NewAPI() {
     return api;
 }
 
-void DeleteAPI(Disowned<API> self) { DestroyAPI(self.object); }
+void DeleteAPI(Disowned<API> self) {
+    DestroyAPI(self.object);
+}
 
 Tech *NewTech() {
     Tech *tech = new Tech;
@@ -30,7 +32,9 @@ Tech *NewTech() {
     return tech;
 }
 
-void DeleteTech(Disowned<Tech> self) { DestroyTech(self.object); }
+void DeleteTech(Disowned<Tech> self) {
+    DestroyTech(self.object);
+}
 
 bool DestroyAPI(void *address) {
     if (LiveObjects::TypeAt(address) != &kTypeAPI) return false;
@@ -46,14 +50,26 @@ bool DestroyTech(void *address) {
     return true;
 }
 
-void SetEngineTech(API *self, Tech *tech) { self->tech = *tech; }
+void SetEngineTech(API *self, Tech *tech) {
+    self->tech = *tech;
+}
 
-Tech *GetEngineTech(API *self) { return &self->tech; }
+Tech *GetEngineTech(API *self) {
+    return &self->tech;
+}
 
-SList *GetBiasRules(Tech *self) { return KeepRuleList(self->biasRules); }
+SList *GetBiasRules(Tech *self) {
+    return KeepRuleList(self->biasRules);
+}
 
-void SetBiasRules(Tech *self, SList rules) { self->biasRules = rules; }
+void SetBiasRules(Tech *self, SList rules) {
+    self->biasRules = rules;
+}
 
-SList *GetEndcapRules(Tech *self) { return KeepRuleList(self->endcapRules); }
+SList *GetEndcapRules(Tech *self) {
+    return KeepRuleList(self->endcapRules);
+}
 
-void SetEndcapRules(Tech *self, SList rules) { self->endcapRules = rules; }
+void SetEndcapRules(Tech *self, SList rules) {
+    self->endcapRules = rules;
+}

@@ -44,4 +44,6 @@ int PackageInit(Tcl_Interp *interp) {
     return TCL_OK;
 }
 
-int AppInit(Tcl_Interp *interp) { return PackageInit(interp); }
+int AppInit(Tcl_Interp *interp) {
+    return PackageInit(interp);
+}

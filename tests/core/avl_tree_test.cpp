@@ -57,7 +57,9 @@ void ExpectMatches(const AVL &tree, const Model &model) {
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
 }
 
-int KeyOf(const AVLNode *node) { return static_cast<const Item *>(node->data)->key; }
+int KeyOf(const AVLNode *node) {
+    return static_cast<const Item *>(node->data)->key;
+}
 
 TEST(AVLTree, SmallInsertOrdersEndBalancedAroundTheMiddle) {
     // Straight, reversed and both zig-zag orders: single and double rotations.
@@ -99,8 +101,7 @@ TEST(AVLTree, RandomOperationsMatchMultiset) {
         int steps;
         unsigned seed;
     };
-    const Case cases[] = {
-        {false, 40, 20000, 1}, {false, 5000, 20000, 2}, {true, 300, 20000, 3}};
+    const Case cases[] = {{false, 40, 20000, 1}, {false, 5000, 20000, 2}, {true, 300, 20000, 3}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.seed);
         std::mt19937 rng(c.seed);

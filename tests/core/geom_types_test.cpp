@@ -22,7 +22,9 @@ M Mul(const M &p, const M &q) {  // p * q
     return {p.a * q.a + p.b * q.c, p.a * q.b + p.b * q.d, p.c * q.a + p.d * q.c,
             p.c * q.b + p.d * q.d};
 }
-bool Same(const M &p, const M &q) { return p.a == q.a && p.b == q.b && p.c == q.c && p.d == q.d; }
+bool Same(const M &p, const M &q) {
+    return p.a == q.a && p.b == q.b && p.c == q.c && p.d == q.d;
+}
 
 TEST(Orientation, ComposeTableMatchesMatrices) {
     for (int i = 0; i < 8; ++i) {

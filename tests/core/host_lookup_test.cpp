@@ -1,11 +1,10 @@
 #include "core/host_lookup.h"
 
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <netdb.h>
 #include <sys/utsname.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
@@ -29,8 +28,8 @@ TEST(HostLookup, ResolvesNamesAndDottedTextToDottedAddress) {
         const char *address;
     };
     // localhost maps to 127.0.0.1 on every host this runs on; dotted text stands for itself.
-    const Case cases[] = {{"localhost", "127.0.0.1"}, {"127.0.0.1", "127.0.0.1"},
-                          {"10.1.2.3", "10.1.2.3"}};
+    const Case cases[] = {
+        {"localhost", "127.0.0.1"}, {"127.0.0.1", "127.0.0.1"}, {"10.1.2.3", "10.1.2.3"}};
     for (const Case &c : cases) {
         char address[kHostAddressSize] = "stale";
         EXPECT_EQ(GetHostAddress2(c.name, address), 1);

@@ -22,7 +22,9 @@ int CompareItems(const void *a, const void *b) {
     return x < y ? -1 : x > y ? 1 : 0;
 }
 
-const Item &Min(const LeftistHeap &heap) { return *static_cast<const Item *>(heap.root->data); }
+const Item &Min(const LeftistHeap &heap) {
+    return *static_cast<const Item *>(heap.root->data);
+}
 
 // Runs the heap's own check with standard output captured and returns what it printed.
 std::string CheckOutput(const LeftistHeap &heap) {

@@ -1,14 +1,13 @@
 #include "core/message.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
-
-#include <unistd.h>
 
 #include "core/error.h"
 
@@ -79,8 +78,9 @@ TEST(IncrementNumber, StepsTheDecimalSuffix) {
         const char *expected;
     };
     const Case cases[] = {
-        {"cell_99", 5, "cell_100"}, {"a9", 1, "a10"}, {"a19", 1, "a20"},  {"cell", 4, "cell1"},
-        {"x0", 1, "x1"},            {"999", 0, "1000"}, {"b_1099", 2, "b_1100"},
+        {"cell_99", 5, "cell_100"}, {"a9", 1, "a10"}, {"a19", 1, "a20"},
+        {"cell", 4, "cell1"},       {"x0", 1, "x1"},  {"999", 0, "1000"},
+        {"b_1099", 2, "b_1100"},
     };
     for (const Case &c : cases) {
         std::string text = c.text;
@@ -103,8 +103,8 @@ TEST(ReportTotalMemory, PrintsTheVirtualSizeInMegabytes) {
 }
 
 TEST(MakeDirectory, CreatesParentsWithoutAShell) {
-    std::filesystem::path base = std::filesystem::temp_directory_path() /
-                                 ("torvex_mkdir_" + std::to_string(::getpid()));
+    std::filesystem::path base =
+        std::filesystem::temp_directory_path() / ("torvex_mkdir_" + std::to_string(::getpid()));
     // Quotes and a semicolon would do harm in a shell command line.
     std::filesystem::path deep = base / "a b" / "it's;x" / "c";
     MakeDirectory(deep.c_str());

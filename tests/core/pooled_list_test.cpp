@@ -24,7 +24,9 @@ int g_compareCalls = 0;
 const char *g_stackLow = nullptr;
 const char *g_stackHigh = nullptr;
 
-int KeyOf(const void *data) { return static_cast<const Item *>(data)->key; }
+int KeyOf(const void *data) {
+    return static_cast<const Item *>(data)->key;
+}
 
 template <class Node>
 int CompareKeys(const Node *a, const Node *b) {
@@ -116,8 +118,12 @@ bool SameOrder(const std::vector<Item> &a, const std::vector<Item> &b) {
     return true;
 }
 
-void Fill(SList &list, std::vector<Item> &items) { list = MakeSList(items); }
-void Fill(DList &list, std::vector<Item> &items) { list = MakeDList(items); }
+void Fill(SList &list, std::vector<Item> &items) {
+    list = MakeSList(items);
+}
+void Fill(DList &list, std::vector<Item> &items) {
+    list = MakeDList(items);
+}
 
 // Sorts the items as a list of one kind with one of its sorts and reads the result back.
 template <class List, class Node>
@@ -225,8 +231,11 @@ TEST(SList, IsSortedStopsAtTheFirstDescent) {
         int calls;
     };
     const Case cases[] = {
-        {{}, true, 0},  {{7}, true, 0},          {{1, 2, 2, 3}, true, 3},
-        {{3, 1, 0, 5}, false, 1}, {{1, 3, 2, 0}, false, 2},
+        {{}, true, 0},
+        {{7}, true, 0},
+        {{1, 2, 2, 3}, true, 3},
+        {{3, 1, 0, 5}, false, 1},
+        {{1, 3, 2, 0}, false, 2},
     };
     for (const Case &c : cases) {
         std::vector<Item> items = Tagged(c.keys);

@@ -19,7 +19,9 @@ using keyed_items::Item;
 // splay met), so the sequences are compared by key and by membership.
 using keyed_items::Model;
 
-int KeyOf(const SplayNode *node) { return static_cast<const Item *>(node->data)->key; }
+int KeyOf(const SplayNode *node) {
+    return static_cast<const Item *>(node->data)->key;
+}
 
 std::vector<const Item *> InOrder(const SplayNode *node) {
     std::vector<const Item *> out;

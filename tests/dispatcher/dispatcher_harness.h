@@ -3,9 +3,9 @@
 // bounded.
 #pragma once
 
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
-#include <arpa/inet.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/prctl.h>
@@ -30,12 +30,14 @@ namespace dispatch_test {
 
 using Clock = std::chrono::steady_clock;
 
-inline void Pause() { std::this_thread::sleep_for(std::chrono::milliseconds(20)); }
+inline void Pause() {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+}
 
 // Held while a test uses the port. CTest keeps this binary's tests apart; the lock also keeps
 // them apart from runs in other build folders on the same machine.
 class PortLock {
-public:
+  public:
     PortLock() {
         fd_ = open("/tmp/torvex-port55553.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0666);
         if (fd_ < 0) return;
@@ -54,7 +56,7 @@ public:
     }
     bool held() const { return fd_ >= 0; }
 
-private:
+  private:
     int fd_ = -1;
 };
 
@@ -77,7 +79,7 @@ inline bool PortListening() {
 
 // The jobdispatch program running as a child, its standard output and error in a pipe.
 class Dispatcher {
-public:
+  public:
     explicit Dispatcher(const std::vector<std::string> &args) {
         int pipeFds[2];
         if (pipe2(pipeFds, O_CLOEXEC) != 0) return;
@@ -147,7 +149,7 @@ public:
         return text;
     }
 
-private:
+  private:
     bool Ended() {
         if (status_ >= 0) return true;
         int raw;
@@ -199,7 +201,7 @@ inline std::string ReadToEnd(int s) {
 // A stand-in dispatcher: a child process that accepts one connection on the port, sends the
 // bytes and hangs up. Listening starts before this returns.
 class FakeServer {
-public:
+  public:
     explicit FakeServer(const std::string &bytes) {
         int s = socket(AF_INET, SOCK_STREAM, 0);
         int on = 1;
@@ -230,7 +232,7 @@ public:
     }
     bool running() const { return pid_ > 0; }
 
-private:
+  private:
     pid_t pid_ = -1;
 };
 

@@ -1,8 +1,7 @@
 // Distributed runs from end to end: the jobdispatch program on its port and torvex engines
 // running tests/dispatcher/distributed_run.tcl, one step per process.
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/prctl.h>
@@ -41,7 +40,7 @@ std::string ReadFile(const std::string &path) {
 
 // A torvex process running one step of the script, its output in a file.
 class Engine {
-public:
+  public:
     Engine(const std::string &outFile, const std::vector<std::string> &words) : out_(outFile) {
         std::vector<std::string> args = {TORVEX_SHELL, ScriptPath()};
         args.insert(args.end(), words.begin(), words.end());
@@ -83,7 +82,7 @@ public:
     }
     std::string Output() { return ReadFile(out_); }
 
-private:
+  private:
     std::string out_;
     pid_t pid_ = -1;
     int status_ = -1;
@@ -113,7 +112,7 @@ std::string Step(const std::string &dir, const std::vector<std::string> &words) 
 }
 
 class DistributedRunTest : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ASSERT_TRUE(lock_.held()) << "port 55553 lock not obtained";
         ASSERT_FALSE(dispatch_test::PortListening()) << "something else listens on 55553";
@@ -141,8 +140,9 @@ TEST_F(DistributedRunTest, ThreeEnginesJoinedEqualOneEngine) {
         ASSERT_TRUE(d.WaitListening());
         Engine alone(dir_ + "/alone.out", {"work", lib, "127.0.0.1", dir_ + "/alone.tdb"});
         EXPECT_EQ(alone.Wait(), 0);
-        EXPECT_EQ(StepLines(alone.Output()), "No more jobs from the job dispatcher at 127.0.0.1\nareas " +
-                                      std::to_string(areas) + "\n");
+        EXPECT_EQ(StepLines(alone.Output()),
+                  "No more jobs from the job dispatcher at 127.0.0.1\nareas " +
+                      std::to_string(areas) + "\n");
         EXPECT_EQ(d.WaitExit(), 1);
     }
     {
@@ -169,8 +169,8 @@ TEST_F(DistributedRunTest, ThreeEnginesJoinedEqualOneEngine) {
     EXPECT_EQ(ReadFile(dir_ + "/part0.tdb").size(), ReadFile(dir_ + "/alone.tdb").size());
 
     // Each copied into a library of its own and read back merged.
-    ASSERT_EQ(std::system(("cp -r '" + lib + "' '" + dir_ + "/lib_alone' && cp -r '" + lib +
-                           "' '" + dir_ + "/lib_joined'")
+    ASSERT_EQ(std::system(("cp -r '" + lib + "' '" + dir_ + "/lib_alone' && cp -r '" + lib + "' '" +
+                           dir_ + "/lib_joined'")
                               .c_str()),
               0);
     std::string alone = Step(dir_, {"layer", dir_ + "/lib_alone", dir_ + "/alone.tdb"});

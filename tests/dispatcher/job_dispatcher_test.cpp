@@ -45,7 +45,7 @@ Reply Request(const char *address = "127.0.0.1", Job start = {-9, -9, -9, -9, -9
 
 // Every test holds the port; a watchdog ends a test process that would hang.
 class DispatcherTest : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ASSERT_TRUE(lock_.held()) << "port 55553 lock not obtained";
         ASSERT_FALSE(dispatch_test::PortListening()) << "something else listens on 55553";
@@ -61,7 +61,7 @@ protected:
         return path;
     }
 
-private:
+  private:
     PortLock lock_;
     int files_ = 0;
 };
@@ -75,8 +75,8 @@ TEST_F(DispatcherTest, ServesJobsInFileOrderOnePerConnectionThenCloses) {
     ASSERT_GE(s, 0);
     std::string bytes = ReadToEnd(s);
     close(s);
-    const unsigned char expected[20] = {3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                                        0xE8, 3, 0, 0, 0xE8, 3, 0, 0};
+    const unsigned char expected[20] = {3, 0, 0,    0, 0, 0, 0,    0, 0, 0,
+                                        0, 0, 0xE8, 3, 0, 0, 0xE8, 3, 0, 0};
     EXPECT_EQ(bytes, std::string(reinterpret_cast<const char *>(expected), sizeof expected));
 
     Reply second = Request();
@@ -136,8 +136,7 @@ TEST_F(DispatcherTest, JobFileWithAValueThatIsNoDecimalInt32ServesNothing) {
         {"1 2 3 4 0x10", "line 1: 0x10 is not a decimal int32 value !\n"},
         {"1 2 3 4 5.0", "line 1: 5.0 is not a decimal int32 value !\n"},
         {"1 2 3 4 +", "line 1: + is not a decimal int32 value !\n"},
-        {"1 2 3 4 5 6 7 8 9 10 11 12 13 14 1e3",
-         "line 1: 1e3 is not a decimal int32 value !\n"},
+        {"1 2 3 4 5 6 7 8 9 10 11 12 13 14 1e3", "line 1: 1e3 is not a decimal int32 value !\n"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.text);
@@ -226,7 +225,8 @@ TEST_F(DispatcherTest, JobOfAPeerThatHangsUpBeforeReadingItGoesToTheNextPeer) {
 TEST_F(DispatcherTest, EveryJobReachesAWellBehavedEngineExactlyOnceWhilePeersDrop) {
     const int jobCount = 600;
     std::string text;
-    for (int i = 0; i < jobCount; ++i) text += std::to_string(i) + " 1 2 3 " + std::to_string(-i) + "\n";
+    for (int i = 0; i < jobCount; ++i)
+        text += std::to_string(i) + " 1 2 3 " + std::to_string(-i) + "\n";
     Dispatcher d({JobFile(text)});
     ASSERT_TRUE(d.WaitListening());
 
@@ -308,8 +308,7 @@ TEST_F(DispatcherTest, RequestTakesOnlyValuesThatArrivedWhole) {
         Job job;
     };
     const Case cases[] = {
-        {20, 1, {11, -12, 13, 14, 15}},
-        {0, 0, {1, 2, 3, 4, 5}},
+        {20, 1, {11, -12, 13, 14, 15}}, {0, 0, {1, 2, 3, 4, 5}},
         {6, 0, {11, 2, 3, 4, 5}},  // the second value came in part: not taken
         {16, 0, {11, -12, 13, 14, 5}},  {19, 0, {11, -12, 13, 14, 5}},
     };

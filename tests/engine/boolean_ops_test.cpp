@@ -2,6 +2,8 @@
 // whole way through it (written as polygon files, loaded into a cell, gathered from the working
 // area, combined and sized) and must cover exactly the region the geometry engine gives when
 // run on the same rectangles directly; the booleans' areas are counted once more on a grid.
+#include "engine/boolean_ops.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,7 +14,6 @@
 
 #include "core/geom_types.h"
 #include "engine/api.h"
-#include "engine/boolean_ops.h"
 #include "geometry/merge_engine.h"
 #include "geometry/point_system.h"
 #include "geometry/sizing.h"
@@ -59,16 +60,28 @@ long double GridArea(const Boxes &first, const Boxes &second, MergeOp code) {
             int a = count(first, xs[i], ys[j]), b = count(second, xs[i], ys[j]);
             bool inside = false;
             switch (code) {
-            case MergeOp::OR1: inside = a > 0; break;
-            case MergeOp::AND1: inside = a > 1; break;
-            case MergeOp::OR: inside = a > 0 || b > 0; break;
-            case MergeOp::AND: inside = a > 0 && b > 0; break;
-            case MergeOp::DIFF: inside = a > 0 && b == 0; break;
-            case MergeOp::XOR: inside = (a > 0) != (b > 0); break;
-            default: break;
+                case MergeOp::OR1:
+                    inside = a > 0;
+                    break;
+                case MergeOp::AND1:
+                    inside = a > 1;
+                    break;
+                case MergeOp::OR:
+                    inside = a > 0 || b > 0;
+                    break;
+                case MergeOp::AND:
+                    inside = a > 0 && b > 0;
+                    break;
+                case MergeOp::DIFF:
+                    inside = a > 0 && b == 0;
+                    break;
+                case MergeOp::XOR:
+                    inside = (a > 0) != (b > 0);
+                    break;
+                default:
+                    break;
             }
-            if (inside)
-                area += static_cast<long double>(xs[i + 1] - xs[i]) * (ys[j + 1] - ys[j]);
+            if (inside) area += static_cast<long double>(xs[i + 1] - xs[i]) * (ys[j + 1] - ys[j]);
         }
     return area;
 }
@@ -153,7 +166,8 @@ TEST_F(BooleanOps, ALayerWithItselfCountsAsSecondInputOnly) {
     };
     // Gathered once and tagged as the second input, the layer has no first input: what is
     // left is nothing, or the union of the two squares, an outline of 8 vertices.
-    const Case cases[] = {{MergeOp::DIFF, 0}, {MergeOp::AND, 0}, {MergeOp::OR, 8}, {MergeOp::XOR, 8}};
+    const Case cases[] = {
+        {MergeOp::DIFF, 0}, {MergeOp::AND, 0}, {MergeOp::OR, 8}, {MergeOp::XOR, 8}};
     for (const Case &c : cases) {
         SCOPED_TRACE("merge code " + std::to_string(CodeOf(c.code)));
         EXPECT_EQ(TempLayer(BooleanOp(api, c.code, 1, 0, 1, 0)).points, c.points);
@@ -211,7 +225,8 @@ TEST_F(BooleanOps, CompressMergesLibraryInputOnlyAndSimplifiesWithinTheDeviation
 // Written by the engine as GDSII, the results are read and recomputed from the input layers
 // by an independent layout tool, where one is installed.
 TEST_F(BooleanOps, AnIndependentReaderFindsTheSameResultsInTheWrittenLibrary) {
-    if (system("command -v klayout > /dev/null 2>&1") != 0) GTEST_SKIP() << "klayout is not installed";
+    if (system("command -v klayout > /dev/null 2>&1") != 0)
+        GTEST_SKIP() << "klayout is not installed";
     std::mt19937 random(4242);
     const Boxes first = RandomBoxes(random, 40), second = RandomBoxes(random, 40);
     Load(first, 1);
@@ -242,21 +257,22 @@ TEST_F(BooleanOps, AnIndependentReaderFindsTheSameResultsInTheWrittenLibrary) {
     const std::string gds = directory + "/out.gds";
     ASSERT_EQ(api.OutputGds(gds.c_str(), 0), 1);
 
-    std::string script = "import pya\n"
-                         "layout = pya.Layout()\n"
-                         "layout.read(path)\n"
-                         "top = layout.cell('TOP')\n"
-                         "def region(l):\n"
-                         "    return pya.Region(top.begin_shapes_rec(layout.layer(l, 0)))\n"
-                         "def overlaps(r):\n"
-                         "    p = list(r.each())\n"
-                         "    both = pya.Region()\n"
-                         "    for i in range(len(p)):\n"
-                         "        for j in range(i + 1, len(p)):\n"
-                         "            both += pya.Region(p[i]) & pya.Region(p[j])\n"
-                         "    return both.merged()\n"
-                         "a = region(1)\n"
-                         "b = region(2)\n";
+    std::string script =
+        "import pya\n"
+        "layout = pya.Layout()\n"
+        "layout.read(path)\n"
+        "top = layout.cell('TOP')\n"
+        "def region(l):\n"
+        "    return pya.Region(top.begin_shapes_rec(layout.layer(l, 0)))\n"
+        "def overlaps(r):\n"
+        "    p = list(r.each())\n"
+        "    both = pya.Region()\n"
+        "    for i in range(len(p)):\n"
+        "        for j in range(i + 1, len(p)):\n"
+        "            both += pya.Region(p[i]) & pya.Region(p[j])\n"
+        "    return both.merged()\n"
+        "a = region(1)\n"
+        "b = region(2)\n";
     std::string expected;
     for (const Result &r : results) {
         script += "r = region(" + std::to_string(r.layer) + ")\n";

@@ -75,12 +75,12 @@ TEST_F(CellEditing, PlacementInEveryOrientation) {
         Box placed;
         uint8_t stored;
     } cases[] = {
-        {0, Box(100, 100, 110, 120), 0}, {1, Box(80, 100, 100, 110), 1},
-        {2, Box(90, 80, 100, 100), 2},   {3, Box(100, 90, 120, 100), 3},
-        {4, Box(90, 100, 100, 120), 4},  {5, Box(80, 90, 100, 100), 5},
-        {6, Box(100, 80, 110, 100), 6},  {7, Box(100, 100, 120, 110), 7},
+        {0, Box(100, 100, 110, 120), 0},  {1, Box(80, 100, 100, 110), 1},
+        {2, Box(90, 80, 100, 100), 2},    {3, Box(100, 90, 120, 100), 3},
+        {4, Box(90, 100, 100, 120), 4},   {5, Box(80, 90, 100, 100), 5},
+        {6, Box(100, 80, 110, 100), 6},   {7, Box(100, 100, 120, 110), 7},
         {259, Box(100, 90, 120, 100), 3}, {-255, Box(80, 100, 100, 110), 1},
-        {8, Box(100, 100, 110, 120), 0}, {200, Box(100, 100, 110, 120), 0},
+        {8, Box(100, 100, 110, 120), 0},  {200, Box(100, 100, 110, 120), 0},
     };
     Store(ThreeLevels());
     Open();
@@ -94,7 +94,7 @@ TEST_F(CellEditing, PlacementInEveryOrientation) {
         ASSERT_EQ(References(cell).size(), 1u);
         EXPECT_EQ(References(cell)[0]->code, c.stored);
         EXPECT_EQ(cell->References()->First()->IsItem() ? cell->References()->First()->GetBox()
-                                                         : cell->References()->ItemBox(),
+                                                        : cell->References()->ItemBox(),
                   c.placed);
         EXPECT_TRUE(cell->flags & Cell::CellModified);
         EXPECT_FALSE(cell->flags & Cell::CellLeaf);
@@ -160,7 +160,8 @@ TEST_F(CellEditing, AnEmptyChildPlacesNothing) {
     const Box before = api.library->FindCell("C0")->box;
     testing::internal::CaptureStdout();
     EXPECT_EQ(AddInstance(api, "HOLLOW", "C0", INT32_MAX, INT32_MAX, 0), 0);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Warning: Cell HOLLOW is empty, nothing placed\n");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "Warning: Cell HOLLOW is empty, nothing placed\n");
     Cell *top = api.library->FindCell("C0");
     EXPECT_EQ(top->box, before);
     EXPECT_FALSE(top->flags & Cell::CellModified);
@@ -210,7 +211,8 @@ TEST_F(CellEditing, RefusalsEndTheRun) {
         {"replace: a cycle", [](API &a) { ReplaceCellNamed(a, "C2", "C0", "C1"); }},
         {"remove: unknown cell", [](API &a) { RemoveCellNamed(a, "NONE", "C0"); }},
         {"remove: unknown parent", [](API &a) { RemoveCellNamed(a, "C2", "NONE"); }},
-        {"no library", [](API &a) {
+        {"no library",
+         [](API &a) {
              a.CloseLibraries();
              CreateCell(a, "X");
          }},
@@ -252,7 +254,8 @@ TEST_F(CellEditing, RandomRemovalsPlacedAgain) {
         testing::internal::CaptureStdout();
         RemoveCellNamed(api, name.c_str(), "C0");
         testing::internal::GetCapturedStdout();
-        EXPECT_EQ(FlattenLibrary(*api.library, *api.library->cells[0]), FlattenModel(model, 0, target));
+        EXPECT_EQ(FlattenLibrary(*api.library, *api.library->cells[0]),
+                  FlattenModel(model, 0, target));
         const std::vector<bool> reached = Reached(model, 0);
         for (size_t c = 0; c < model.size(); ++c) {
             if (!reached[c]) continue;
@@ -260,7 +263,9 @@ TEST_F(CellEditing, RandomRemovalsPlacedAgain) {
             for (const ModelRef &r : model[c].refs) {
                 if (r.child != target) continue;
                 for (const Point &offset : InstanceOffsets(r))
-                    EXPECT_EQ(AddInstance(api, name.c_str(), parent.c_str(), offset.x, offset.y, r.code), 1);
+                    EXPECT_EQ(
+                        AddInstance(api, name.c_str(), parent.c_str(), offset.x, offset.y, r.code),
+                        1);
             }
         }
         EXPECT_EQ(FlattenLibrary(*api.library, *api.library->cells[0]), original);

@@ -2,6 +2,8 @@
 // file into a cell; the merged layer's area and the report's density are checked against
 // counts on the grid of all rectangle edges, which share nothing with the merge engine or
 // the ring area. The report's fields are checked on areas that do not fall on whole nm.
+#include "engine/density.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,7 +18,6 @@
 
 #include "core/geom_types.h"
 #include "engine/api.h"
-#include "engine/density.h"
 #include "geometry/point_system.h"
 #include "layoutdb/library_database.h"
 #include "tests/engine/one_cell_engine.h"
@@ -49,7 +50,7 @@ long double GridArea(const std::vector<Boxes> &layers, bool multiplicity) {
 }
 
 class Density : public OneCellEngine {
-protected:
+  protected:
     void SetUp() override {
         OneCellEngine::SetUp();
         report = directory + "/report.txt";

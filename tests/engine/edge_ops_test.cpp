@@ -2,6 +2,8 @@
 // methods and converted, layers loaded into a cell or filled as temp layers, results read
 // back as chains and rings. Edge bias is checked against sizing, which shares none of its
 // code, where a uniform rule makes the two the same.
+#include "engine/edge_ops.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,7 +17,6 @@
 #include "core/geom_types.h"
 #include "engine/api.h"
 #include "engine/boolean_ops.h"
-#include "engine/edge_ops.h"
 #include "engine/rule_tables.h"
 #include "geometry/merge_engine.h"
 #include "geometry/point_system.h"
@@ -47,7 +48,7 @@ struct Range {
 };
 
 class EdgeOps : public OneCellEngine {
-protected:
+  protected:
     void SetUp() override {
         OneCellEngine::SetUp();
         Load({Box(-50000, -50000, -49000, -49000)}, 100);
@@ -88,15 +89,14 @@ protected:
         const DBSearchNNode *rule = BiasTable().Find(v, 0x3);
         return rule ? rule->values[0] : INT_MIN;
     }
-
 };
 
 TEST_F(EdgeOps, RuleRangesFollowTheRangeConditions) {
-    BiasRule({{0, 300}}, 1);                                  // 300 and above
-    BiasRule({{0, -1, 200}}, 2);                              // 0 to 200
-    BiasRule({{0, -1, -1, 10, 100}}, 3);                      // 11 to 99
-    BiasRule({{0, 5, 8, 10, 40, 50}}, 4);                     // eq wins: 50 only
-    BiasRule({{0, -7, -1, -3}}, 5);                           // negatives unset: from 0 up
+    BiasRule({{0, 300}}, 1);               // 300 and above
+    BiasRule({{0, -1, 200}}, 2);           // 0 to 200
+    BiasRule({{0, -1, -1, 10, 100}}, 3);   // 11 to 99
+    BiasRule({{0, 5, 8, 10, 40, 50}}, 4);  // eq wins: 50 only
+    BiasRule({{0, -7, -1, -3}}, 5);        // negatives unset: from 0 up
     api.tech.eq = -1;
     struct Case {
         std::vector<int> rules;  // newest first in the list
@@ -105,11 +105,10 @@ TEST_F(EdgeOps, RuleRangesFollowTheRangeConditions) {
     };
     // Each rule alone in the table, probed at its edges.
     const Case cases[] = {
-        {{0}, 299, INT_MIN}, {{0}, 300, 1},       {{0}, INT_MAX - 2, 1},
-        {{1}, 0, 2},         {{1}, 200, 2},       {{1}, 201, INT_MIN},
-        {{2}, 10, INT_MIN},  {{2}, 11, 3},        {{2}, 99, 3},        {{2}, 100, INT_MIN},
-        {{3}, 49, INT_MIN},  {{3}, 50, 4},        {{3}, 51, INT_MIN},
-        {{4}, 0, 5},         {{4}, 123456, 5},
+        {{0}, 299, INT_MIN}, {{0}, 300, 1},       {{0}, INT_MAX - 2, 1}, {{1}, 0, 2},
+        {{1}, 200, 2},       {{1}, 201, INT_MIN}, {{2}, 10, INT_MIN},    {{2}, 11, 3},
+        {{2}, 99, 3},        {{2}, 100, INT_MIN}, {{3}, 49, INT_MIN},    {{3}, 50, 4},
+        {{3}, 51, INT_MIN},  {{4}, 0, 5},         {{4}, 123456, 5},
     };
     std::vector<void *> all;
     for (const SListNode *n = api.tech.biasRules.head; n; n = n->next) all.push_back(n->data);
@@ -188,10 +187,14 @@ TEST_F(EdgeOps, ExtractEdgesReturnsTheStretchesARuleMatches) {
         std::vector<Chain> expected;
     };
     const Case cases[] = {
-        {"a width rule takes the long sides whole", {{0, 0, 150}}, {line},
+        {"a width rule takes the long sides whole",
+         {{0, 0, 150}},
+         {line},
          {{0, 1000, 0, 0}, {100, 0, 100, 1000}}},
         {"a narrower rule takes nothing", {{0, 0, 50}}, {line}, {}},
-        {"a space rule takes what faces the gap", {{1, 0, 80}}, {line, other},
+        {"a space rule takes what faces the gap",
+         {{1, 0, 80}},
+         {line, other},
          {{100, 200, 100, 700}, {160, 700, 160, 200}}},
         {"a space rule without a neighbour", {{1, 0, 80}}, {line}, {}},
     };
@@ -234,12 +237,21 @@ TEST_F(EdgeOps, EdgeBiasMovesEachEdgeByItsRule) {
     const std::vector<Range> narrow = {{0, 0, 150}};
     const Case cases[] = {
         {"outward", {{narrow, 10}}, {}, {Box(0, 0, 100, 1000)}, {Box(-10, 0, 110, 1000)}},
-        {"short edges skipped", {{narrow, 10}}, {0, 100}, {Box(0, 0, 100, 1000)},
+        {"short edges skipped",
+         {{narrow, 10}},
+         {0, 100},
+         {Box(0, 0, 100, 1000)},
          {Box(-10, 0, 110, 1000)}},
         {"inward", {{narrow, -10}}, {}, {Box(0, 0, 100, 1000)}, {Box(10, 0, 90, 1000)}},
-        {"no corner guard", {{narrow, 10}}, {1, 0}, {Box(0, 0, 100, 1000)},
+        {"no corner guard",
+         {{narrow, 10}},
+         {1, 0},
+         {Box(0, 0, 100, 1000)},
          {Box(-10, 0, 110, 1000)}},
-        {"no rule matches", {{{{0, 0, 50}}, 10}}, {}, {Box(0, 0, 100, 1000)},
+        {"no rule matches",
+         {{{{0, 0, 50}}, 10}},
+         {},
+         {Box(0, 0, 100, 1000)},
          {Box(0, 0, 100, 1000)}},
         {"widths select their rules",
          {{narrow, 10}, {{{0, 151, 400}}, -20}},
@@ -286,10 +298,12 @@ TEST_F(EdgeOps, AUniformRuleBiasesASquareAsSizingDoes) {
 }
 
 // Every ring of a list as its points from the lowest-left one, sorted.
-std::vector<fixtures::Pts> Rings(const PointList &list) { return fixtures::AllRings(list); }
+std::vector<fixtures::Pts> Rings(const PointList &list) {
+    return fixtures::AllRings(list);
+}
 
 class LineEnds : public EdgeOps {
-protected:
+  protected:
     void HammerRule(const std::vector<Range> &ranges, std::vector<int32_t> values) {
         CreateHammerRule(api.tech);
         for (const Range &r : ranges) SetRange(r, true);
@@ -315,15 +329,28 @@ TEST_F(LineEnds, EndsAreFoundOnlyBetweenConvexRightAngles) {
         std::vector<Chain> expected;
     };
     const Case cases[] = {
-        {"both ends of a line", {{0, 0}, {100, 0}, {100, 1000}, {0, 1000}}, 0,
+        {"both ends of a line",
+         {{0, 0}, {100, 0}, {100, 1000}, {0, 1000}},
+         0,
          {{0, 0, 100, 0}, {100, 1000, 0, 1000}}},
-        {"sides shorter than endcapMinLength", {{0, 0}, {100, 0}, {100, 1000}, {0, 1000}}, 1200,
+        {"sides shorter than endcapMinLength",
+         {{0, 0}, {100, 0}, {100, 1000}, {0, 1000}},
+         1200,
          {}},
         {"a notch between prongs has concave corners",
-         {{0, 0}, {300, 0}, {300, 1000}, {200, 1000}, {200, 100}, {100, 100}, {100, 1000},
+         {{0, 0},
+          {300, 0},
+          {300, 1000},
+          {200, 1000},
+          {200, 100},
+          {100, 100},
+          {100, 1000},
           {0, 1000}},
-         0, {{100, 1000, 0, 1000}, {300, 1000, 200, 1000}}},
-        {"a slanted end is no right angle", {{0, 0}, {100, 10}, {100, 1000}, {0, 1000}}, 0,
+         0,
+         {{100, 1000, 0, 1000}, {300, 1000, 200, 1000}}},
+        {"a slanted end is no right angle",
+         {{0, 0}, {100, 10}, {100, 1000}, {0, 1000}},
+         0,
          {{100, 1000, 0, 1000}}},
     };
     for (const Case &c : cases) {
@@ -348,27 +375,40 @@ TEST_F(LineEnds, HammerheadsAreSizedByTheirRules) {
         std::vector<fixtures::Pts> expected;
     };
     const Case cases[] = {
-        {"a lone line", {{kWidth, {60, 20, 10}}}, 1, {kLine},
+        {"a lone line",
+         {{kWidth, {60, 20, 10}}},
+         1,
+         {kLine},
          {{{-10, -20}, {110, -20}, {110, 40}, {-10, 40}},
           {{-10, 960}, {110, 960}, {110, 1020}, {-10, 1020}}}},
         {"a side rule deepens its side to keep the area",
-         {{sideFar, {60, 20, 10}}, {sideNear, {60, 20, 5}}}, 1, {kLine, beside},
+         {{sideFar, {60, 20, 10}}, {sideNear, {60, 20, 5}}},
+         1,
+         {kLine, beside},
          {{{-10, 960}, {110, 960}, {110, 1020}, {-10, 1020}},
           {{-5, -20}, {110, -20}, {110, 40}, {-5, 40}},
           {{-5, 40}, {0, 40}, {0, 100}, {-5, 100}}}},
         {"without adjustment only the overhang changes",
-         {{sideFar, {60, 20, 10}}, {sideNear, {60, 20, 5}}}, 0, {kLine, beside},
+         {{sideFar, {60, 20, 10}}, {sideNear, {60, 20, 5}}},
+         0,
+         {kLine, beside},
          {{{-10, 960}, {110, 960}, {110, 1020}, {-10, 1020}},
           {{-5, -20}, {110, -20}, {110, 40}, {-5, 40}}}},
         {"a side rule without overhang divides by nothing",
-         {{sideFar, {60, 20, 10}}, {sideNear, {60, 20, 0}}}, 1, {kLine, beside},
+         {{sideFar, {60, 20, 10}}, {sideNear, {60, 20, 0}}},
+         1,
+         {kLine, beside},
          {{{-10, 960}, {110, 960}, {110, 1020}, {-10, 1020}},
           {{0, -20}, {110, -20}, {110, 40}, {0, 40}}}},
-        {"a side space no rule covers", {{sideFar, {60, 20, 10}}}, 1, {kLine, beside},
+        {"a side space no rule covers",
+         {{sideFar, {60, 20, 10}}},
+         1,
+         {kLine, beside},
          {{{-10, 960}, {110, 960}, {110, 1020}, {-10, 1020}}}},
         {"the front space selects the rule",
          {{{{0, 0, 120}, {1, 0, 60}}, {60, 20, 10}}, {{{0, 0, 120}, {1, 61}}, {80, 30, 15}}},
-         1, {kLine, Box(-500, -1150, 600, -50)},
+         1,
+         {kLine, Box(-500, -1150, 600, -50)},
          {{{-15, 950}, {115, 950}, {115, 1030}, {-15, 1030}},
           {{-10, -20}, {110, -20}, {110, 40}, {-10, 40}}}},
     };
@@ -408,7 +448,7 @@ std::vector<fixtures::Pts> OpenChains(const PointList &list) {
 }
 
 class EdgeLayers : public EdgeOps {
-protected:
+  protected:
     int32_t Edges(const std::vector<fixtures::Pts> &chains) {
         const int32_t layer = api.GetTempLayer();
         for (const fixtures::Pts &c : chains) fixtures::MakeChain(TempLayer(layer), c);
@@ -429,24 +469,41 @@ TEST_F(EdgeLayers, EdgesAreMovedEachFromWhereItWas) {
     API &a = api;
     const Case cases[] = {
         {"inverse", [&](int32_t l) { return EInverse(a, l, 0); }, {flat}, {{100, 0, 0, 0}}},
-        {"shift right of a flat edge", [&](int32_t l) { return EShift(a, l, 0, 10); }, {flat},
+        {"shift right of a flat edge",
+         [&](int32_t l) { return EShift(a, l, 0, 10); },
+         {flat},
          {{0, -10, 100, -10}}},
-        {"shift right of a rising edge", [&](int32_t l) { return EShift(a, l, 0, 10); }, {up},
+        {"shift right of a rising edge",
+         [&](int32_t l) { return EShift(a, l, 0, 10); },
+         {up},
          {{10, 0, 10, 100}}},
-        {"extend both ends", [&](int32_t l) { return Extend(a, l, 0, 10); }, {flat},
+        {"extend both ends",
+         [&](int32_t l) { return Extend(a, l, 0, 10); },
+         {flat},
          {{-10, 0, 110, 0}}},
-        {"extend at 45 degrees", [&](int32_t l) { return Extend(a, l, 0, 10); }, {diagonal},
+        {"extend at 45 degrees",
+         [&](int32_t l) { return Extend(a, l, 0, 10); },
+         {diagonal},
          {{-7, -7, 107, 107}}},
-        {"extend each end", [&](int32_t l) { return ExtendEnds(a, l, 0, 10, 20); }, {flat},
+        {"extend each end",
+         [&](int32_t l) { return ExtendEnds(a, l, 0, 10, 20); },
+         {flat},
          {{-10, 0, 120, 0}}},
-        {"a negative end shortens", [&](int32_t l) { return ExtendEnds(a, l, 0, 0, -30); },
-         {flat}, {{0, 0, 70, 0}}},
-        {"a ring shifts edge by edge", [&](int32_t l) { return EShift(a, l, 0, 10); }, {square},
+        {"a negative end shortens",
+         [&](int32_t l) { return ExtendEnds(a, l, 0, 0, -30); },
+         {flat},
+         {{0, 0, 70, 0}}},
+        {"a ring shifts edge by edge",
+         [&](int32_t l) { return EShift(a, l, 0, 10); },
+         {square},
          {{-10, 100, -10, 0}, {0, -10, 100, -10}, {100, 110, 0, 110}, {110, 0, 110, 100}}},
-        {"a ring extends edge by edge", [&](int32_t l) { return Extend(a, l, 0, 10); }, {square},
+        {"a ring extends edge by edge",
+         [&](int32_t l) { return Extend(a, l, 0, 10); },
+         {square},
          {{-10, 0, 110, 0}, {0, 110, 0, -10}, {100, -10, 100, 110}, {110, 100, -10, 100}}},
         {"a longer chain moves each node once",
-         [&](int32_t l) { return ExtendEnds(a, l, 0, 5, 5); }, {{{0, 0}, {100, 0}, {100, 50}}},
+         [&](int32_t l) { return ExtendEnds(a, l, 0, 5, 5); },
+         {{{0, 0}, {100, 0}, {100, 50}}},
          {{-5, 0, 105, 0}, {100, -5, 100, 55}}},
     };
     for (const Case &c : cases) {
@@ -494,8 +551,9 @@ TEST_F(EdgeLayers, ConnectingJoinsChainsHeadToTail) {
               (std::vector<fixtures::Pts>{{{0, 0}, {100, 0}, {100, 100}, {0, 100}}}));
     EXPECT_EQ(OpenChains(TempLayer(EConnectPartial(api, Edges({c, a, b}), 0))),
               (std::vector<fixtures::Pts>{{{0, 0}, {100, 0}, {100, 100}, {0, 100}}}));
-    EXPECT_EQ(Chains(TempLayer(EConnectPartial(api, Edges({{{0, 0}, {50, 0}}, {{50, 0}, {100, 0}}}), 0))),
-              (std::vector<Chain>{{0, 0, 100, 0}}));
+    EXPECT_EQ(
+        Chains(TempLayer(EConnectPartial(api, Edges({{{0, 0}, {50, 0}}, {{50, 0}, {100, 0}}}), 0))),
+        (std::vector<Chain>{{0, 0, 100, 0}}));
 }
 
 }  // namespace

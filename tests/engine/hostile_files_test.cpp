@@ -1,8 +1,8 @@
 // Small damaged library and temp DB files met through the engine's commands: each gives a
 // clear error of the system's own, in a process that ends by itself (no signal) within a time
 // and memory budget, and nothing damaged reaches the library.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -46,7 +46,8 @@ std::string Bytes(std::initializer_list<int> values) {
 
 // A layer record of one any-angle triangle whose first edge code is 5, undefined: the 13 bytes
 // of a temp DB that once read past a value array.
-const std::string kEdgeCode5 = Bytes({0x01, 0x00, 0x00, 0x01, 0x03, 0x00, 0x14, 0x80, 0x02, 0x02, 0x01, 0x02, 0x02});
+const std::string kEdgeCode5 =
+    Bytes({0x01, 0x00, 0x00, 0x01, 0x03, 0x00, 0x14, 0x80, 0x02, 0x02, 0x01, 0x02, 0x02});
 
 // The test library stored in `dir`, with two texts.
 void Store(const std::string &dir) {
@@ -169,21 +170,29 @@ TEST(HostileFiles, EachDamagedFileGivesAClearErrorWithinBudget) {
         int times;
         int status;
     } rows[] = {
-        {"temp DB of 13 bytes with edge code 5, copied into a cell", [&] { Put(tempDB, kEdgeCode5); },
+        {"temp DB of 13 bytes with edge code 5, copied into a cell",
+         [&] { Put(tempDB, kEdgeCode5); },
          [&](API &api) {
              api.SetTempDB(tempDB.c_str());
              api.CopyTempDB("top");
          },
          "ERROR: LIBIN: Temp DB " + tempDB + " is truncated or damaged at byte 0\n", 1, 0},
-        {"the same temp DB joined onto another", [&] { Put(tempDB, kEdgeCode5); Put(other, ""); },
+        {"the same temp DB joined onto another",
+         [&] {
+             Put(tempDB, kEdgeCode5);
+             Put(other, "");
+         },
          [&](API &api) { api.AppendBinaries(other.c_str(), tempDB.c_str()); },
          "ERROR: LIBIN: Temp DB " + tempDB + " is truncated or damaged at byte 0\n", 1, 0},
         {"names file missing its last line", [&] { Cut(dir + "/names", 5); },
-         [](API &api) { api.LoadLibraryInfo(); }, "ERROR: LIBIN: Insufficient cell names in " + dir + "/names\n", 1, 0},
+         [](API &api) { api.LoadLibraryInfo(); },
+         "ERROR: LIBIN: Insufficient cell names in " + dir + "/names\n", 1, 0},
         {"names file cut inside its last line", [&] { Cut(dir + "/names", 2); },
-         [](API &api) { api.LoadLibraryInfo(); }, "ERROR: LIBIN: Insufficient cell names in " + dir + "/names\n", 1, 0},
+         [](API &api) { api.LoadLibraryInfo(); },
+         "ERROR: LIBIN: Insufficient cell names in " + dir + "/names\n", 1, 0},
         {"texts file cut inside its last text", [&] { Cut(dir + "/texts", 2); },
-         [](API &api) { api.OutputGds("out.gds", 0); }, "ERROR: LIBIN: Insufficient texts in " + dir + "/texts\n", 1, 0},
+         [](API &api) { api.OutputGds("out.gds", 0); },
+         "ERROR: LIBIN: Insufficient texts in " + dir + "/texts\n", 1, 0},
         {"info record whose stream ends before it starts",
          [&] {
              LibraryDatabase lib(dir, 0);
@@ -192,13 +201,21 @@ TEST(HostileFiles, EachDamagedFileGivesAClearErrorWithinBudget) {
              lib.flags |= LibraryDatabase::InfoDirty;
              lib.WriteInfo();
          },
-         [](API &api) { api.LoadLibraryInfo(); }, "ERROR: LIBIN: Wrong cell info in record 2\n", 1, 0},
+         [](API &api) { api.LoadLibraryInfo(); }, "ERROR: LIBIN: Wrong cell info in record 2\n", 1,
+         0},
         {"array reference of no columns",
-         [&] { Restream(dir, 0, rectangle + Bytes({0x00, 0x40, 0x10, 0x01, 0x00, 0x00, 0x00, 0x02, 0x02, 0x02}), refAt); },
+         [&] {
+             Restream(
+                 dir, 0,
+                 rectangle + Bytes({0x00, 0x40, 0x10, 0x01, 0x00, 0x00, 0x00, 0x02, 0x02, 0x02}),
+                 refAt);
+         },
          OutputTop, "ERROR: LIBIN: Wrong array reference in cell top\n", 1, 0},
         {"array reference of 40000 rows, through a layer operation",
          [&] {
-             Restream(dir, 0, rectangle + Bytes({0x00, 0x40, 0x10, 0x01, 0x00, 0x00, 0x01, 0xc0, 0xb8, 0x02, 0x02, 0x02}),
+             Restream(dir, 0,
+                      rectangle + Bytes({0x00, 0x40, 0x10, 0x01, 0x00, 0x00, 0x01, 0xc0, 0xb8, 0x02,
+                                         0x02, 0x02}),
                       refAt);
          },
          [](API &api) {
@@ -207,15 +224,29 @@ TEST(HostileFiles, EachDamagedFileGivesAClearErrorWithinBudget) {
          },
          "ERROR: LIBIN: Wrong array reference in cell top\n", 1, 1},
         {"stored polygon with edge code 5, written as GDSII",
-         [&] { Restream(dir, 2, Bytes({0x02, 0x00, 0x00, 0x01, 0x03, 0x00, 0x14, 0x80, 0x02, 0x02, 0x01, 0x02, 0x02})); },
-         [](API &api) { api.OutputGds("out.gds", 0); }, "ERROR: LIBIN: Wrong polygon edge code in cell b\n", 1, 0},
-        {"shape count far beyond the stream", [&] { Restream(dir, 0, Bytes({0x03, 0x00, 0x00, 0xff, 0xff, 0xff, 0x7f})); },
+         [&] {
+             Restream(dir, 2,
+                      Bytes({0x02, 0x00, 0x00, 0x01, 0x03, 0x00, 0x14, 0x80, 0x02, 0x02, 0x01, 0x02,
+                             0x02}));
+         },
+         [](API &api) { api.OutputGds("out.gds", 0); },
+         "ERROR: LIBIN: Wrong polygon edge code in cell b\n", 1, 0},
+        {"shape count far beyond the stream",
+         [&] {
+             Restream(dir, 0, Bytes({0x03, 0x00, 0x00, 0xff, 0xff, 0xff, 0x7f}));
+         },
          OutputTop, "ERROR: LIBIN: Insufficient Cell Data in cell top\n", 1, 0},
         {"vertex count far beyond the stream",
-         [&] { Restream(dir, 0, Bytes({0x03, 0x00, 0x00, 0x01, 0xff, 0xff, 0x03, 0x80, 0x02, 0x01, 0x00, 0x00})); },
+         [&] {
+             Restream(
+                 dir, 0,
+                 Bytes({0x03, 0x00, 0x00, 0x01, 0xff, 0xff, 0x03, 0x80, 0x02, 0x01, 0x00, 0x00}));
+         },
          OutputTop, "ERROR: LIBIN: Insufficient Polygon Data in cell top\n", 1, 0},
         {"a cell that fails half-way is not left half-loaded for the next command",
-         [&] { Restream(dir, 0, rectangle + Bytes({0x03, 0x00, 0x00, 0x01, 0x04, 0x00})); },
+         [&] {
+             Restream(dir, 0, rectangle + Bytes({0x03, 0x00, 0x00, 0x01, 0x04, 0x00}));
+         },
          [](API &api) {
              OutputTop(api);
              OutputTop(api);

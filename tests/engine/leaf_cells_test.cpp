@@ -1,16 +1,15 @@
-#include "engine/api.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "engine/api.h"
 #include "layoutdb/library_database.h"
 
 namespace {
 
 // A library in memory only: cell names and leaf flags, nothing on disk.
 class LeafCells : public ::testing::Test {
-protected:
+  protected:
     int32_t Add(const char *name, bool leaf) {
         int32_t index = library.NewCell(name);
         if (leaf) library.cells[index]->flags |= Cell::CellLeaf;

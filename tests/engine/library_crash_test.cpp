@@ -2,9 +2,9 @@
 // and the last data write), plain and gzip: the library reopens as it was or as the update
 // left it, and the next writer finds it sound. A second writer waits for the first, takes over
 // when the first is killed, and is refused when the first changed the library it had read.
-#include <gtest/gtest.h>
 #include <dirent.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -28,9 +28,12 @@ namespace {
 
 const char *StepName(IoStep step) {
     switch (step) {
-        case IoStep::Write: return "write";
-        case IoStep::Sync: return "fsync";
-        case IoStep::Rename: return "rename";
+        case IoStep::Write:
+            return "write";
+        case IoStep::Sync:
+            return "fsync";
+        case IoStep::Rename:
+            return "rename";
     }
     return "?";
 }
@@ -40,15 +43,16 @@ std::string BaseName(const char *path) {
     std::string name = slash ? slash + 1 : path;
     // The process id in a temporary file's name differs from run to run.
     const size_t dot = name.find('.');
-    if (name.size() > 4 && name.compare(name.size() - 4, 4, ".tmp") == 0) name = name.substr(0, dot) + ".tmp";
+    if (name.size() > 4 && name.compare(name.size() - 4, 4, ".tmp") == 0)
+        name = name.substr(0, dot) + ".tmp";
     return name;
 }
 
 // ---- the watchers of the child processes ----
 
-int g_traceFd = -1;  // trace: one line per step
-int g_stopAt = -1;   // index of the step to stop at
-int g_signalFd = -1; // when set, tell the parent and wait there to be killed
+int g_traceFd = -1;   // trace: one line per step
+int g_stopAt = -1;    // index of the step to stop at
+int g_signalFd = -1;  // when set, tell the parent and wait there to be killed
 int g_steps = 0;
 
 int Watch(IoStep step, const char *path) {
@@ -70,14 +74,15 @@ int Watch(IoStep step, const char *path) {
 // Standard output of this process into a file (or nowhere).
 void OutputTo(const std::string &path) {
     std::fflush(stdout);
-    const int fd = open(path.empty() ? "/dev/null" : path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int fd =
+        open(path.empty() ? "/dev/null" : path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     dup2(fd, 1);
     close(fd);
 }
 
 // Standard output goes nowhere for the lifetime of the object.
 class Quiet {
-public:
+  public:
     Quiet() : saved_(dup(1)) { OutputTo(""); }
     ~Quiet() {
         std::fflush(stdout);
@@ -85,7 +90,7 @@ public:
         close(saved_);
     }
 
-private:
+  private:
     int saved_;
 };
 
@@ -100,11 +105,14 @@ std::string Digest(const std::string &dir, int gz) {
         for (Cell *cell : lib.cells) {
             if (!cell || cell->box.IsEmpty()) continue;
             lib.LoadCell(cell, false);
-            out << *cell->name << " " << cell->box.x1 << " " << cell->box.y1 << " " << cell->box.x2 << " "
-                << cell->box.y2;
-            for (const auto &layer : cell->shapeLists) out << " L" << layer.first << "x" << layer.second.count;
+            out << *cell->name << " " << cell->box.x1 << " " << cell->box.y1 << " " << cell->box.x2
+                << " " << cell->box.y2;
+            for (const auto &layer : cell->shapeLists)
+                out << " L" << layer.first << "x" << layer.second.count;
             for (const DListNode *n = cell->texts.head; n; n = n->next)
-                out << " T'" << *lib.textTable.at(static_cast<size_t>(static_cast<TextEntry *>(n->data)->textIndex))
+                out << " T'"
+                    << *lib.textTable.at(
+                           static_cast<size_t>(static_cast<TextEntry *>(n->data)->textIndex))
                     << "'";
             if (const DBSearch *refs = cell->References()) out << " R" << refs->Count();
             out << "\n";
@@ -136,7 +144,8 @@ void ChangeA(LibraryDatabase &lib) {
     const int32_t fresh = lib.NewCell("fresh");
     test_library::AddBox(lib, fresh, 5 * 256, Box(0, 0, 30, 30));
     AddText(lib, 4, "VDD", 1, 1);
-    lib.flags |= LibraryDatabase::CellsUnsaved | LibraryDatabase::InfoDirty | LibraryDatabase::NamesDirty;
+    lib.flags |=
+        LibraryDatabase::CellsUnsaved | LibraryDatabase::InfoDirty | LibraryDatabase::NamesDirty;
 }
 
 void ChangeB(LibraryDatabase &lib) {
@@ -144,13 +153,14 @@ void ChangeB(LibraryDatabase &lib) {
     const int32_t other = lib.NewCell("other");
     test_library::AddBox(lib, other, 6 * 256, Box(0, 0, 10, 10));
     AddText(lib, 1, "CLK", 2, 2);
-    lib.flags |= LibraryDatabase::CellsUnsaved | LibraryDatabase::InfoDirty | LibraryDatabase::NamesDirty;
+    lib.flags |=
+        LibraryDatabase::CellsUnsaved | LibraryDatabase::InfoDirty | LibraryDatabase::NamesDirty;
 }
 
 // An engine process: opens the library, reads it whole, changes it; then (after `ready` and
 // `go`, when given) updates it. Ends with the update's exit status.
-void Writer(const std::string &dir, int gz, void (*change)(LibraryDatabase &), const std::string &output,
-            int ready = -1, int go = -1) {
+void Writer(const std::string &dir, int gz, void (*change)(LibraryDatabase &),
+            const std::string &output, int ready = -1, int go = -1) {
     OutputTo(output);
     API api;
     api.OpenLibrary(dir.c_str(), gz);
@@ -186,7 +196,8 @@ std::vector<std::string> TempFiles(const std::string &dir) {
     if (DIR *d = opendir(dir.c_str())) {
         while (dirent *e = readdir(d)) {
             const std::string name = e->d_name;
-            if (name.size() > 4 && name.compare(name.size() - 4, 4, ".tmp") == 0) found.push_back(name);
+            if (name.size() > 4 && name.compare(name.size() - 4, 4, ".tmp") == 0)
+                found.push_back(name);
         }
         closedir(d);
     }
@@ -194,7 +205,7 @@ std::vector<std::string> TempFiles(const std::string &dir) {
 }
 
 class LibraryCrash : public ::testing::TestWithParam<int> {
-protected:
+  protected:
     int gz() const { return GetParam(); }
 
     // A fresh copy of the stored test library, with one text.
@@ -272,7 +283,8 @@ TEST_P(LibraryCrash, KilledAtEachStepTheLibraryIsOldOrNewAndTheNextWriterFindsIt
     EXPECT_GE(points.size(), 9u) << testing::PrintToString(steps);
 
     for (int point : points) {
-        SCOPED_TRACE("killed before step " + std::to_string(point) + ": " + steps[static_cast<size_t>(point)]);
+        SCOPED_TRACE("killed before step " + std::to_string(point) + ": " +
+                     steps[static_cast<size_t>(point)]);
         const std::string dir = Fresh();
         const pid_t pid = fork();
         if (pid == 0) {
@@ -287,7 +299,9 @@ TEST_P(LibraryCrash, KilledAtEachStepTheLibraryIsOldOrNewAndTheNextWriterFindsIt
         // The next writer removes what the killed one left and writes a sound library.
         const pid_t next = fork();
         if (next == 0) {
-            Writer(dir, gz(), [](LibraryDatabase &lib) { lib.flags |= LibraryDatabase::InfoDirty; }, "");
+            Writer(
+                dir, gz(), [](LibraryDatabase &lib) { lib.flags |= LibraryDatabase::InfoDirty; },
+                "");
         }
         EXPECT_EQ(Wait(next), 0);
         EXPECT_EQ(Digest(dir, gz()), found);
@@ -315,12 +329,13 @@ TEST_P(LibraryCrash, ASecondWriterWaitsAndNeverWritesOverAChangeItDidNotRead) {
 
     const struct {
         const char *what;
-        int stopA;          // A's step at which it is killed while B waits; -1: A completes first
-        int statusB;        // B's exit status
+        int stopA;    // A's step at which it is killed while B waits; -1: A completes first
+        int statusB;  // B's exit status
         const std::string *result;
     } rows[] = {
         {"A killed before its first data write: B takes over", firstWrite, 0, &afterB},
-        {"A killed before renaming its info file: B refused, the old library stays", infoRename, 1, &old},
+        {"A killed before renaming its info file: B refused, the old library stays", infoRename, 1,
+         &old},
         {"A done before B writes: B refused, A's library stays", -1, 1, &afterA},
     };
     for (const auto &row : rows) {
@@ -351,26 +366,32 @@ TEST_P(LibraryCrash, ASecondWriterWaitsAndNeverWritesOverAChangeItDidNotRead) {
             // A holds the lock, stopped at its step; B is let go and waits for the lock.
             ASSERT_EQ(read(atPipe[0], &c, 1), 1);
             ASSERT_EQ(write(goPipe[1], "g", 1), 1);
-            for (int i = 0; i < 200 && Slurp(outputB).find("Waiting for library") == std::string::npos; ++i)
+            for (int i = 0;
+                 i < 200 && Slurp(outputB).find("Waiting for library") == std::string::npos; ++i)
                 usleep(10000);
-            EXPECT_NE(Slurp(outputB).find("Waiting for library " + dir + ", which another process is writing"),
+            EXPECT_NE(Slurp(outputB).find("Waiting for library " + dir +
+                                          ", which another process is writing"),
                       std::string::npos);
             kill(a, SIGKILL);
             EXPECT_EQ(Wait(a), 128 + SIGKILL);
         }
         EXPECT_EQ(Wait(b), row.statusB) << Slurp(outputB);
         if (row.statusB != 0) {
-            EXPECT_NE(Slurp(outputB).find("ERROR: LIBOUT: Library " + dir +
-                                          " was changed by another writer after it was read; nothing written\n"),
+            EXPECT_NE(Slurp(outputB).find(
+                          "ERROR: LIBOUT: Library " + dir +
+                          " was changed by another writer after it was read; nothing written\n"),
                       std::string::npos)
                 << Slurp(outputB);
         }
         EXPECT_EQ(Digest(dir, gz()), *row.result);
-        for (int fd : {readyPipe[0], readyPipe[1], goPipe[0], goPipe[1], atPipe[0], atPipe[1]}) close(fd);
+        for (int fd : {readyPipe[0], readyPipe[1], goPipe[0], goPipe[1], atPipe[0], atPipe[1]})
+            close(fd);
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(PlainAndGzip, LibraryCrash, ::testing::Values(0, 1),
-                         [](const testing::TestParamInfo<int> &info) { return info.param ? "Gzip" : "Plain"; });
+                         [](const testing::TestParamInfo<int> &info) {
+                             return info.param ? "Gzip" : "Plain";
+                         });
 
 }  // namespace

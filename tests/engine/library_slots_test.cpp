@@ -1,6 +1,5 @@
-#include <unistd.h>
-
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -14,7 +13,7 @@ namespace {
 
 // An engine whose current slot holds the test library, in memory only.
 class WithLibrary : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         api.OpenLibrary("unused-directory", 0);
         test_library::Build(*api.library);
@@ -58,9 +57,17 @@ TEST_F(WithLibrary, NmValuesRoundHalfAwayFromZero) {
         int32_t units;
     };
     const Case cases[] = {
-        {1, -2.5, -3}, {1, 2.5, 3}, {1, 0.4, 0}, {1, -0.4, 0}, {1, -0.5, -1},
-        {1000, 100, 100000}, {0.5, 3, 2}, {0.5, -3, -2}, {3.3333333333333335, 3, 10},
-        {1000, 1e10, INT32_MAX}, {1000, -1e10, INT32_MIN},
+        {1, -2.5, -3},
+        {1, 2.5, 3},
+        {1, 0.4, 0},
+        {1, -0.4, 0},
+        {1, -0.5, -1},
+        {1000, 100, 100000},
+        {0.5, 3, 2},
+        {0.5, -3, -2},
+        {3.3333333333333335, 3, 10},
+        {1000, 1e10, INT32_MAX},
+        {1000, -1e10, INT32_MIN},
     };
     for (const Case &c : cases) {
         api.library->unitsPerNm = c.perNm;
@@ -168,7 +175,7 @@ TEST_F(WithLibrary, CloseLogThenCloseLibraryThenDeleteTheEngine) {
 namespace {
 
 class Update : public WithLibrary {
-protected:
+  protected:
     std::string Run(void (API::*command)()) {
         testing::internal::CaptureStdout();
         (api.*command)();

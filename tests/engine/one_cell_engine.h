@@ -23,8 +23,8 @@ class OneCellEngine : public ::testing::Test {
         api.OpenLibrary(directory.c_str(), 0);
         LibraryDatabase &lib = *api.library;
         lib.NewCell("TOP");
-        lib.flags |= LibraryDatabase::InfoRead | LibraryDatabase::NamesRead |
-                     LibraryDatabase::TextsRead;
+        lib.flags |=
+            LibraryDatabase::InfoRead | LibraryDatabase::NamesRead | LibraryDatabase::TextsRead;
     }
 
     void TearDown() override {

@@ -47,7 +47,7 @@ std::string Rings(const PointList &list) {
 
 // An engine on the test library, working on `top` in its whole box.
 class Frame : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         api.OpenLibrary("unused-directory", 0);
         test_library::Build(*api.library);
@@ -103,8 +103,7 @@ TEST_F(Frame, InputComesFirstFromTempLayersThenFromTheLibraryByKey) {
          "(0,0,100,100)* (50,50,150,150)* (1000,0,1200,50)"},
         {"a library layer named twice is gathered once, as second input", 1, 0, 1, 0,
          "(0,0,100,100)* (50,50,150,150)*"},
-        {"temp layers first, the second one tagged", 3, 0, t2, 1,
-         "(7,7,8,8)* (0,0,2000,500)"},
+        {"temp layers first, the second one tagged", 3, 0, t2, 1, "(7,7,8,8)* (0,0,2000,500)"},
         {"a temp first input before library layers", t1, 1, 2, 0, "(5,5,6,6) (1000,0,1200,50)*"},
         {"a layer the library lacks gives nothing", 9, 0, -1, 0, ""},
         {"negative layers are library layers", -1, 0, 1, 3, ""},
@@ -176,8 +175,9 @@ TEST_F(Frame, VerboseLogOfAnOperation) {
     testing::internal::CaptureStdout();
     int32_t layer = PassOn(9, 0);
     out = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(out, "\nPASS\nWarning: no layer {9 0} exists\n  Total input vertices = 0\n"
-                   "Warning: no input layer exists\nResulting layer is {16383 0}\n");
+    EXPECT_EQ(out,
+              "\nPASS\nWarning: no layer {9 0} exists\n  Total input vertices = 0\n"
+              "Warning: no input layer exists\nResulting layer is {16383 0}\n");
     EXPECT_EQ(api.FindTempLayer(layer)->head, nullptr);
 }
 

@@ -1,3 +1,5 @@
+#include "engine/relational_ops.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -6,7 +8,6 @@
 #include <vector>
 
 #include "engine/api.h"
-#include "engine/relational_ops.h"
 #include "geometry/merge_engine.h"
 #include "layoutdb/library_database.h"
 #include "tests/engine/ring_boxes.h"
@@ -31,7 +32,7 @@ const Pair kPairs[] = {
 
 // An engine with the test library and a working cell, and the Relational DB of the pairs.
 class RelationalTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         api.OpenLibrary("unused-directory", 0);
         test_library::Build(*api.library);
@@ -85,8 +86,10 @@ TEST_F(RelationalTest, SelectionsKeepThePolygonsOfTheirRelation) {
         {MergeOp::TIN2, {}},
         {MergeOp::TOUT, {"touching on an edge"}},
         {MergeOp::TOUT2, {"touching on an edge"}},
-        {MergeOp::OVER, {"A inside B", "B crossing A", "overlapping", "B inside A", "A inside B on its border"}},
-        {MergeOp::OVER2, {"A inside B", "B crossing A", "overlapping", "B inside A", "A inside B on its border"}},
+        {MergeOp::OVER,
+         {"A inside B", "B crossing A", "overlapping", "B inside A", "A inside B on its border"}},
+        {MergeOp::OVER2,
+         {"A inside B", "B crossing A", "overlapping", "B inside A", "A inside B on its border"}},
         {MergeOp::INSIDE, {"A inside B", "A inside B on its border"}},
         {MergeOp::INSIDE2, {"B inside A"}},
         {MergeOp::OUTSIDE, {"apart", "touching on an edge"}},
@@ -104,7 +107,8 @@ TEST_F(RelationalTest, SelectionsKeepThePolygonsOfTheirRelation) {
                     if (!c.kept.count(name)) want.insert(name);
             }
             int32_t result = RelationalOp(api, c.code, relDB, 0);
-            EXPECT_EQ(Kept(result, CodeOf(c.code) & 1), want) << "code " << CodeOf(c.code) << (negate ? " negated" : "");
+            EXPECT_EQ(Kept(result, CodeOf(c.code) & 1), want)
+                << "code " << CodeOf(c.code) << (negate ? " negated" : "");
         }
     }
 }
@@ -142,7 +146,8 @@ TEST_F(RelationalTest, BooleansOfTheRelationalDB) {
     };
     for (const Case &c : cases) {
         int32_t result = RelationalOp(api, c.code, relDB, 0);
-        EXPECT_EQ(static_cast<int64_t>(api.FindTempLayer(result)->Area()), GridArea(c.keep)) << "code " << CodeOf(c.code);
+        EXPECT_EQ(static_cast<int64_t>(api.FindTempLayer(result)->Area()), GridArea(c.keep))
+            << "code " << CodeOf(c.code);
     }
 }
 
@@ -168,7 +173,8 @@ TEST_F(RelationalTest, AnEmptyRelationalDBGivesAnEmptyLayer) {
     const int32_t result = RelationalOp(api, MergeOp::SIN, empty, 0);
     const std::string printed = testing::internal::GetCapturedStdout();
     EXPECT_EQ(api.FindTempLayer(result)->points, 0);
-    EXPECT_NE(printed.find("SIN {16383 0}\nWarning: no input layer exists\nResulting layer is {16382 0}\n"),
+    EXPECT_NE(printed.find(
+                  "SIN {16383 0}\nWarning: no input layer exists\nResulting layer is {16382 0}\n"),
               std::string::npos)
         << printed;
 }
@@ -180,13 +186,17 @@ TEST_F(RelationalTest, QueriesAndAppendStopWithoutTheirTempLayers) {
     };
     const Case cases[] = {
         {"code 9 is no query", [&](API &a) { RelationalOp(a, static_cast<MergeOp>(9), relDB, 0); }},
-        {"code 24 is no query", [&](API &a) { RelationalOp(a, static_cast<MergeOp>(24), relDB, 0); }},
+        {"code 24 is no query",
+         [&](API &a) { RelationalOp(a, static_cast<MergeOp>(24), relDB, 0); }},
         {"a library layer", [](API &a) { RelationalOp(a, MergeOp::SIN, 255, 0); }},
-        {"a temp layer that does not exist", [](API &a) { RelationalOp(a, MergeOp::SIN, 16000, 0); }},
+        {"a temp layer that does not exist",
+         [](API &a) { RelationalOp(a, MergeOp::SIN, 16000, 0); }},
         {"appending a library layer", [&](API &a) { Append(a, relDB, 0, 3, 0); }},
-        {"appending onto a temp layer that does not exist", [&](API &a) { Append(a, 16000, 0, relDB, 0); }},
+        {"appending onto a temp layer that does not exist",
+         [&](API &a) { Append(a, 16000, 0, relDB, 0); }},
     };
-    for (const Case &c : cases) EXPECT_EXIT(c.call(api), ::testing::ExitedWithCode(1), "") << c.what;
+    for (const Case &c : cases)
+        EXPECT_EXIT(c.call(api), ::testing::ExitedWithCode(1), "") << c.what;
 }
 
 TEST_F(RelationalTest, AppendMovesOneTempLayerOntoAnother) {

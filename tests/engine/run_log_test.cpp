@@ -13,7 +13,9 @@
 namespace {
 
 time_t g_now = 0;
-time_t FakeClock() { return g_now; }
+time_t FakeClock() {
+    return g_now;
+}
 
 std::string ReadFile(const std::string &path) {
     std::ifstream in(path, std::ios::binary);
@@ -23,7 +25,7 @@ std::string ReadFile(const std::string &path) {
 }
 
 class RunLog : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         g_now = 1000000;
         SetEngineClock(&FakeClock);
@@ -131,12 +133,8 @@ TEST(Print, TheTextIsNeverAFormat) {
         const char *out;
     };
     const Case cases[] = {
-        {"plain", "plain"},
-        {"line\n", "line\n"},
-        {"100%% done", "100% done"},
-        {"%d %s %n %", "%d %s %n %"},
-        {"%%%", "%%"},
-        {"", ""},
+        {"plain", "plain"},           {"line\n", "line\n"}, {"100%% done", "100% done"},
+        {"%d %s %n %", "%d %s %n %"}, {"%%%", "%%"},        {"", ""},
     };
     API api;
     for (const Case &c : cases) {

@@ -39,7 +39,7 @@ std::vector<Box> Polygons(Cell *cell, int32_t key) {
 // The test library stored in a scratch directory (plain or gzip) and opened by an engine
 // whose working cell is `top` with its whole box as the area.
 class TempDBTest : public ::testing::Test {
-protected:
+  protected:
     void Store(int32_t gz) {
         LibraryDatabase lib(dir.Path(), gz);
         test_library::Build(lib);
@@ -73,7 +73,8 @@ protected:
         return layer;
     }
     // Runs f with standard output captured and returns what it printed.
-    template <typename F> std::string Printed(F f) {
+    template <typename F>
+    std::string Printed(F f) {
         testing::internal::CaptureStdout();
         f();
         return testing::internal::GetCapturedStdout();
@@ -163,14 +164,16 @@ TEST_F(TempDBTest, SavesThatCannotBeStoredAreRefused) {
     edges->Clear();
     PointNode *a = edges->AddPoint(0, 0), *b = edges->AddPoint(10, 0);
     PointNode::Link(a, b);
-    EXPECT_EQ(Printed([&] { api.SaveDB(layer, 0, 20, 0); }),
-              "ERROR: DB: Temp layer {" + std::to_string(layer) + " 0} holds edges, not polygons\n");
+    EXPECT_EQ(
+        Printed([&] { api.SaveDB(layer, 0, 20, 0); }),
+        "ERROR: DB: Temp layer {" + std::to_string(layer) + " 0} holds edges, not polygons\n");
     api.CloseTempDB();
     EXPECT_EQ(SizeOf(tempDB), 0);
     // A temp layer that does not exist ends the run, as it does for every layer operation.
     for (int32_t missing : {16000, 5}) {
         EXPECT_EXIT(api.SaveDB(missing, 0, 20, 0), ::testing::ExitedWithCode(1), "") << missing;
-        EXPECT_EXIT(api.SavePoly(missing, 0, "never.txt"), ::testing::ExitedWithCode(1), "") << missing;
+        EXPECT_EXIT(api.SavePoly(missing, 0, "never.txt"), ::testing::ExitedWithCode(1), "")
+            << missing;
     }
 }
 
@@ -278,7 +281,8 @@ TEST_F(TempDBTest, LargeRingsAreChoppedBelowTheVertexLimit) {
     int32_t layer = api.GetTempLayer();
     AddStaircase(*api.FindTempLayer(layer), 140000);
     std::string printed = Printed([&] { EXPECT_EQ(api.SaveDB(layer, 0, 20, 0), 1); });
-    EXPECT_NE(printed.find("    Max no of vertices = 280002\n  Vertice count exceeds DB limit, chopping...to max "),
+    EXPECT_NE(printed.find("    Max no of vertices = 280002\n  Vertice count exceeds DB limit, "
+                           "chopping...to max "),
               std::string::npos)
         << printed;
     api.CloseTempDB();
@@ -292,8 +296,9 @@ TEST_F(TempDBTest, LargeRingsAreChoppedBelowTheVertexLimit) {
     int32_t result = 1;
     printed = Printed([&] { result = api.SaveDB(layer, 0, 20, 0); });
     EXPECT_EQ(result, 0);
-    EXPECT_NE(printed.find("ERROR: DB: Polygon cannot be chopped below the vertex limit of the DB\n"),
-              std::string::npos)
+    EXPECT_NE(
+        printed.find("ERROR: DB: Polygon cannot be chopped below the vertex limit of the DB\n"),
+        std::string::npos)
         << printed;
     api.CloseTempDB();
     EXPECT_EQ(SizeOf(tempDB), 0);
@@ -365,8 +370,10 @@ TEST_F(TempDBTest, ACutOffTempDBIsNeverSpliced) {
         if (static_cast<int64_t>(cut) == firstRecord) continue;
         WriteBytes(tempDB, whole.substr(0, cut));
         std::string printed = Printed([&] { api.CopyTempDB("b"); });
-        const std::string at = cut < static_cast<size_t>(firstRecord) ? "0" : std::to_string(firstRecord);
-        ASSERT_EQ(printed, "ERROR: LIBIN: Temp DB " + tempDB + " is truncated or damaged at byte " + at + "\n")
+        const std::string at =
+            cut < static_cast<size_t>(firstRecord) ? "0" : std::to_string(firstRecord);
+        ASSERT_EQ(printed, "ERROR: LIBIN: Temp DB " + tempDB + " is truncated or damaged at byte " +
+                               at + "\n")
             << "cut at " << cut;
         ASSERT_EQ(SizeOf(db1), dataSize) << "cut at " << cut;
     }
@@ -396,7 +403,7 @@ TEST_F(TempDBTest, CopyingChangesNothingWithoutATempDBOrACell) {
 
 // The same test library stored gzip-compressed.
 class GzipTempDBTest : public TempDBTest {
-protected:
+  protected:
     void SetUp() override {
         Store(1);
         Open(1);
@@ -475,7 +482,8 @@ TEST(TempDBFile, RecordsOnLayersACellCannotHoldAreRefused) {
             ADD_FAILURE() << "layer " << layer << " not refused";
         } catch (const Error &e) {
             EXPECT_STREQ(e.DomainText(), "LIBIN");
-            EXPECT_EQ(std::string(e.Message()), "Temp DB " + path + " is truncated or damaged at byte 0");
+            EXPECT_EQ(std::string(e.Message()),
+                      "Temp DB " + path + " is truncated or damaged at byte 0");
         }
     }
 }

@@ -388,8 +388,12 @@ struct RandomCell {
                     break;
                 case 1:
                     rings.push_back({key,
-                                     {{x, y}, {x + 2 * s, y}, {x + 2 * s, y + s}, {x + s, y + s},
-                                      {x + s, y + 2 * s}, {x, y + 2 * s}}});
+                                     {{x, y},
+                                      {x + 2 * s, y},
+                                      {x + 2 * s, y + s},
+                                      {x + s, y + s},
+                                      {x + s, y + 2 * s},
+                                      {x, y + 2 * s}}});
                     break;
                 case 2:
                     rings.push_back({key, {{x, y}, {x + s, y}, {x, y + s}}});

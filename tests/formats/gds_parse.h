@@ -98,17 +98,17 @@ inline GdsFile ParseGds(const std::string &bytes) {
     };
     // Data type each record must carry.
     static const std::map<int, int> kDataType = {
-        {0, 2},  {1, 2},  {2, 6},  {3, 5},  {4, 0},  {5, 2},  {6, 6},  {7, 0},  {8, 0},
-        {9, 0},  {10, 0}, {11, 0}, {12, 0}, {13, 2}, {14, 2}, {15, 3}, {16, 3}, {17, 0},
-        {18, 6}, {19, 2}, {22, 2}, {23, 1}, {25, 6}, {26, 1}, {27, 5}, {28, 5}, {33, 2},
-        {45, 0}, {46, 2}};
+        {0, 2},  {1, 2},  {2, 6},  {3, 5},  {4, 0},  {5, 2},  {6, 6},  {7, 0},  {8, 0},  {9, 0},
+        {10, 0}, {11, 0}, {12, 0}, {13, 2}, {14, 2}, {15, 3}, {16, 3}, {17, 0}, {18, 6}, {19, 2},
+        {22, 2}, {23, 1}, {25, 6}, {26, 1}, {27, 5}, {28, 5}, {33, 2}, {45, 0}, {46, 2}};
     size_t pos = 0;
     while (pos < bytes.size()) {
         if (bytes.size() - pos < 4) {
             problem("truncated record header", pos);
             break;
         }
-        const size_t length = (static_cast<uint8_t>(bytes[pos]) << 8) | static_cast<uint8_t>(bytes[pos + 1]);
+        const size_t length =
+            (static_cast<uint8_t>(bytes[pos]) << 8) | static_cast<uint8_t>(bytes[pos + 1]);
         GdsRecord r;
         r.offset = pos;
         r.type = static_cast<uint8_t>(bytes[pos + 2]);
@@ -126,7 +126,9 @@ inline GdsFile ParseGds(const std::string &bytes) {
         if (dt == kDataType.end())
             problem("unexpected record type " + std::to_string(r.type), pos);
         else if (dt->second != r.dataType)
-            problem("record " + std::to_string(r.type) + " with data type " + std::to_string(r.dataType), pos);
+            problem("record " + std::to_string(r.type) + " with data type " +
+                        std::to_string(r.dataType),
+                    pos);
         file.records.push_back(r);
         pos += length;
         if (r.type == 4) break;
@@ -136,7 +138,9 @@ inline GdsFile ParseGds(const std::string &bytes) {
 
     // Grammar: HEADER BGNLIB LIBNAME UNITS {BGNSTR STRNAME {element} ENDSTR} ENDLIB.
     size_t i = 0;
-    auto at = [&](size_t k) -> const GdsRecord * { return k < file.records.size() ? &file.records[k] : nullptr; };
+    auto at = [&](size_t k) -> const GdsRecord * {
+        return k < file.records.size() ? &file.records[k] : nullptr;
+    };
     auto expect = [&](int type) -> const GdsRecord * {
         const GdsRecord *r = at(i);
         if (!r || r->type != type) {
@@ -146,8 +150,10 @@ inline GdsFile ParseGds(const std::string &bytes) {
         ++i;
         return r;
     };
-    if (const GdsRecord *r = expect(0)) file.version = r->body.size() == 2 ? Int16At(r->body, 0) : -1;
-    if (const GdsRecord *r = expect(1); r && r->body.size() != 24) problem("BGNLIB size", r->offset);
+    if (const GdsRecord *r = expect(0))
+        file.version = r->body.size() == 2 ? Int16At(r->body, 0) : -1;
+    if (const GdsRecord *r = expect(1); r && r->body.size() != 24)
+        problem("BGNLIB size", r->offset);
     if (const GdsRecord *r = expect(2)) file.libName = AsciiOf(r->body);
     if (const GdsRecord *r = expect(3)) file.units = r->body;
     std::set<std::string> referenced;
@@ -160,7 +166,8 @@ inline GdsFile ParseGds(const std::string &bytes) {
             const GdsRecord &head = *at(i);
             GdsElement e;
             e.type = head.type;
-            if (e.type != 8 && e.type != 9 && e.type != 10 && e.type != 11 && e.type != 12 && e.type != 45) {
+            if (e.type != 8 && e.type != 9 && e.type != 10 && e.type != 11 && e.type != 12 &&
+                e.type != 45) {
                 problem("unexpected record in a structure", head.offset);
                 ++i;
                 continue;
@@ -170,32 +177,60 @@ inline GdsFile ParseGds(const std::string &bytes) {
                 const GdsRecord &r = *at(i);
                 const std::string &b = r.body;
                 switch (r.type) {
-                    case 13: e.layer = Int16At(b, 0); break;
-                    case 14: case 22: case 46: e.datatype = Int16At(b, 0); break;
-                    case 18: case 25: e.name = AsciiOf(b); break;
-                    case 26: e.strans = static_cast<uint16_t>(Int16At(b, 0)); break;
-                    case 27: e.mag = RealAt(b, 0); break;
-                    case 28: e.angle = RealAt(b, 0); break;
-                    case 19: e.cols = Int16At(b, 0); e.rows = Int16At(b, 2); break;
-                    case 33: e.pathType = Int16At(b, 0); break;
-                    case 15: e.width = Int32At(b, 0); break;
+                    case 13:
+                        e.layer = Int16At(b, 0);
+                        break;
+                    case 14:
+                    case 22:
+                    case 46:
+                        e.datatype = Int16At(b, 0);
+                        break;
+                    case 18:
+                    case 25:
+                        e.name = AsciiOf(b);
+                        break;
+                    case 26:
+                        e.strans = static_cast<uint16_t>(Int16At(b, 0));
+                        break;
+                    case 27:
+                        e.mag = RealAt(b, 0);
+                        break;
+                    case 28:
+                        e.angle = RealAt(b, 0);
+                        break;
+                    case 19:
+                        e.cols = Int16At(b, 0);
+                        e.rows = Int16At(b, 2);
+                        break;
+                    case 33:
+                        e.pathType = Int16At(b, 0);
+                        break;
+                    case 15:
+                        e.width = Int32At(b, 0);
+                        break;
                     case 16:
                         if (b.size() % 8) problem("XY of odd size", r.offset);
-                        for (size_t k = 0; k + 8 <= b.size(); k += 8) e.xy.emplace_back(Int32At(b, k), Int32At(b, k + 4));
+                        for (size_t k = 0; k + 8 <= b.size(); k += 8)
+                            e.xy.emplace_back(Int32At(b, k), Int32At(b, k + 4));
                         break;
-                    case 23: break;
-                    default: problem("unexpected record in an element", r.offset);
+                    case 23:
+                        break;
+                    default:
+                        problem("unexpected record in an element", r.offset);
                 }
                 ++i;
             }
             if (!expect(17)) break;
-            if (e.xy.size() > 8191) problem("XY of " + std::to_string(e.xy.size()) + " points", head.offset);
+            if (e.xy.size() > 8191)
+                problem("XY of " + std::to_string(e.xy.size()) + " points", head.offset);
             if (e.type == 8 && (e.xy.size() < 4 || e.xy.front() != e.xy.back()))
                 problem("boundary not closed or too short", head.offset);
             if (e.type == 10 && e.xy.size() != 1) problem("SREF XY", head.offset);
-            if (e.type == 11 && (e.xy.size() != 3 || e.cols < 1 || e.rows < 1)) problem("AREF", head.offset);
+            if (e.type == 11 && (e.xy.size() != 3 || e.cols < 1 || e.rows < 1))
+                problem("AREF", head.offset);
             if (e.type == 10 || e.type == 11) referenced.insert(e.name);
-            if ((e.type == 8 || e.type == 12 || e.type == 45) && e.layer < 0) problem("element without layer", head.offset);
+            if ((e.type == 8 || e.type == 12 || e.type == 45) && e.layer < 0)
+                problem("element without layer", head.offset);
             s.elements.push_back(std::move(e));
         }
         expect(7);
@@ -212,7 +247,8 @@ inline GdsFile ParseGds(const std::string &bytes) {
 inline std::string WithoutDates(std::string bytes) {
     size_t pos = 0;
     while (pos + 4 <= bytes.size()) {
-        const size_t length = (static_cast<uint8_t>(bytes[pos]) << 8) | static_cast<uint8_t>(bytes[pos + 1]);
+        const size_t length =
+            (static_cast<uint8_t>(bytes[pos]) << 8) | static_cast<uint8_t>(bytes[pos + 1]);
         const int type = static_cast<uint8_t>(bytes[pos + 2]);
         if (length < 4) break;
         if ((type == 1 || type == 5) && pos + length <= bytes.size())

@@ -126,9 +126,14 @@ class GdsReadTest : public ::testing::Test {
     struct Stats {
         Stats() = default;
         explicit Stats(const GdsReader &r)
-            : boundaries(r.boundaries), paths(r.paths), singles(r.singleRefs),
-              arrays(r.arrayRefs), duplicates(r.duplicates), texts(r.texts),
-              redefined(r.redefinedCells), badLayers(r.badLayers) {}
+            : boundaries(r.boundaries),
+              paths(r.paths),
+              singles(r.singleRefs),
+              arrays(r.arrayRefs),
+              duplicates(r.duplicates),
+              texts(r.texts),
+              redefined(r.redefinedCells),
+              badLayers(r.badLayers) {}
         int boundaries = 0, paths = 0, singles = 0, arrays = 0, duplicates = 0, texts = 0,
             redefined = 0, badLayers = 0;
     };

@@ -62,7 +62,8 @@ class GdsRobustnessTest : public GdsReadTest {
         const std::string error = Read(g);
         if (!error.empty()) {
             const std::string domain = error.substr(0, error.find(':'));
-            EXPECT_TRUE(domain == "GDSIN" || domain == "LIBOUT" || domain == "DB") << what << ": " << error;
+            EXPECT_TRUE(domain == "GDSIN" || domain == "LIBOUT" || domain == "DB")
+                << what << ": " << error;
         } else {
             // A read that stands leaves a library whose cells all load.
             for (Cell *cell : lib_->cells) {
@@ -85,7 +86,8 @@ TEST_F(GdsRobustnessTest, EveryCutAndRandomChanges) {
         ASSERT_EQ("", Read(g));
     }
     for (size_t n = 0; n < good.size(); ++n)
-        Survive(Bytes(good.begin(), good.begin() + static_cast<long>(n)), "cut " + std::to_string(n));
+        Survive(Bytes(good.begin(), good.begin() + static_cast<long>(n)),
+                "cut " + std::to_string(n));
 
     std::mt19937 rng(20071002);
     for (int i = 0; i < 3000; ++i) {
@@ -94,7 +96,8 @@ TEST_F(GdsRobustnessTest, EveryCutAndRandomChanges) {
         for (int k = 0; k < changes; ++k) {
             const size_t at = rng() % bad.size();
             // Half the changes hit length and type bytes with values that matter most.
-            bad[at] = (rng() & 1) ? static_cast<uint8_t>(rng()) : static_cast<uint8_t>(rng() % 3 ? 0x7f : 0xff);
+            bad[at] = (rng() & 1) ? static_cast<uint8_t>(rng())
+                                  : static_cast<uint8_t>(rng() % 3 ? 0x7f : 0xff);
         }
         Survive(bad, "change " + std::to_string(i));
     }

@@ -22,22 +22,23 @@ using Points = std::vector<std::pair<int32_t, int32_t>>;
 TEST_F(GdsReadTest, FixtureLibrarySummaryHierarchyAndFiles) {
     ASSERT_EQ("", Read(FixtureLibrary()));
     // Progress lines go by the fraction of the file read after each structure.
-    EXPECT_EQ("DB unit=1.000000e-09 meter\n"
-              "68% read\n"
-              "98% read\n"
-              "\n"
-              "Defined Layers:\n"
-              "  1 0\n"
-              "  2 0\n"
-              "\n"
-              "Total 2 cells:\n"
-              "  Total 2 cells newly defined\n"
-              "  1 texts, 0 nodes, 0 boxes, 0 properties\n"
-              "  2 boundary & 0 path geometries, 0 45, 0 arbitrary angles\n"
-              "  1 single & 0 arrary references (0 duplicates), 0 magnifications\n"
-              "Hierarchy depth = 1\n"
-              "  Root TOP: (0 0) - (2100 1000) nm\n",
-              Output());
+    EXPECT_EQ(
+        "DB unit=1.000000e-09 meter\n"
+        "68% read\n"
+        "98% read\n"
+        "\n"
+        "Defined Layers:\n"
+        "  1 0\n"
+        "  2 0\n"
+        "\n"
+        "Total 2 cells:\n"
+        "  Total 2 cells newly defined\n"
+        "  1 texts, 0 nodes, 0 boxes, 0 properties\n"
+        "  2 boundary & 0 path geometries, 0 45, 0 arbitrary angles\n"
+        "  1 single & 0 arrary references (0 duplicates), 0 magnifications\n"
+        "Hierarchy depth = 1\n"
+        "  Root TOP: (0 0) - (2100 1000) nm\n",
+        Output());
     EXPECT_EQ(1, Count("Total Memory = "));
 
     EXPECT_EQ("LIB", lib_->name);
@@ -82,7 +83,8 @@ TEST_F(GdsReadTest, ProblemReportsStopAfterTheLimit) {
     ASSERT_EQ("", Read(g));
     EXPECT_EQ(20, Count("Warning: point/line polygon at ("));
     // The report names the last distinct vertex read.
-    EXPECT_TRUE(Printed("Warning: point/line polygon at (10, 0)nm on layer (1 0) & cell BAD, skip"));
+    EXPECT_TRUE(
+        Printed("Warning: point/line polygon at (10, 0)nm on layer (1 0) & cell BAD, skip"));
     EXPECT_EQ(1, Count("Same warning will not be shown any more\n"));
     EXPECT_LT(out_.find("(29, 0)nm"), out_.find("Same warning"));
     EXPECT_EQ(std::string::npos, out_.find("(30, 0)nm"));
@@ -113,8 +115,9 @@ TEST_F(GdsReadTest, UnitsGiveDatabaseUnitsPerNanometre) {
     // The customary 1e-9 bytes, a hair off the double, still give 1 unit per nm.
     GdsBytes g;
     g.Int16(0, {5}).Int16(1, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}).String(2, "L");
-    g.Record(3, 5, {0x3E, 0x41, 0x89, 0x37, 0x4B, 0xC6, 0xA7, 0xEF, 0x39, 0x44, 0xB8, 0x2F, 0xA0,
-                    0x9B, 0x5A, 0x51});
+    g.Record(3, 5,
+             {0x3E, 0x41, 0x89, 0x37, 0x4B, 0xC6, 0xA7, 0xEF, 0x39, 0x44, 0xB8, 0x2F, 0xA0, 0x9B,
+              0x5A, 0x51});
     g.Structure("T").Rect(1, 0, 0, 0, 5, 5).EndStructure().EndLibrary();
     SetUp();
     ASSERT_EQ("", Read(g));
@@ -124,8 +127,8 @@ TEST_F(GdsReadTest, UnitsGiveDatabaseUnitsPerNanometre) {
 TEST_F(GdsReadTest, BoundaryPointCounts) {
     GdsBytes g;
     g.Library().Structure("C");
-    g.Boundary(1, 0, {{0, 0}, {10, 0}, {0, 10}});  // 4 points: stored
-    g.Boundary(1, 0, {{20, 0}, {30, 0}});          // 3 points: a line
+    g.Boundary(1, 0, {{0, 0}, {10, 0}, {0, 10}});                             // 4 points: stored
+    g.Boundary(1, 0, {{20, 0}, {30, 0}});                                     // 3 points: a line
     g.Record(8, 0).Int16(13, {1}).Int16(14, {0}).XY({{40, 0}}).EndElement();  // one point
     g.EndStructure().EndLibrary();
     ASSERT_EQ("", Read(g));
@@ -184,7 +187,8 @@ TEST_F(GdsReadTest, OpenBoundaryEndsTheReadButANodeMayBeOpen) {
     open.Library().Structure("C").Record(8, 0).Int16(13, {1}).Int16(14, {0});
     open.XY({{0, 0}, {10, 0}, {10, 10}, {2000, 7}}).EndElement().EndStructure().EndLibrary();
     EXPECT_EQ("GDSIN: Last point does not match with first point in Boundary data", Read(open));
-    EXPECT_TRUE(Printed("ERROR: Last point does not match with first point at (2000, 7)nm on cell C"));
+    EXPECT_TRUE(
+        Printed("ERROR: Last point does not match with first point at (2000, 7)nm on cell C"));
 }
 
 TEST_F(GdsReadTest, LayerFilterAndMap) {
@@ -194,9 +198,9 @@ TEST_F(GdsReadTest, LayerFilterAndMap) {
     g.Library().Structure("C").Rect(1, 2, 0, 0, 10, 10).Rect(1, 0, 20, 0, 30, 10);
     g.Boundary(1, 0, {{0, 50}, {9, 50}}).Text(1, 0, 3, 3, "t").EndStructure().EndLibrary();
     ASSERT_EQ("", Read(g, [&](GdsReader &r) {
-        r.layerFilter = &filter;
-        r.layerMap = &map;
-    }));
+                  r.layerFilter = &filter;
+                  r.layerMap = &map;
+              }));
     EXPECT_EQ(1, last_.boundaries);
     EXPECT_TRUE(Printed("Warning: point/line polygon at (9, 50)nm on layer (2 0) & cell C, skip"));
     EXPECT_EQ((std::set<int32_t>{256, 512}), lib_->layers);
@@ -263,15 +267,45 @@ TEST_F(GdsReadTest, ArrayReferences) {
         std::vector<Point> elements;  // sorted
     } cases[] = {
         {"one by one", 0, 1, 1, {{5, 6}, {5, 6}, {5, 6}}, 1, 0, {{5, 6}}},
-        {"plain", 0, 3, 2, {{0, 0}, {30, 0}, {0, 40}}, 0, 1,
+        {"plain",
+         0,
+         3,
+         2,
+         {{0, 0}, {30, 0}, {0, 40}},
+         0,
+         1,
          {{0, 0}, {0, 20}, {10, 0}, {10, 20}, {20, 0}, {20, 20}}},
-        {"quarter turn, columns up", 1, 3, 2, {{0, 0}, {0, 30}, {40, 0}}, 0, 1,
+        {"quarter turn, columns up",
+         1,
+         3,
+         2,
+         {{0, 0}, {0, 30}, {40, 0}},
+         0,
+         1,
          {{0, 0}, {0, 10}, {0, 20}, {20, 0}, {20, 10}, {20, 20}}},
-        {"quarter turn, columns along x", 1, 3, 2, {{0, 0}, {30, 0}, {0, 40}}, 0, 1,
+        {"quarter turn, columns along x",
+         1,
+         3,
+         2,
+         {{0, 0}, {30, 0}, {0, 40}},
+         0,
+         1,
          {{0, 0}, {0, 20}, {10, 0}, {10, 20}, {20, 0}, {20, 20}}},
-        {"one column, anywhere", 0, 1, 3, {{0, 0}, {7, 9}, {0, 30}}, 0, 1,
+        {"one column, anywhere",
+         0,
+         1,
+         3,
+         {{0, 0}, {7, 9}, {0, 30}},
+         0,
+         1,
          {{0, 0}, {0, 10}, {0, 20}}},
-        {"diagonal lattice", 0, 2, 2, {{0, 0}, {20, 20}, {-20, 20}}, 4, 0,
+        {"diagonal lattice",
+         0,
+         2,
+         2,
+         {{0, 0}, {20, 20}, {-20, 20}},
+         4,
+         0,
          {{-10, 10}, {0, 0}, {0, 20}, {10, 10}}},
         {"between units", 0, 3, 1, {{0, 0}, {10, 0}, {0, 0}}, 3, 0, {{0, 0}, {3, 0}, {7, 0}}},
     };
@@ -373,7 +407,8 @@ TEST_F(GdsReadTest, LayersOutOfRangeAreSkipped) {
     ASSERT_EQ("", Read(g));
     EXPECT_EQ(4, last_.badLayers);
     EXPECT_EQ(1, last_.boundaries);
-    EXPECT_TRUE(Printed("Warning: layer out of range at (0, 1)nm on layer (16384 0) & cell C, skip"));
+    EXPECT_TRUE(
+        Printed("Warning: layer out of range at (0, 1)nm on layer (16384 0) & cell C, skip"));
     EXPECT_TRUE(Printed("Warning: layer out of range at (5, 5)nm on layer (3 -2) & cell C, skip"));
     EXPECT_TRUE(Printed("  4 elements skipped for layers out of range"));
     EXPECT_EQ((std::set<int32_t>{16383 * 256 + 255}), lib_->layers);
@@ -416,7 +451,12 @@ TEST_F(GdsReadTest, FileEndsAndStrayRecords) {
         {"no layer", GdsBytes().Structure("B").Record(8, 0).Int16(14, {0}),
          "GDSIN: Boundary data Layer missing", ""},
         {"property without value",
-         GdsBytes().Structure("B").Record(10, 0).String(18, "A").XY({{0, 0}}).Int16(43, {1})
+         GdsBytes()
+             .Structure("B")
+             .Record(10, 0)
+             .String(18, "A")
+             .XY({{0, 0}})
+             .Int16(43, {1})
              .EndElement(),
          "GDSIN: Property value missing", ""},
     };

@@ -97,14 +97,12 @@ TEST(GdsOrientation, AnglesSnapToQuarterTurns) {
         bool reflect;
         int code, arbitrary;
     } cases[] = {
-        {0, false, 0, 0},      {90, false, 1, 0},     {180, false, 2, 0},
-        {270, false, 3, 0},    {0, true, 6, 0},       {90, true, 7, 0},
-        {180, true, 4, 0},     {270, true, 5, 0},     {44.6, false, 0, 45},
-        {45.5, false, 1, 46},  {220, false, 3, 220},  {215, false, 2, 215},
-        {91, false, 1, 0},     {-90, false, 3, 0},    {-90.4, true, 5, 0},
-        {30, false, 0, 30},    {89, false, 1, 89},    {360, false, 0, 0},
-        {-0.4, false, 0, 0},   {720.2, false, 0, 0},  {316, false, 0, 316},
-        {1e70, false, 1, 80},  {-1e70, true, 5, 280},   {135.49, false, 1, 135},
+        {0, false, 0, 0},     {90, false, 1, 0},    {180, false, 2, 0},    {270, false, 3, 0},
+        {0, true, 6, 0},      {90, true, 7, 0},     {180, true, 4, 0},     {270, true, 5, 0},
+        {44.6, false, 0, 45}, {45.5, false, 1, 46}, {220, false, 3, 220},  {215, false, 2, 215},
+        {91, false, 1, 0},    {-90, false, 3, 0},   {-90.4, true, 5, 0},   {30, false, 0, 30},
+        {89, false, 1, 89},   {360, false, 0, 0},   {-0.4, false, 0, 0},   {720.2, false, 0, 0},
+        {316, false, 0, 316}, {1e70, false, 1, 80}, {-1e70, true, 5, 280}, {135.49, false, 1, 135},
     };
     for (const Case &c : cases) {
         int arbitrary = -1;
@@ -140,9 +138,10 @@ TEST_F(GdsRecordIo, UnknownTypesAreSkippedWithAWarningOthersBlock) {
     int16_t v;
     testing::internal::CaptureStdout();
     EXPECT_TRUE(r.ReadLayer(v));
-    EXPECT_EQ("Warning: Unknown Record Type 60, skipping !\n"
-              "Warning: Unknown Record Type 57, skipping !\n",
-              testing::internal::GetCapturedStdout());
+    EXPECT_EQ(
+        "Warning: Unknown Record Type 60, skipping !\n"
+        "Warning: Unknown Record Type 57, skipping !\n",
+        testing::internal::GetCapturedStdout());
     // 200 is a negative type byte: not known, never matched, nothing printed.
     testing::internal::CaptureStdout();
     EXPECT_FALSE(r.ReadLayer(v));
@@ -165,7 +164,9 @@ TEST_F(GdsRecordIo, BrokenHeadersAndBodiesAreErrors) {
         {{0xff, 0xff, 0x3c, 0x00}, GDS_HEADER, "Record size 65535 is invalid"},
         // An unknown record whose body is cut off.
         {{0x00, 0x10, 0x3c, 0x00, 1, 2}, GDS_HEADER, "Untreated data defined but end of file"},
-        {{0x00, 0x08, 0x00, 0x02, 0, 1, 0, 2}, GDS_HEADER, "HEADER record has 4 data bytes, 2 expected"},
+        {{0x00, 0x08, 0x00, 0x02, 0, 1, 0, 2},
+         GDS_HEADER,
+         "HEADER record has 4 data bytes, 2 expected"},
     };
     for (const Case &c : cases) {
         GdsRecordReader r(dir_.Put("in.gds", c.bytes), false);
@@ -206,8 +207,8 @@ TEST_F(GdsRecordIo, StringsOfAnyLengthAndPadding) {
     g.String(6, "AB").String(6, "ABC").String(6, long_name).Record(6, 6, {'x', 0, 'y', 'z'});
     g.Record(6, 6);
     GdsRecordReader r(Put(g), false);
-    for (const std::string &expected : {std::string("AB"), std::string("ABC"), long_name,
-                                        std::string("x")}) {
+    for (const std::string &expected :
+         {std::string("AB"), std::string("ABC"), long_name, std::string("x")}) {
         ASSERT_TRUE(r.ReadRecordHeader(GDS_STRNAME));
         r.ReadString();
         EXPECT_EQ(expected, r.text);
@@ -235,8 +236,7 @@ TEST_F(GdsRecordIo, DatesAndSkippedRecords) {
     ASSERT_TRUE(r.ReadRecordHeader(GDS_BGNSTR));
     EXPECT_EQ("BGNSTR record has 6 data bytes, 24 expected", GdsError([&] { r.ReadDates(); }));
 
-    GdsRecordReader cut(dir_.Put("cut.gds", GdsBytes().Record(5, 2, Bytes(4, 0), 28).bytes),
-                        false);
+    GdsRecordReader cut(dir_.Put("cut.gds", GdsBytes().Record(5, 2, Bytes(4, 0), 28).bytes), false);
     ASSERT_TRUE(cut.ReadRecordHeader(GDS_BGNSTR));
     EXPECT_EQ("Date defined but end of file", GdsError([&] { cut.ReadDates(); }));
 }

@@ -70,7 +70,8 @@ GdsBytes Input() {
     g.Rect(1, 0, 0, 0, 10, 5);
     g.Rect(1, 0, 5, 0, 20, 5);
     g.Boundary(1, 0, {{40, 0}, {60, 0}, {60, 10}, {50, 10}, {50, 30}, {40, 30}});
-    g.Boundary(2, 5, {{0, 50}, {10, 40}, {20, 40}, {30, 50}, {30, 60}, {20, 70}, {10, 70}, {0, 60}});
+    g.Boundary(2, 5,
+               {{0, 50}, {10, 40}, {20, 40}, {30, 50}, {30, 60}, {20, 70}, {10, 70}, {0, 60}});
     g.Boundary(2, 5, {{40, 40}, {70, 50}, {50, 60}});
     g.Text(10, 0, 5, 5, "VDD");
     g.EndStructure();
@@ -180,7 +181,8 @@ TEST_F(GdsRoundTrip, GzipFilesCarryTheSameRecords) {
     const std::string packed = ReadAndWrite(in, dir.File("packed.gds.gz"), 1, false, true);
     ASSERT_GE(packed.size(), 2u);
     EXPECT_EQ("\x1f\x8b", packed.substr(0, 2));
-    const std::string back = ReadAndWrite(dir.File("packed.gds.gz"), dir.File("back.gds"), 1, true, false);
+    const std::string back =
+        ReadAndWrite(dir.File("packed.gds.gz"), dir.File("back.gds"), 1, true, false);
     EXPECT_EQ(gdstest::WithoutDates(plain), gdstest::WithoutDates(back));
 }
 

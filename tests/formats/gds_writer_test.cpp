@@ -25,8 +25,8 @@ using gdstest::GdsElement;
 using gdstest::GdsFile;
 using gdstest::GdsStructure;
 using gdstest::XYList;
-using writertest::Ring;
 using writertest::ExpectError;
+using writertest::Ring;
 using writertest::WriterLibrary;
 
 namespace {
@@ -86,18 +86,22 @@ class WriterLibraryTest : public WriterLibrary {};
 TEST_F(WriterLibraryTest, LibraryHeaderRecords) {
     lib->name = "LIB";
     std::string out;
-    const std::string bytes = WriteWith([](GdsWriter &w, LibraryDatabase &l) {
-        w.WriteLibraryHeader(l);
-        w.WriteRecordHeader(0, GDS_NO_DATA, GDS_ENDLIB);
-    }, &out);
+    const std::string bytes = WriteWith(
+        [](GdsWriter &w, LibraryDatabase &l) {
+            w.WriteLibraryHeader(l);
+            w.WriteRecordHeader(0, GDS_NO_DATA, GDS_ENDLIB);
+        },
+        &out);
     EXPECT_EQ("DB unit=1.000000e-09 meter\n", out);
-    const std::string expected =
-        std::string("\x00\x06\x00\x02\x02\x58", 6) +                 // HEADER 600
-        std::string("\x00\x1c\x01\x02", 4) + bytes.substr(10, 24) +  // BGNLIB
-        std::string("\x00\x08\x02\x06LIB\x00", 8) +                  // LIBNAME, padded
-        std::string("\x00\x14\x03\x05\x3e\x41\x89\x37\x4b\xc6\xa7\xf0"
-                    "\x39\x44\xb8\x2f\xa0\x9b\x5a\x54", 20) +        // UNITS 1e-3, 1e-9
-        std::string("\x00\x04\x04\x00", 4);
+    const std::string expected = std::string("\x00\x06\x00\x02\x02\x58", 6) +  // HEADER 600
+                                 std::string("\x00\x1c\x01\x02", 4) +
+                                 bytes.substr(10, 24) +                       // BGNLIB
+                                 std::string("\x00\x08\x02\x06LIB\x00", 8) +  // LIBNAME, padded
+                                 std::string(
+                                     "\x00\x14\x03\x05\x3e\x41\x89\x37\x4b\xc6\xa7\xf0"
+                                     "\x39\x44\xb8\x2f\xa0\x9b\x5a\x54",
+                                     20) +  // UNITS 1e-3, 1e-9
+                                 std::string("\x00\x04\x04\x00", 4);
     EXPECT_EQ(expected, bytes);
     // Modification and access dates are the same full date and time.
     const GdsFile f = gdstest::ParseGds(bytes);
@@ -110,7 +114,10 @@ TEST_F(WriterLibraryTest, LibraryHeaderRecords) {
         w.WriteLibraryHeader(l);
         w.WriteRecordHeader(0, GDS_NO_DATA, GDS_ENDLIB);
     });
-    EXPECT_EQ(std::string("\x00\x06\x02\x06" "AB", 6), two.substr(34, 6));
+    EXPECT_EQ(std::string("\x00\x06\x02\x06"
+                          "AB",
+                          6),
+              two.substr(34, 6));
 }
 
 // LEAF: polygons of every stored form and a text; DOT: a single text (a point box); EMPTY:
@@ -135,7 +142,8 @@ class LibraryWrite : public WriterLibrary {
         Save();
     }
 
-    const std::vector<Ring> leafL1 = {Rect(0, 0, 10, 5), Rect(100, 0, 110, 5),
+    const std::vector<Ring> leafL1 = {Rect(0, 0, 10, 5),
+                                      Rect(100, 0, 110, 5),
                                       {{40, 0}, {60, 0}, {60, 10}, {50, 10}, {50, 30}, {40, 30}}};
     const std::vector<Ring> leafL2 = {
         {{0, 50}, {10, 40}, {20, 40}, {30, 50}, {30, 60}, {20, 70}, {10, 70}, {0, 60}},
@@ -145,7 +153,8 @@ class LibraryWrite : public WriterLibrary {
 
 TEST_F(LibraryWrite, EveryCellWithAnAreaIsWrittenWithItsGeometryTextsAndReferences) {
     std::string out;
-    const GdsFile f = gdstest::ParseGds(WriteWith([](GdsWriter &w, LibraryDatabase &l) { w.Write(l); }, &out));
+    const GdsFile f =
+        gdstest::ParseGds(WriteWith([](GdsWriter &w, LibraryDatabase &l) { w.Write(l); }, &out));
     EXPECT_EQ("DB unit=1.000000e-09 meter\n", out);
     EXPECT_EQ(std::vector<std::string>{}, f.problems);
     EXPECT_EQ(0, lib->openFileNumber);
@@ -189,7 +198,8 @@ TEST_F(LibraryWrite, ArrayOfEvenCodeSpansItsStepsAlongTheAxes) {
     AddRef(top, new ARef(Trans(5, 7, 0), 0, 3, 2, 10, 20));
     top->flags |= Cell::CellModified;
     Save();
-    const GdsFile f = gdstest::ParseGds(WriteWith([](GdsWriter &w, LibraryDatabase &l) { w.Write(l); }));
+    const GdsFile f =
+        gdstest::ParseGds(WriteWith([](GdsWriter &w, LibraryDatabase &l) { w.Write(l); }));
     auto arefs = OfType(*f.Find("TOP"), 11);
     ASSERT_EQ(1u, arefs.size());
     EXPECT_EQ((XYList{{5, 7}, {35, 7}, {5, 47}}), arefs[0]->xy);
@@ -230,7 +240,8 @@ TEST_F(WriterLibraryTest, OutputScaleMultipliesEveryCoordinateButNotMagnificatio
     AddRef(top, new ARef(Trans(1, 1, 0), 0, 2, 2, 20, 30));
     Save();
     lib->outputScale = 2;
-    const GdsFile f = gdstest::ParseGds(WriteWith([](GdsWriter &w, LibraryDatabase &l) { w.Write(l); }));
+    const GdsFile f =
+        gdstest::ParseGds(WriteWith([](GdsWriter &w, LibraryDatabase &l) { w.Write(l); }));
     EXPECT_TRUE(f.problems.empty());
     const GdsStructure &t = *f.Find("TOP");
     auto boundary = OfType(t, 8);
@@ -246,7 +257,8 @@ TEST_F(WriterLibraryTest, OutputScaleMultipliesEveryCoordinateButNotMagnificatio
 
 TEST_F(WriterLibraryTest, FailuresAreErrorsNotDamagedRecords) {
     const std::string bad = dir.File("no/such/dir/x.gds");
-    ExpectError([&] { GdsWriter w(bad, false); }, ("Cannot open file " + bad + "!").c_str(), "GDSOUT");
+    ExpectError([&] { GdsWriter w(bad, false); }, ("Cannot open file " + bad + "!").c_str(),
+                "GDSOUT");
 
     Cell *far = NewCell("FAR");
     AddRings(far, kL1, {Rect(2000000000, 0, 2000000010, 10)});
@@ -327,14 +339,16 @@ Ring Comb(int n, int32_t size) {
 // The tiles printed by the chopping, in order.
 std::vector<int> Tiles(const std::string &out) {
     std::vector<int> tiles;
-    for (size_t at = out.find("iterating w/ "); at != std::string::npos; at = out.find("iterating w/ ", at + 1))
+    for (size_t at = out.find("iterating w/ "); at != std::string::npos;
+         at = out.find("iterating w/ ", at + 1))
         tiles.push_back(std::stoi(out.substr(at + 13)));
     return tiles;
 }
 
 // The area covered by exactly one of the written boundaries and the rings: none when the
 // pieces make up the rings exactly.
-long double Difference(const std::vector<const GdsElement *> &pieces, const std::vector<Ring> &rings) {
+long double Difference(const std::vector<const GdsElement *> &pieces,
+                       const std::vector<Ring> &rings) {
     PointList both;
     for (const GdsElement *e : pieces) {
         Ring ring;
@@ -362,12 +376,15 @@ TEST_F(WriterLibraryTest, PolygonsAboveTheVertexLimitAreChoppedIntoPiecesThatMak
     ASSERT_EQ(10000, cell->shapeLists[kL1].head->outline->VertexCount() +
                          cell->shapeLists[kL1].tail->outline->VertexCount() - 4);
     std::string out;
-    const GdsFile f = gdstest::ParseGds(WriteWith([](GdsWriter &w, LibraryDatabase &l) {
-        w.maxVertice = 4096;
-        w.Write(l);
-    }, &out));
+    const GdsFile f = gdstest::ParseGds(WriteWith(
+        [](GdsWriter &w, LibraryDatabase &l) {
+            w.maxVertice = 4096;
+            w.Write(l);
+        },
+        &out));
     EXPECT_EQ(std::vector<std::string>{}, f.problems);
-    EXPECT_EQ(0u, out.find("DB unit=1.000000e-09 meter\nFound 10000 vertice polygon, chopping...iterating w/ 333400\n"))
+    EXPECT_EQ(0u, out.find("DB unit=1.000000e-09 meter\nFound 10000 vertice polygon, "
+                           "chopping...iterating w/ 333400\n"))
         << out;
     const std::vector<int> tiles = Tiles(out);
     for (size_t i = 1; i < tiles.size(); ++i)
@@ -410,14 +427,17 @@ TEST_F(WriterLibraryTest, VertexLimitsAtAndAboveWhatOneRecordHolds) {
         Save();
         ASSERT_EQ(c.vertices, cell->shapeLists[kL1].head->outline->VertexCount());
         std::string out;
-        const GdsFile f = gdstest::ParseGds(WriteWith([&](GdsWriter &w, LibraryDatabase &l) {
-            w.maxVertice = c.maxVertice;
-            w.Write(l);
-        }, &out));
+        const GdsFile f = gdstest::ParseGds(WriteWith(
+            [&](GdsWriter &w, LibraryDatabase &l) {
+                w.maxVertice = c.maxVertice;
+                w.Write(l);
+            },
+            &out));
         EXPECT_EQ(std::vector<std::string>{}, f.problems);
         EXPECT_EQ(c.chopped, out.find("chopping...") != std::string::npos);
         size_t largest = 0;
-        for (const GdsElement *e : OfType(f.structures.at(0), 8)) largest = std::max(largest, e->xy.size());
+        for (const GdsElement *e : OfType(f.structures.at(0), 8))
+            largest = std::max(largest, e->xy.size());
         if (c.chopped)
             EXPECT_LE(largest, c.largestXY);
         else
@@ -432,48 +452,56 @@ TEST_F(WriterLibraryTest, ChoppingThatCannotReachTheLimitStopsWithAnError) {
     Save();
     // No tile can cut a rectangle into pieces of three vertices.
     std::string out;
-    ExpectError([&] {
-        WriteWith([](GdsWriter &w, LibraryDatabase &l) {
-            w.maxVertice = 3;
-            w.Write(l);
-        }, &out);
-    }, "Cannot chop a 4 vertice polygon into pieces of at most 3 vertices", "GDSOUT");
+    ExpectError(
+        [&] {
+            WriteWith(
+                [](GdsWriter &w, LibraryDatabase &l) {
+                    w.maxVertice = 3;
+                    w.Write(l);
+                },
+                &out);
+        },
+        "Cannot chop a 4 vertice polygon into pieces of at most 3 vertices", "GDSOUT");
     EXPECT_EQ(0, lib->openFileNumber);
     // The tiles shrink to the 100 nm grid and stop there.
     EXPECT_EQ((std::vector<int>{500, 300, 200, 100}), Tiles(out));
 
     // With DB units of a micron 100 nm is no grid at all.
     lib->unitsPerNm = 0.001;
-    ExpectError([&] {
-        WriteWith([](GdsWriter &w, LibraryDatabase &l) {
-            w.maxVertice = 3;
-            w.Write(l);
-        });
-    }, "Cannot chop a 4 vertice polygon: 100 nm is less than one DB unit", "GDSOUT");
+    ExpectError(
+        [&] {
+            WriteWith([](GdsWriter &w, LibraryDatabase &l) {
+                w.maxVertice = 3;
+                w.Write(l);
+            });
+        },
+        "Cannot chop a 4 vertice polygon: 100 nm is less than one DB unit", "GDSOUT");
 }
 
 TEST_F(WriterLibraryTest, WriteBoundariesWritesClosedRingsAndChopsThoseTooLongForARecord) {
     const Ring star = Comb(9000, 600000);
     std::string out;
-    const GdsFile f = gdstest::ParseGds(WriteWith([&](GdsWriter &w, LibraryDatabase &l) {
-        w.WriteLibraryHeader(l);
-        Cell cell;
-        const std::string name = "S";
-        cell.name = &name;
-        w.BeginStructure(cell);
-        PointList list;
-        AppendRing(list, {{0, 0}, {10, 0}, {0, 10}});
-        AppendRing(list, {{5, 5}, {6, 6}});
-        PointNode *a = list.AddPoint(1, 1), *b = list.AddPoint(2, 2), *c = list.AddPoint(3, 1);
-        PointNode::Link(a, b);
-        PointNode::Link(b, c);
-        AppendRing(list, star);
-        w.WriteBoundaries(list, 4, 2);
-        for (const PointNode *p = list.head; p; p = p->listNext) EXPECT_EQ(0, p->flags);
-        list.Clear();
-        w.WriteRecordHeader(0, GDS_NO_DATA, GDS_ENDSTR);
-        w.WriteEndLibrary();
-    }, &out));
+    const GdsFile f = gdstest::ParseGds(WriteWith(
+        [&](GdsWriter &w, LibraryDatabase &l) {
+            w.WriteLibraryHeader(l);
+            Cell cell;
+            const std::string name = "S";
+            cell.name = &name;
+            w.BeginStructure(cell);
+            PointList list;
+            AppendRing(list, {{0, 0}, {10, 0}, {0, 10}});
+            AppendRing(list, {{5, 5}, {6, 6}});
+            PointNode *a = list.AddPoint(1, 1), *b = list.AddPoint(2, 2), *c = list.AddPoint(3, 1);
+            PointNode::Link(a, b);
+            PointNode::Link(b, c);
+            AppendRing(list, star);
+            w.WriteBoundaries(list, 4, 2);
+            for (const PointNode *p = list.head; p; p = p->listNext) EXPECT_EQ(0, p->flags);
+            list.Clear();
+            w.WriteRecordHeader(0, GDS_NO_DATA, GDS_ENDSTR);
+            w.WriteEndLibrary();
+        },
+        &out));
     EXPECT_EQ(std::vector<std::string>{}, f.problems);
     EXPECT_NE(std::string::npos, out.find("Found 9000 vertice polygon, chopping..."));
     std::vector<const GdsElement *> all = OfType(f.structures.at(0), 8);
@@ -508,7 +536,8 @@ TEST_F(WriterLibraryTest, AnyAngleRegionsAreChoppedIntoPiecesThatCoverThemOnce) 
         PointList list;
         for (int i = 0; i < c.triangles; ++i) {
             const int x = at(rng), y = at(rng);
-            triangles.push_back({{x, y}, {x + off(rng), y + off(rng)}, {x + off(rng), y + off(rng)}});
+            triangles.push_back(
+                {{x, y}, {x + off(rng), y + off(rng)}, {x + off(rng), y + off(rng)}});
             AppendRing(list, triangles.back());
         }
         list.Orient();
@@ -519,22 +548,25 @@ TEST_F(WriterLibraryTest, AnyAngleRegionsAreChoppedIntoPiecesThatCoverThemOnce) 
         // Too long for one record: WriteBoundaries chops only those.
         ASSERT_GT(merged.CountRings(), GdsWriter::kMaxRecordVertices);
         std::string out;
-        const GdsFile f = gdstest::ParseGds(WriteWith([&](GdsWriter &w, LibraryDatabase &l) {
-            w.maxVertice = c.maxVertice;
-            w.WriteLibraryHeader(l);
-            Cell cell;
-            const std::string name = "S";
-            cell.name = &name;
-            w.BeginStructure(cell);
-            w.WriteBoundaries(merged, 1, 0);
-            w.WriteRecordHeader(0, GDS_NO_DATA, GDS_ENDSTR);
-            w.WriteEndLibrary();
-        }, &out));
+        const GdsFile f = gdstest::ParseGds(WriteWith(
+            [&](GdsWriter &w, LibraryDatabase &l) {
+                w.maxVertice = c.maxVertice;
+                w.WriteLibraryHeader(l);
+                Cell cell;
+                const std::string name = "S";
+                cell.name = &name;
+                w.BeginStructure(cell);
+                w.WriteBoundaries(merged, 1, 0);
+                w.WriteRecordHeader(0, GDS_NO_DATA, GDS_ENDSTR);
+                w.WriteEndLibrary();
+            },
+            &out));
         merged.Clear();
         ASSERT_EQ(std::vector<std::string>{}, f.problems) << out;
         const std::vector<const GdsElement *> pieces = OfType(f.structures.at(0), 8);
         ASSERT_GT(pieces.size(), 1u) << out;
-        for (const GdsElement *e : pieces) EXPECT_LE(e->xy.size(), static_cast<size_t>(c.maxVertice) + 1);
+        for (const GdsElement *e : pieces)
+            EXPECT_LE(e->xy.size(), static_cast<size_t>(c.maxVertice) + 1);
 
         // Points at half units lie on no edge; cross products of doubled coordinates are exact.
         auto cross = [](int64_t ax, int64_t ay, int64_t bx, int64_t by, int64_t px, int64_t py) {
@@ -548,7 +580,8 @@ TEST_F(WriterLibraryTest, AnyAngleRegionsAreChoppedIntoPiecesThatCoverThemOnce) 
         };
         int checked = 0, inside = 0;
         for (int k = 0; k < 1500; ++k) {
-            const int64_t px = 2 * static_cast<int64_t>(at(rng)) + 1, py = 2 * static_cast<int64_t>(at(rng)) + 1;
+            const int64_t px = 2 * static_cast<int64_t>(at(rng)) + 1,
+                          py = 2 * static_cast<int64_t>(at(rng)) + 1;
             bool held = false, near = false;
             for (const Ring &t : triangles) {
                 int sides[3];
@@ -592,7 +625,10 @@ class WindowWrite : public WriterLibrary {
         child = NewCell("CHILD");
         AddRings(child, kL1, {Rect(0, 0, 10, 10)});
         top = NewCell("TOP");
-        AddRings(top, kL1, {Rect(40, 300, 60, 310), {{0, 400}, {60, 400}, {0, 460}}, Rect(5000, 5000, 5010, 5010)});
+        AddRings(top, kL1,
+                 {Rect(40, 300, 60, 310),
+                  {{0, 400}, {60, 400}, {0, 460}},
+                  Rect(5000, 5000, 5010, 5010)});
         AddText(top, kL10, 45, 305, "IN");
         AddText(top, kL10, 4000, 4000, "OUT");
         AddRef(top, new ARef(Trans(0, 0), 0, 3, 2, 100, 100));
@@ -643,7 +679,8 @@ TEST_F(WindowWrite, PolygonsMeetingTheWindowAreWrittenWholeAndTextsInsideIt) {
 
     const GdsFile g = Window(Box(0, 290, 70, 420));
     const GdsStructure &u = *g.Find("TOP");
-    EXPECT_EQ((std::vector<XYList>{{{0, 400}, {60, 400}, {0, 460}}, {{40, 300}, {60, 300}, {60, 310}, {40, 310}}}),
+    EXPECT_EQ((std::vector<XYList>{{{0, 400}, {60, 400}, {0, 460}},
+                                   {{40, 300}, {60, 300}, {60, 310}, {40, 310}}}),
               Rings(u, 1, 0));
     auto texts = OfType(u, 12);
     ASSERT_EQ(1u, texts.size());
@@ -737,7 +774,8 @@ TEST_F(WindowWrite, ReferencesToCellsWithoutAreaAreSkipped) {
 // ---- an independent reader ----
 
 // Runs klayout in batch mode on a file: one line per cell and layer with its polygon and
-// text counts, one per instance with its transformation and element origins, then what klayout said on its error stream.
+// text counts, one per instance with its transformation and element origins, then what klayout said
+// on its error stream.
 std::string KLayoutSummary(const std::string &dir, const std::string &gds) {
     const std::string script = dir + "/summary.py";
     std::ofstream(script) << R"(import pya
@@ -766,7 +804,8 @@ for cell in layout.each_cell():
 print("\n".join(sorted(lines)))
 )";
     const std::string out = dir + "/klayout.out", err = dir + "/klayout.err";
-    const std::string cmd = "klayout -b -r '" + script + "' -rd path='" + gds + "' > '" + out + "' 2> '" + err + "'";
+    const std::string cmd =
+        "klayout -b -r '" + script + "' -rd path='" + gds + "' > '" + out + "' 2> '" + err + "'";
     const int status = std::system(cmd.c_str());
     std::string result = gdstest::SlurpFile(out);
     const std::string complaints = gdstest::SlurpFile(err);
@@ -776,7 +815,8 @@ print("\n".join(sorted(lines)))
 }
 
 TEST_F(LibraryWrite, AnIndependentReaderSeesTheSameCellsLayersAndPolygons) {
-    if (std::system("command -v klayout > /dev/null 2>&1") != 0) GTEST_SKIP() << "klayout is not installed";
+    if (std::system("command -v klayout > /dev/null 2>&1") != 0)
+        GTEST_SKIP() << "klayout is not installed";
     // A polygon chopped into pieces goes along.
     AddRings(leaf, 3 * 256, {Comb(10000, 1000000)});
     Save();
@@ -787,12 +827,15 @@ TEST_F(LibraryWrite, AnIndependentReaderSeesTheSameCellsLayersAndPolygons) {
     ASSERT_GT(combPieces, 4u);
     const std::string gds = dir.File("klayout.gds");
     std::ofstream(gds, std::ios::binary) << bytes;
-    EXPECT_EQ("LEAF 1/0 polygons 3 texts 0\n"
-              "LEAF 10/0 polygons 0 texts 1\n"
-              "LEAF 2/5 polygons 2 texts 0\n"
-              "LEAF 3/0 polygons " + std::to_string(combPieces) + " texts 0\n"
-              "TOP -> LEAF m135 *2 1000,2000 at 1000,2000\n"
-              "TOP -> LEAF r90 *1 0,0 at 0,0 0,20 0,40 10,0 10,20 10,40\n"
-              "TOP 1/0 polygons 1 texts 0\n",
-              KLayoutSummary(dir.path, gds));
+    EXPECT_EQ(
+        "LEAF 1/0 polygons 3 texts 0\n"
+        "LEAF 10/0 polygons 0 texts 1\n"
+        "LEAF 2/5 polygons 2 texts 0\n"
+        "LEAF 3/0 polygons " +
+            std::to_string(combPieces) +
+            " texts 0\n"
+            "TOP -> LEAF m135 *2 1000,2000 at 1000,2000\n"
+            "TOP -> LEAF r90 *1 0,0 at 0,0 0,20 0,40 10,0 10,20 10,40\n"
+            "TOP 1/0 polygons 1 texts 0\n",
+        KLayoutSummary(dir.path, gds));
 }

@@ -1,12 +1,14 @@
 // The OASIS reader on hand-made files (bytes spelled out here, independently of the reader's
 // primitives), on every truncation and random mutations of them, and on files klayout writes.
+#include "formats/oasis_reader.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <functional>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <random>
@@ -16,7 +18,6 @@
 #include <vector>
 
 #include "core/error.h"
-#include "formats/oasis_reader.h"
 #include "layoutdb/layer_lists.h"
 #include "layoutdb/library_database.h"
 #include "tests/formats/gds_bytes.h"
@@ -26,14 +27,26 @@ namespace {
 // An OASIS file spelled byte by byte.
 struct Oas {
     std::vector<uint8_t> b;
-    Oas &Byte(int v) { b.push_back(static_cast<uint8_t>(v)); return *this; }
-    Oas &U(uint64_t v) {
-        while (v >= 0x80) { b.push_back(static_cast<uint8_t>(v | 0x80)); v >>= 7; }
+    Oas &Byte(int v) {
         b.push_back(static_cast<uint8_t>(v));
         return *this;
     }
-    Oas &S(int64_t v) { return U(v < 0 ? (static_cast<uint64_t>(-v) << 1) | 1 : static_cast<uint64_t>(v) << 1); }
-    Oas &Str(const std::string &s) { U(s.size()); b.insert(b.end(), s.begin(), s.end()); return *this; }
+    Oas &U(uint64_t v) {
+        while (v >= 0x80) {
+            b.push_back(static_cast<uint8_t>(v | 0x80));
+            v >>= 7;
+        }
+        b.push_back(static_cast<uint8_t>(v));
+        return *this;
+    }
+    Oas &S(int64_t v) {
+        return U(v < 0 ? (static_cast<uint64_t>(-v) << 1) | 1 : static_cast<uint64_t>(v) << 1);
+    }
+    Oas &Str(const std::string &s) {
+        U(s.size());
+        b.insert(b.end(), s.begin(), s.end());
+        return *this;
+    }
     // Magic and START with 1000 units per micron, table offsets in END.
     static Oas Start() {
         Oas o;
@@ -95,8 +108,8 @@ class OasisRead : public testing::Test {
         Cell *cell = lib_->FindCell(name);
         if (!cell) return out;
         LayerLists lists;
-        lib_->ExtractArea(*cell, Box(INT32_MIN / 2, INT32_MIN / 2, INT32_MAX / 2, INT32_MAX / 2), Trans(),
-                          std::set<int32_t>(), lists, false);
+        lib_->ExtractArea(*cell, Box(INT32_MIN / 2, INT32_MIN / 2, INT32_MAX / 2, INT32_MAX / 2),
+                          Trans(), std::set<int32_t>(), lists, false);
         for (auto &entry : lists) {
             // Nodes may arrive with any flags: the walk keeps its own marks.
             std::set<const PointNode *> seen;
@@ -121,7 +134,9 @@ class OasisRead : public testing::Test {
     int badLayers_ = 0, arrays_ = 0, singles_ = 0;
 };
 
-Ring P(std::initializer_list<std::pair<int32_t, int32_t>> l) { return l; }
+Ring P(std::initializer_list<std::pair<int32_t, int32_t>> l) {
+    return l;
+}
 
 TEST_F(OasisRead, ElementsBecomeTheirOutlines) {
     struct Case {
@@ -130,24 +145,46 @@ TEST_F(OasisRead, ElementsBecomeTheirOutlines) {
         std::multiset<Ring> rings;
     };
     const Case cases[] = {
-        {"horizontal trapezoid", [](Oas &o) { o.U(23).Byte(0x7b).U(1).U(0).U(100).U(30).S(10).S(-20).S(0).S(0); },
+        {"horizontal trapezoid",
+         [](Oas &o) { o.U(23).Byte(0x7b).U(1).U(0).U(100).U(30).S(10).S(-20).S(0).S(0); },
          {P({{0, 0}, {100, 0}, {80, 30}, {10, 30}})}},
-        {"vertical trapezoid", [](Oas &o) { o.U(23).Byte(0xfb).U(1).U(0).U(30).U(100).S(10).S(-20).S(0).S(0); },
+        {"vertical trapezoid",
+         [](Oas &o) { o.U(23).Byte(0xfb).U(1).U(0).U(30).U(100).S(10).S(-20).S(0).S(0); },
          {P({{0, 10}, {30, 0}, {30, 100}, {0, 80}})}},
         {"ctrapezoid 20 takes its width from the height",
          [](Oas &o) { o.U(26).Byte(0xfb).U(1).U(0).U(20).U(7).U(10).S(0).S(0); },
          {P({{0, 0}, {20, 0}, {10, 10}})}},
-        {"ctrapezoid 0", [](Oas &o) { o.U(26).Byte(0xfb).U(1).U(0).U(0).U(100).U(30).S(0).S(0); },
+        {"ctrapezoid 0",
+         [](Oas &o) { o.U(26).Byte(0xfb).U(1).U(0).U(0).U(100).U(30).S(0).S(0); },
          {P({{0, 0}, {100, 0}, {70, 30}, {0, 30}})}},
         {"type-8 repetition n = m = 0: 0, Q, P, P + Q",
-         [](Oas &o) { o.U(20).Byte(0xdf).U(1).U(0).U(10).S(0).S(0).U(8).U(0).U(0).U((100 << 2) | 1).S(10).U((5 << 2) | 1).S(50); },
+         [](Oas &o) {
+             o.U(20)
+                 .Byte(0xdf)
+                 .U(1)
+                 .U(0)
+                 .U(10)
+                 .S(0)
+                 .S(0)
+                 .U(8)
+                 .U(0)
+                 .U(0)
+                 .U((100 << 2) | 1)
+                 .S(10)
+                 .U((5 << 2) | 1)
+                 .S(50);
+         },
          {P({{0, 0}, {10, 0}, {10, 10}, {0, 10}}), P({{5, 50}, {15, 50}, {15, 60}, {5, 60}}),
-          P({{100, 10}, {110, 10}, {110, 20}, {100, 20}}), P({{105, 60}, {115, 60}, {115, 70}, {105, 70}})}},
-        {"polygon point list type 0", [](Oas &o) { o.U(21).Byte(0x3b).U(1).U(0).U(0).U(2).S(100).S(50).S(7).S(0); },
+          P({{100, 10}, {110, 10}, {110, 20}, {100, 20}}),
+          P({{105, 60}, {115, 60}, {115, 70}, {105, 70}})}},
+        {"polygon point list type 0",
+         [](Oas &o) { o.U(21).Byte(0x3b).U(1).U(0).U(0).U(2).S(100).S(50).S(7).S(0); },
          {P({{7, 0}, {107, 0}, {107, 50}, {7, 50}})}},
-        {"relative xy mode", [](Oas &o) { o.U(16).Rect(1, 0, 5, 5, 10, 0).Rect(1, 0, 5, 5, 10, 0); },
+        {"relative xy mode",
+         [](Oas &o) { o.U(16).Rect(1, 0, 5, 5, 10, 0).Rect(1, 0, 5, 5, 10, 0); },
          {P({{10, 0}, {15, 0}, {15, 5}, {10, 5}}), P({{20, 0}, {25, 0}, {25, 5}, {20, 5}})}},
-        {"path with half-width ends", [](Oas &o) { o.U(22).Byte(0xfb).U(1).U(0).U(5).U(10).U(0).U(1).S(100).S(0).S(0); },
+        {"path with half-width ends",
+         [](Oas &o) { o.U(22).Byte(0xfb).U(1).U(0).U(5).U(10).U(0).U(1).S(100).S(0).S(0); },
          {P({{-5, -5}, {105, -5}, {105, 5}, {-5, 5}})}},
     };
     for (const Case &c : cases) {
@@ -189,11 +226,14 @@ TEST_F(OasisRead, BrokenFilesEndTheReadWithTheirMessage) {
     const std::string bad = "%SEMI-OASIS\r?";
     const Case cases[] = {
         {"magic", std::vector<uint8_t>(bad.begin(), bad.end()), "OASISIN: Invalid Magic"},
-        {"rectangle before any cell", file([](Oas &o) { o.Rect(1, 0, 5, 5, 0, 0); }), "OASISIN: Unknown Record ID"},
+        {"rectangle before any cell", file([](Oas &o) { o.Rect(1, 0, 5, 5, 0, 0); }),
+         "OASISIN: Unknown Record ID"},
         {"second START", file([](Oas &o) { o.U(1); }), "OASISIN: Unknown Record ID"},
-        {"circle of radius 0", file([](Oas &o) { o.Cell("A").U(27).Byte(0x3b).U(1).U(0).U(0).S(0).S(0); }),
+        {"circle of radius 0",
+         file([](Oas &o) { o.Cell("A").U(27).Byte(0x3b).U(1).U(0).U(0).S(0).S(0); }),
          "OASISIN: Circle radius not provided"},
-        {"CBLOCK", file([](Oas &o) { o.Cell("A").U(34).U(0).U(10).U(5); }), "OASISIN: CBlock not supported yet"},
+        {"CBLOCK", file([](Oas &o) { o.Cell("A").U(34).U(0).U(10).U(5); }),
+         "OASISIN: CBlock not supported yet"},
         {"no END", file([](Oas &o) { o.Cell("A").Rect(1, 0, 5, 5, 0, 0); }, false),
          "OASISIN: Unexpected end of file"},
         {"continuation byte at the end", file([](Oas &o) { o.Cell("A").Byte(0x80); }, false),
@@ -202,23 +242,36 @@ TEST_F(OasisRead, BrokenFilesEndTheReadWithTheirMessage) {
          "OASISIN: Unexpected end of file"},
         {"integer past 32 bits", file([](Oas &o) { o.Cell("A").U(20).Byte(0x01).U(1ull << 33); }),
          "OASISIN: Integer too large"},
-        {"point list type 6", file([](Oas &o) { o.Cell("A").U(21).Byte(0x23).U(1).U(0).U(6).U(0); }),
+        {"point list type 6",
+         file([](Oas &o) { o.Cell("A").U(21).Byte(0x23).U(1).U(0).U(6).U(0); }),
          "OASISIN: Unknown point list type 6"},
-        {"point count past the end", file([](Oas &o) { o.Cell("A").U(21).Byte(0x23).U(1).U(0).U(4).U(1000000); }),
+        {"point count past the end",
+         file([](Oas &o) { o.Cell("A").U(21).Byte(0x23).U(1).U(0).U(4).U(1000000); }),
          "OASISIN: Point list count 1000000 runs past the end of file"},
-        {"ctrapezoid type 26", file([](Oas &o) { o.Cell("A").U(26).Byte(0xe3).U(1).U(0).U(26).U(5).U(5); }),
+        {"ctrapezoid type 26",
+         file([](Oas &o) { o.Cell("A").U(26).Byte(0xe3).U(1).U(0).U(26).U(5).U(5); }),
          "OASISIN: Unknown CTRAPEZOID type 26"},
         {"width before set", file([](Oas &o) { o.Cell("A").U(20).Byte(0x23).U(1).U(0).U(5); }),
          "OASISIN: Modal geometry-w used before being set in cell A"},
         {"placement cell before set", file([](Oas &o) { o.Cell("A").U(17).Byte(0x00); }),
          "OASISIN: Modal placement-cell used before being set in cell A"},
-        {"repetition type 0 first", file([](Oas &o) { o.Cell("A").U(20).Byte(0xc7).U(1).U(0).U(5).U(0); }),
+        {"repetition type 0 first",
+         file([](Oas &o) { o.Cell("A").U(20).Byte(0xc7).U(1).U(0).U(5).U(0); }),
          "OASISIN: Repetition used before being set"},
-        {"repetition type 12", file([](Oas &o) { o.Cell("A").U(20).Byte(0xc7).U(1).U(0).U(5).U(12); }),
+        {"repetition type 12",
+         file([](Oas &o) { o.Cell("A").U(20).Byte(0xc7).U(1).U(0).U(5).U(12); }),
          "OASISIN: Unknown Repetition "},
-        {"unit 0", [] { Oas o; const std::string m = "%SEMI-OASIS\r\n"; o.b.assign(m.begin(), m.end()); o.U(1).Str("1.0").U(0).U(0); return o.b; }(),
+        {"unit 0",
+         [] {
+             Oas o;
+             const std::string m = "%SEMI-OASIS\r\n";
+             o.b.assign(m.begin(), m.end());
+             o.U(1).Str("1.0").U(0).U(0);
+             return o.b;
+         }(),
          "OASISIN: Invalid unit 0 in START"},
-        {"magnification 0", file([](Oas &o) { o.Cell("B").Cell("A").U(18).Byte(0x84).Str("B").U(0).U(0); }),
+        {"magnification 0",
+         file([](Oas &o) { o.Cell("B").Cell("A").U(18).Byte(0x84).Str("B").U(0).U(0); }),
          "OASISIN: Invalid magnification 0 in cell A"},
         {"real type 8", file([](Oas &o) { o.Cell("B").Cell("A").U(18).Byte(0x84).Str("B").U(8); }),
          "OASISIN: Unkown Real Format"},
@@ -226,9 +279,12 @@ TEST_F(OasisRead, BrokenFilesEndTheReadWithTheirMessage) {
          "OASISIN: Reference cycle through cell A"},
         {"a number never named", file([](Oas &o) { o.Cell("A").U(17).Byte(0xc0).U(7); }),
          "OASISIN: Cell reference number 7 has no name"},
-        {"grid too large to expand", file([](Oas &o) { o.Cell("A").U(20).Byte(0xc7).U(1).U(0).U(5).U(1).U(100000).U(100000).U(10).U(10); }),
+        {"grid too large to expand", file([](Oas &o) {
+             o.Cell("A").U(20).Byte(0xc7).U(1).U(0).U(5).U(1).U(100000).U(100000).U(10).U(10);
+         }),
          "OASISIN: Repetitions expand to more than 1000 positions in cell A"},
-        {"string past the end", file([](Oas &o) { o.Cell("A").U(19).Byte(0x43).Str("x").U(1).U(1).U(32).U(32); }, false),
+        {"string past the end",
+         file([](Oas &o) { o.Cell("A").U(19).Byte(0x43).Str("x").U(1).U(1).U(32).U(32); }, false),
          "OASISIN: Unexpected end of file"},
     };
     for (const Case &c : cases) {
@@ -286,13 +342,44 @@ TEST_F(OasisRead, TruncationsAndMutationsNeverCrash) {
     Oas o = Oas::Start();
     o.U(5).Str("label").U(7).Str("prop");
     o.Cell("LEAF").Rect(1, 0, 10, 20, 0, 0);
-    o.U(21).Byte(0x3f).U(2).U(0).U(4).U(3).U(13).S(5).U(0x20).U(0x21).S(0).S(0).S(0).U(10).U(1).U(0x30).U(0x42);
+    o.U(21)
+        .Byte(0x3f)
+        .U(2)
+        .U(0)
+        .U(4)
+        .U(3)
+        .U(13)
+        .S(5)
+        .U(0x20)
+        .U(0x21)
+        .S(0)
+        .S(0)
+        .S(0)
+        .U(10)
+        .U(1)
+        .U(0x30)
+        .U(0x42);
     o.U(22).Byte(0xfb).U(3).U(0).U(4).U(0x0f).S(2).S(3).U(0).U(2).S(50).S(50).S(0).S(0);
     o.U(26).Byte(0xfb).U(4).U(0).U(16).U(20).U(20).S(0).S(0);
     o.U(27).Byte(0x3b).U(5).U(0).U(7).S(0).S(0);
     o.U(28).Byte(0x24).Str("p").U(8).U(3).U(10).Str("x");
     o.Cell("TOP").U(17).Byte(0xbe).Str("LEAF").S(10).S(10).U(1).U(2).U(1).U(30).U(40);
-    o.U(18).Byte(0xbe).Str("LEAF").U(2).U(2).U(0).U(90).S(0).S(0).U(8).U(0).U(0).U(0x21).S(1).U(0x31).S(3);
+    o.U(18)
+        .Byte(0xbe)
+        .Str("LEAF")
+        .U(2)
+        .U(2)
+        .U(0)
+        .U(90)
+        .S(0)
+        .S(0)
+        .U(8)
+        .U(0)
+        .U(0)
+        .U(0x21)
+        .S(1)
+        .U(0x31)
+        .S(3);
     o.U(19).Byte(0x7b).U(0).U(10).U(0).S(1).S(2);
     o.End();
     const std::vector<uint8_t> full = o.b;
@@ -306,7 +393,8 @@ TEST_F(OasisRead, TruncationsAndMutationsNeverCrash) {
     for (int trial = 0; trial < 200; ++trial) {
         std::vector<uint8_t> bytes = full;
         const int changes = 1 + static_cast<int>(rng() % 4);
-        for (int k = 0; k < changes; ++k) bytes[13 + rng() % (bytes.size() - 13)] = static_cast<uint8_t>(rng());
+        for (int k = 0; k < changes; ++k)
+            bytes[13 + rng() % (bytes.size() - 13)] = static_cast<uint8_t>(rng());
         Reset();
         const std::string e = Read(bytes, 100000);
         EXPECT_TRUE(e.empty() || e.rfind("OASISIN: ", 0) == 0) << trial << ": " << e;
@@ -315,7 +403,9 @@ TEST_F(OasisRead, TruncationsAndMutationsNeverCrash) {
 
 // ---- files klayout writes ----
 
-bool HaveKLayout() { return std::system("command -v klayout > /dev/null 2>&1") == 0; }
+bool HaveKLayout() {
+    return std::system("command -v klayout > /dev/null 2>&1") == 0;
+}
 
 // Random hierarchy written by klayout in several OASIS modes; each file is compared, layer by
 // layer, with klayout's own flattening of it (XOR of the regions) and cell by cell for the
@@ -399,8 +489,9 @@ for seed in seeds.split(","):
 )";
     // seed, strict mode, compression level
     const std::string modes = "0 0 1,1 0 2,2 1 10,3 0 10,4 1 1";
-    ASSERT_EQ(0, std::system(("klayout -b -r '" + gen + "' -rd folder='" + dir_.path + "' -rd modes='" + modes +
-                              "' > /dev/null 2>&1").c_str()));
+    ASSERT_EQ(0, std::system(("klayout -b -r '" + gen + "' -rd folder='" + dir_.path +
+                              "' -rd modes='" + modes + "' > /dev/null 2>&1")
+                                 .c_str()));
     std::map<std::string, std::set<std::string>> hierarchy;
     for (const char *seed : {"0", "1", "2", "3", "4"}) {
         Reset();
@@ -417,15 +508,17 @@ for seed in seeds.split(","):
             std::set<std::string> kids;
             const int32_t rec = i < lib_->readerRefIndex.size() ? lib_->readerRefIndex[i] : -1;
             if (rec >= 0)
-                for (const ARef &r : lib_->readerRefs[rec]->refs) kids.insert(*lib_->cells[r.CellIndex()]->name);
+                for (const ARef &r : lib_->readerRefs[rec]->refs)
+                    kids.insert(*lib_->cells[r.CellIndex()]->name);
             std::string line = std::string(seed) + ": " + *lib_->cells[i]->name + " ->";
             for (const std::string &k : kids) line += " " + k;
             hierarchy[seed].insert(line);
         }
     }
     const std::string result = dir_.File("cmp.out");
-    ASSERT_EQ(0, std::system(("klayout -b -r '" + cmp + "' -rd folder='" + dir_.path + "' -rd seeds=0,1,2,3,4 > '" +
-                              result + "' 2>&1").c_str()));
+    ASSERT_EQ(0, std::system(("klayout -b -r '" + cmp + "' -rd folder='" + dir_.path +
+                              "' -rd seeds=0,1,2,3,4 > '" + result + "' 2>&1")
+                                 .c_str()));
     std::ifstream in(result);
     std::string line;
     std::map<std::string, int> layers;

@@ -3,12 +3,12 @@
 #include "formats/oasis_writer.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <sys/stat.h>
-#include <cstdio>
 #include <fstream>
 #include <map>
 #include <set>
@@ -41,7 +41,8 @@ std::vector<uint8_t> BytesOf(F write) {
         f.Close();
     }
     std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)),
+                                std::istreambuf_iterator<char>());
 }
 
 using B = std::vector<uint8_t>;
@@ -51,9 +52,10 @@ TEST(OasisPrimitives, RealsAndGDeltasTakeTheirShortestForms) {
         double v;
         B bytes;
     };
-    const Case reals[] = {{1000, {0x00, 0xe8, 0x07}}, {0.5, {0x02, 0x02}}, {-0.25, {0x03, 0x04}},
-                          {0.001, {0x02, 0xe8, 0x07}}, {-7, {0x01, 0x07}}, {0, {0x00, 0x00}}};
-    for (const Case &c : reals) EXPECT_EQ(c.bytes, BytesOf([&](BinaryFile &f) { oasis_out::Real(f, c.v); })) << c.v;
+    const Case reals[] = {{1000, {0x00, 0xe8, 0x07}},  {0.5, {0x02, 0x02}}, {-0.25, {0x03, 0x04}},
+                          {0.001, {0x02, 0xe8, 0x07}}, {-7, {0x01, 0x07}},  {0, {0x00, 0x00}}};
+    for (const Case &c : reals)
+        EXPECT_EQ(c.bytes, BytesOf([&](BinaryFile &f) { oasis_out::Real(f, c.v); })) << c.v;
     for (double v : {0.3, 2.5}) {
         const B b = BytesOf([&](BinaryFile &f) { oasis_out::Real(f, v); });
         ASSERT_EQ(9u, b.size());
@@ -70,7 +72,8 @@ TEST(OasisPrimitives, RealsAndGDeltasTakeTheirShortestForms) {
                             {10, 0, {0xa0, 0x01}}, {0, -10, {0xa6, 0x01}}, {3, 5, {0x0d, 0x0a}},
                             {-3, 5, {0x0f, 0x0a}}};
     for (const Delta &d : deltas)
-        EXPECT_EQ(d.bytes, BytesOf([&](BinaryFile &f) { oasis_out::DeltaG(f, d.dx, d.dy); })) << d.dx << "," << d.dy;
+        EXPECT_EQ(d.bytes, BytesOf([&](BinaryFile &f) { oasis_out::DeltaG(f, d.dx, d.dy); }))
+            << d.dx << "," << d.dy;
 }
 
 class OasisWrite : public WriterLibrary {
@@ -98,7 +101,9 @@ TEST_F(OasisWrite, TheFileOpensWithMagicAndStartAndEndsWithTheEndRecord) {
     AddRings(a, 256, {{{0, 0}, {80, 0}, {80, 80}, {0, 80}}});
     Save();
     const B b = Write();
-    const std::string head = "%SEMI-OASIS\r\n\x01\x03" "1.0";
+    const std::string head =
+        "%SEMI-OASIS\r\n\x01\x03"
+        "1.0";
     ASSERT_GT(b.size(), head.size() + 256);
     EXPECT_EQ(head, std::string(b.begin(), b.begin() + static_cast<long>(head.size())));
     // Unit 1000 per micron, table offsets in END.
@@ -126,7 +131,9 @@ TEST_F(OasisWrite, NamesThatAreNoOasisNamesFailTheWrite) {
 
 // ---- round trips through an independent reader ----
 
-bool HaveKLayout() { return std::system("command -v klayout > /dev/null 2>&1") == 0; }
+bool HaveKLayout() {
+    return std::system("command -v klayout > /dev/null 2>&1") == 0;
+}
 
 TEST(OasisRoundTrip, GdsThroughOasisAndBackKeepsGeometryNamesTextsAndArrays) {
     if (!HaveKLayout()) GTEST_SKIP() << "klayout is not installed";
@@ -193,10 +200,13 @@ for name, other in (("oasis", b), ("gds", c)):
 print("\n".join(out))
 )";
     const std::string a = dir.File("a.gds"), b = dir.File("b.oas"), c = dir.File("c.gds");
-    ASSERT_EQ(0, std::system(("klayout -b -r '" + gen + "' -rd path='" + a + "' > /dev/null 2>&1").c_str()));
+    ASSERT_EQ(
+        0,
+        std::system(("klayout -b -r '" + gen + "' -rd path='" + a + "' > /dev/null 2>&1").c_str()));
     testing::internal::CaptureStdout();
     try {
-        for (int k = 1; k <= 2; ++k) ASSERT_EQ(0, mkdir(dir.File("lib" + std::to_string(k)).c_str(), 0700));
+        for (int k = 1; k <= 2; ++k)
+            ASSERT_EQ(0, mkdir(dir.File("lib" + std::to_string(k)).c_str(), 0700));
         LibraryDatabase one(dir.File("lib1"), 0), two(dir.File("lib2"), 0);
         {
             GdsReader reader(a, false);
@@ -216,8 +226,9 @@ print("\n".join(out))
     }
     testing::internal::GetCapturedStdout();
     const std::string result = dir.File("cmp.out");
-    ASSERT_EQ(0, std::system(("klayout -b -r '" + cmp + "' -rd pa='" + a + "' -rd pb='" + b + "' -rd pc='" + c +
-                              "' > '" + result + "' 2>&1").c_str()));
+    ASSERT_EQ(0, std::system(("klayout -b -r '" + cmp + "' -rd pa='" + a + "' -rd pb='" + b +
+                              "' -rd pc='" + c + "' > '" + result + "' 2>&1")
+                                 .c_str()));
     std::ifstream in(result);
     std::string line;
     int lines = 0;
@@ -249,8 +260,9 @@ class OasisWindow : public OasisWrite {
         other = NewCell("OTHER");
         AddRings(other, kL1, {Rect(0, 0, 5, 5)});
         top = NewCell("TOP");
-        AddRings(top, kL1, {Rect(40, 300, 60, 310), Rect(0, 1000, 10, 1010), Rect(100, 1000, 110, 1010),
-                            Rect(200, 1000, 210, 1010)});
+        AddRings(top, kL1,
+                 {Rect(40, 300, 60, 310), Rect(0, 1000, 10, 1010), Rect(100, 1000, 110, 1010),
+                  Rect(200, 1000, 210, 1010)});
         AddText(top, kL10, 45, 305, "IN");
         AddText(top, kL10, 4000, 4000, "OUT");
         AddRef(top, new ARef(Trans(0, 0), 0, 3, 2, 100, 100));
@@ -263,8 +275,8 @@ class OasisWindow : public OasisWrite {
     }
     // Writes the cells in their windows; the file's bytes, or the error as "DOMAIN: message".
     B WriteWindows(const std::vector<std::pair<Cell *, Box>> &cells, std::string *error = nullptr,
-                   const std::set<int32_t> &filter = {}, const std::map<int32_t, int32_t> *map = nullptr,
-                   bool ignoreText = false) {
+                   const std::set<int32_t> &filter = {},
+                   const std::map<int32_t, int32_t> *map = nullptr, bool ignoreText = false) {
         const std::string path = dir.File("win.oas");
         std::remove(path.c_str());
         try {
@@ -289,7 +301,8 @@ class OasisWindow : public OasisWrite {
             LibraryDatabase back(libDir, 0);
             OasisReader(dir.File("win.oas")).Read(back);
             if (cellNames)
-                for (const Cell *c : back.cells) cellNames->push_back(c && c->name ? *c->name : "?");
+                for (const Cell *c : back.cells)
+                    cellNames->push_back(c && c->name ? *c->name : "?");
             GdsWriter writer(gds, false);
             writer.Write(back);
             writer.Close();
@@ -299,7 +312,8 @@ class OasisWindow : public OasisWrite {
         testing::internal::GetCapturedStdout();
         return gdstest::ParseGds(gdstest::SlurpFile(gds));
     }
-    static std::vector<const gdstest::GdsElement *> OfType(const gdstest::GdsStructure &s, int type) {
+    static std::vector<const gdstest::GdsElement *> OfType(const gdstest::GdsStructure &s,
+                                                           int type) {
         std::vector<const gdstest::GdsElement *> out;
         for (const gdstest::GdsElement &e : s.elements)
             if (e.type == type) out.push_back(&e);
@@ -317,10 +331,10 @@ TEST_F(OasisWindow, WhatTheWindowKeepsComesBackThroughAReader) {
     struct Case {
         const char *name;
         Box window;
-        size_t boundaries;    // on 1/0 in TOP
-        std::string text;     // the one text kept, or none
+        size_t boundaries;  // on 1/0 in TOP
+        std::string text;   // the one text kept, or none
         int srefs, arefs;
-        XYList refXY;         // of the one reference kept
+        XYList refXY;  // of the one reference kept
         int cols, rows;
     } cases[] = {
         {"whole", Box(-10, -10, 6000, 6000), 4, "", 0, 1, {{0, 0}, {300, 0}, {0, 200}}, 3, 2},
@@ -328,7 +342,15 @@ TEST_F(OasisWindow, WhatTheWindowKeepsComesBackThroughAReader) {
         {"two of the square's three places", Box(95, 995, 215, 1015), 2, "", 0, 0, {}, 0, 0},
         {"one array element", Box(105, 5, 115, 8), 0, "", 1, 0, {{100, 0}}, 0, 0},
         // One column: written without a column step, which the reader leaves 0.
-        {"a block of array elements", Box(150, -5, 300, 108), 0, "", 0, 1, {{200, 0}, {200, 0}, {200, 200}}, 1, 2},
+        {"a block of array elements",
+         Box(150, -5, 300, 108),
+         0,
+         "",
+         0,
+         1,
+         {{200, 0}, {200, 0}, {200, 200}},
+         1,
+         2},
         {"touching elements only", Box(10, 0, 100, 5), 0, "", 0, 0, {}, 0, 0},
     };
     for (const Case &c : cases) {
@@ -377,7 +399,8 @@ TEST_F(OasisWindow, AWholeCellKeepsItsRepetitionsACutOneWritesEachPlaceKept) {
     EXPECT_FALSE(Contains(cut, repeated));
     // The places at x 100 and 200 as records of their own: the first with S, W, X, Y, layer
     // and datatype, the second with S and X alone; no repetition.
-    EXPECT_TRUE(Contains(cut, {0x14, 0xdb, 0x01, 0x00, 0x0a, 0xc8, 0x01, 0xd0, 0x0f, 0x14, 0x90, 0x90, 0x03}));
+    EXPECT_TRUE(Contains(
+        cut, {0x14, 0xdb, 0x01, 0x00, 0x0a, 0xc8, 0x01, 0xd0, 0x0f, 0x14, 0x90, 0x90, 0x03}));
 }
 
 TEST_F(OasisWindow, OnlyCellsWrittenOrPlacedAreNamedAndPlacedOnesGetACell) {
@@ -434,7 +457,8 @@ TEST_F(OasisWindow, ACellWrittenTwiceOrABadNameFailsAndLeavesNoFile) {
         std::vector<std::pair<Cell *, Box>> cells;
         std::string error;
     } cases[] = {
-        {{{top, Box(50, 290, 70, 320)}, {top, whole}}, "OASISOUT: Cell \"TOP\" of cell #2 is written twice"},
+        {{{top, Box(50, 290, 70, 320)}, {top, whole}},
+         "OASISOUT: Cell \"TOP\" of cell #2 is written twice"},
         // A bad name fails where a placement first names its cell, or where the cell is written.
         {{{top, whole}}, "OASISOUT: Cell name \"bad name\" of cell #3 is not a valid OASIS name"},
         {{{bad, whole}}, "OASISOUT: Cell name \"bad name\" of cell #3 is not a valid OASIS name"},
@@ -565,8 +589,9 @@ for k, line in enumerate(open(windows)):
 print("\n".join(out))
 )";
     const std::string a = dir.File("a.gds"), windows = dir.File("windows.txt");
-    ASSERT_EQ(0, std::system(("klayout -b -r '" + gen + "' -rd path='" + a + "' -rd windows='" + windows +
-                              "' > /dev/null 2>&1").c_str()));
+    ASSERT_EQ(0, std::system(("klayout -b -r '" + gen + "' -rd path='" + a + "' -rd windows='" +
+                              windows + "' > /dev/null 2>&1")
+                                 .c_str()));
     std::vector<Box> boxes;
     {
         std::ifstream in(windows);
@@ -601,8 +626,10 @@ print("\n".join(out))
     }
     testing::internal::GetCapturedStdout();
     const std::string result = dir.File("cmp.out");
-    ASSERT_EQ(0, std::system(("klayout -b -r '" + cmp + "' -rd pa='" + a + "' -rd pb='" + dir.File("b%d.oas") +
-                              "' -rd windows='" + windows + "' > '" + result + "' 2>&1").c_str()));
+    ASSERT_EQ(0, std::system(("klayout -b -r '" + cmp + "' -rd pa='" + a + "' -rd pb='" +
+                              dir.File("b%d.oas") + "' -rd windows='" + windows + "' > '" + result +
+                              "' 2>&1")
+                                 .c_str()));
     std::ifstream in(result);
     std::string line;
     int lines = 0;

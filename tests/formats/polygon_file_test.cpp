@@ -224,11 +224,12 @@ TEST_F(PolygonFile, LineFileHoldsEveryEdge) {
     const std::string path = dir.File("lines.txt");
     EXPECT_EQ("Saving lines into " + path + "\n",
               Quiet([&] { EXPECT_TRUE(WriteLineFile(list, path)); }));
-    EXPECT_EQ("2\n7\t7\n9\t9\n"
-              "2\n0\t3\n0\t0\n"
-              "2\n4\t0\n0\t3\n"
-              "2\n0\t0\n4\t0\n",
-              Slurp(path));
+    EXPECT_EQ(
+        "2\n7\t7\n9\t9\n"
+        "2\n0\t3\n0\t0\n"
+        "2\n4\t0\n0\t3\n"
+        "2\n0\t0\n4\t0\n",
+        Slurp(path));
     EXPECT_EQ(5, list.points);
 }
 
@@ -237,11 +238,12 @@ TEST_F(PolygonFile, BinaryFilesReadLikeTextFilesPlainAndGzip) {
     for (bool gzip : {false, true}) {
         SCOPED_TRACE(gzip);
         const std::string path = PutInts(dir, "p.bin", data, gzip);
-        std::string out = Quiet([&] { EXPECT_TRUE(ReadBinaryPolygonFile(list, path, true, gzip)); });
+        std::string out =
+            Quiet([&] { EXPECT_TRUE(ReadBinaryPolygonFile(list, path, true, gzip)); });
         EXPECT_EQ("Reading " + path + "\n  2 polygons with 7 vertices read\n", out);
-        EXPECT_EQ((std::vector<Pts>{{{-1, -2}, {4, -2}, {4, 5}, {-1, 5}},
-                                    {{0, 0}, {10, 0}, {0, 10}}}),
-                  AllRings(list));
+        EXPECT_EQ(
+            (std::vector<Pts>{{{-1, -2}, {4, -2}, {4, 5}, {-1, 5}}, {{0, 0}, {10, 0}, {0, 10}}}),
+            AllRings(list));
         for (const PointNode *p = list.head; p; p = p->listNext)
             EXPECT_EQ(PointNode::SecondInput, p->flags);
         list.Clear();
@@ -254,7 +256,7 @@ TEST_F(PolygonFile, BinaryFileEndings) {
         bool ok;
         int rings;
     } cases[] = {
-        {{3, 0, 0, 1, 0, 0, 1, 4}, true, 1},    // a last count without data ends the file
+        {{3, 0, 0, 1, 0, 0, 1, 4}, true, 1},  // a last count without data ends the file
         {{3, 0, 0, 1, 0, 0, 1, 3, 5}, false, 0},
         {{-1, 0, 0}, false, 0},
         {{}, true, 0},
@@ -276,29 +278,33 @@ TEST_F(PolygonFile, TextToBinaryMakesBoxesOfRectangles) {
                                      "#\n0 1 2 3 4\n");
     const std::string bin = dir.File("out.bin");
     std::string out = Quiet([&] { EXPECT_TRUE(ConvertPolyToBinary(text, bin, false)); });
-    EXPECT_EQ("Converting " + text + " into binary file\n"
-              "  5 polygons (3 boxes) with 19 vertices converted\n",
+    EXPECT_EQ("Converting " + text +
+                  " into binary file\n"
+                  "  5 polygons (3 boxes) with 19 vertices converted\n",
               out);
-    EXPECT_EQ((std::vector<int32_t>{0, 0, 0, 10, 5,                  //
-                                    4, 5, 0, 10, 5, 5, 10, 0, 5,     //
-                                    3, 0, 0, 1, 0, 0, 1,             //
-                                    0, 0, 0, 10, 5,                  //
-                                    0, 1, 2, 3, 4}),
+    EXPECT_EQ((std::vector<int32_t>{0, 0, 0, 10, 5,               //
+                                    4, 5, 0, 10, 5, 5, 10, 0, 5,  //
+                                    3, 0, 0, 1,  0, 0, 1,         //
+                                    0, 0, 0, 10, 5,               //
+                                    0, 1, 2, 3,  4}),
               Ints(Slurp(bin)));
 }
 
 TEST_F(PolygonFile, BinaryToTextAndBackGivesTheSameRecords) {
-    const std::vector<int32_t> data{0, 0, 0, 10, 5, 3, 0, 0, 1, 0, 0, 1, 5, 0, 0, 4, 0, 4, 4, 2, 6, 0, 4};
+    const std::vector<int32_t> data{0, 0, 0, 10, 5, 3, 0, 0, 1, 0, 0, 1,
+                                    5, 0, 0, 4,  0, 4, 4, 2, 6, 0, 4};
     const std::string bin = PutInts(dir, "in.bin", data, true);
     const std::string text = dir.File("mid.txt");
     std::string out = Quiet([&] { EXPECT_TRUE(ConvertBinaryToPoly(bin, text, true)); });
-    EXPECT_EQ("Converting " + bin + " into Ascii file " + text + "\n"
-              "  3 polygons with 12 vertices converted\n",
+    EXPECT_EQ("Converting " + bin + " into Ascii file " + text +
+                  "\n"
+                  "  3 polygons with 12 vertices converted\n",
               out);
-    EXPECT_EQ("# polygon 1\n4\n0\t0\n10\t0\n10\t5\n0\t5\n"
-              "# polygon 2\n3\n0\t0\n1\t0\n0\t1\n"
-              "# polygon 3\n5\n0\t0\n4\t0\n4\t4\n2\t6\n0\t4\n",
-              Slurp(text));
+    EXPECT_EQ(
+        "# polygon 1\n4\n0\t0\n10\t0\n10\t5\n0\t5\n"
+        "# polygon 2\n3\n0\t0\n1\t0\n0\t1\n"
+        "# polygon 3\n5\n0\t0\n4\t0\n4\t4\n2\t6\n0\t4\n",
+        Slurp(text));
     const std::string back = dir.File("back.bin");
     Quiet([&] { EXPECT_TRUE(ConvertPolyToBinary(text, back, false)); });
     EXPECT_EQ(data, Ints(Slurp(back)));
@@ -309,16 +315,19 @@ TEST_F(PolygonFile, CopyKeepsEveryRecord) {
     const std::string in = PutInts(dir, "in.bin", data, true);
     const std::string copy = dir.File("copy.bin");
     std::string out = Quiet([&] { EXPECT_TRUE(CopyBinaryPoly(in, copy, true)); });
-    EXPECT_EQ("Converting " + in + " into binary file " + copy + "\n"
-              "  2 polygons with 7 vertices converted\n",
+    EXPECT_EQ("Converting " + in + " into binary file " + copy +
+                  "\n"
+                  "  2 polygons with 7 vertices converted\n",
               out);
     EXPECT_EQ(data, Ints(ReadGzip(copy)));
 }
 
 TEST_F(PolygonFile, ConvertersRefuseIncompletePolygons) {
     const std::string text = PutText(dir, "cut.txt", "#\n5 0 0 1 0\n");
-    std::string out = Quiet([&] { EXPECT_FALSE(ConvertPolyToBinary(text, dir.File("x.bin"), false)); });
-    EXPECT_NE(std::string::npos, out.find("Error: Polygon 1 of " + text + " ends before its 5 vertices\n"));
+    std::string out =
+        Quiet([&] { EXPECT_FALSE(ConvertPolyToBinary(text, dir.File("x.bin"), false)); });
+    EXPECT_NE(std::string::npos,
+              out.find("Error: Polygon 1 of " + text + " ends before its 5 vertices\n"));
     const std::string bin = PutInts(dir, "cut.bin", {3, 0, 0, 1});
     out = Quiet([&] { EXPECT_FALSE(ConvertBinaryToPoly(bin, dir.File("x.txt"), false)); });
     EXPECT_NE(std::string::npos, out.find("ends before its 3 vertices"));

@@ -4,15 +4,16 @@
 #include "tests/fuzz/reader_fuzz.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    return reader_fuzz::RunOne(
-        "gds_fuzz", ".gds", data, size, [&](LibraryDatabase &library, const std::string &input) {
-            GdsReader reader(input, false);
-            // Large expansions are sound but slow; they would crowd out other inputs.
-            reader.expansionLimit = 100000;
-            if (size > 0 && (data[0] & 1)) {
-                reader.pendingVertexLimit = 8 + (data[0] >> 1);
-                reader.splitTileSize = 1 + data[0] * 3;
-            }
-            reader.Read(library);
-        });
+    return reader_fuzz::RunOne("gds_fuzz", ".gds", data, size,
+                               [&](LibraryDatabase &library, const std::string &input) {
+                                   GdsReader reader(input, false);
+                                   // Large expansions are sound but slow; they would crowd out
+                                   // other inputs.
+                                   reader.expansionLimit = 100000;
+                                   if (size > 0 && (data[0] & 1)) {
+                                       reader.pendingVertexLimit = 8 + (data[0] >> 1);
+                                       reader.splitTileSize = 1 + data[0] * 3;
+                                   }
+                                   reader.Read(library);
+                               });
 }

@@ -4,15 +4,14 @@
 #include "tests/fuzz/reader_fuzz.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    return reader_fuzz::RunOne(
-        "oasis_fuzz", ".oas", data, size,
-        [&](LibraryDatabase &library, const std::string &input) {
-            OasisReader reader(input);
-            reader.expansionLimit = 100000;
-            if (size > 13 && (data[13] & 1)) {
-                reader.pendingVertexLimit = 8 + (data[13] >> 1);
-                reader.splitTileSize = 1 + data[13] * 3;
-            }
-            reader.Read(library);
-        });
+    return reader_fuzz::RunOne("oasis_fuzz", ".oas", data, size,
+                               [&](LibraryDatabase &library, const std::string &input) {
+                                   OasisReader reader(input);
+                                   reader.expansionLimit = 100000;
+                                   if (size > 13 && (data[13] & 1)) {
+                                       reader.pendingVertexLimit = 8 + (data[13] >> 1);
+                                       reader.splitTileSize = 1 + data[13] * 3;
+                                   }
+                                   reader.Read(library);
+                               });
 }

@@ -36,8 +36,7 @@ inline const std::string &Folder(const char *name) {
 // `read(library, path)` (its Error is a rejected input), then every stored cell loaded back;
 // a cell that does not load aborts. The library's data files are removed afterwards.
 template <class Read>
-int RunOne(const char *name, const char *extension, const uint8_t *data, size_t size,
-           Read read) {
+int RunOne(const char *name, const char *extension, const uint8_t *data, size_t size, Read read) {
     const std::string input = Folder(name) + "/in" + extension;
     FILE *f = std::fopen(input.c_str(), "wb");
     if (!f) return 0;

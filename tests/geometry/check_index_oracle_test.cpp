@@ -37,7 +37,8 @@ std::vector<Pts> RandomLayer(std::mt19937 &rng) {
         int x = pos(rng), y = pos(rng), k = size(rng);
         switch (kind(rng)) {
             case 0:
-                rings.push_back(fixtures::RandomStar(rng, 3 + static_cast<int>(rng() % 6), x, y, k));
+                rings.push_back(
+                    fixtures::RandomStar(rng, 3 + static_cast<int>(rng() % 6), x, y, k));
                 break;
             case 1: {  // a thin acute triangle
                 int h = 4 + static_cast<int>(rng() % 30);
@@ -45,13 +46,21 @@ std::vector<Pts> RandomLayer(std::mt19937 &rng) {
                 break;
             }
             case 2:  // an octagon with 45-degree sides
-                rings.push_back({{x + 10, y}, {x + k, y}, {x + k + 10, y + 10}, {x + k + 10, y + k},
-                                 {x + k, y + k + 10}, {x + 10, y + k + 10}, {x, y + k}, {x, y + 10}});
+                rings.push_back({{x + 10, y},
+                                 {x + k, y},
+                                 {x + k + 10, y + 10},
+                                 {x + k + 10, y + k},
+                                 {x + k, y + k + 10},
+                                 {x + 10, y + k + 10},
+                                 {x, y + k},
+                                 {x, y + 10}});
                 break;
             case 3: {  // two rectangles a narrow gap apart, sometimes touching or overlapping
                 int gap = static_cast<int>(rng() % 12) - 2;
                 rings.push_back({{x, y}, {x + k, y}, {x + k, y + k / 2}, {x, y + k / 2}});
-                rings.push_back({{x + k + gap, y + 5}, {x + 2 * k, y + 5}, {x + 2 * k, y + k},
+                rings.push_back({{x + k + gap, y + 5},
+                                 {x + 2 * k, y + 5},
+                                 {x + 2 * k, y + k},
                                  {x + k + gap, y + k}});
                 break;
             }
@@ -205,16 +214,16 @@ TEST(IndexedChecksOracle, EveryCloseEdgePairIsReportedAndEveryMarkerIsClose) {
                     double stretch = StretchInBand(e, f, fam.side, a, t0, t1);
                     if (stretch <= kMargin) continue;
                     double ex = e.x2 - e.x1, ey = e.y2 - e.y1;
-                    double along = ((f.x2 - f.x1) * ex + (f.y2 - f.y1) * ey) /
-                                   std::hypot(ex, ey) * (t1 - t0);
+                    double along =
+                        ((f.x2 - f.x1) * ex + (f.y2 - f.y1) * ey) / std::hypot(ex, ey) * (t1 - t0);
                     if (along * fam.direction <= kMargin) continue;
                     ++required;
                     bool shown = false;
                     for (const Quad4 &m : markers) shown = shown || MarkerShows(m, e, f);
-                    EXPECT_TRUE(shown) << fam.name << " missed e (" << e.x1 << "," << e.y1
-                                       << ")-(" << e.x2 << "," << e.y2 << ") f (" << f.x1 << ","
-                                       << f.y1 << ")-(" << f.x2 << "," << f.y2 << ") in "
-                                       << Describe(rings, a);
+                    EXPECT_TRUE(shown)
+                        << fam.name << " missed e (" << e.x1 << "," << e.y1 << ")-(" << e.x2 << ","
+                        << e.y2 << ") f (" << f.x1 << "," << f.y1 << ")-(" << f.x2 << "," << f.y2
+                        << ") in " << Describe(rings, a);
                 }
             }
             // Soundness: every marker joins a piece of some edge f to its feet on some edge e
@@ -230,7 +239,8 @@ TEST(IndexedChecksOracle, EveryCloseEdgePairIsReportedAndEveryMarkerIsClose) {
                     for (const Edge &f : edges) {
                         if (!MarkerShows(m, e, f)) continue;
                         for (int r = 0; r < 4 && !close; ++r) {
-                            auto p0 = m[static_cast<size_t>(r)], p1 = m[static_cast<size_t>((r + 1) % 4)];
+                            auto p0 = m[static_cast<size_t>(r)],
+                                 p1 = m[static_cast<size_t>((r + 1) % 4)];
                             close = PointSegmentDistance(p0.first, p0.second, f) <= 1.5 &&
                                     PointSegmentDistance(p1.first, p1.second, f) <= 1.5 &&
                                     across(p0) > -1.5 && across(p0) < a + 1.5 &&
@@ -239,8 +249,8 @@ TEST(IndexedChecksOracle, EveryCloseEdgePairIsReportedAndEveryMarkerIsClose) {
                     }
                     if (close) break;
                 }
-                EXPECT_TRUE(close) << fam.name << " marker at " << m[0].first << ","
-                                   << m[0].second << " in " << Describe(rings, a);
+                EXPECT_TRUE(close) << fam.name << " marker at " << m[0].first << "," << m[0].second
+                                   << " in " << Describe(rings, a);
             }
             out.Clear();
         }

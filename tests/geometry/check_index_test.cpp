@@ -61,10 +61,9 @@ TEST(EdgeIndex, IndexSkipsChainEnds) {
 
 TEST(EdgeIndex, CollectSegmentsLeavesOutTheQueryAndBorderEdges) {
     // The query edge itself, its reverse, an edge on the window's border, a crossing edge.
-    Layer layer({}, {{{0, 0}, {100, 0}},
-                     {{100, 0}, {0, 0}},
-                     {{0, -10}, {100, -10}},
-                     {{50, -20}, {50, 20}}});
+    Layer layer(
+        {},
+        {{{0, 0}, {100, 0}}, {{100, 0}, {0, 0}}, {{0, -10}, {100, -10}}, {{50, -20}, {50, 20}}});
     SegmentList out;
     int n = CollectSegments(layer.index, Box(0, -10, 100, 0), Segment(0, 0, 100, 0), out);
     // The horizontal edges at y 0 and -10 only touch the window; the crossing one is cut.
@@ -171,13 +170,13 @@ TEST(IndexedChecks, CornerBoxes) {
     // A neighbour point straight beyond the corner gives a box 0 wide, widened to 2b.
     Layer beyond({}, {{{105, 110}, {100, 104}}});
     SegmentList work;
-    EXPECT_TRUE(CheckCornerPair(Segment(100, 100, 100, 110), 10, 100, beyond.index, out, 1, 1,
-                                work));
+    EXPECT_TRUE(
+        CheckCornerPair(Segment(100, 100, 100, 110), 10, 100, beyond.index, out, 1, 1, work));
     EXPECT_EQ(AllRings(out), (std::vector<Pts>{Rect(99, 100, 101, 104)}));
     EXPECT_EQ(out.rings, 1);
     // Not below the limit: nothing.
-    EXPECT_FALSE(CheckCornerPair(Segment(100, 100, 100, 110), 10, 16, beyond.index, out, 1, 1,
-                                 work));
+    EXPECT_FALSE(
+        CheckCornerPair(Segment(100, 100, 100, 110), 10, 16, beyond.index, out, 1, 1, work));
     out.Clear();
 }
 
@@ -187,11 +186,11 @@ TEST(IndexedChecks, EnclosureProbesACornerOnlyWhenItsIncomingEdgeAddedNothing) {
     PointList inner;
     MakeRing(inner, Rect(10, 10, 50, 50));
     Outcome all = RunCheck(CheckEncIndexed, inner, outer.index, 15, 0);
-    EXPECT_EQ(all.shapes, (std::vector<Pts>{Rect(0, 10, 10, 50), Rect(10, 0, 50, 10),
-                                            Rect(50, 50, 60, 60)}));
+    EXPECT_EQ(all.shapes,
+              (std::vector<Pts>{Rect(0, 10, 10, 50), Rect(10, 0, 50, 10), Rect(50, 50, 60, 60)}));
     Outcome corners = RunCheck(CheckEncIndexed, inner, outer.index, 15, 1);
-    EXPECT_EQ(corners.shapes, (std::vector<Pts>{Rect(0, 9, 10, 11), Rect(49, 0, 51, 10),
-                                                Rect(50, 50, 60, 60)}));
+    EXPECT_EQ(corners.shapes,
+              (std::vector<Pts>{Rect(0, 9, 10, 11), Rect(49, 0, 51, 10), Rect(50, 50, 60, 60)}));
     inner.Clear();
 }
 

@@ -1,5 +1,7 @@
 // The plane-sweep checks: the cases that pin the markers down, as tables, and random
 // axis-parallel and 45-degree layouts checked against brute-force edge-pair oracles.
+#include "geometry/check_sweeps.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "geometry/check_sweeps.h"
 #include "geometry/merge_engine.h"
 #include "ring_fixtures.h"
 
@@ -35,13 +36,27 @@ void BuildInput(PointList &in, const std::vector<Pts> &first, const std::vector<
 
 void RunCheck(Check c, PointList &in, PointList &out, int32_t dist, int kind) {
     switch (c) {
-        case Check::Space: SweepSpaceManhattan(in, out, dist, 1, true, kind, false); break;
-        case Check::Space2: SweepSpaceManhattan(in, out, dist, 1, true, kind, true); break;
-        case Check::Width: SweepWidthManhattan(in, out, -dist, 1, true, kind); break;
-        case Check::Enc: SweepEnc(in, out, dist, 1, true, kind); break;
-        case Check::Space45: SweepSpace45(in, out, dist, 1, true, kind, false); break;
-        case Check::Space45Two: SweepSpace45(in, out, dist, 1, true, kind, true); break;
-        case Check::Width45: SweepWidth45(in, out, -dist, 1, true, kind); break;
+        case Check::Space:
+            SweepSpaceManhattan(in, out, dist, 1, true, kind, false);
+            break;
+        case Check::Space2:
+            SweepSpaceManhattan(in, out, dist, 1, true, kind, true);
+            break;
+        case Check::Width:
+            SweepWidthManhattan(in, out, -dist, 1, true, kind);
+            break;
+        case Check::Enc:
+            SweepEnc(in, out, dist, 1, true, kind);
+            break;
+        case Check::Space45:
+            SweepSpace45(in, out, dist, 1, true, kind, false);
+            break;
+        case Check::Space45Two:
+            SweepSpace45(in, out, dist, 1, true, kind, true);
+            break;
+        case Check::Width45:
+            SweepWidth45(in, out, -dist, 1, true, kind);
+            break;
     }
 }
 
@@ -67,8 +82,12 @@ std::string Show(const std::vector<Pts> &rings) {
     return s.str();
 }
 
-Pts Rect(int x1, int y1, int x2, int y2) { return {{x1, y1}, {x2, y1}, {x2, y2}, {x1, y2}}; }
-Pts BoxRing(int x1, int y1, int x2, int y2) { return Rect(x1, y1, x2, y2); }
+Pts Rect(int x1, int y1, int x2, int y2) {
+    return {{x1, y1}, {x2, y1}, {x2, y2}, {x1, y2}};
+}
+Pts BoxRing(int x1, int y1, int x2, int y2) {
+    return Rect(x1, y1, x2, y2);
+}
 
 struct Case {
     const char *name;
@@ -92,33 +111,76 @@ TEST(CheckSweeps, MarkerTable) {
         {"edges only, kind 2", Check::Space, {a, b}, {}, 100, 2, {gap}},
         {"kind 3 as kind 2", Check::Space, {a, b}, {}, 100, 3, {gap}},
         {"facing top and bottom", Check::Space, {under, over}, {}, 11, 0, {between}},
-        {"diagonal corners inside the rule", Check::Space, {lo, hi}, {}, 51, 0,
+        {"diagonal corners inside the rule",
+         Check::Space,
+         {lo, hi},
+         {},
+         51,
+         0,
          {BoxRing(10, 10, 40, 50)}},
         {"diagonal corners at the rule", Check::Space, {lo, hi}, {}, 50, 0, {}},
         {"corners with edges only", Check::Space, {lo, hi}, {}, 51, 2, {}},
         {"corners only, kind 1", Check::Space, {lo, hi}, {}, 51, 1, {BoxRing(10, 10, 40, 50)}},
         {"two layers: same layer is silent", Check::Space2, {a, b}, {}, 100, 0, {}},
         {"two layers: across the layers", Check::Space2, {a}, {b}, 100, 0, {gap}},
-        {"two layers: corners across", Check::Space2, {lo}, {hi}, 51, 0,
-         {BoxRing(10, 10, 40, 50)}},
-        {"corner pair sharing an x is widened", Check::Space,
-         {Rect(0, 0, 10, 10), Rect(10, 30, 20, 40)}, {}, 25, 0, {BoxRing(9, 10, 11, 30)}},
-        {"narrow bar", Check::Width, {Rect(0, 0, 500, 40)}, {}, 50, 0,
+        {"two layers: corners across", Check::Space2, {lo}, {hi}, 51, 0, {BoxRing(10, 10, 40, 50)}},
+        {"corner pair sharing an x is widened",
+         Check::Space,
+         {Rect(0, 0, 10, 10), Rect(10, 30, 20, 40)},
+         {},
+         25,
+         0,
+         {BoxRing(9, 10, 11, 30)}},
+        {"narrow bar",
+         Check::Width,
+         {Rect(0, 0, 500, 40)},
+         {},
+         50,
+         0,
          {{{0, 0}, {500, 0}, {500, 40}, {0, 40}}}},
         {"bar at the rule", Check::Width, {Rect(0, 0, 500, 50)}, {}, 50, 0, {}},
-        {"neck of two squares", Check::Width,
-         {{{0, 0}, {10, 0}, {10, 8}, {18, 8}, {18, 18}, {8, 18}, {8, 10}, {0, 10}}}, {}, 5, 1,
+        {"neck of two squares",
+         Check::Width,
+         {{{0, 0}, {10, 0}, {10, 8}, {18, 8}, {18, 18}, {8, 18}, {8, 10}, {0, 10}}},
+         {},
+         5,
+         1,
          {BoxRing(8, 8, 10, 10)}},
-        {"enclosed with margins", Check::Enc, {Rect(20, 20, 80, 80)}, {Rect(0, 0, 100, 100)}, 20,
-         0, {}},
-        {"thin bottom margin", Check::Enc, {Rect(20, 5, 80, 80)}, {Rect(0, 0, 100, 100)}, 20, 0,
+        {"enclosed with margins",
+         Check::Enc,
+         {Rect(20, 20, 80, 80)},
+         {Rect(0, 0, 100, 100)},
+         20,
+         0,
+         {}},
+        {"thin bottom margin",
+         Check::Enc,
+         {Rect(20, 5, 80, 80)},
+         {Rect(0, 0, 100, 100)},
+         20,
+         0,
          {{{20, 0}, {80, 0}, {80, 5}, {20, 5}}}},
-        {"thin left margin", Check::Enc, {Rect(5, 20, 80, 80)}, {Rect(0, 0, 100, 100)}, 20, 0,
+        {"thin left margin",
+         Check::Enc,
+         {Rect(5, 20, 80, 80)},
+         {Rect(0, 0, 100, 100)},
+         20,
+         0,
          {{{0, 20}, {5, 20}, {5, 80}, {0, 80}}}},
-        {"sticking out is copied whole", Check::Enc, {Rect(50, 40, 150, 60)},
-         {Rect(0, 0, 100, 100)}, 20, 2, {Rect(50, 40, 150, 60)}},
-        {"sticking out, corners only", Check::Enc, {Rect(50, 40, 150, 60)},
-         {Rect(0, 0, 100, 100)}, 20, 1, {}},
+        {"sticking out is copied whole",
+         Check::Enc,
+         {Rect(50, 40, 150, 60)},
+         {Rect(0, 0, 100, 100)},
+         20,
+         2,
+         {Rect(50, 40, 150, 60)}},
+        {"sticking out, corners only",
+         Check::Enc,
+         {Rect(50, 40, 150, 60)},
+         {Rect(0, 0, 100, 100)},
+         20,
+         1,
+         {}},
     };
     for (const Case &c : cases) {
         int rings = 0;
@@ -180,12 +242,12 @@ TEST(CheckSweeps, Reach) {
 
 // The rule is measured in 64 bits: a corner pair 60000 apart at a rule of 60001.
 TEST(CheckSweeps, LargeRules) {
-    auto got = Check1(Check::Space, {Rect(0, 0, 10, 10), Rect(36010, 48010, 36020, 48020)}, {},
-                      60001, 0);
+    auto got =
+        Check1(Check::Space, {Rect(0, 0, 10, 10), Rect(36010, 48010, 36020, 48020)}, {}, 60001, 0);
     EXPECT_EQ(Show(got), Show({BoxRing(10, 10, 36010, 48010)}));
-    EXPECT_TRUE(Check1(Check::Space, {Rect(0, 0, 10, 10), Rect(36010, 48010, 36020, 48020)}, {},
-                       60000, 0)
-                    .empty());
+    EXPECT_TRUE(
+        Check1(Check::Space, {Rect(0, 0, 10, 10), Rect(36010, 48010, 36020, 48020)}, {}, 60000, 0)
+            .empty());
 }
 
 TEST(CheckSweeps, EmptyAndTinyInputs) {
@@ -294,10 +356,10 @@ int64_t SegDist2(const Edge &a, const Edge &b) {
         if (hi2 < lo1) return lo1 - hi2;
         return 0;
     };
-    int64_t dx = gap(std::min(a.x1, a.x2), std::max(a.x1, a.x2), std::min(b.x1, b.x2),
-                     std::max(b.x1, b.x2));
-    int64_t dy = gap(std::min(a.y1, a.y2), std::max(a.y1, a.y2), std::min(b.y1, b.y2),
-                     std::max(b.y1, b.y2));
+    int64_t dx =
+        gap(std::min(a.x1, a.x2), std::max(a.x1, a.x2), std::min(b.x1, b.x2), std::max(b.x1, b.x2));
+    int64_t dy =
+        gap(std::min(a.y1, a.y2), std::max(a.y1, a.y2), std::min(b.y1, b.y2), std::max(b.y1, b.y2));
     return dx * dx + dy * dy;
 }
 
@@ -400,8 +462,7 @@ TEST(CheckSweeps, RandomManhattanAgainstBruteForce) {
                     << " sample (" << s.first / 2.0 << "," << s.second / 2.0 << ")";
             for (const Pts &m : markers)
                 EXPECT_TRUE(Sound(lay, m, d, 1))
-                    << (width ? "width" : "space") << " trial " << trial << " marker "
-                    << Show({m});
+                    << (width ? "width" : "space") << " trial " << trial << " marker " << Show({m});
             out.Clear();
         }
         merged.Clear();
@@ -437,15 +498,19 @@ void ExpectSameAsList(PointList &in, int32_t dist, const Box &area, const std::s
 
 Pts Triangle45(int x, int y, int s, int orient) {
     switch (orient & 3) {
-        case 0: return {{x, y}, {x + s, y}, {x, y + s}};
-        case 1: return {{x, y}, {x + s, y}, {x + s, y + s}};
-        case 2: return {{x + s, y}, {x + s, y + s}, {x, y + s}};
-        default: return {{x, y}, {x + s, y + s}, {x, y + s}};
+        case 0:
+            return {{x, y}, {x + s, y}, {x, y + s}};
+        case 1:
+            return {{x, y}, {x + s, y}, {x + s, y + s}};
+        case 2:
+            return {{x + s, y}, {x + s, y + s}, {x, y + s}};
+        default:
+            return {{x, y}, {x + s, y + s}, {x, y + s}};
     }
 }
 Pts Octagon(int x, int y, int s, int c) {
-    return {{x + c, y},         {x + s - c, y},     {x + s, y + c}, {x + s, y + s - c},
-            {x + s - c, y + s}, {x + c, y + s},     {x, y + s - c}, {x, y + c}};
+    return {{x + c, y},         {x + s - c, y}, {x + s, y + c}, {x + s, y + s - c},
+            {x + s - c, y + s}, {x + c, y + s}, {x, y + s - c}, {x, y + c}};
 }
 
 }  // namespace

@@ -40,8 +40,8 @@ PointNode *MakeValuedRing(PointList &list, const std::vector<V> &pts) {
 }
 
 // The ring from the node at (x, y): points with their values.
-std::vector<std::pair<std::pair<int32_t, int32_t>, int32_t>> Read(const PointList &list,
-                                                                  int32_t x, int32_t y) {
+std::vector<std::pair<std::pair<int32_t, int32_t>, int32_t>> Read(const PointList &list, int32_t x,
+                                                                  int32_t y) {
     std::vector<std::pair<std::pair<int32_t, int32_t>, int32_t>> out;
     const PointNode *start = nullptr;
     for (const PointNode *n = list.head; n; n = n->listNext)
@@ -102,11 +102,9 @@ TEST(EdgeValueRuns, CloseValuesJoinByMode) {
                               {400, 400, 0, true},
                               {0, 400, 0, true}});
         MergeEdgeValueRuns(list, c.mode, 0, 2);
-        EXPECT_EQ(Read(list, 0, 0), (std::vector<std::pair<std::pair<int32_t, int32_t>, int32_t>>{
-                                        {{0, 0}, c.expected},
-                                        {{400, 0}, 0},
-                                        {{400, 400}, 0},
-                                        {{0, 400}, 0}}))
+        EXPECT_EQ(Read(list, 0, 0),
+                  (std::vector<std::pair<std::pair<int32_t, int32_t>, int32_t>>{
+                      {{0, 0}, c.expected}, {{400, 0}, 0}, {{400, 400}, 0}, {{0, 400}, 0}}))
             << "mode " << c.mode;
         EXPECT_EQ(list.points, 4);
         EXPECT_EQ(list.CountNodes(), 4);
@@ -114,8 +112,8 @@ TEST(EdgeValueRuns, CloseValuesJoinByMode) {
     }
     // Beyond the tolerance nothing joins.
     PointList apart;
-    MakeValuedRing(apart, {{0, 0, 10, true}, {100, 0, 13, false}, {400, 0, 0, true},
-                           {400, 400, 0, true}});
+    MakeValuedRing(apart,
+                   {{0, 0, 10, true}, {100, 0, 13, false}, {400, 0, 0, true}, {400, 400, 0, true}});
     EXPECT_EQ(MergeEdgeValueRuns(apart, 2, 0, 2), 0);
     EXPECT_EQ(apart.points, 4);
     apart.Clear();
@@ -148,8 +146,12 @@ TEST(EdgeValueRuns, SmoothingFormsWindowsOfTheMinimumLength) {
     using R = std::vector<std::pair<std::pair<int32_t, int32_t>, int32_t>>;
     // An edge 1500 long, shorter than two windows of 1000: one piece.
     PointList shortEdge;
-    MakeValuedRing(shortEdge, {{0, 0, 30, true}, {500, 0, 10, false}, {900, 0, 20, false},
-                               {1500, 0, 0, true}, {1500, 100, 0, true}, {0, 100, 0, true}});
+    MakeValuedRing(shortEdge, {{0, 0, 30, true},
+                               {500, 0, 10, false},
+                               {900, 0, 20, false},
+                               {1500, 0, 0, true},
+                               {1500, 100, 0, true},
+                               {0, 100, 0, true}});
     SmoothEdgeValues(shortEdge, 1000, 0, 0);
     EXPECT_EQ(Read(shortEdge, 0, 0),
               (R{{{0, 0}, 10}, {{1500, 0}, 0}, {{1500, 100}, 0}, {{0, 100}, 0}}));
@@ -185,18 +187,25 @@ TEST(EdgeValueRuns, CleanUpsNoOperationCallsYet) {
         int (*run)(PointList &);
         R expected;
     } cases[] = {
-        {"average, guard",
-         [](PointList &l) { return AverageEdgeValueRuns(l, 1); },
+        {"average, guard", [](PointList &l) { return AverageEdgeValueRuns(l, 1); },
          // (200 * 10 + 100 * 20) / 300 = 13.3
-         R{{{0, 0}, 4}, {{100, 0}, 13}, {{400, 0}, 6}, {{500, 0}, 0}, {{500, 100}, 0}, {{0, 100}, 0}}},
-        {"average, no guard",
-         [](PointList &l) { return AverageEdgeValueRuns(l, 0); },
+         R{{{0, 0}, 4},
+           {{100, 0}, 13},
+           {{400, 0}, 6},
+           {{500, 0}, 0},
+           {{500, 100}, 0},
+           {{0, 100}, 0}}},
+        {"average, no guard", [](PointList &l) { return AverageEdgeValueRuns(l, 0); },
          // (100 * 4 + 200 * 10 + 100 * 20 + 100 * 6) / 500 = 10
          R{{{0, 0}, 10}, {{500, 0}, 0}, {{500, 100}, 0}, {{0, 100}, 0}}},
-        {"drop tiny, none tiny",
-         [](PointList &l) { return DropTinyEdges(l, 50); },
-         R{{{0, 0}, 4}, {{100, 0}, 10}, {{300, 0}, 20}, {{400, 0}, 6}, {{500, 0}, 0},
-           {{500, 100}, 0}, {{0, 100}, 0}}},
+        {"drop tiny, none tiny", [](PointList &l) { return DropTinyEdges(l, 50); },
+         R{{{0, 0}, 4},
+           {{100, 0}, 10},
+           {{300, 0}, 20},
+           {{400, 0}, 6},
+           {{500, 0}, 0},
+           {{500, 100}, 0},
+           {{0, 100}, 0}}},
         {"drop tiny, 100 units",
          // In list order: (400,0)->(500,0) is no shorter than the piece before it, so it
          // stays; (300,0)->(400,0) runs in line both ways and its piece before is longer, so
@@ -207,7 +216,11 @@ TEST(EdgeValueRuns, CleanUpsNoOperationCallsYet) {
          // (400,0)->(500,0) joins the piece before it, (20 + 6) / 2 = 13; the corner piece
          // (0,0)->(100,0) takes a window 150 long, (100 * 4 + 50 * 10) / 150 = 6.
          [](PointList &l) { return AbsorbShortEdges(l, 150, 0); },
-         R{{{0, 0}, 6}, {{150, 0}, 10}, {{300, 0}, 13}, {{500, 0}, 0}, {{500, 100}, 0},
+         R{{{0, 0}, 6},
+           {{150, 0}, 10},
+           {{300, 0}, 13},
+           {{500, 0}, 0},
+           {{500, 100}, 0},
            {{0, 100}, 0}}},
     };
     for (const Case &c : cases) {
@@ -239,8 +252,8 @@ Biased Bias(const std::vector<std::vector<V>> &rings) {
 }
 
 std::vector<V> Square(int32_t value) {
-    return {{0, 0, value, true}, {100, 0, value, true}, {100, 100, value, true},
-            {0, 100, value, true}};
+    return {
+        {0, 0, value, true}, {100, 0, value, true}, {100, 100, value, true}, {0, 100, value, true}};
 }
 
 TEST(EdgeBias, EdgesMoveByTheirValues) {
@@ -253,11 +266,17 @@ TEST(EdgeBias, EdgesMoveByTheirValues) {
         {"shrink", {Square(-10)}, {{{10, 10}, {90, 10}, {90, 90}, {10, 90}}}},
         {"unmoved", {Square(0)}, {{{0, 0}, {100, 0}, {100, 100}, {0, 100}}}},
         {"unmoved, collinear point simplified",
-         {{{0, 0, 0, true}, {50, 0, 0, false}, {100, 0, 0, true}, {100, 100, 0, true},
+         {{{0, 0, 0, true},
+           {50, 0, 0, false},
+           {100, 0, 0, true},
+           {100, 100, 0, true},
            {0, 100, 0, true}}},
          {{{0, 0}, {100, 0}, {100, 100}, {0, 100}}}},
         {"jog at a split",
-         {{{0, 0, 10, true}, {50, 0, 20, false}, {100, 0, 0, true}, {100, 100, 0, true},
+         {{{0, 0, 10, true},
+           {50, 0, 20, false},
+           {100, 0, 0, true},
+           {100, 100, 0, true},
            {0, 100, 0, true}}},
          {{{0, -10}, {50, -10}, {50, -20}, {100, -20}, {100, 100}, {0, 100}}}},
         {"one edge out",
@@ -265,8 +284,8 @@ TEST(EdgeBias, EdgesMoveByTheirValues) {
          {{{0, 0}, {100, 0}, {100, 105}, {0, 105}}}},
         {"collapse", {Square(-50)}, {}},
         {"two rings, one collapses",
-         {Square(-50), {{200, 0, 1, true}, {300, 0, 1, true}, {300, 100, 1, true},
-                        {200, 100, 1, true}}},
+         {Square(-50),
+          {{200, 0, 1, true}, {300, 0, 1, true}, {300, 100, 1, true}, {200, 100, 1, true}}},
          {{{199, -1}, {301, -1}, {301, 101}, {199, 101}}}},
     };
     for (const Case &c : cases) {
@@ -286,14 +305,18 @@ TEST(EdgeBias, DegenerateRingsNeverDivideByZero) {
     EXPECT_EQ(one.ringCount, 0);
     EXPECT_EQ(one.points, 0);
     // A repeated point: the moved neighbour lines are parallel there.
-    Biased repeated = Bias({{{0, 0, 10, true}, {100, 0, 10, true}, {100, 0, 10, true},
-                             {100, 100, 10, true}, {0, 100, 10, true}}});
+    Biased repeated = Bias({{{0, 0, 10, true},
+                             {100, 0, 10, true},
+                             {100, 0, 10, true},
+                             {100, 100, 10, true},
+                             {0, 100, 10, true}}});
     EXPECT_EQ(repeated.rings, (std::vector<Pts>{{{-10, -10}, {110, -10}, {110, 110}, {-10, 110}}}));
 }
 
 TEST(EdgeBias, ValuedEdgesAsChains) {
     PointList in, out;
-    MakeValuedRing(in, {{0, 0, 7, true}, {100, 0, 0, true}, {100, 100, 0, true}, {0, 100, 0, true}});
+    MakeValuedRing(in,
+                   {{0, 0, 7, true}, {100, 0, 0, true}, {100, 100, 0, true}, {0, 100, 0, true}});
     EmitValuedEdges(in, out);
     EXPECT_EQ(out.points, 2);
     EXPECT_EQ(out.rings, 0);

@@ -20,8 +20,8 @@ struct Piece {
 };
 
 std::ostream &operator<<(std::ostream &os, const Piece &p) {
-    return os << "(" << p.x1 << "," << p.y1 << ")-(" << p.x2 << "," << p.y2 << ") " << p.vs
-              << "->" << p.ve;
+    return os << "(" << p.x1 << "," << p.y1 << ")-(" << p.x2 << "," << p.y2 << ") " << p.vs << "->"
+              << p.ve;
 }
 
 void Fill(EdgeValueList &list, const std::vector<Piece> &pieces, int c) {
@@ -123,10 +123,7 @@ TEST(EdgeValues, MergeKeepsTheSmallerValuePerStretch) {
          {{0, 0, 40, 0, 5, 5}, {0, 0, 100, 0, 8, 8}},
          0,
          {{0, 0, 40, 0, 5, 5}, {40, 0, 100, 0, 8, 8}}},
-        {"same span",
-         {{0, 0, 50, 0, 9, 9}, {0, 0, 50, 0, 4, 6}},
-         0,
-         {{0, 0, 50, 0, 4, 6}}},
+        {"same span", {{0, 0, 50, 0, 9, 9}, {0, 0, 50, 0, 4, 6}}, 0, {{0, 0, 50, 0, 4, 6}}},
         {"starts inside",
          {{0, 0, 100, 0, 8, 8}, {30, 0, 60, 0, 2, 2}},
          0,
@@ -158,12 +155,14 @@ TEST(EdgeValues, CoalesceJoinsOnlyLinearContinuations) {
         std::vector<Piece> out;
     } cases[] = {
         {"one ramp", {{0, 0, 50, 0, 10, 20}, {50, 0, 100, 0, 20, 30}}, {{0, 0, 100, 0, 10, 30}}},
-        {"kinked", {{0, 0, 50, 0, 10, 20}, {50, 0, 100, 0, 20, 20}},
+        {"kinked",
+         {{0, 0, 50, 0, 10, 20}, {50, 0, 100, 0, 20, 20}},
          {{0, 0, 50, 0, 10, 20}, {50, 0, 100, 0, 20, 20}}},
         {"flat run of three",
          {{0, 0, 10, 0, 4, 4}, {10, 0, 20, 0, 4, 4}, {20, 0, 30, 0, 4, 4}},
          {{0, 0, 30, 0, 4, 4}}},
-        {"gap between", {{0, 0, 10, 0, 4, 4}, {20, 0, 30, 0, 4, 4}},
+        {"gap between",
+         {{0, 0, 10, 0, 4, 4}, {20, 0, 30, 0, 4, 4}},
          {{0, 0, 10, 0, 4, 4}, {20, 0, 30, 0, 4, 4}}},
     };
     for (const Case &c : cases) {
@@ -182,12 +181,12 @@ TEST(EdgeValues, MergeChannelCutsAtEitherListsBreaks) {
     Fill(left, {{0, 0, 40, 0, 5, 5}, {40, 0, 100, 0, 10, 30}}, 0);
     Fill(right, {{0, 0, 20, 0, 7, 7}, {20, 0, 100, 0, 9, 9}}, 1);
     left.MergeChannel(right, 0, 1);
-    EXPECT_EQ(Read(left, 0), (std::vector<Piece>{{0, 0, 20, 0, 5, 5},
-                                                 {20, 0, 40, 0, 5, 5},
-                                                 {40, 0, 100, 0, 10, 30}}));
-    EXPECT_EQ(Read(left, 1), (std::vector<Piece>{{0, 0, 20, 0, 7, 7},
-                                                 {20, 0, 40, 0, 9, 9},
-                                                 {40, 0, 100, 0, 9, 9}}));
+    EXPECT_EQ(
+        Read(left, 0),
+        (std::vector<Piece>{{0, 0, 20, 0, 5, 5}, {20, 0, 40, 0, 5, 5}, {40, 0, 100, 0, 10, 30}}));
+    EXPECT_EQ(
+        Read(left, 1),
+        (std::vector<Piece>{{0, 0, 20, 0, 7, 7}, {20, 0, 40, 0, 9, 9}, {40, 0, 100, 0, 9, 9}}));
     EXPECT_EQ(left.Count(), 3);
 }
 

@@ -13,9 +13,17 @@ TEST(Rounding, TheTwoRulesDifferOnlyOnNegativeHalves) {
         long double v;
         int64_t away, up;
     } cases[] = {
-        {2.5L, 3, 3},     {-2.5L, -3, -2},  {0.5L, 1, 1},       {-0.5L, -1, 0},
-        {1.49L, 1, 1},    {-1.49L, -1, -1}, {-1.51L, -2, -2},   {7.07L, 7, 7},
-        {0, 0, 0},        {-0.0L, 0, 0},    {1e30L, INT64_C(1) << 62, INT64_C(1) << 62},
+        {2.5L, 3, 3},
+        {-2.5L, -3, -2},
+        {0.5L, 1, 1},
+        {-0.5L, -1, 0},
+        {1.49L, 1, 1},
+        {-1.49L, -1, -1},
+        {-1.51L, -2, -2},
+        {7.07L, 7, 7},
+        {0, 0, 0},
+        {-0.0L, 0, 0},
+        {1e30L, INT64_C(1) << 62, INT64_C(1) << 62},
         {-1e30L, -(INT64_C(1) << 62), -(INT64_C(1) << 62)},
     };
     for (const Case &c : cases) {
@@ -66,7 +74,8 @@ TEST(WideInt, ArithmeticIdentitiesOnRandomValues) {
         EXPECT_EQ(ab + WideInt::Product(a, c), WideInt::Product(a, b + c));
         EXPECT_EQ(-ab, WideInt::Product(-a, b));
         WideInt diff = ab - WideInt::Product(c, d);
-        EXPECT_EQ(diff.Sign(), ab < WideInt::Product(c, d) ? -1 : (ab == WideInt::Product(c, d) ? 0 : 1));
+        EXPECT_EQ(diff.Sign(),
+                  ab < WideInt::Product(c, d) ? -1 : (ab == WideInt::Product(c, d) ? 0 : 1));
         EXPECT_EQ(CrossSign(a, c, d, b), diff.Sign());
         // Below 2^63 the value matches plain 64-bit arithmetic.
         if (a > -(INT64_C(1) << 31) && a < (INT64_C(1) << 31) && b > -(INT64_C(1) << 31) &&

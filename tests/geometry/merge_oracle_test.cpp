@@ -85,8 +85,8 @@ void Fill(PointList &list, const std::vector<Pts> &rings, bool second) {
             int got = oracle::Winding(out, px, py);
             if (got != want)
                 return ::testing::AssertionFailure()
-                       << "code " << CodeOf(code) << " at (" << px << ", " << py
-                       << "): winding " << got << ", expected " << want;
+                       << "code " << CodeOf(code) << " at (" << px << ", " << py << "): winding "
+                       << got << ", expected " << want;
         }
     }
     return ::testing::AssertionSuccess();
@@ -113,7 +113,7 @@ class MergeOracle : public ::testing::TestWithParam<bool> {
 TEST_P(MergeOracle, DirectCodesMatchTheWindingRegion) {
     std::mt19937 rng(diagonal ? 4501 : 1201);
     const MergeOp codes[] = {MergeOp::OR1,  MergeOp::OR,  MergeOp::AND1,    MergeOp::AND,
-                         MergeOp::DIFF, MergeOp::XOR, MergeOp::NEGATIVE};
+                             MergeOp::DIFF, MergeOp::XOR, MergeOp::NEGATIVE};
     for (int iter = 0; iter < 500; ++iter) {
         std::vector<Pts> a = Shapes(rng, 6), b = Shapes(rng, 6);
         // Now and then a copy or a neighbour of a ring of the other input.
@@ -285,8 +285,7 @@ double SegmentDistance(double px, double py, const PointNode *a, const PointNode
 // cases: copies, shared and collinear overlapping edges, shapes touching at a vertex, and
 // self-crossing bow ties.
 TEST(MergeAnyAngle, RandomShapesMatchTheExactRegionAwayFromEdges) {
-    const MergeOp codes[] = {MergeOp::OR1, MergeOp::OR, MergeOp::AND, MergeOp::DIFF,
-                             MergeOp::XOR};
+    const MergeOp codes[] = {MergeOp::OR1, MergeOp::OR, MergeOp::AND, MergeOp::DIFF, MergeOp::XOR};
     constexpr int kField = 300;
     for (uint32_t seed : {11u, 12u, 13u, 14u, 15u, 16u}) {
         std::mt19937 rng(seed);
@@ -307,17 +306,19 @@ TEST(MergeAnyAngle, RandomShapesMatchTheExactRegionAwayFromEdges) {
                     layer[1].push_back(t);
                     break;
                 case 1:  // the same edge, the other way round, extended along its line
-                    layer[1].push_back({t[1], t[0],
+                    layer[1].push_back({t[1],
+                                        t[0],
                                         {t[0].first - (t[1].first - t[0].first),
                                          t[0].second - (t[1].second - t[0].second) + 37}});
                     break;
                 case 2:  // touching at a corner
-                    layer[0].push_back({t[2], {t[2].first + off(rng), t[2].second + 70},
+                    layer[0].push_back({t[2],
+                                        {t[2].first + off(rng), t[2].second + 70},
                                         {t[2].first + 70, t[2].second + off(rng)}});
                     break;
                 default:  // a self-crossing bow tie
-                    layer[k % 2].push_back({t[0], t[1], {t[0].first, t[1].second},
-                                            {t[1].first, t[0].second}});
+                    layer[k % 2].push_back(
+                        {t[0], t[1], {t[0].first, t[1].second}, {t[1].first, t[0].second}});
             }
         }
         for (MergeOp code : codes) {
@@ -343,9 +344,9 @@ TEST(MergeAnyAngle, RandomShapesMatchTheExactRegionAwayFromEdges) {
                     bool want = oracle::Region(code, c1, c2);
                     int got = oracle::Winding(out, px, py);
                     if (got != (want ? 1 : 0)) {
-                        ADD_FAILURE() << "seed " << seed << " code " << CodeOf(code) << " at ("
-                                      << px << ", " << py << "): winding " << got
-                                      << ", expected " << want;
+                        ADD_FAILURE()
+                            << "seed " << seed << " code " << CodeOf(code) << " at (" << px << ", "
+                            << py << "): winding " << got << ", expected " << want;
                         break;
                     }
                 }

@@ -17,7 +17,7 @@ namespace {
 
 // Releases the pool around each test so pool sizes and reuse are predictable.
 class PointSystemTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { PointSystem::ReleaseAll(); }
     void TearDown() override {
         list.Clear();
@@ -232,9 +232,9 @@ TEST_F(PointSystemTest, MeasuresOfRingsAndLists) {
 TEST_F(PointSystemTest, AreasAreExactAcrossTheWholeCoordinateRange) {
     // Twice the area is 2^63: beyond int64, exact in extended precision.
     PointNode *big = MakeRing(list, {{-(1 << 30), -(1 << 30)},
-                                      {1 << 30, -(1 << 30)},
-                                      {1 << 30, 1 << 30},
-                                      {-(1 << 30), 1 << 30}});
+                                     {1 << 30, -(1 << 30)},
+                                     {1 << 30, 1 << 30},
+                                     {-(1 << 30), 1 << 30}});
     EXPECT_EQ(PointList::SignedArea2(big), 9223372036854775808.0L);
     // A clockwise sliver far out: its terms are near 2^62 and cancel to -1.
     PointList sliver;
@@ -245,8 +245,8 @@ TEST_F(PointSystemTest, AreasAreExactAcrossTheWholeCoordinateRange) {
     EXPECT_EQ(PointList::SignedArea2(sliver.head), 1);
     // The full range: twice the area is 2 (2^32 - 1)^2, which long double rounds once.
     PointList full;
-    PointNode *f = MakeRing(full, {{INT_MIN, INT_MIN}, {INT_MAX, INT_MIN}, {INT_MAX, INT_MAX},
-                                   {INT_MIN, INT_MAX}});
+    PointNode *f = MakeRing(
+        full, {{INT_MIN, INT_MIN}, {INT_MAX, INT_MIN}, {INT_MAX, INT_MAX}, {INT_MIN, INT_MAX}});
     long double side = 4294967295.0L;
     EXPECT_EQ(PointList::SignedArea2(f), 2 * side * side);
     sliver.Clear();
@@ -339,12 +339,10 @@ TEST_F(PointSystemTest, CheckConnectivityReportsEachBreak) {
         const char *expect;
         void (*breakIt)(PointNode *a, PointNode *b, PointNode *c, PointNode *d);
     } cases[] = {
-        {"Polygon lost connectivity", [](PointNode *, PointNode *b, PointNode *, PointNode *) {
-             b->ringNext = nullptr;
-         }},
-        {"Polygon lost connectivity", [](PointNode *, PointNode *, PointNode *c, PointNode *) {
-             c->ringPrev = nullptr;
-         }},
+        {"Polygon lost connectivity",
+         [](PointNode *, PointNode *b, PointNode *, PointNode *) { b->ringNext = nullptr; }},
+        {"Polygon lost connectivity",
+         [](PointNode *, PointNode *, PointNode *c, PointNode *) { c->ringPrev = nullptr; }},
         {"Polygon lost backward connectivity",
          [](PointNode *a, PointNode *, PointNode *c, PointNode *) { c->ringPrev = a; }},
         // A 6: a -> b -> c -> d -> b; the walk from a re-enters without coming back.
@@ -414,8 +412,8 @@ TEST_F(PointSystemTest, SnapToGridRoundsHalfUpToTheGrid) {
     struct Case {
         int32_t grid, in, out;
     } cases[] = {
-        {5, 7, 5},   {5, 8, 10},  {5, -7, -5}, {5, -8, -10}, {5, 10, 10},
-        {5, -15, -15}, {2, 1, 2}, {2, -1, 0},  {5, 0, 0},    {1000, INT_MAX, INT_MAX},
+        {5, 7, 5},     {5, 8, 10}, {5, -7, -5}, {5, -8, -10}, {5, 10, 10},
+        {5, -15, -15}, {2, 1, 2},  {2, -1, 0},  {5, 0, 0},    {1000, INT_MAX, INT_MAX},
     };
     for (const Case &c : cases) {
         PointList l;
@@ -526,10 +524,18 @@ TEST_F(PointSystemTest, SortsAreStableAndAgree) {
             std::stable_sort(expect.begin(), expect.end(),
                              [](const auto &a, const auto &b) { return a.first < b.first; });
             switch (method) {
-                case 0: l.Sort(byX); break;
-                case 1: l.Sort(lessX); break;
-                case 2: l.MergeSort(byX); break;
-                case 3: PointList::QuickSort(l.head, l.tail, byX); break;
+                case 0:
+                    l.Sort(byX);
+                    break;
+                case 1:
+                    l.Sort(lessX);
+                    break;
+                case 2:
+                    l.MergeSort(byX);
+                    break;
+                case 3:
+                    PointList::QuickSort(l.head, l.tail, byX);
+                    break;
             }
             Pts got;
             for (const PointNode *p = l.head; p; p = p->listNext) got.emplace_back(p->x, p->y);

@@ -16,7 +16,9 @@ namespace {
 using Edge = std::pair<std::pair<int32_t, int32_t>, std::pair<int32_t, int32_t>>;
 
 // The node's position by value (the packed fields cannot bind to references).
-std::pair<int32_t, int32_t> At(const PointNode *n) { return {n->x, n->y}; }
+std::pair<int32_t, int32_t> At(const PointNode *n) {
+    return {n->x, n->y};
+}
 
 // Every two-node chain of the list as (start, end), sorted.
 std::vector<Edge> Edges(const PointList &list) {
@@ -36,7 +38,7 @@ Pts Lone(const PointList &list) {
 }
 
 class PolygonChecks : public ::testing::Test {
-protected:
+  protected:
     void TearDown() override {
         in.Clear();
         out.Clear();
@@ -49,15 +51,15 @@ const Pts kSquare = {{0, 0}, {10, 0}, {10, 10}, {0, 10}};
 TEST_F(PolygonChecks, OffgridMarkersAndWindow) {
     MakeRing(in, {{-5, 10}, {7, 10}, {10, -3}});
     EXPECT_TRUE(CheckOffgrid(in, out, 5, 4, nullptr));
-    EXPECT_EQ(AllRings(out),
-              (std::vector<Pts>{{{5, 8}, {9, 8}, {9, 12}, {5, 12}}, {{8, -5}, {12, -5}, {12, -1}, {8, -1}}}));
+    EXPECT_EQ(AllRings(out), (std::vector<Pts>{{{5, 8}, {9, 8}, {9, 12}, {5, 12}},
+                                               {{8, -5}, {12, -5}, {12, -1}, {8, -1}}}));
     EXPECT_EQ(out.rings, 2);
     out.Clear();
 
     // An odd size has the same half-size.
     EXPECT_TRUE(CheckOffgrid(in, out, 5, 5, nullptr));
-    EXPECT_EQ(AllRings(out),
-              (std::vector<Pts>{{{5, 8}, {9, 8}, {9, 12}, {5, 12}}, {{8, -5}, {12, -5}, {12, -1}, {8, -1}}}));
+    EXPECT_EQ(AllRings(out), (std::vector<Pts>{{{5, 8}, {9, 8}, {9, 12}, {5, 12}},
+                                               {{8, -5}, {12, -5}, {12, -1}, {8, -1}}}));
     out.Clear();
 
     // A vertex on the window's border is tested, one outside it is not.
@@ -76,10 +78,9 @@ TEST_F(PolygonChecks, OffgridMarkersAndWindow) {
 TEST_F(PolygonChecks, Turn90ReportsOutgoingEdgesOfRightAngles) {
     MakeRing(in, kSquare);
     EXPECT_TRUE(CheckTurn90(in, out));
-    EXPECT_EQ(Edges(out), (std::vector<Edge>{{{0, 0}, {10, 0}},
-                                             {{0, 10}, {0, 0}},
-                                             {{10, 0}, {10, 10}},
-                                             {{10, 10}, {0, 10}}}));
+    EXPECT_EQ(Edges(out),
+              (std::vector<Edge>{
+                  {{0, 0}, {10, 0}}, {{0, 10}, {0, 0}}, {{10, 0}, {10, 10}}, {{10, 10}, {0, 10}}}));
     EXPECT_EQ(out.points, 8);
     EXPECT_EQ(out.rings, 0);
     out.Clear();

@@ -13,7 +13,7 @@ using fixtures::RingPoints;
 namespace {
 
 class Repair : public ::testing::Test {
-protected:
+  protected:
     void TearDown() override {
         list.Clear();
         out.Clear();
@@ -53,7 +53,7 @@ TEST_F(Repair, FractureOfAnLGivesTwoRectangles) {
         MakeRing(list, kL);
         EXPECT_TRUE(FractureV(list, variant));
         EXPECT_EQ(AllRings(list), (std::vector<Pts>{{{0, 0}, {10, 0}, {10, 20}, {0, 20}},
-                                                   {{10, 0}, {20, 0}, {20, 10}, {10, 10}}}))
+                                                    {{10, 0}, {20, 0}, {20, 10}, {10, 10}}}))
             << variant;
         for (const auto &f : Flags()) EXPECT_EQ(f.second, 0);
         list.Clear();
@@ -94,7 +94,8 @@ TEST_F(Repair, CrossingRingIsFoundListedAndSplit) {
     EXPECT_EQ(Flags(), before);  // untouched, order and flags alike
 
     EXPECT_TRUE(SplitAtCoincidentPoints(list));
-    EXPECT_EQ(AllRings(list), (std::vector<Pts>{{{0, 0}, {5, 5}, {0, 10}}, {{5, 5}, {10, 10}, {10, 0}}}));
+    EXPECT_EQ(AllRings(list),
+              (std::vector<Pts>{{{0, 0}, {5, 5}, {0, 10}}, {{5, 5}, {10, 10}, {10, 0}}}));
     EXPECT_EQ(list.points, list.CountNodes());
     for (const auto &f : Flags()) EXPECT_EQ(f.second, 0);
     list.Clear();

@@ -15,7 +15,7 @@ using fixtures::RingPoints;
 namespace {
 
 class RingOpsTest : public ::testing::Test {
-protected:
+  protected:
     void TearDown() override {
         a.Clear();
         b.Clear();
@@ -36,19 +36,30 @@ TEST_F(RingOpsTest, JogFillRemovesShortSteps) {
         Pts result;  // canonical
     } cases[] = {
         {"step up, left turn",
-         {{0, 0}, {10, 0}, {10, 1}, {20, 1}, {20, 10}, {0, 10}}, 2, 2,
+         {{0, 0}, {10, 0}, {10, 1}, {20, 1}, {20, 10}, {0, 10}},
+         2,
+         2,
          {{0, 0}, {20, 0}, {20, 10}, {0, 10}}},
-        {"same step, size 1", {{0, 0}, {10, 0}, {10, 1}, {20, 1}, {20, 10}, {0, 10}}, 1, 0,
+        {"same step, size 1",
+         {{0, 0}, {10, 0}, {10, 1}, {20, 1}, {20, 10}, {0, 10}},
+         1,
+         0,
          {{0, 0}, {10, 0}, {10, 1}, {20, 1}, {20, 10}, {0, 10}}},
         {"step down, right turn: second pass",
-         {{0, 1}, {10, 1}, {10, 0}, {20, 0}, {20, 10}, {0, 10}}, 2, 2,
+         {{0, 1}, {10, 1}, {10, 0}, {20, 0}, {20, 10}, {0, 10}},
+         2,
+         2,
          {{0, 0}, {20, 0}, {20, 10}, {0, 10}}},
         {"first try meets a 45-degree edge, then the second pass",
-         {{0, 0}, {10, 0}, {10, 1}, {12, -1}, {20, -1}, {20, 10}, {0, 10}}, 2, 3,
+         {{0, 0}, {10, 0}, {10, 1}, {12, -1}, {20, -1}, {20, 10}, {0, 10}},
+         2,
+         3,
          {{0, -1}, {20, -1}, {20, 10}, {0, 10}}},
         {"square", {{0, 0}, {1, 0}, {1, 1}, {0, 1}}, 5, 0, {{0, 0}, {1, 0}, {1, 1}, {0, 1}}},
         {"unusable short edge stays",
-         {{0, 0}, {10, 0}, {11, 2}, {20, 2}, {20, 10}, {0, 10}}, 5, 0,
+         {{0, 0}, {10, 0}, {11, 2}, {20, 2}, {20, 10}, {0, 10}},
+         5,
+         0,
          {{0, 0}, {10, 0}, {11, 2}, {20, 2}, {20, 10}, {0, 10}}},
     };
     for (const Case &c : cases) {
@@ -131,8 +142,7 @@ TEST_F(RingOpsTest, CloneRingMarksTheSourceAndReturnsTheCopyOfTheNode) {
     EXPECT_EQ(RingPoints(copy), (Pts{{5, 0}, {5, 5}, {0, 0}}));
     EXPECT_EQ(b.points, 3);
     EXPECT_EQ(b.rings, 0);
-    for (const PointNode *p = a.head; p; p = p->listNext)
-        EXPECT_EQ(p->flags, PointNode::Visited);
+    for (const PointNode *p = a.head; p; p = p->listNext) EXPECT_EQ(p->flags, PointNode::Visited);
 
     PointNode *single = a.AddPoint(9, 9);
     PointNode::Link(single, single);

@@ -6,7 +6,9 @@
 
 namespace {
 
-Segment S(int32_t a, int32_t b, int32_t c, int32_t d) { return Segment(a, b, c, d); }
+Segment S(int32_t a, int32_t b, int32_t c, int32_t d) {
+    return Segment(a, b, c, d);
+}
 
 TEST(Segment, ShiftMovesAlongTheRightHandNormal) {
     struct Case {
@@ -14,16 +16,16 @@ TEST(Segment, ShiftMovesAlongTheRightHandNormal) {
         int32_t d;
         Segment out;
     } cases[] = {
-        {S(0, 0, 10, 0), 5, S(0, -5, 10, -5)},   {S(0, 0, 0, 10), 5, S(5, 0, 5, 10)},
-        {S(0, 0, 3, 4), 5, S(4, -3, 7, 1)},      {S(10, 0, 0, 0), 5, S(10, 5, 0, 5)},
-        {S(0, 10, 0, 0), 5, S(-5, 10, -5, 0)},   {S(3, 3, 3, 3), 2, S(1, 3, 1, 3)},
+        {S(0, 0, 10, 0), 5, S(0, -5, 10, -5)},  {S(0, 0, 0, 10), 5, S(5, 0, 5, 10)},
+        {S(0, 0, 3, 4), 5, S(4, -3, 7, 1)},     {S(10, 0, 0, 0), 5, S(10, 5, 0, 5)},
+        {S(0, 10, 0, 0), 5, S(-5, 10, -5, 0)},  {S(3, 3, 3, 3), 2, S(1, 3, 1, 3)},
         {S(0, 0, 10, 10), -2, S(-1, 1, 9, 11)},  // no 45-degree case: 1.414 rounds to 1
         {S(0, 0, 3, 4), -5, S(-4, 3, -1, 7)},
     };
     for (const Case &c : cases) {
         Segment s = c.in;
-        EXPECT_EQ(s.Shifted(c.d), c.out) << c.in.x1 << "," << c.in.y1 << "," << c.in.x2 << ","
-                                         << c.in.y2 << " by " << c.d;
+        EXPECT_EQ(s.Shifted(c.d), c.out)
+            << c.in.x1 << "," << c.in.y1 << "," << c.in.x2 << "," << c.in.y2 << " by " << c.d;
         EXPECT_EQ(s, c.in);
         s.Shift(c.d);
         EXPECT_EQ(s, c.out);
@@ -40,8 +42,8 @@ TEST(Segment, ExtendLengthensBothEnds) {
         int32_t d;
         Segment out;
     } cases[] = {
-        {S(0, 0, 10, 0), 2, S(-2, 0, 12, 0)},   {S(10, 0, 0, 0), 2, S(12, 0, -2, 0)},
-        {S(0, 0, 0, 10), 2, S(0, -2, 0, 12)},   {S(0, 10, 0, 0), -2, S(0, 8, 0, 2)},
+        {S(0, 0, 10, 0), 2, S(-2, 0, 12, 0)},    {S(10, 0, 0, 0), 2, S(12, 0, -2, 0)},
+        {S(0, 0, 0, 10), 2, S(0, -2, 0, 12)},    {S(0, 10, 0, 0), -2, S(0, 8, 0, 2)},
         {S(0, 0, 10, 10), 3, S(-2, -2, 12, 12)}, {S(10, 0, 0, 10), 3, S(12, -2, -2, 12)},
         {S(0, 0, 3, 4), 5, S(-3, -4, 6, 8)},
     };
@@ -59,15 +61,15 @@ TEST(Segment, PointsAlongAndBeyond) {
         int mode;  // 0 from start, 1 beyond start, 2 beyond end
         int32_t x, y;
     } cases[] = {
-        {S(0, 0, 20, 20), 10, 0, 7, 7},   {S(0, 0, -20, 20), 10, 0, -7, 7},
-        {S(0, 0, 10, 0), 3, 0, 3, 0},     {S(10, 0, 0, 0), 3, 0, 7, 0},
-        {S(5, 5, 5, 5), 2, 0, 3, 5},      {S(0, 10, 0, 0), 4, 0, 0, 6},
-        {S(0, 0, 3, 4), 10, 0, 6, 8},     {S(0, 0, 10, 0), -3, 2, 7, 0},
-        {S(0, 0, 10, 0), 3, 1, -3, 0},    {S(10, 0, 0, 0), 3, 1, 13, 0},
-        {S(0, 0, 0, 10), 2, 1, 0, -2},    {S(0, 0, 0, 10), 2, 2, 0, 12},
-        {S(0, 10, 0, 0), 2, 2, 0, -2},    {S(0, 0, 10, 10), 3, 1, -2, -2},
-        {S(0, 0, 10, 10), 3, 2, 12, 12},  {S(10, 10, 0, 0), 3, 2, -2, -2},
-        {S(0, 0, 3, 4), 5, 2, 6, 8},      {S(0, 0, 3, 4), 5, 1, -3, -4},
+        {S(0, 0, 20, 20), 10, 0, 7, 7},  {S(0, 0, -20, 20), 10, 0, -7, 7},
+        {S(0, 0, 10, 0), 3, 0, 3, 0},    {S(10, 0, 0, 0), 3, 0, 7, 0},
+        {S(5, 5, 5, 5), 2, 0, 3, 5},     {S(0, 10, 0, 0), 4, 0, 0, 6},
+        {S(0, 0, 3, 4), 10, 0, 6, 8},    {S(0, 0, 10, 0), -3, 2, 7, 0},
+        {S(0, 0, 10, 0), 3, 1, -3, 0},   {S(10, 0, 0, 0), 3, 1, 13, 0},
+        {S(0, 0, 0, 10), 2, 1, 0, -2},   {S(0, 0, 0, 10), 2, 2, 0, 12},
+        {S(0, 10, 0, 0), 2, 2, 0, -2},   {S(0, 0, 10, 10), 3, 1, -2, -2},
+        {S(0, 0, 10, 10), 3, 2, 12, 12}, {S(10, 10, 0, 0), 3, 2, -2, -2},
+        {S(0, 0, 3, 4), 5, 2, 6, 8},     {S(0, 0, 3, 4), 5, 1, -3, -4},
     };
     for (const Case &c : cases) {
         int32_t x = 99, y = 99;
@@ -75,8 +77,8 @@ TEST(Segment, PointsAlongAndBeyond) {
             c.s.PointFromStart(c.d, x, y);
         else
             c.s.PointBeyond(c.d, c.mode - 1, x, y);
-        EXPECT_EQ(x, c.x) << "mode " << c.mode << " d " << c.d << " seg " << c.s.x1 << ","
-                          << c.s.y1 << "," << c.s.x2 << "," << c.s.y2;
+        EXPECT_EQ(x, c.x) << "mode " << c.mode << " d " << c.d << " seg " << c.s.x1 << "," << c.s.y1
+                          << "," << c.s.x2 << "," << c.s.y2;
         EXPECT_EQ(y, c.y) << "mode " << c.mode << " d " << c.d;
     }
 }
@@ -87,12 +89,11 @@ TEST(Segment, Distance2ToTheNearestPoint) {
         int32_t px, py;
         long double d2;
     } cases[] = {
-        {S(0, 0, 10, 0), 5, 3, 9},     {S(0, 0, 10, 0), -3, 4, 25},  {S(0, 0, 0, 10), 2, 12, 8},
-        {S(0, 0, 10, 10), 0, 10, 50},  {S(0, 0, 10, 10), 12, 12, 8}, {S(4, 4, 4, 4), 7, 8, 25},
+        {S(0, 0, 10, 0), 5, 3, 9},    {S(0, 0, 10, 0), -3, 4, 25},  {S(0, 0, 0, 10), 2, 12, 8},
+        {S(0, 0, 10, 10), 0, 10, 50}, {S(0, 0, 10, 10), 12, 12, 8}, {S(4, 4, 4, 4), 7, 8, 25},
         {S(0, 0, 10, 10), 5, 5, 0},
     };
-    for (const Case &c : cases)
-        EXPECT_EQ(c.s.Distance2(c.px, c.py), c.d2) << c.px << "," << c.py;
+    for (const Case &c : cases) EXPECT_EQ(c.s.Distance2(c.px, c.py), c.d2) << c.px << "," << c.py;
 }
 
 TEST(Segment, IntersectFindsCrossingsTouchesAndCollinearOverlaps) {
@@ -189,7 +190,7 @@ TEST(Segment, OverlapsBoxClipsInPlace) {
         {S(5, -10, 5, 20), true, S(5, 0, 5, 10)},
         {S(-5, 0, 5, 5), true, S(0, 3, 5, 5)},  // y = 2.5 rounds up
         {S(-5, -5, -1, 20), false, Segment()},
-        {S(0, -5, 0, 15), false, Segment()},   // along the left side
+        {S(0, -5, 0, 15), false, Segment()},    // along the left side
         {S(-5, 10, 15, 10), false, Segment()},  // along the top
         {S(-5, 20, 20, 12), false, Segment()},
     };

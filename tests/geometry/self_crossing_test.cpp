@@ -5,7 +5,6 @@
 #include <cmath>
 
 #include "geometry/merge_engine.h"
-
 #include "ring_fixtures.h"
 
 using fixtures::MakeChain;
@@ -65,13 +64,26 @@ TEST(OrientFileRings, CrossingRingsKeepEveryNonZeroArea) {
         {"bow tie run the other way", {{0, 20}, {20, 0}, {20, 20}, {0, 0}}, 1, 2},
         {"bow tie of 400 points", Subdivided(bowTie, 100), 1, 2},
         {"figure eight touching at a vertex, both lobes one way",
-         {{0, 0}, {10, 0}, {10, 10}, {20, 10}, {20, 20}, {10, 20}, {10, 10}, {0, 10}}, 0, 1},
+         {{0, 0}, {10, 0}, {10, 10}, {20, 10}, {20, 20}, {10, 20}, {10, 10}, {0, 10}},
+         0,
+         1},
         {"five-pointed star: winding 2 inside, nothing negative",
-         {{0, 0}, {10, 30}, {20, 0}, {-5, 20}, {25, 20}}, 0, 1},
+         {{0, 0}, {10, 30}, {20, 0}, {-5, 20}, {25, 20}},
+         0,
+         1},
         {"a lobe of winding -1 around one of +1",
-         {{0, 0}, {30, 0}, {30, 30}, {0, 30}, {0, 10}, {-10, 10}, {-10, 20}, {10, 20}, {10, 10},
+         {{0, 0},
+          {30, 0},
+          {30, 30},
+          {0, 30},
+          {0, 10},
+          {-10, 10},
+          {-10, 20},
+          {10, 20},
+          {10, 10},
           {0, 10}},
-         1, -1},
+         1,
+         -1},
     };
     for (const auto &c : cases) {
         PointList list;

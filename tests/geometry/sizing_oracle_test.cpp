@@ -12,7 +12,6 @@
 
 #include "geometry/merge_engine.h"
 #include "geometry/sizing.h"
-
 #include "ring_fixtures.h"
 
 namespace {
@@ -117,7 +116,6 @@ TEST(SizingOracle, RandomManhattanLayersGrowAndShrinkLikeTheSquare) {
     }
 }
 
-
 using fixtures::MakeRing;
 using fixtures::Pts;
 
@@ -127,56 +125,73 @@ void AddManhattanShape(PointList &list, std::mt19937 &rng) {
     auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
     const int x = pick(0, 28), y = pick(0, 28);
     switch (pick(0, 5)) {
-    case 5: {  // a frame whose edges are all long, its walls 1 to 3 wide
-        const int w = pick(17, 28), h = pick(17, 28), t = pick(1, 3);
-        MakeRing(list, {{x, y}, {x + w, y}, {x + w, y + h}, {x, y + h}});
-        MakeRing(list, {{x + t, y + t}, {x + t, y + h - t}, {x + w - t, y + h - t},
-                        {x + w - t, y + t}});
-        break;
-    }
-    case 0: {  // a plain rectangle
-        list.AddBox(Box(x, y, x + pick(1, 14), y + pick(1, 14)), 0);
-        break;
-    }
-    case 1: {  // a box with an L-shaped hole
-        const int w = pick(8, 20), h = pick(8, 20);
-        MakeRing(list, {{x, y}, {x + w, y}, {x + w, y + h}, {x, y + h}});
-        const int hx = x + pick(1, 3), hy = y + pick(1, 3);
-        const int W = pick(3, x + w - 1 - hx), H = pick(3, y + h - 1 - hy);
-        const int t1 = pick(1, std::min(4, W - 1)), t2 = pick(1, std::min(4, H - 1));
-        MakeRing(list, {{hx, hy}, {hx, hy + H}, {hx + t1, hy + H}, {hx + t1, hy + t2},
-                        {hx + W, hy + t2}, {hx + W, hy}});
-        break;
-    }
-    case 2: {  // a box with a T-shaped hole
-        const int w = pick(10, 20), h = pick(10, 20);
-        MakeRing(list, {{x, y}, {x + w, y}, {x + w, y + h}, {x, y + h}});
-        const int hx = x + pick(1, 2), hy = y + pick(1, 2);
-        const int W = pick(5, x + w - 1 - hx), H = pick(5, y + h - 1 - hy);
-        const int bar = pick(1, 4), stem = pick(1, std::min(4, W - 2));
-        const int sx = hx + pick(1, W - stem - 1), by = hy + H - bar;
-        MakeRing(list, {{sx, hy}, {sx, by}, {hx, by}, {hx, hy + H}, {hx + W, hy + H},
-                        {hx + W, by}, {sx + stem, by}, {sx + stem, hy}});
-        break;
-    }
-    case 3: {  // a notch cut from the top
-        const int w = pick(6, 20), h = pick(6, 20);
-        const int g = pick(1, 4), nx = x + pick(1, w - g - 1), depth = pick(1, h - 1);
-        MakeRing(list, {{x, y}, {x + w, y}, {x + w, y + h}, {nx + g, y + h},
-                        {nx + g, y + h - depth}, {nx, y + h - depth}, {nx, y + h}, {x, y + h}});
-        break;
-    }
-    default: {  // a comb: a base and fingers with narrow gaps
-        const int fingers = pick(2, 5), len = pick(4, 14), base = pick(1, 4);
-        int at = x;
-        for (int i = 0; i < fingers && at < 44; ++i) {
-            const int f = pick(1, 5);
-            list.AddBox(Box(at, y + base, at + f, y + base + len), 0);
-            at += f + pick(1, 4);
+        case 5: {  // a frame whose edges are all long, its walls 1 to 3 wide
+            const int w = pick(17, 28), h = pick(17, 28), t = pick(1, 3);
+            MakeRing(list, {{x, y}, {x + w, y}, {x + w, y + h}, {x, y + h}});
+            MakeRing(
+                list,
+                {{x + t, y + t}, {x + t, y + h - t}, {x + w - t, y + h - t}, {x + w - t, y + t}});
+            break;
         }
-        list.AddBox(Box(x, y, std::max(at, x + 1), y + base), 0);
-        break;
-    }
+        case 0: {  // a plain rectangle
+            list.AddBox(Box(x, y, x + pick(1, 14), y + pick(1, 14)), 0);
+            break;
+        }
+        case 1: {  // a box with an L-shaped hole
+            const int w = pick(8, 20), h = pick(8, 20);
+            MakeRing(list, {{x, y}, {x + w, y}, {x + w, y + h}, {x, y + h}});
+            const int hx = x + pick(1, 3), hy = y + pick(1, 3);
+            const int W = pick(3, x + w - 1 - hx), H = pick(3, y + h - 1 - hy);
+            const int t1 = pick(1, std::min(4, W - 1)), t2 = pick(1, std::min(4, H - 1));
+            MakeRing(list, {{hx, hy},
+                            {hx, hy + H},
+                            {hx + t1, hy + H},
+                            {hx + t1, hy + t2},
+                            {hx + W, hy + t2},
+                            {hx + W, hy}});
+            break;
+        }
+        case 2: {  // a box with a T-shaped hole
+            const int w = pick(10, 20), h = pick(10, 20);
+            MakeRing(list, {{x, y}, {x + w, y}, {x + w, y + h}, {x, y + h}});
+            const int hx = x + pick(1, 2), hy = y + pick(1, 2);
+            const int W = pick(5, x + w - 1 - hx), H = pick(5, y + h - 1 - hy);
+            const int bar = pick(1, 4), stem = pick(1, std::min(4, W - 2));
+            const int sx = hx + pick(1, W - stem - 1), by = hy + H - bar;
+            MakeRing(list, {{sx, hy},
+                            {sx, by},
+                            {hx, by},
+                            {hx, hy + H},
+                            {hx + W, hy + H},
+                            {hx + W, by},
+                            {sx + stem, by},
+                            {sx + stem, hy}});
+            break;
+        }
+        case 3: {  // a notch cut from the top
+            const int w = pick(6, 20), h = pick(6, 20);
+            const int g = pick(1, 4), nx = x + pick(1, w - g - 1), depth = pick(1, h - 1);
+            MakeRing(list, {{x, y},
+                            {x + w, y},
+                            {x + w, y + h},
+                            {nx + g, y + h},
+                            {nx + g, y + h - depth},
+                            {nx, y + h - depth},
+                            {nx, y + h},
+                            {x, y + h}});
+            break;
+        }
+        default: {  // a comb: a base and fingers with narrow gaps
+            const int fingers = pick(2, 5), len = pick(4, 14), base = pick(1, 4);
+            int at = x;
+            for (int i = 0; i < fingers && at < 44; ++i) {
+                const int f = pick(1, 5);
+                list.AddBox(Box(at, y + base, at + f, y + base + len), 0);
+                at += f + pick(1, 4);
+            }
+            list.AddBox(Box(x, y, std::max(at, x + 1), y + base), 0);
+            break;
+        }
     }
 }
 
@@ -230,8 +245,8 @@ struct Poly {
         for (const auto &r : rings)
             for (size_t i = 0; i < r.size(); ++i) {
                 const auto &a = r[i], &b = r[(i + 1) % r.size()];
-                const double side = (b.first - a.first) * (y - a.second) -
-                                    (x - a.first) * (b.second - a.second);
+                const double side =
+                    (b.first - a.first) * (y - a.second) - (x - a.first) * (b.second - a.second);
                 if (a.second <= y && b.second > y && side > 0) ++w;
                 if (a.second > y && b.second <= y && side < 0) --w;
             }
@@ -268,41 +283,41 @@ void AddAnyAngleShape(PointList &list, std::mt19937 &rng) {
         if (area != 0) MakeRing(list, pts);
     };
     switch (pick(0, 6)) {
-    case 6: {  // a wide 45-degree frame, every edge long, its walls 1 to 8 across
-        const int r = pick(45, 60), t = pick(1, 8);
-        oriented({{x - r, y}, {x, y - r}, {x + r, y}, {x, y + r}});
-        MakeRing(list, {{x - r + t, y}, {x, y + r - t}, {x + r - t, y}, {x, y - r + t}});
-        break;
-    }
-    case 0: {
-        const int r = pick(2, 30);
-        oriented({{x - r, y}, {x, y - r}, {x + r, y}, {x, y + r}});
-        break;
-    }
-    case 1: {
-        const int s = pick(3, 40);
-        oriented({{x, y}, {x + s, y}, {x, y + s}});
-        break;
-    }
-    case 2: {  // a diagonal bar 1 to 8 across
-        const int len = pick(10, 50), w = pick(1, 6);
-        oriented({{x, y}, {x + len, y + len}, {x + len - w, y + len + w}, {x - w, y + w}});
-        break;
-    }
-    case 3: {  // a box with a diamond hole
-        const int s = pick(14, 40), r = pick(1, s / 2 - 2);
-        MakeRing(list, {{x, y}, {x + s, y}, {x + s, y + s}, {x, y + s}});
-        const int cx = x + s / 2, cy = y + s / 2;
-        MakeRing(list, {{cx - r, cy}, {cx, cy + r}, {cx + r, cy}, {cx, cy - r}});
-        break;
-    }
-    default: {  // three or four corners anywhere near
-        const int corners = pick(3, 4);
-        Pts pts;
-        for (int i = 0; i < corners; ++i) pts.push_back({x + pick(-30, 30), y + pick(-30, 30)});
-        oriented(pts);
-        break;
-    }
+        case 6: {  // a wide 45-degree frame, every edge long, its walls 1 to 8 across
+            const int r = pick(45, 60), t = pick(1, 8);
+            oriented({{x - r, y}, {x, y - r}, {x + r, y}, {x, y + r}});
+            MakeRing(list, {{x - r + t, y}, {x, y + r - t}, {x + r - t, y}, {x, y - r + t}});
+            break;
+        }
+        case 0: {
+            const int r = pick(2, 30);
+            oriented({{x - r, y}, {x, y - r}, {x + r, y}, {x, y + r}});
+            break;
+        }
+        case 1: {
+            const int s = pick(3, 40);
+            oriented({{x, y}, {x + s, y}, {x, y + s}});
+            break;
+        }
+        case 2: {  // a diagonal bar 1 to 8 across
+            const int len = pick(10, 50), w = pick(1, 6);
+            oriented({{x, y}, {x + len, y + len}, {x + len - w, y + len + w}, {x - w, y + w}});
+            break;
+        }
+        case 3: {  // a box with a diamond hole
+            const int s = pick(14, 40), r = pick(1, s / 2 - 2);
+            MakeRing(list, {{x, y}, {x + s, y}, {x + s, y + s}, {x, y + s}});
+            const int cx = x + s / 2, cy = y + s / 2;
+            MakeRing(list, {{cx - r, cy}, {cx, cy + r}, {cx + r, cy}, {cx, cy - r}});
+            break;
+        }
+        default: {  // three or four corners anywhere near
+            const int corners = pick(3, 4);
+            Pts pts;
+            for (int i = 0; i < corners; ++i) pts.push_back({x + pick(-30, 30), y + pick(-30, 30)});
+            oriented(pts);
+            break;
+        }
     }
 }
 
@@ -342,9 +357,9 @@ TEST(SizingOracle, AnyAngleLayersStayWithinTheDiscBounds) {
                     }
                     if ((must && !out) || (mustNot && out)) {
                         if (++wrong <= 3)
-                            ADD_FAILURE() << "round " << round << " amount " << sign * d
-                                          << " at (" << px << ", " << py << ") in " << in
-                                          << " distance " << dist << " result " << out;
+                            ADD_FAILURE() << "round " << round << " amount " << sign * d << " at ("
+                                          << px << ", " << py << ") in " << in << " distance "
+                                          << dist << " result " << out;
                     }
                 }
             sized.Clear();

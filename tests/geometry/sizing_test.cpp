@@ -5,7 +5,6 @@
 #include <algorithm>
 
 #include "geometry/merge_engine.h"
-
 #include "ring_fixtures.h"
 
 using fixtures::AllRings;
@@ -17,7 +16,7 @@ using fixtures::RingPoints;
 namespace {
 
 class Sizing : public ::testing::Test {
-protected:
+  protected:
     void TearDown() override {
         in.Clear();
         out.Clear();
@@ -38,39 +37,68 @@ TEST_F(Sizing, ResultsOfTheWorkedCases) {
     const Pts hole = {{10, 10}, {10, 14}, {14, 14}, {14, 10}};  // clockwise, 4 wide
     // A box with an L-shaped hole whose arms are narrower than twice the amount.
     const Pts box = {{17000, 20000}, {19000, 20000}, {19000, 22000}, {17000, 22000}};
-    const Pts lHole = {{18147, 20895}, {18147, 20966}, {18156, 20966}, {18156, 20945},
-                       {18258, 20945}, {18258, 20895}};
+    const Pts lHole = {{18147, 20895}, {18147, 20966}, {18156, 20966},
+                       {18156, 20945}, {18258, 20945}, {18258, 20895}};
     // A comb whose gaps (4 wide) close at +2 but not at +1.
-    const Pts comb = {{0, 0}, {30, 0}, {30, 20}, {26, 20}, {26, 5}, {22, 5}, {22, 20},
-                      {8, 20},  {8, 5},  {4, 5},   {4, 20},  {0, 20}};
+    const Pts comb = {{0, 0},   {30, 0}, {30, 20}, {26, 20}, {26, 5}, {22, 5},
+                      {22, 20}, {8, 20}, {8, 5},   {4, 5},   {4, 20}, {0, 20}};
     struct {
         const char *name;
         std::vector<Pts> rings;
         int32_t amount;
         std::vector<Pts> result;
     } cases[] = {
-        {"square grown by 10", {{{0, 0}, {100, 0}, {100, 100}, {0, 100}}}, 10,
+        {"square grown by 10",
+         {{{0, 0}, {100, 0}, {100, 100}, {0, 100}}},
+         10,
          {{{-10, -10}, {110, -10}, {110, 110}, {-10, 110}}}},
         {"square shrunk past its centre", {kSquare10}, -8, {}},
         {"stem shrunk by 2",
-         {{{0, 0}, {20, 0}, {20, 10}, {11, 10}, {11, 30}, {9, 30}, {9, 10}, {0, 10}}}, -2,
+         {{{0, 0}, {20, 0}, {20, 10}, {11, 10}, {11, 30}, {9, 30}, {9, 10}, {0, 10}}},
+         -2,
          {{{2, 2}, {18, 2}, {18, 8}, {2, 8}}}},
         {"hole closed by growing", {square30, hole}, 3, {{{-3, -3}, {33, -3}, {33, 33}, {-3, 33}}}},
-        {"hole widened by shrinking", {square30, hole}, -3,
+        {"hole widened by shrinking",
+         {square30, hole},
+         -3,
          {{{3, 3}, {27, 3}, {27, 27}, {3, 27}}, {{7, 7}, {7, 17}, {17, 17}, {17, 7}}}},
-        {"L-shaped hole closed by +100", {box, lHole}, 100,
+        {"L-shaped hole closed by +100",
+         {box, lHole},
+         100,
          {{{16900, 19900}, {19100, 19900}, {19100, 22100}, {16900, 22100}}}},
-        {"L-shaped hole kept at +4", {box, lHole}, 4,
+        {"L-shaped hole kept at +4",
+         {box, lHole},
+         4,
          {{{16996, 19996}, {19004, 19996}, {19004, 22004}, {16996, 22004}},
-          {{18151, 20899}, {18151, 20962}, {18152, 20962}, {18152, 20941}, {18254, 20941},
+          {{18151, 20899},
+           {18151, 20962},
+           {18152, 20962},
+           {18152, 20941},
+           {18254, 20941},
            {18254, 20899}}}},
         {"comb gaps closed at +2", {comb}, 2, {{{-2, -2}, {32, -2}, {32, 22}, {-2, 22}}}},
-        {"comb gaps open at +1", {comb}, 1,
-         {{{-1, -1}, {31, -1}, {31, 21}, {25, 21}, {25, 6}, {23, 6}, {23, 21}, {7, 21}, {7, 6},
-           {5, 6}, {5, 21}, {-1, 21}}}},
-        {"comb: base and thin fingers gone at -3", {comb}, -3,
+        {"comb gaps open at +1",
+         {comb},
+         1,
+         {{{-1, -1},
+           {31, -1},
+           {31, 21},
+           {25, 21},
+           {25, 6},
+           {23, 6},
+           {23, 21},
+           {7, 21},
+           {7, 6},
+           {5, 6},
+           {5, 21},
+           {-1, 21}}}},
+        {"comb: base and thin fingers gone at -3",
+         {comb},
+         -3,
          {{{11, 3}, {19, 3}, {19, 17}, {11, 17}}}},
-        {"comb shrunk by 2", {comb}, -2,
+        {"comb shrunk by 2",
+         {comb},
+         -2,
          {{{2, 2}, {28, 2}, {28, 3}, {20, 3}, {20, 18}, {10, 18}, {10, 3}, {2, 3}}}},
     };
     for (const auto &c : cases) {
@@ -179,9 +207,15 @@ TEST_F(Sizing, FixAcuteRingStandsTheShortLegUpright) {
         {"growing it is left alone", convex, 10, 0, {{0, 0}, {100, 0}, {100, 50}, {3, 4}}},
         {"legs longer than the amount", convex, -5, 0, {{0, 0}, {100, 0}, {100, 50}, {3, 4}}},
         {"growing a reflex vertex", reflex, 10, 1, {{3, 0}, {3, 4}, {100, 50}, {100, 0}}},
-        {"amount beyond 46340", big, 50001, 1,
+        {"amount beyond 46340",
+         big,
+         50001,
+         1,
          {{30000, 0}, {30000, 40000}, {1000000, 500000}, {1000000, 0}}},
-        {"amount just below the leg", big, 49999, 0,
+        {"amount just below the leg",
+         big,
+         49999,
+         0,
          {{0, 0}, {30000, 40000}, {1000000, 500000}, {1000000, 0}}},
     };
     for (const AcuteCase &c : cases) {
@@ -206,13 +240,13 @@ TEST_F(Sizing, CheckSizingChamfersRightCorners) {
     MakeRing(in, {{0, 0}, {100, 0}, {100, 100}, {0, 100}});
     SizeCheckRing(in, out, 10, true);
     EXPECT_EQ(AllRings(out), (std::vector<Pts>{{{-10, -5},
-                                               {-5, -10},
-                                               {105, -10},
-                                               {110, -5},
-                                               {110, 105},
-                                               {105, 110},
-                                               {-5, 110},
-                                               {-10, 105}}}));
+                                                {-5, -10},
+                                                {105, -10},
+                                                {110, -5},
+                                                {110, 105},
+                                                {105, 110},
+                                                {-5, 110},
+                                                {-10, 105}}}));
     for (const PointNode *n = in.head; n; n = n->listNext) EXPECT_EQ(n->flags, PointNode::Visited);
 }
 

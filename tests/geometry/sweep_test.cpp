@@ -3,6 +3,8 @@
 // end once per x in order, at a column's end the active list holds exactly the edges that
 // span the gap to the next x (bottom to top), every vertical edge is reported once at its
 // column, and with crossings split no two edges cross any more.
+#include "geometry/sweep.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,7 +16,6 @@
 #include <vector>
 
 #include "geometry/merge_engine.h"
-#include "geometry/sweep.h"
 #include "geometry/wide_int.h"
 #include "ring_fixtures.h"
 
@@ -81,8 +82,7 @@ class Recorder final : public SweepEvaluator {
             EdgeKey k = KeyOf(e.first, e.second);
             if (std::get<0>(k) <= x && x < std::get<2>(k)) want.insert(k);
         }
-        for (ActiveEdge *el = line.Active().First(); el->kind == ActiveEdge::kEdge;
-             el = el->next) {
+        for (ActiveEdge *el = line.Active().First(); el->kind == ActiveEdge::kEdge; el = el->next) {
             got.insert(EdgeKey(el->x1, el->y1, el->x2, el->y2));
             if (exactOrder_ && el->next->kind == ActiveEdge::kEdge) {
                 EXPECT_LE(CompareEdgesAt(*el, *el->next, x), 0) << "out of order at x " << x;
@@ -146,8 +146,8 @@ void Check(const SweepCase &c, SweepCrossings crossings) {
         auto edges = RingEdges(list);
         for (size_t i = 0; i < edges.size(); ++i)
             for (size_t j = i + 1; j < edges.size(); ++j)
-                EXPECT_FALSE(CrossProperly(edges[i].first, edges[i].second, edges[j].first,
-                                           edges[j].second))
+                EXPECT_FALSE(
+                    CrossProperly(edges[i].first, edges[i].second, edges[j].first, edges[j].second))
                     << "edges still cross: (" << edges[i].first->x << ", " << edges[i].first->y
                     << ") and (" << edges[j].first->x << ", " << edges[j].first->y << ")";
     }

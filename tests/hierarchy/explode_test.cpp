@@ -27,7 +27,9 @@ std::string Removed(int insts, int cells) {
            " cells were removed\n";
 }
 
-std::string Head(const char *title) { return "\n" + PrintedText::Stamp() + title + "\n"; }
+std::string Head(const char *title) {
+    return "\n" + PrintedText::Stamp() + title + "\n";
+}
 
 // TOP (1000 x 1000 through the leaf M) places A, whose leaf is `width` x 1000.
 TEST(ExplodeLarge, AtLeastTheRateOfTheParentsBox) {
@@ -102,7 +104,8 @@ TEST(ExplodeSparse, BelowTheRateOfTheCellsBox) {
         EXPECT_EQ(printed.Text(), Head("Exploding 2") + c.report);
         // The top cell is as sparse, but a root is never deleted.
         ASSERT_NE(lib.cells[0], nullptr);
-        EXPECT_EQ(RefValues(store.cell)[0], c.deleted ? Single(leaf, lib, 0, 0) : Single(s, lib, 0, 0));
+        EXPECT_EQ(RefValues(store.cell)[0],
+                  c.deleted ? Single(leaf, lib, 0, 0) : Single(s, lib, 0, 0));
         for (Cell *cell : lib.cells) {
             if (cell) {
                 EXPECT_FALSE(cell->flags & Cell::CellMark);
@@ -155,8 +158,9 @@ TEST(Explode, PromotionComposesPlacements) {
     PrintedText printed;
     ExplodeManual(lib);
     // (30, 40) halved, mirrored in x (code 6 negates y), moved: (1015, -20); codes 1 then 6.
-    EXPECT_EQ(RefValues(store.cell),
-              (std::vector<RefValue>{Single(leaf, lib, 1015, -20, OrientationCompose[1][6], 1.0f)}));
+    EXPECT_EQ(
+        RefValues(store.cell),
+        (std::vector<RefValue>{Single(leaf, lib, 1015, -20, OrientationCompose[1][6], 1.0f)}));
 }
 
 // With two top cells each tree keeps its cells.

@@ -56,8 +56,8 @@ TEST(FlattenSmall, OneSmallSideSufficesAndSmallCellsGo) {
     EXPECT_EQ(References(s.top).size(), 1u);
     EXPECT_EQ(FlatArea(s.lib, s.top), before);
     EXPECT_FALSE(PlacesFreeSlot(s.lib));
-    const uint32_t dirty = LibraryDatabase::InfoDirty | LibraryDatabase::NamesDirty |
-                           LibraryDatabase::CellsUnsaved;
+    const uint32_t dirty =
+        LibraryDatabase::InfoDirty | LibraryDatabase::NamesDirty | LibraryDatabase::CellsUnsaved;
     EXPECT_EQ(s.lib.flags & dirty, dirty);
 }
 
@@ -88,9 +88,21 @@ TEST(FlattenCells, ListedCellsGoIntoTheirParents) {
         int32_t deleted;
     };
     const Case cases[] = {
-        {"array and single reference of BAR", {"BAR"}, 1, "  9 instances of 1 cells are flattened\n", 1},
-        {"the top cell listed as well", {"BAR", "CELL"}, 1, "  9 instances of 1 cells are flattened\n", 1},
-        {"BAR and BIG, BIG placing BAR", {"BAR", "BIG"}, 1, "  10 instances of 2 cells are flattened\n", 2},
+        {"array and single reference of BAR",
+         {"BAR"},
+         1,
+         "  9 instances of 1 cells are flattened\n",
+         1},
+        {"the top cell listed as well",
+         {"BAR", "CELL"},
+         1,
+         "  9 instances of 1 cells are flattened\n",
+         1},
+        {"BAR and BIG, BIG placing BAR",
+         {"BAR", "BIG"},
+         1,
+         "  10 instances of 2 cells are flattened\n",
+         2},
         {"a second run", {"BAR"}, 2, "", 0},
     };
     for (const Case &c : cases) {

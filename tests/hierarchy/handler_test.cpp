@@ -1,6 +1,8 @@
 // The hierarchy handler on libraries built in memory: variants for distinct environments, the
 // merging of variants that end up alike, the statistics and the single-root rule, the inverse
 // polygons, and a randomized check against a raster oracle that flattens the library itself.
+#include "hierarchy/handler.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,7 +14,6 @@
 #include <vector>
 
 #include "core/error.h"
-#include "hierarchy/handler.h"
 #include "layoutdb/library_database.h"
 #include "tests/layoutdb/library_test_support.h"
 
@@ -87,12 +88,15 @@ struct Library {
     }
     std::string DirectoryListing() const {
         std::string all;
-        for (const char *f : {"info", "names", "parents", "db1"}) all += f + std::string(":") + ReadBytes(dir.File(f)) + "\n";
+        for (const char *f : {"info", "names", "parents", "db1"})
+            all += f + std::string(":") + ReadBytes(dir.File(f)) + "\n";
         return all;
     }
 };
 
-Trans At(int32_t x, int32_t y, int code = 0) { return Trans(x, y, static_cast<uint8_t>(code)); }
+Trans At(int32_t x, int32_t y, int code = 0) {
+    return Trans(x, y, static_cast<uint8_t>(code));
+}
 
 bool Contains(const std::string &text, const std::string &part) {
     return text.find(part) != std::string::npos;
@@ -103,11 +107,16 @@ TEST(GeneratedLeafName, RecognisesTilesLeavesAndTheirVariants) {
         const char *name;
         bool generated;
     } cases[] = {
-        {"ram_torvexh3", true},          {"ram_torvexh3_torvex2", true},
-        {"ram_torvexh0_torvex2_torvex11", true}, {"r_torvexh", true},
-        {"ram_torvex2", false},          {"torvexh3", false},
-        {"_torvexh3", false},            {"ramtorvexh3", false},
-        {"ram_torvexh3x", false},        {"", false},
+        {"ram_torvexh3", true},
+        {"ram_torvexh3_torvex2", true},
+        {"ram_torvexh0_torvex2_torvex11", true},
+        {"r_torvexh", true},
+        {"ram_torvex2", false},
+        {"torvexh3", false},
+        {"_torvexh3", false},
+        {"ramtorvexh3", false},
+        {"ram_torvexh3x", false},
+        {"", false},
     };
     for (const auto &c : cases) EXPECT_EQ(IsGeneratedLeafName(c.name), c.generated) << c.name;
 }
@@ -127,7 +136,8 @@ TEST(Variants, DistinctEnvironmentsGetNumberedVariantsIdenticalOnesShareTheCell)
         Library l;
         const int32_t a = l.Leaf("A", {Box(0, 0, 100, 100)});
         const int32_t b = l.Leaf("B", {Box(0, 0, 50, 50)});
-        std::vector<std::pair<int32_t, Trans>> refs = {{a, At(0, 0)}, {a, At(1000, 0)}, {a, At(2000, 0)}};
+        std::vector<std::pair<int32_t, Trans>> refs = {
+            {a, At(0, 0)}, {a, At(1000, 0)}, {a, At(2000, 0)}};
         if (c.firstNeighbourX) refs.push_back({b, At(c.firstNeighbourX, 0)});
         if (c.thirdNeighbourX) refs.push_back({b, At(c.thirdNeighbourX, 0)});
         if (!c.firstNeighbourX) refs.push_back({b, At(500, 500)});
@@ -158,7 +168,8 @@ TEST(Variants, VariantsOfCellsWithReferencesThatEndAlikeAreMerged) {
     ASSERT_EQ(l.lib.cells.size(), 5u);
     EXPECT_EQ(l.lib.cells[4], nullptr) << "the variant of M is deleted";
     for (const SRef *ref : References(l.lib.cells[top]))
-        EXPECT_TRUE(ref->CellIndex() == static_cast<uint32_t>(m) || ref->CellIndex() == static_cast<uint32_t>(n));
+        EXPECT_TRUE(ref->CellIndex() == static_cast<uint32_t>(m) ||
+                    ref->CellIndex() == static_cast<uint32_t>(n));
 }
 
 TEST(Run, TwoTopCellsStopTheRunWithNothingWritten) {
@@ -189,13 +200,17 @@ TEST(Run, StatisticsOnlyRunsWriteNothingOrOnlyTheParents) {
         std::remove(l.dir.File("parents").c_str());
         const std::string before = l.DirectoryListing();
         const std::string out = l.Run(margin);
-        EXPECT_TRUE(Contains(out, "Total 2 cells\nHierarchy depth = 1\n  Root TOP: (0 0) - (500 100) nm\n"
-                                  "    Total vertice count = 4, total flattened count = 12\n"
-                                  "  Hierarchy compress ratio = 3.0\n"))
+        EXPECT_TRUE(
+            Contains(out,
+                     "Total 2 cells\nHierarchy depth = 1\n  Root TOP: (0 0) - (500 100) nm\n"
+                     "    Total vertice count = 4, total flattened count = 12\n"
+                     "  Hierarchy compress ratio = 3.0\n"))
             << out;
         EXPECT_FALSE(Contains(out, "Level")) << out;
-        if (margin == -2) EXPECT_EQ(l.DirectoryListing(), before);
-        else EXPECT_NE(ReadBytes(l.dir.File("parents")), "");
+        if (margin == -2)
+            EXPECT_EQ(l.DirectoryListing(), before);
+        else
+            EXPECT_NE(ReadBytes(l.dir.File("parents")), "");
     }
 }
 
@@ -251,7 +266,8 @@ TEST(Inverse, CellsWithReferencesAreTiledOnTheGridLeavesAreOneRegion) {
         Library l;
         const int32_t a = l.Leaf("A", {Box(0, 0, 1000, 1000)});
         const int32_t corner = l.Leaf("C", {Box(0, 0, 10, 10)});
-        const int32_t top = l.Parent("TOP", {{a, At(1000, 1000)}, {corner, At(0, 0)}, {corner, At(c.width - 10, 4990)}});
+        const int32_t top = l.Parent(
+            "TOP", {{a, At(1000, 1000)}, {corner, At(0, 0)}, {corner, At(c.width - 10, 4990)}});
         std::set<int32_t> expected = c.columns;
         expected.insert(10);
         expected.insert(c.width - 10);
@@ -290,7 +306,8 @@ Point Place(const std::vector<Trans> &chain, Point p) {
 // The own rectangles of a cell (layers below the environment keys), loaded from disk if needed.
 std::vector<Box> OwnRects(LibraryDatabase &lib, int32_t index) {
     Cell &cell = *lib.cells[index];
-    if (cell.shapeLists.empty() && cell.indexes.empty() && cell.fileNumber) lib.LoadCell(&cell, false);
+    if (cell.shapeLists.empty() && cell.indexes.empty() && cell.fileNumber)
+        lib.LoadCell(&cell, false);
     std::vector<Box> out;
     for (auto &entry : cell.shapeLists) {
         if (entry.first >= kFirstDerivedKey) continue;
@@ -304,7 +321,8 @@ std::vector<Box> OwnRects(LibraryDatabase &lib, int32_t index) {
 }
 
 // Every cell placed below `index`, arrays element by element, with the chain that places it.
-void Flatten(LibraryDatabase &lib, int32_t index, std::vector<Trans> chain, std::vector<Instance> &out) {
+void Flatten(LibraryDatabase &lib, int32_t index, std::vector<Trans> chain,
+             std::vector<Instance> &out) {
     Cell &cell = *lib.cells[index];
     out.push_back({index, chain});
     if (cell.flags & Cell::CellLeaf) return;
@@ -337,7 +355,11 @@ struct Raster {
     int32_t x0, y0, w, h;
     std::vector<int> count;
     Raster(int32_t ax0, int32_t ay0, int32_t ax1, int32_t ay1)
-        : x0(ax0), y0(ay0), w((ax1 - ax0) / 10), h((ay1 - ay0) / 10), count(static_cast<size_t>(w * h), 0) {}
+        : x0(ax0),
+          y0(ay0),
+          w((ax1 - ax0) / 10),
+          h((ay1 - ay0) / 10),
+          count(static_cast<size_t>(w * h), 0) {}
     int *At(Point centre) {
         const int32_t i = (centre.x - x0) / 10, j = (centre.y - y0) / 10;
         if (centre.x < x0 || centre.y < y0 || i >= w || j >= h) return nullptr;
@@ -383,7 +405,8 @@ TEST(Randomized, FlatGeometryIsKeptAndEveryInstanceOfACellSeesTheSameSurrounding
         std::vector<int32_t> mids;
         for (int i = 0; i < 2; ++i) {
             std::vector<std::pair<int32_t, Trans>> refs;
-            for (int k = pick(2, 4); k > 0; --k) refs.push_back({leaves[pick(0, 3)], randomPlacement(20)});
+            for (int k = pick(2, 4); k > 0; --k)
+                refs.push_back({leaves[pick(0, 3)], randomPlacement(20)});
             // Some hold geometry of their own beside their references, for the leaf pass.
             std::vector<Box> own;
             if (pick(0, 1)) own.emplace_back(pick(0, 10) * 10, pick(0, 10) * 10, 250, 120);
@@ -411,7 +434,8 @@ TEST(Randomized, FlatGeometryIsKeptAndEveryInstanceOfACellSeesTheSameSurrounding
         Flatten(l.lib, root, {}, after);
         Raster flatAfter = Flat(l.lib, after);
         for (size_t p = 0; p < flatBefore.count.size(); ++p)
-            ASSERT_EQ(flatBefore.count[p] > 0, flatAfter.count[p] > 0) << "seed " << seed << " pixel " << p;
+            ASSERT_EQ(flatBefore.count[p] > 0, flatAfter.count[p] > 0)
+                << "seed " << seed << " pixel " << p;
 
         // For each leaf cell its zone: the pixels within the margin of its own geometry (less
         // one pixel, to stay clear of touching edges) and outside it. What covers the zone from

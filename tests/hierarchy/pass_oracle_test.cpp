@@ -52,7 +52,8 @@ Point Orient(int code, Point p) {
 }
 
 Point PlaceAt(const ModelRef &r, int32_t ox, int32_t oy, Point p) {
-    if (r.mag != 1.0f) p = Point(static_cast<int32_t>(p.x * r.mag), static_cast<int32_t>(p.y * r.mag));
+    if (r.mag != 1.0f)
+        p = Point(static_cast<int32_t>(p.x * r.mag), static_cast<int32_t>(p.y * r.mag));
     p = Orient(r.code, p);
     return Point(p.x + ox, p.y + oy);
 }
@@ -72,8 +73,8 @@ void FlattenModel(const Model &m, int cell, const std::function<Point(Point)> &p
                 const bool odd = r.code & 1;
                 const int32_t ox = r.x + (odd ? w : c) * r.colStep;
                 const int32_t oy = r.y + (odd ? c : w) * r.rowStep;
-                FlattenModel(m, r.child, [&, ox, oy](Point p) { return place(PlaceAt(r, ox, oy, p)); },
-                             out);
+                FlattenModel(
+                    m, r.child, [&, ox, oy](Point p) { return place(PlaceAt(r, ox, oy, p)); }, out);
             }
     }
 }
@@ -151,7 +152,8 @@ std::string Difference(const Raster &actual, const Raster &expected) {
 
 Raster Expected(const Model &m, int cell) {
     Placed placed;
-    FlattenModel(m, cell, [](Point p) { return p; }, placed);
+    FlattenModel(
+        m, cell, [](Point p) { return p; }, placed);
     return Rasterize(placed);
 }
 
@@ -170,7 +172,9 @@ Raster Actual(LibraryDatabase &lib, int32_t cell) {
 struct Rng {
     std::mt19937 engine;
     explicit Rng(uint32_t seed) : engine(seed) {}
-    int Int(int lo, int hi) { return lo + static_cast<int>(engine() % static_cast<uint32_t>(hi - lo + 1)); }
+    int Int(int lo, int hi) {
+        return lo + static_cast<int>(engine() % static_cast<uint32_t>(hi - lo + 1));
+    }
     bool Chance(int percent) { return Int(0, 99) < percent; }
 };
 
@@ -185,16 +189,31 @@ Ring RandomOutline(Rng &rng) {
     const int a = rng.Int(1, 8), b = rng.Int(1, 8), c = rng.Int(1, 6);
     const int dx = rng.Int(-4, 12), dy = rng.Int(-4, 12);
     switch (rng.Int(0, 5)) {
-        case 0: return Scaled(BoxRing(0, 0, a, b), dx, dy);
-        case 1: return Scaled({{0, 0}, {a + c, 0}, {a + c + b, b}, {c + b, b}}, dx, dy);
-        case 2: return Scaled({{0, 0}, {a, 0}, {a + b, b}, {a + b, b + c}, {0, b + c}}, dx, dy);
-        case 3: return Scaled({{0, 0}, {a + 2, 1}, {1, b + 2}}, dx, dy);
-        case 4: return Scaled({{0, 0}, {a, 0}, {a, a}, {2 * a, a}, {2 * a, 2 * a}, {a, 2 * a},
-                               {a, a}, {0, a}},
-                              dx, dy);
+        case 0:
+            return Scaled(BoxRing(0, 0, a, b), dx, dy);
+        case 1:
+            return Scaled({{0, 0}, {a + c, 0}, {a + c + b, b}, {c + b, b}}, dx, dy);
+        case 2:
+            return Scaled({{0, 0}, {a, 0}, {a + b, b}, {a + b, b + c}, {0, b + c}}, dx, dy);
+        case 3:
+            return Scaled({{0, 0}, {a + 2, 1}, {1, b + 2}}, dx, dy);
+        case 4:
+            return Scaled(
+                {{0, 0}, {a, 0}, {a, a}, {2 * a, a}, {2 * a, 2 * a}, {a, 2 * a}, {a, a}, {0, a}},
+                dx, dy);
         default:
-            return Scaled({{0, 0}, {6, 0}, {6, 6}, {0, 6}, {0, 3}, {2, 3}, {2, 4}, {4, 4}, {4, 2},
-                           {2, 2}, {2, 3}, {0, 3}},
+            return Scaled({{0, 0},
+                           {6, 0},
+                           {6, 6},
+                           {0, 6},
+                           {0, 3},
+                           {2, 3},
+                           {2, 4},
+                           {4, 4},
+                           {4, 2},
+                           {2, 2},
+                           {2, 3},
+                           {0, 3}},
                           dx, dy);
     }
 }
@@ -239,7 +258,9 @@ Model RandomModel(Rng &rng) {
 // The model as text, for the report of a failure.
 std::string Describe(const Model &m) {
     std::string text;
-    auto point = [](const Point &p) { return " (" + std::to_string(p.x) + "," + std::to_string(p.y) + ")"; };
+    auto point = [](const Point &p) {
+        return " (" + std::to_string(p.x) + "," + std::to_string(p.y) + ")";
+    };
     for (size_t i = 0; i < m.size(); ++i) {
         text += "C" + std::to_string(i) + "\n";
         for (const auto &poly : m[i].polygons) {
@@ -251,8 +272,8 @@ std::string Describe(const Model &m) {
             text += "  C" + std::to_string(r.child) + " at" + point(Point(r.x, r.y)) + " code " +
                     std::to_string(r.code) + " mag " + std::to_string(r.mag);
             if (r.array)
-                text += " array " + std::to_string(r.cols) + "x" + std::to_string(r.rows) + " steps " +
-                        std::to_string(r.colStep) + " " + std::to_string(r.rowStep);
+                text += " array " + std::to_string(r.cols) + "x" + std::to_string(r.rows) +
+                        " steps " + std::to_string(r.colStep) + " " + std::to_string(r.rowStep);
             text += "\n";
         }
     }
@@ -299,7 +320,9 @@ void RandomSet(LibraryDatabase &lib, Rng &rng, std::set<int32_t> &set) {
         if (lib.cells[i] && rng.Chance(35)) set.insert(static_cast<int32_t>(i));
 }
 
-float RandomRate(Rng &rng) { return static_cast<float>(rng.Int(5, 90)) / 100.0f; }
+float RandomRate(Rng &rng) {
+    return static_cast<float>(rng.Int(5, 90)) / 100.0f;
+}
 
 const auto kArrays = [](LibraryDatabase &lib, Rng &) { ExpandArrays(lib); };
 // A size below the first top cell's sides: a small top cell is deleted by design.
@@ -335,9 +358,11 @@ TEST(PassOracle, EveryPassKeepsTheFlattenedGeometryOfEveryTopCell) {
         {"exploding sparse cells", true, {kSparse}},
         {"exploding overlapping instances", true, {kOverlapping}},
         {"exploding the explode set", true, {kManual}},
-        {"the handler's order", false,
+        {"the handler's order",
+         false,
          {kArrays, kFlattenSmall, kSplit, kLeafCells, kLarge, kSparse, kOverlapping, kManual}},
-        {"explode passes after leaf cells", true,
+        {"explode passes after leaf cells",
+         true,
          {kArrays, kLeafCells, kLarge, kSparse, kOverlapping, kManual, kFlattenSet}},
     };
     PrintedText quiet;
@@ -349,7 +374,8 @@ TEST(PassOracle, EveryPassKeepsTheFlattenedGeometryOfEveryTopCell) {
             const std::vector<bool> roots = ModelRoots(m);
             std::map<int, Raster> expected;
             for (size_t i = 0; i < m.size(); ++i)
-                if (roots[i] && (i == 0 || c.everyRoot)) expected[static_cast<int>(i)] = Expected(m, static_cast<int>(i));
+                if (roots[i] && (i == 0 || c.everyRoot))
+                    expected[static_cast<int>(i)] = Expected(m, static_cast<int>(i));
             TempDir dir;
             LibraryDatabase lib(dir.Path(), 0);
             Build(m, lib);
@@ -359,9 +385,11 @@ TEST(PassOracle, EveryPassKeepsTheFlattenedGeometryOfEveryTopCell) {
                 c.steps[s](lib, rng);
                 ASSERT_FALSE(PlacesFreeSlot(lib));
                 for (const auto &root : expected) {
-                    ASSERT_NE(lib.cells[static_cast<size_t>(root.first)], nullptr) << "top cell C" << root.first;
+                    ASSERT_NE(lib.cells[static_cast<size_t>(root.first)], nullptr)
+                        << "top cell C" << root.first;
                     ASSERT_EQ(Difference(Actual(lib, root.first), root.second), "")
-                        << "top cell C" << root.first << " of\n" << Describe(m);
+                        << "top cell C" << root.first << " of\n"
+                        << Describe(m);
                 }
             }
         }

@@ -37,14 +37,22 @@ using Pixels = std::set<std::pair<int32_t, int32_t>>;
 inline Point PlacePoint(Point p, int code, int32_t ox, int32_t oy) {
     int32_t x = p.x, y = p.y;
     switch (code & 7) {
-        case 0: return Point(ox + x, oy + y);
-        case 1: return Point(ox - y, oy + x);
-        case 2: return Point(ox - x, oy - y);
-        case 3: return Point(ox + y, oy - x);
-        case 4: return Point(ox - x, oy + y);
-        case 5: return Point(ox - y, oy - x);
-        case 6: return Point(ox + x, oy - y);
-        default: return Point(ox + y, oy + x);
+        case 0:
+            return Point(ox + x, oy + y);
+        case 1:
+            return Point(ox - y, oy + x);
+        case 2:
+            return Point(ox - x, oy - y);
+        case 3:
+            return Point(ox + y, oy - x);
+        case 4:
+            return Point(ox - x, oy + y);
+        case 5:
+            return Point(ox - y, oy - x);
+        case 6:
+            return Point(ox + x, oy - y);
+        default:
+            return Point(ox + y, oy + x);
     }
 }
 
@@ -55,7 +63,8 @@ inline std::vector<Point> InstanceOffsets(const ModelRef &r) {
     const bool odd = (r.code & 1) != 0;
     const int alongX = odd ? r.rows : r.cols, alongY = odd ? r.cols : r.rows;
     for (int i = 0; i < alongX; ++i)
-        for (int j = 0; j < alongY; ++j) out.push_back(Point(r.x + i * r.colStep, r.y + j * r.rowStep));
+        for (int j = 0; j < alongY; ++j)
+            out.push_back(Point(r.x + i * r.colStep, r.y + j * r.rowStep));
     return out;
 }
 
@@ -64,7 +73,8 @@ inline bool Inside(const Ring &ring, double px, double py) {
     for (size_t i = 0, j = ring.size() - 1; i < ring.size(); j = i++) {
         const Point &a = ring[i], &b = ring[j];
         if ((a.y > py) != (b.y > py) &&
-            px < (static_cast<double>(b.x) - a.x) * (py - a.y) / (static_cast<double>(b.y) - a.y) + a.x)
+            px < (static_cast<double>(b.x) - a.x) * (py - a.y) / (static_cast<double>(b.y) - a.y) +
+                     a.x)
             in = !in;
     }
     return in;
@@ -128,7 +138,8 @@ inline Model RandomModel(std::mt19937 &rng, int cellCount) {
                 cell.polygons.push_back(BoxRing(x, y, x + w, y + h));
             else
                 cell.polygons.push_back({Point(x, y), Point(x + w + 2, y), Point(x + w + 2, y + 1),
-                                         Point(x + 1, y + 1), Point(x + 1, y + h + 1), Point(x, y + h + 1)});
+                                         Point(x + 1, y + 1), Point(x + 1, y + h + 1),
+                                         Point(x, y + h + 1)});
         }
         if (i + 1 >= cellCount) continue;
         for (int k = pick(0, 3); k > 0; --k) {
@@ -152,8 +163,9 @@ inline Model RandomModel(std::mt19937 &rng, int cellCount) {
 
 inline SRef *NewReference(const ModelRef &r, uint32_t child) {
     if (!r.array) return new SRef(Trans(r.x, r.y, static_cast<uint8_t>(r.code)), child);
-    return new ARef(Trans(r.x, r.y, static_cast<uint8_t>(r.code)), child, static_cast<int16_t>(r.cols),
-                    static_cast<int16_t>(r.rows), r.colStep, r.rowStep);
+    return new ARef(Trans(r.x, r.y, static_cast<uint8_t>(r.code)), child,
+                    static_cast<int16_t>(r.cols), static_cast<int16_t>(r.rows), r.colStep,
+                    r.rowStep);
 }
 
 // The library cells of the model, "C<i>" in slot i, built from the leaves up.

@@ -1,6 +1,8 @@
 // Re-pointing and removing the references to a cell below a parent, checked on a small
 // library by the references each cell holds afterwards, on stored libraries read on demand,
 // and on random hierarchies against a flattening of their own.
+#include "hierarchy/replace_cell.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,7 +14,6 @@
 #include <vector>
 
 #include "hierarchy/pass_support.h"
-#include "hierarchy/replace_cell.h"
 #include "random_hierarchy.h"
 
 namespace {
@@ -97,7 +98,7 @@ using Placements = std::map<std::string, std::vector<std::string>>;
 
 struct EditCase {
     const char *name;
-    bool replace;  // else remove
+    bool replace;        // else remove
     const char *parent;  // "" for every cell
     const char *cell;
     const char *replacement;
@@ -111,26 +112,79 @@ const Placements kBefore = {{"C", {"A"}}, {"TOP", {"A", "A[2x3 20,15]", "C"}}, {
 
 std::vector<EditCase> EditCases() {
     return {
-        {"replace below TOP reaches the grandchild, not the other tree", true, "TOP", "A", "B", 3,
+        {"replace below TOP reaches the grandchild, not the other tree",
+         true,
+         "TOP",
+         "A",
+         "B",
+         3,
          {{"C", {"B"}}, {"TOP", {"B", "B[2x3 20,15]", "C"}}, {"OTHER", {"A"}}},
-         {"C", "TOP"}, {}},
-        {"replace below the other root", true, "OTHER", "A", "B", 1,
-         {{"C", {"A"}}, {"TOP", {"A", "A[2x3 20,15]", "C"}}, {"OTHER", {"B"}}}, {"OTHER"}, {}},
-        {"replace below a cell that places only the other cell", true, "C", "A", "B", 1,
-         {{"C", {"B"}}, {"TOP", {"A", "A[2x3 20,15]", "C"}}, {"OTHER", {"A"}}}, {"C"}, {}},
+         {"C", "TOP"},
+         {}},
+        {"replace below the other root",
+         true,
+         "OTHER",
+         "A",
+         "B",
+         1,
+         {{"C", {"A"}}, {"TOP", {"A", "A[2x3 20,15]", "C"}}, {"OTHER", {"B"}}},
+         {"OTHER"},
+         {}},
+        {"replace below a cell that places only the other cell",
+         true,
+         "C",
+         "A",
+         "B",
+         1,
+         {{"C", {"B"}}, {"TOP", {"A", "A[2x3 20,15]", "C"}}, {"OTHER", {"A"}}},
+         {"C"},
+         {}},
         {"replace of a cell placed nowhere below", true, "TOP", "X", "B", 0, kBefore, {}, {}},
-        {"replace in every cell", true, "", "A", "B", 4,
+        {"replace in every cell",
+         true,
+         "",
+         "A",
+         "B",
+         4,
          {{"C", {"B"}}, {"TOP", {"B", "B[2x3 20,15]", "C"}}, {"OTHER", {"B"}}},
-         {"C", "OTHER", "TOP"}, {}},
-        {"replace of a cell by itself counts and keeps", true, "TOP", "C", "C", 1, kBefore,
-         {"TOP"}, {}},
-        {"remove below TOP, containing cells in slot order", false, "TOP", "A", "", 3,
-         {{"TOP", {"C"}}, {"OTHER", {"A"}}}, {"C", "TOP"},
+         {"C", "OTHER", "TOP"},
+         {}},
+        {"replace of a cell by itself counts and keeps",
+         true,
+         "TOP",
+         "C",
+         "C",
+         1,
+         kBefore,
+         {"TOP"},
+         {}},
+        {"remove below TOP, containing cells in slot order",
+         false,
+         "TOP",
+         "A",
+         "",
+         3,
+         {{"TOP", {"C"}}, {"OTHER", {"A"}}},
+         {"C", "TOP"},
          {"\tA C 5 5 0", "\tA TOP 0 0 0", "\tA TOP 50 0 1"}},
-        {"remove below the other root", false, "OTHER", "A", "", 1,
-         {{"C", {"A"}}, {"TOP", {"A", "A[2x3 20,15]", "C"}}}, {"OTHER"}, {"\tA OTHER 7 7 0"}},
+        {"remove below the other root",
+         false,
+         "OTHER",
+         "A",
+         "",
+         1,
+         {{"C", {"A"}}, {"TOP", {"A", "A[2x3 20,15]", "C"}}},
+         {"OTHER"},
+         {"\tA OTHER 7 7 0"}},
         {"remove of a cell placed nowhere below", false, "TOP", "X", "", 0, kBefore, {}, {}},
-        {"remove in every cell", false, "", "A", "", 4, {{"TOP", {"C"}}}, {"C", "OTHER", "TOP"},
+        {"remove in every cell",
+         false,
+         "",
+         "A",
+         "",
+         4,
+         {{"TOP", {"C"}}},
+         {"C", "OTHER", "TOP"},
          {"\tA C 5 5 0", "\tA TOP 0 0 0", "\tA TOP 50 0 1", "\tA OTHER 7 7 0"}},
     };
 }
@@ -143,8 +197,9 @@ TEST(ReplaceCell, TableOfEdits) {
         s.ClearModified();
         const int32_t parent = *c.parent ? s.id.at(c.parent) : kEveryCell;
         testing::internal::CaptureStdout();
-        const int32_t n = c.replace ? ReplaceCell(s.lib, parent, s.id.at(c.cell), s.id.at(c.replacement))
-                                    : RemoveCell(s.lib, parent, s.id.at(c.cell));
+        const int32_t n = c.replace
+                              ? ReplaceCell(s.lib, parent, s.id.at(c.cell), s.id.at(c.replacement))
+                              : RemoveCell(s.lib, parent, s.id.at(c.cell));
         std::vector<std::string> printed = Lines(testing::internal::GetCapturedStdout());
         EXPECT_EQ(n, c.count);
         EXPECT_EQ(s.Placements(), c.after);
@@ -242,7 +297,8 @@ TEST(ReplaceCell, FreeSlotsAreAbsent) {
 TEST(ReplaceCell, DeletedCellLeavesRootsAndCellSets) {
     SmallLibrary s;
     const int32_t other = s.id["OTHER"];
-    for (auto *set : {&s.lib.excludeCells, &s.lib.explodeCells, &s.lib.flattenCells}) set->insert(other);
+    for (auto *set : {&s.lib.excludeCells, &s.lib.explodeCells, &s.lib.flattenCells})
+        set->insert(other);
     s.lib.BuildHierarchy();
     s.lib.SortTopologically(0);
     DeleteCell(s.lib, other);
@@ -329,7 +385,8 @@ TEST(ReplaceCell, RandomHierarchiesAgainstTheirOwnFlattening) {
         for (const Ring &ring : model[static_cast<size_t>(target)].polygons)
             AddPolygon(lib.cells[static_cast<size_t>(copy)], kKey, ring);
         for (const ModelRef &r : model[static_cast<size_t>(target)].refs)
-            Place(lib, lib.cells[static_cast<size_t>(copy)], NewReference(r, static_cast<uint32_t>(r.child)));
+            Place(lib, lib.cells[static_cast<size_t>(copy)],
+                  NewReference(r, static_cast<uint32_t>(r.child)));
 
         const Pixels original = FlattenModel(model, 0);
         ASSERT_EQ(FlattenLibrary(lib, *lib.cells[0]), original);

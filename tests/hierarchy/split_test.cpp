@@ -22,7 +22,8 @@ std::vector<std::pair<std::string, Box>> Placed(LibraryDatabase &lib, Cell *cell
         }
         out.emplace_back(*child->name, child->box);
     }
-    std::sort(out.begin(), out.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    std::sort(out.begin(), out.end(),
+              [](const auto &a, const auto &b) { return a.first < b.first; });
     return out;
 }
 
@@ -34,10 +35,12 @@ TEST(SplitCell, TileWidths) {
     };
     const Case cases[] = {
         {50900, {}},
-        {51500, {{"TOP_torvexh0", Box(0, 0, 25800, 1000)}, {"TOP_torvexh1", Box(25800, 0, 51500, 1000)}}},
-        {101000, {{"TOP_torvexh0", Box(0, 0, 33700, 1000)},
-                  {"TOP_torvexh1", Box(33700, 0, 67400, 1000)},
-                  {"TOP_torvexh2", Box(67400, 0, 101000, 1000)}}},
+        {51500,
+         {{"TOP_torvexh0", Box(0, 0, 25800, 1000)}, {"TOP_torvexh1", Box(25800, 0, 51500, 1000)}}},
+        {101000,
+         {{"TOP_torvexh0", Box(0, 0, 33700, 1000)},
+          {"TOP_torvexh1", Box(33700, 0, 67400, 1000)},
+          {"TOP_torvexh2", Box(67400, 0, 101000, 1000)}}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.width);
@@ -73,8 +76,8 @@ TEST(SplitCells, PiecesNamesAndTheReport) {
                                     {"TOP_torvexh2", Box(0, 2500, 100, 3000)},
                                     {"TOP_torvexh3", Box(1000, 0, 2000, 500)},
                                     {"TOP_torvexh4", Box(2000, 0, 3000, 500)}}));
-    const uint32_t dirty = LibraryDatabase::InfoDirty | LibraryDatabase::NamesDirty |
-                           LibraryDatabase::CellsUnsaved;
+    const uint32_t dirty =
+        LibraryDatabase::InfoDirty | LibraryDatabase::NamesDirty | LibraryDatabase::CellsUnsaved;
     EXPECT_EQ(lib.flags & dirty, dirty);
 }
 
@@ -138,8 +141,9 @@ TEST(CreateLeafCells, GeometryBesideReferencesMovesToOneLeaf) {
         EXPECT_TRUE(top->texts.head) << "texts stay with the cell";
         EXPECT_FALSE(top->flags & Cell::CellLeaf);
         auto placed = Placed(lib, top);
-        EXPECT_NE(std::find(placed.begin(), placed.end(), std::make_pair(std::string(c.made), leaf->box)),
-                  placed.end());
+        EXPECT_NE(
+            std::find(placed.begin(), placed.end(), std::make_pair(std::string(c.made), leaf->box)),
+            placed.end());
     }
 }
 

@@ -16,7 +16,9 @@ namespace {
 
 bool g_failSync = false;
 
-int FailSync(IoStep step, const char *) { return g_failSync && step == IoStep::Sync ? EIO : 0; }
+int FailSync(IoStep step, const char *) {
+    return g_failSync && step == IoStep::Sync ? EIO : 0;
+}
 
 struct WatchSync {
     explicit WatchSync(bool fail) {

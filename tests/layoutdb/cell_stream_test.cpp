@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <cstring>
@@ -72,15 +71,18 @@ TEST(CellStream, ReferenceRecords) {
     SRef magnified(Trans(100, 200, 5, 2.0f), 1);
     ARef array(Trans(0, 0, 0), 1, 3, 2, 100, 50);
     EXPECT_EQ(ReferenceBytes(lib, {&magnified, &array}),
-              Bytes({0x0D, 0x01, 0x00, 0x00, 0x00, 0x40, 0xC8, 0x01, 0x90, 0x03,  // code 5, mag 2, (100, 200)
-                     0x30, 0xC9, 0x01, 0x91, 0x03, 0x03, 0x02, 0xC8, 0x01, 0x64}));  // same cell, array
+              Bytes({0x0D, 0x01, 0x00, 0x00, 0x00,
+                     0x40, 0xC8, 0x01, 0x90, 0x03,  // code 5, mag 2, (100, 200)
+                     0x30, 0xC9, 0x01, 0x91, 0x03,
+                     0x03, 0x02, 0xC8, 0x01, 0x64}));  // same cell, array
 
     SRef one(Trans(1, 2, 0, 1.0f), 0);
     SRef nearlyOne(Trans(1, 2, 0, 1.0f + 1.0f / (1 << 23)), 0);
     SRef oneAndHalf(Trans(0, 0, 3, 1.5f), 0);
     EXPECT_EQ(ReferenceBytes(lib, {&one}), Bytes({0x00, 0x00, 0x02, 0x04}));
     EXPECT_EQ(ReferenceBytes(lib, {&nearlyOne}), Bytes({0x00, 0x00, 0x02, 0x04}));
-    EXPECT_EQ(ReferenceBytes(lib, {&oneAndHalf}), Bytes({0x0B, 0x00, 0x00, 0x00, 0xC0, 0x3F, 0x00, 0x00}));
+    EXPECT_EQ(ReferenceBytes(lib, {&oneAndHalf}),
+              Bytes({0x0B, 0x00, 0x00, 0x00, 0xC0, 0x3F, 0x00, 0x00}));
 
     SRef outside(Trans(0, 0), 2);
     ExpectError([&] { ReferenceBytes(lib, {&outside}); }, "Cell id invalid", "LIBOUT");
@@ -126,8 +128,8 @@ TEST(CellStream, TextsDatatypesAndTheReferenceLayer) {
     const std::string bytes = ReadBytes(dir.File("db1"));
     // Layer 5 datatype 200 heads the first record; each text is a record of count 0.
     EXPECT_EQ(bytes.substr(0, 3), Bytes({0x05, 0x00, 0xC8}));
-    EXPECT_EQ(bytes.substr(bytes.size() - 14),
-              Bytes({0x0A, 0x00, 0x00, 0x00, 0x0B, 0x06, 0x00, 0x0A, 0x00, 0x01, 0x00, 0x50, 0x64, 0x07}));
+    EXPECT_EQ(bytes.substr(bytes.size() - 14), Bytes({0x0A, 0x00, 0x00, 0x00, 0x0B, 0x06, 0x00,
+                                                      0x0A, 0x00, 0x01, 0x00, 0x50, 0x64, 0x07}));
 
     Cell *back = lib.cells[static_cast<size_t>(lib.NewCell("B"))];
     back->fileNumber = cell->fileNumber;
@@ -168,29 +170,41 @@ TEST(CellStream, DamagedStreamsGiveErrors) {
     } cases[] = {
         {"cut layer", Bytes({0x01}), "Insufficient Cell Data", "LIBIN"},
         {"no datatype", Bytes({0x01, 0x00}), "Insufficient Cell Data", "LIBIN"},
-        {"layer above the reference layer", Bytes({0x01, 0x40, 0x00, 0x01}), "Wrong layer format", "LIBIN"},
+        {"layer above the reference layer", Bytes({0x01, 0x40, 0x00, 0x01}), "Wrong layer format",
+         "LIBIN"},
         {"negative layer", Bytes({0xff, 0xff, 0x00, 0x01}), "Wrong layer format", "LIBIN"},
-        {"huge count", Bytes({0x01, 0x00, 0x00, 0x80, 0x80, 0x80, 0x80, 0x08}), "Wrong layer format", "LIBIN"},
-        {"no placements", Bytes({0x01, 0x00, 0x00, 0x01, 0x03, 0, 0, 0, 0x02, 0x00}), "Wrong format", "LIBIN"},
-        {"cut polygon", Bytes({0x01, 0x00, 0x00, 0x01, 0x03, 0}), "Insufficient Polygon Data", "LIBIN"},
+        {"huge count", Bytes({0x01, 0x00, 0x00, 0x80, 0x80, 0x80, 0x80, 0x08}),
+         "Wrong layer format", "LIBIN"},
+        {"no placements", Bytes({0x01, 0x00, 0x00, 0x01, 0x03, 0, 0, 0, 0x02, 0x00}),
+         "Wrong format", "LIBIN"},
+        {"cut polygon", Bytes({0x01, 0x00, 0x00, 0x01, 0x03, 0}), "Insufficient Polygon Data",
+         "LIBIN"},
         {"cut placement", Bytes({0x01, 0x00, 0x00, 0x01, 0x03, 0, 0, 0, 0x02, 0x01, 0x02}),
          "Insufficient Cell Data", "LIBIN"},
-        {"placement cut inside its number", Bytes({0x01, 0x00, 0x00, 0x01, 0x03, 0, 0, 0, 0x02, 0x01, 0x02, 0x80}),
+        {"placement cut inside its number",
+         Bytes({0x01, 0x00, 0x00, 0x01, 0x03, 0, 0, 0, 0x02, 0x01, 0x02, 0x80}),
          "Wrong Chained Integer format", "BinaryIn"},
-        {"more shapes than bytes", Bytes({0x01, 0x00, 0x00, 0x7f, 0x03, 0, 0, 0, 0x02, 0x01, 0x02, 0x02}),
+        {"more shapes than bytes",
+         Bytes({0x01, 0x00, 0x00, 0x7f, 0x03, 0, 0, 0, 0x02, 0x01, 0x02, 0x02}),
          "Insufficient Cell Data", "LIBIN"},
-        {"any-angle edge code 5", Bytes({0x01, 0x00, 0x00, 0x01, 0x03, 0, 0x14, 0x80, 0x02, 0x02, 0x02, 0x01, 0x02, 0x02}),
+        {"any-angle edge code 5",
+         Bytes({0x01, 0x00, 0x00, 0x01, 0x03, 0, 0x14, 0x80, 0x02, 0x02, 0x02, 0x01, 0x02, 0x02}),
          "Wrong polygon edge code", "LIBIN"},
         {"array of no columns", Bytes({0x00, 0x40, 0x10, 0x00, 0x00, 0x00, 0x00, 0x01, 0x02, 0x02}),
          "Wrong array reference", "LIBIN"},
-        {"array of 40000 rows", Bytes({0x00, 0x40, 0x10, 0x00, 0x00, 0x00, 0x01, 0xc0, 0xb8, 0x02, 0x02, 0x02}),
+        {"array of 40000 rows",
+         Bytes({0x00, 0x40, 0x10, 0x00, 0x00, 0x00, 0x01, 0xc0, 0xb8, 0x02, 0x02, 0x02}),
          "Wrong array reference", "LIBIN"},
-        {"magnification not a number", Bytes({0x00, 0x40, 0x08, 0x00, 0x00, 0x00, 0xc0, 0x7f, 0x00, 0x00}),
+        {"magnification not a number",
+         Bytes({0x00, 0x40, 0x08, 0x00, 0x00, 0x00, 0xc0, 0x7f, 0x00, 0x00}),
          "Wrong reference magnification", "LIBIN"},
         {"cut reference", Bytes({0x00, 0x40}), "Insufficient Reference Data", "LIBIN"},
-        {"first reference same cell", Bytes({0x00, 0x40, 0x20, 0x00, 0x00}), "Cell id invalid", "LIBIN"},
-        {"reference outside the table", Bytes({0x00, 0x40, 0x00, 0x05, 0x00, 0x00}), "Cell id invalid", "LIBIN"},
-        {"cut magnification", Bytes({0x00, 0x40, 0x08, 0x00, 0x00, 0x00}), "Insufficient Reference Data", "LIBIN"},
+        {"first reference same cell", Bytes({0x00, 0x40, 0x20, 0x00, 0x00}), "Cell id invalid",
+         "LIBIN"},
+        {"reference outside the table", Bytes({0x00, 0x40, 0x00, 0x05, 0x00, 0x00}),
+         "Cell id invalid", "LIBIN"},
+        {"cut magnification", Bytes({0x00, 0x40, 0x08, 0x00, 0x00, 0x00}),
+         "Insufficient Reference Data", "LIBIN"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -225,7 +239,8 @@ TEST(CellStream, FailedSaveLeavesEveryCellOnItsStoredStream) {
     const int32_t aStart = a->dataStart, bStart = b->dataStart, bEnd = b->dataEnd;
 
     // B now names a cell slot that does not exist: its stream cannot be completed.
-    b->indexes.try_emplace(kReferenceKey, Box()).first->second.Insert(Box(0, 0, 1, 1), new SRef(Trans(0, 0), 9));
+    b->indexes.try_emplace(kReferenceKey, Box())
+        .first->second.Insert(Box(0, 0, 1, 1), new SRef(Trans(0, 0), 9));
     a->flags |= Cell::CellModified;
     b->flags |= Cell::CellModified;
     lib.flags |= LibraryDatabase::CellsUnsaved;

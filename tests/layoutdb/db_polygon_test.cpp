@@ -16,8 +16,8 @@ struct CompressCase {
     uint32_t header;
     std::vector<int32_t> values;
     std::vector<uint32_t> ext;
-    int startMoves;                // vertices the start moves on
-    std::vector<Point> decoded;    // relative to the final start; empty: the ring itself
+    int startMoves;              // vertices the start moves on
+    std::vector<Point> decoded;  // relative to the final start; empty: the ring itself
 };
 
 uint32_t Codes(std::initializer_list<std::pair<int, int>> edgeCodes, int bitsPerEdge) {
@@ -33,33 +33,83 @@ const uint32_t k45 = DBPolygon::k45Bit, kAny = DBPolygon::kAnyAngleBit;
 std::vector<CompressCase> Cases() {
     return {
         {"square", {{0, 0}, {10, 0}, {10, 10}, {0, 10}}, 3, {10}, {}, 0, {}},
-        {"clockwise square decodes counter-clockwise", {{0, 0}, {0, 10}, {10, 10}, {10, 0}}, 3, {10}, {}, 0,
+        {"clockwise square decodes counter-clockwise",
+         {{0, 0}, {0, 10}, {10, 10}, {10, 0}},
+         3,
+         {10},
+         {},
+         0,
          {{0, 0}, {10, 0}, {10, 10}, {0, 10}}},
         {"rectangle", {{0, 0}, {10, 0}, {10, 20}, {0, 20}}, 4, {10, 20}, {}, 0, {}},
-        {"L shape", {{0, 0}, {20, 0}, {20, 10}, {10, 10}, {10, 30}, {0, 30}}, 6, {20, 10, -10, 20}, {}, 0, {}},
+        {"L shape",
+         {{0, 0}, {20, 0}, {20, 10}, {10, 10}, {10, 30}, {0, 30}},
+         6,
+         {20, 10, -10, 20},
+         {},
+         0,
+         {}},
         {"L shape whose first edge goes up moves its start",
-         {{0, 0}, {0, 30}, {10, 30}, {10, 10}, {20, 10}, {20, 0}}, 6, {10, -20, 10, -10}, {}, 1,
+         {{0, 0}, {0, 30}, {10, 30}, {10, 10}, {20, 10}, {20, 0}},
+         6,
+         {10, -20, 10, -10},
+         {},
+         1,
          {{0, 0}, {10, 0}, {10, -20}, {20, -20}, {20, -30}, {0, -30}}},
-        {"45-degree triangle closes from its codes", {{0, 0}, {10, 0}, {10, 10}},
-         3 | k45 | Codes({{0, 0}, {1, 1}, {2, 2}}, 2), {10}, {}, 0, {}},
+        {"45-degree triangle closes from its codes",
+         {{0, 0}, {10, 0}, {10, 10}},
+         3 | k45 | Codes({{0, 0}, {1, 1}, {2, 2}}, 2),
+         {10},
+         {},
+         0,
+         {}},
         {"45-degree hexagon keeps its codes in the header",
          {{0, 10}, {10, 0}, {20, 0}, {30, 10}, {20, 20}, {10, 20}},
-         6 | k45 | Codes({{0, 3}, {1, 0}, {2, 2}, {3, 3}, {4, 0}, {5, 2}}, 2), {-10, 10, 10, 10}, {}, 0, {}},
+         6 | k45 | Codes({{0, 3}, {1, 0}, {2, 2}, {3, 3}, {4, 0}, {5, 2}}, 2),
+         {-10, 10, 10, 10},
+         {},
+         0,
+         {}},
         {"45-degree heptagon needs one extension word",
          {{0, 0}, {10, 0}, {10, 5}, {15, 10}, {15, 20}, {5, 20}, {0, 15}},
-         7 | k45 | Codes({{0, 0}, {1, 1}, {2, 2}, {3, 1}, {4, 0}, {5, 2}}, 2), {10, 5, 5, 10, -10}, {1u}, 0, {}},
-        {"45-degree octagon", {{0, 10}, {10, 0}, {20, 0}, {30, 10}, {30, 20}, {20, 30}, {10, 30}, {0, 20}},
-         8 | k45 | Codes({{0, 3}, {1, 0}, {2, 2}, {3, 1}, {4, 3}, {5, 0}}, 2), {-10, 10, 10, 10, 10, -10}, {6u}, 0, {}},
-        {"any-angle triangle", {{0, 0}, {30, 10}, {10, 20}}, 3 | kAny | Codes({{0, 4}, {1, 4}}, 3),
-         {30, 10, -20, 10}, {}, 0, {}},
+         7 | k45 | Codes({{0, 0}, {1, 1}, {2, 2}, {3, 1}, {4, 0}, {5, 2}}, 2),
+         {10, 5, 5, 10, -10},
+         {1u},
+         0,
+         {}},
+        {"45-degree octagon",
+         {{0, 10}, {10, 0}, {20, 0}, {30, 10}, {30, 20}, {20, 30}, {10, 30}, {0, 20}},
+         8 | k45 | Codes({{0, 3}, {1, 0}, {2, 2}, {3, 1}, {4, 3}, {5, 0}}, 2),
+         {-10, 10, 10, 10, 10, -10},
+         {6u},
+         0,
+         {}},
+        {"any-angle triangle",
+         {{0, 0}, {30, 10}, {10, 20}},
+         3 | kAny | Codes({{0, 4}, {1, 4}}, 3),
+         {30, 10, -20, 10},
+         {},
+         0,
+         {}},
         {"any-angle pentagon, an edge of dx 3 dy 5 stores two values",
-         {{0, 0}, {10, 0}, {13, 5}, {10, 10}, {0, 10}}, 5 | kAny | Codes({{0, 0}, {1, 4}, {2, 4}, {3, 0}}, 3),
-         {10, 3, 5, -3, 5, -10}, {}, 0, {}},
+         {{0, 0}, {10, 0}, {13, 5}, {10, 10}, {0, 10}},
+         5 | kAny | Codes({{0, 0}, {1, 4}, {2, 4}, {3, 0}}, 3),
+         {10, 3, 5, -3, 5, -10},
+         {},
+         0,
+         {}},
         {"any-angle hexagon needs one extension word",
          {{0, 0}, {10, 0}, {13, 5}, {10, 10}, {5, 12}, {0, 10}},
-         6 | kAny | Codes({{0, 0}, {1, 4}, {2, 4}, {3, 4}}, 3), {10, 3, 5, -3, 5, -5, 2, -5, -2}, {4u}, 0, {}},
+         6 | kAny | Codes({{0, 0}, {1, 4}, {2, 4}, {3, 4}}, 3),
+         {10, 3, 5, -3, 5, -5, 2, -5, -2},
+         {4u},
+         0,
+         {}},
         {"45-degree ring ending in two collinear edges is stored exactly as any-angle",
-         {{0, 0}, {10, 0}, {10, 10}, {5, 5}}, 4 | kAny | Codes({{0, 0}, {1, 1}, {2, 2}}, 3), {10, 10, -5}, {}, 0,
+         {{0, 0}, {10, 0}, {10, 10}, {5, 5}},
+         4 | kAny | Codes({{0, 0}, {1, 1}, {2, 2}}, 3),
+         {10, 10, -5},
+         {},
+         0,
          {}},
     };
 }
@@ -108,9 +158,11 @@ TEST(CompressPolygon, FormsValuesCodesAndDecoding) {
         if (ext) {
             EXPECT_EQ(ext->ext, c.ext);
         }
-        for (const PointNode *p = list.head; p; p = p->listNext) EXPECT_TRUE(p->flags & PointNode::Visited);
+        for (const PointNode *p = list.head; p; p = p->listNext)
+            EXPECT_TRUE(p->flags & PointNode::Visited);
 
-        std::vector<Point> expected = c.decoded.empty() ? Relative(c.ring, c.startMoves) : c.decoded;
+        std::vector<Point> expected =
+            c.decoded.empty() ? Relative(c.ring, c.startMoves) : c.decoded;
         PointList decoded;
         EXPECT_EQ(RingPoints(outline->ToPointList(decoded)), expected);
         EXPECT_EQ(decoded.points, static_cast<int32_t>(expected.size()));
@@ -139,7 +191,8 @@ TEST(CompressPolygon, RecordBytes) {
     EXPECT_EQ(RecordBytes(square, dir), Bytes({0x03, 0, 0, 0, 0xD9, 0x04}));
     // The heptagon's record: header, one extension word, five values.
     PointList list;
-    PointNode *start = AddRing(list, {{0, 0}, {10, 0}, {10, 5}, {15, 10}, {15, 20}, {5, 20}, {0, 15}});
+    PointNode *start =
+        AddRing(list, {{0, 0}, {10, 0}, {10, 5}, {15, 10}, {15, 20}, {5, 20}, {0, 15}});
     std::unique_ptr<DBPolygon> heptagon(CompressPolygon(list, start));
     std::string bytes = RecordBytes(*heptagon, dir);
     ASSERT_EQ(bytes.size(), 4u + 4u + 5u);
@@ -178,7 +231,8 @@ TEST(CompressPolygon, RingsItCannotStoreAreRefused) {
         const char *message;
     } cases[] = {
         {{{0, 0}, {10, 0}, {20, 0}, {20, 10}, {0, 10}}, "Non compressed manhattan polygon"},
-        {{{0, 0}, {10, 0}, {20, 0}, {20, 10}, {10, 10}, {0, 10}}, "Non compressed manhattan polygon"},
+        {{{0, 0}, {10, 0}, {20, 0}, {20, 10}, {10, 10}, {0, 10}},
+         "Non compressed manhattan polygon"},
         {{{0, 0}, {10, 0}, {20, 0}, {10, 0}}, "Non compressed manhattan polygon"},
         {{{0, 0}, {10, 5}}, "Too few points in polygon"},
     };
@@ -227,7 +281,8 @@ TEST(DBPolygon, TruncatedRecordsRaiseErrors) {
         // Any-angle edge codes 5 to 7 are undefined: decoding would take values never stored.
         {Bytes({0x03, 0, 0x14, 0x80, 0x02, 0x02}), "Wrong polygon edge code", "LIBIN"},
         {Bytes({0x03, 0, 0x18, 0x80, 0x02, 0x02}), "Wrong polygon edge code", "LIBIN"},
-        {Bytes({0x05, 0, 0xfc, 0x81, 0x02, 0x02, 0x02, 0x02, 0x02}), "Wrong polygon edge code", "LIBIN"},
+        {Bytes({0x05, 0, 0xfc, 0x81, 0x02, 0x02, 0x02, 0x02, 0x02}), "Wrong polygon edge code",
+         "LIBIN"},
         // A vertex count whose values cannot fit the bytes is refused before anything is made.
         {Bytes({0xff, 0xff, 0x03, 0x80, 0x02, 0x02}), "Insufficient Polygon Data", "LIBIN"},
         {Bytes({0xff, 0xff, 0x03, 0x00, 0x02}), "Insufficient Polygon Data", "LIBIN"},

@@ -20,7 +20,7 @@
 
 // A fresh directory under /tmp, removed with its files when the object goes.
 class TempDir {
-public:
+  public:
     TempDir() {
         char pattern[] = "/tmp/torvex-libXXXXXX";
         const char *made = mkdtemp(pattern);
@@ -30,7 +30,7 @@ public:
     const std::string &Path() const { return path_; }
     std::string File(const std::string &name) const { return path_ + "/" + name; }
 
-private:
+  private:
     static void Remove(const std::string &path) {
         if (DIR *dir = opendir(path.c_str())) {
             while (dirent *entry = readdir(dir)) {

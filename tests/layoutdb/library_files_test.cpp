@@ -6,7 +6,6 @@
 
 namespace {
 
-
 // A library whose cell table has been read from an info file: `slots` empty cells.
 void AddSlots(LibraryDatabase &lib, int slots) {
     for (int i = 0; i < slots; ++i) lib.cells.push_back(new Cell);
@@ -132,7 +131,8 @@ TEST(NamesFile, ShortAndMissingFiles) {
     }
     WriteBytes(dir.File("names"), "LI");
     LibraryDatabase cutName(dir.Path(), 0);
-    ExpectError([&] { cutName.ReadNames(); }, ("Insufficient names in " + dir.File("names")).c_str(), "LIBIN");
+    ExpectError([&] { cutName.ReadNames(); },
+                ("Insufficient names in " + dir.File("names")).c_str(), "LIBIN");
 }
 
 TEST(NamesFile, LongNamesRoundTripAndLineBreaksAreRefused) {
@@ -194,7 +194,8 @@ TEST(TextsFile, Cases) {
         WriteBytes(dir.File("texts"), c.file);
         LibraryDatabase lib(dir.Path(), 0);
         if (c.error) {
-            ExpectError([&] { lib.ReadTexts(); }, ("Insufficient texts in " + dir.File("texts")).c_str(), "LIBIN");
+            ExpectError([&] { lib.ReadTexts(); },
+                        ("Insufficient texts in " + dir.File("texts")).c_str(), "LIBIN");
             EXPECT_TRUE(lib.textTable.empty());
             continue;
         }

@@ -16,15 +16,14 @@ std::string LE(T value) {
     return s;
 }
 
-std::string Record(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int16_t file, int32_t start, int32_t ref,
-                   int32_t end) {
+std::string Record(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int16_t file, int32_t start,
+                   int32_t ref, int32_t end) {
     return LE(x1) + LE(y1) + LE(x2) + LE(y2) + LE(file) + LE(start) + LE(ref) + LE(end);
 }
 
 std::string Header(int16_t version, double unit, int16_t last, int32_t depth) {
     return LE(version) + LE(unit) + LE(last) + LE(depth);
 }
-
 
 // A saved cell: a box and a stream position.
 Cell *SavedCell(LibraryDatabase &lib, const char *name, Box box, int32_t refOffset) {
@@ -50,8 +49,9 @@ TEST(InfoFile, OneRootOneLayerOneCellIs66Bytes) {
     lib.WriteInfo();
     EXPECT_EQ(lib.flags, LibraryDatabase::InfoRead);
     EXPECT_TRUE(cell->flags & Cell::CellLeaf);
-    const std::string expected = Header(600, 1e-9, 1, 0) + LE<int32_t>(1) + LE<int32_t>(0) + LE<int32_t>(1) +
-                                 LE<int32_t>(256) + LE<int32_t>(1) + Record(-5, 7, 100, 50, 1, 0, -1, 13);
+    const std::string expected = Header(600, 1e-9, 1, 0) + LE<int32_t>(1) + LE<int32_t>(0) +
+                                 LE<int32_t>(1) + LE<int32_t>(256) + LE<int32_t>(1) +
+                                 Record(-5, 7, 100, 50, 1, 0, -1, 13);
     ASSERT_EQ(expected.size(), 66u);
     EXPECT_EQ(ReadBytes(dir.File("info")), expected);
 
@@ -148,14 +148,19 @@ TEST(InfoFile, DamagedFilesGiveErrors) {
         {"cut header", head.substr(0, 11), "Insufficient info", ""},
         {"no root", head + LE<int32_t>(0), "Insufficient root info", ""},
         {"negative root count", head + LE<int32_t>(-4), "Insufficient root info", ""},
-        {"huge root count", head + LE<int32_t>(0x7fffffff) + LE<int32_t>(0), "Insufficient root info", ""},
-        {"cut layers", head + oneRoot + LE<int32_t>(2) + LE<int32_t>(256), "Insufficient layer info", ""},
+        {"huge root count", head + LE<int32_t>(0x7fffffff) + LE<int32_t>(0),
+         "Insufficient root info", ""},
+        {"cut layers", head + oneRoot + LE<int32_t>(2) + LE<int32_t>(256),
+         "Insufficient layer info", ""},
         {"no cell count", head + oneRoot + oneLayer, "Insufficient cell info", ""},
-        {"third record cut", head + oneRoot + oneLayer + LE<int32_t>(3) + record + record + record.substr(0, 20),
+        {"third record cut",
+         head + oneRoot + oneLayer + LE<int32_t>(3) + record + record + record.substr(0, 20),
          "Insufficient cell info", "DB unit=1.000000e-09 meter, ncell=3\nStop at 3-th cell\n"},
-        {"huge cell count", head + oneRoot + oneLayer + LE<int32_t>(0x7fffffff) + record, "Insufficient cell info",
+        {"huge cell count", head + oneRoot + oneLayer + LE<int32_t>(0x7fffffff) + record,
+         "Insufficient cell info",
          "DB unit=1.000000e-09 meter, ncell=2147483647\nStop at 2-th cell\n"},
-        {"root outside the table", head + LE<int32_t>(1) + LE<int32_t>(5) + oneLayer + LE<int32_t>(1) + record,
+        {"root outside the table",
+         head + LE<int32_t>(1) + LE<int32_t>(5) + oneLayer + LE<int32_t>(1) + record,
          "Cell id invalid", "DB unit=1.000000e-09 meter, ncell=1\n"},
     };
     for (const auto &c : cases) {
@@ -172,8 +177,8 @@ TEST(InfoFile, DamagedFilesGiveErrors) {
     }
 
     // A zero record in the middle is an empty cell.
-    WriteBytes(dir.File("info"), head + oneRoot + oneLayer + LE<int32_t>(3) + record + Record(0, 0, 0, 0, 0, 0, 0, 0) +
-                                     record);
+    WriteBytes(dir.File("info"), head + oneRoot + oneLayer + LE<int32_t>(3) + record +
+                                     Record(0, 0, 0, 0, 0, 0, 0, 0) + record);
     LibraryDatabase lib(dir.Path(), 0);
     testing::internal::CaptureStdout();
     lib.ReadInfo();

@@ -1,6 +1,5 @@
 // A library is built, saved, closed and opened again: everything must come back.
 #include <gtest/gtest.h>
-
 #include <signal.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -52,7 +51,9 @@ void BuildLibrary(LibraryDatabase &lib) {
     Cell *top = lib.cells[static_cast<size_t>(lib.NewCell("TOP"))];
 
     AddRings(leaf, kLayer1,
-             {Square(0, 0, 10), Square(20, 0, 10), {{0, 20}, {30, 20}, {30, 25}, {0, 25}},
+             {Square(0, 0, 10),
+              Square(20, 0, 10),
+              {{0, 20}, {30, 20}, {30, 25}, {0, 25}},
               {{40, 0}, {60, 0}, {60, 10}, {50, 10}, {50, 30}, {40, 30}}});
     AddRings(leaf, kLayer2Type5,
              {{{0, 50}, {10, 40}, {20, 40}, {30, 50}, {30, 60}, {20, 70}, {10, 70}, {0, 60}},
@@ -72,8 +73,8 @@ void BuildLibrary(LibraryDatabase &lib) {
     lib.roots = {2};
     lib.layers = {kLayer1, kLayer2Type5, kText10, kText10Type1};
     lib.magnifiedRefs = 1;
-    lib.flags |= LibraryDatabase::CellsUnsaved | LibraryDatabase::InfoDirty | LibraryDatabase::NamesDirty |
-                 LibraryDatabase::TextsDirty;
+    lib.flags |= LibraryDatabase::CellsUnsaved | LibraryDatabase::InfoDirty |
+                 LibraryDatabase::NamesDirty | LibraryDatabase::TextsDirty;
 }
 
 // What the engine does on an update: modified cells, then the commit.
@@ -101,7 +102,8 @@ std::vector<std::string> Texts(const LibraryDatabase &lib, const Cell *cell) {
     std::vector<std::string> out;
     for (const DListNode *n = cell->texts.head; n; n = n->next) {
         const TextEntry *t = static_cast<const TextEntry *>(n->data);
-        out.push_back(std::to_string(t->x) + "," + std::to_string(t->y) + "," + std::to_string(t->key) + "," +
+        out.push_back(std::to_string(t->x) + "," + std::to_string(t->y) + "," +
+                      std::to_string(t->key) + "," +
                       *lib.textTable.at(static_cast<size_t>(t->textIndex)));
     }
     return out;
@@ -110,12 +112,13 @@ std::vector<std::string> Texts(const LibraryDatabase &lib, const Cell *cell) {
 std::vector<std::string> ReferenceTexts(Cell *cell) {
     std::vector<std::string> out;
     for (const SRef *r : References(cell)) {
-        std::string s = std::to_string(r->cell) + "@" + std::to_string(r->x) + "," + std::to_string(r->y) + " c" +
-                        std::to_string(r->code) + " m" + std::to_string(r->mag);
+        std::string s = std::to_string(r->cell) + "@" + std::to_string(r->x) + "," +
+                        std::to_string(r->y) + " c" + std::to_string(r->code) + " m" +
+                        std::to_string(r->mag);
         if (r->IsArray()) {
             const ARef *a = static_cast<const ARef *>(r);
-            s += " " + std::to_string(a->cols) + "x" + std::to_string(a->rows) + " " + std::to_string(a->colStep) +
-                 "," + std::to_string(a->rowStep);
+            s += " " + std::to_string(a->cols) + "x" + std::to_string(a->rows) + " " +
+                 std::to_string(a->colStep) + "," + std::to_string(a->rowStep);
         }
         out.push_back(s);
     }
@@ -295,7 +298,7 @@ INSTANTIATE_TEST_SUITE_P(PlainAndGzip, RoundTrip, testing::Values(0, 1));
 
 // Keeps every file written by this process below `bytes` until it goes.
 class FileSizeLimit {
-public:
+  public:
     explicit FileSizeLimit(rlim_t bytes) {
         getrlimit(RLIMIT_FSIZE, &old_);
         previous_ = signal(SIGXFSZ, SIG_IGN);
@@ -308,7 +311,7 @@ public:
         signal(SIGXFSZ, previous_);
     }
 
-private:
+  private:
     rlimit old_;
     sighandler_t previous_;
 };
@@ -317,7 +320,8 @@ std::vector<std::string> DirectoryListing(const std::string &path) {
     std::vector<std::string> names;
     if (DIR *d = opendir(path.c_str())) {
         while (dirent *e = readdir(d))
-            if (e->d_name[0] != '.') names.push_back(std::string(e->d_name) + ":" + ReadBytes(path + "/" + e->d_name));
+            if (e->d_name[0] != '.')
+                names.push_back(std::string(e->d_name) + ":" + ReadBytes(path + "/" + e->d_name));
         closedir(d);
     }
     std::sort(names.begin(), names.end());
@@ -336,11 +340,13 @@ TEST_P(RoundTrip, AFailedWriteLeavesThePreviousLibraryIntact) {
     Cell *top = lib->FindCell("TOP");
     AddRectangle(top, kLayer1, Box(0, 0, 9, 9));
     top->flags |= Cell::CellModified;
-    lib->flags |= LibraryDatabase::CellsUnsaved | LibraryDatabase::InfoDirty | LibraryDatabase::NamesDirty;
+    lib->flags |=
+        LibraryDatabase::CellsUnsaved | LibraryDatabase::InfoDirty | LibraryDatabase::NamesDirty;
     const int32_t topStart = top->dataStart;
 
     // Appending past the end of the stored data file (plain), or any file at all.
-    const int64_t dataSize = static_cast<int64_t>(ReadBytes(dir.File(gz ? "db1.gz" : "db1")).size());
+    const int64_t dataSize =
+        static_cast<int64_t>(ReadBytes(dir.File(gz ? "db1.gz" : "db1")).size());
     std::vector<rlim_t> limits = {16};
     if (!gz) limits.push_back(static_cast<rlim_t>(dataSize + 4));
     for (rlim_t limit : limits) {
@@ -364,12 +370,14 @@ TEST_P(RoundTrip, AFailedWriteLeavesThePreviousLibraryIntact) {
         std::vector<std::string> now = DirectoryListing(dir.Path());
         for (const std::string &entry : before) {
             const std::string name = entry.substr(0, entry.find(':'));
-            auto it = std::find_if(now.begin(), now.end(),
-                                   [&](const std::string &e) { return e.substr(0, e.find(':')) == name; });
+            auto it = std::find_if(now.begin(), now.end(), [&](const std::string &e) {
+                return e.substr(0, e.find(':')) == name;
+            });
             ASSERT_NE(it, now.end()) << name;
             EXPECT_EQ(it->substr(0, entry.size()), entry) << name;
         }
-        for (const std::string &entry : now) EXPECT_EQ(entry.find(".tmp"), std::string::npos) << entry;
+        for (const std::string &entry : now)
+            EXPECT_EQ(entry.find(".tmp"), std::string::npos) << entry;
         LibraryDatabase want(dir.Path(), gz);
         BuildLibrary(want);
         std::unique_ptr<LibraryDatabase> reopened = Open(dir.Path(), gz);

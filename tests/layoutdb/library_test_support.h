@@ -35,4 +35,3 @@ inline std::vector<const SRef *> References(Cell *cell) {
         if (n->IsItem()) out.push_back(static_cast<const SRef *>(n->user));
     return out;
 }
-

@@ -64,7 +64,8 @@ TEST(CPgonList, ShapeRecordsAreDeltaCodedAfterSorting) {
     DBPolygon *rect = new DBPolygon(DBPolygon::kRectangle);
     rect->values = {10, 20};
     Shape *shape = shapes.Add(rect);
-    for (Point p : {Point(5, 7), Point(5, 3), Point(2, 9), Point(5, 3)}) shape->placements.Add(shape, p.x, p.y);
+    for (Point p : {Point(5, 7), Point(5, 3), Point(2, 9), Point(5, 3)})
+        shape->placements.Add(shape, p.x, p.y);
     EXPECT_EQ(shapes.MergeIdentical(), 1);
     EXPECT_EQ(Placements(shape), (std::vector<Point>{{2, 9}, {5, 3}, {5, 7}}));
     // Count 1; rectangle; 3 placements: (2, 9), (3, -6), (0, 4).
@@ -104,7 +105,8 @@ TEST(CPgonList, FindExpandAndCopy) {
     for (PointNode *n = rings.head; n; n = n->listNext)
         if (!(n->flags & PointNode::Visited)) {
             std::vector<Point> ring = RingPoints(n);
-            for (PointNode *m = n; !(m->flags & PointNode::Visited); m = m->ringNext) m->flags |= PointNode::Visited;
+            for (PointNode *m = n; !(m->flags & PointNode::Visited); m = m->ringNext)
+                m->flags |= PointNode::Visited;
             found.push_back(ring);
         }
     EXPECT_EQ(found.size(), 4u);

@@ -120,7 +120,8 @@ void WriteSquare(const TempDir &dir) {
 // Polygon text: a count and its x-y pairs.
 std::string PolygonText(const Points &points) {
     std::string text = std::to_string(points.size()) + "\n";
-    for (const auto &p : points) text += std::to_string(p.first) + " " + std::to_string(p.second) + "\n";
+    for (const auto &p : points)
+        text += std::to_string(p.first) + " " + std::to_string(p.second) + "\n";
     return text;
 }
 
@@ -157,14 +158,14 @@ TEST(BoundedWork, EveryRowEndsClearlyWithinItsBudget) {
     const std::vector<Row> rows = {
         {"a chain 100000 cells deep is extracted, flat and through the hierarchy",
          [](const TempDir &d) { WriteChain(d, 100000); },
-         std::string(kOpen) +
-             "e SetArea C99999 0 0 0 0\n"
-             "puts \"flat [e OR 1 0 1 0]\"\n"
-             "e configure -hierarchical 1\n"
-             "puts \"hierarchical [e OR 1 0 1 0]\"\n"
-             "e configure -hierarchical 0\n"
-             "puts \"written [e OutputPoly flat.txt]\"\n",
-         0, {"Hierarchy depth = 99999", "load 1", "flat 16384", "hierarchical 16383", "written 1"},
+         std::string(kOpen) + "e SetArea C99999 0 0 0 0\n"
+                              "puts \"flat [e OR 1 0 1 0]\"\n"
+                              "e configure -hierarchical 1\n"
+                              "puts \"hierarchical [e OR 1 0 1 0]\"\n"
+                              "e configure -hierarchical 0\n"
+                              "puts \"written [e OutputPoly flat.txt]\"\n",
+         0,
+         {"Hierarchy depth = 99999", "load 1", "flat 16384", "hierarchical 16383", "written 1"},
          [](const TempDir &d) {
              const std::set<std::pair<int, int>> square{
                  {99999, 0}, {100099, 0}, {100099, 100}, {99999, 100}};
@@ -172,11 +173,10 @@ TEST(BoundedWork, EveryRowEndsClearlyWithinItsBudget) {
          }},
         {"an array of 32767 x 32767 is refused before it is flattened",
          WriteHugeArray,
-         std::string(kOpen) +
-             "e SetArea TOP 0 0 0 0\n"
-             "puts \"written [e OutputPoly flat.txt]\"\n"
-             "e OR 1 0 1 0\n"
-             "puts \"not reached\"\n",
+         std::string(kOpen) + "e SetArea TOP 0 0 0 0\n"
+                              "puts \"written [e OutputPoly flat.txt]\"\n"
+                              "e OR 1 0 1 0\n"
+                              "puts \"not reached\"\n",
          1,
          {"load 1",
           "ERROR: DB: Flattening cell TOP would place 1073676289 polygons with 105220276322 "
@@ -188,16 +188,15 @@ TEST(BoundedWork, EveryRowEndsClearlyWithinItsBudget) {
              WriteSquare(d);
              Put(d, "combs.txt", PolygonText(Comb(1250)) + PolygonText(Comb(2100)));
          },
-         std::string(kOpen) +
-             "set t [e cget -tech]\n"
-             "foreach v {3 1 -1} {\n"
-             "    catch {$t configure -maxVertice $v} m\n"
-             "    puts \"$v: $m\"\n"
-             "}\n"
-             "puts \"kept [$t cget -maxVertice]\"\n"
-             "$t configure -maxVertice 0\n"
-             "puts \"combs [e LoadPoly combs.txt TOP 2 0]\"\n"
-             "puts \"written [e OutputGds out.gds 0]\"\n",
+         std::string(kOpen) + "set t [e cget -tech]\n"
+                              "foreach v {3 1 -1} {\n"
+                              "    catch {$t configure -maxVertice $v} m\n"
+                              "    puts \"$v: $m\"\n"
+                              "}\n"
+                              "puts \"kept [$t cget -maxVertice]\"\n"
+                              "$t configure -maxVertice 0\n"
+                              "puts \"combs [e LoadPoly combs.txt TOP 2 0]\"\n"
+                              "puts \"written [e OutputGds out.gds 0]\"\n",
          0,
          {"3: ValueError maxVertice is 0 for no limit or at least 4 in method "
           "'Tech_maxVertice_set', argument 2 of type 'int'",
@@ -215,16 +214,15 @@ TEST(BoundedWork, EveryRowEndsClearlyWithinItsBudget) {
              WriteSquare(d);
              Put(d, "square.txt", "0 0 0 10 10\n");
          },
-         std::string(kOpen) +
-             "e SetArea TOP 0 0 0 0\n"
-             "foreach {l d} {7 256 7 -1 70000 0 -1 0 16384 0} {\n"
-             "    puts \"load {$l $d} [e LoadPoly square.txt TOP $l $d]\"\n"
-             "}\n"
-             "foreach {l d} {8 0 6 255 4464 0 7 0} {\n"
-             "    puts \"exists {$l $d} [e LayerExist $l $d]\"\n"
-             "}\n"
-             "e SetTempDB out.tdb\ne OpenTempDB\n"
-             "puts \"saved [e SaveDB [e OR 1 0 1 0] 0 7 256]\"\n",
+         std::string(kOpen) + "e SetArea TOP 0 0 0 0\n"
+                              "foreach {l d} {7 256 7 -1 70000 0 -1 0 16384 0} {\n"
+                              "    puts \"load {$l $d} [e LoadPoly square.txt TOP $l $d]\"\n"
+                              "}\n"
+                              "foreach {l d} {8 0 6 255 4464 0 7 0} {\n"
+                              "    puts \"exists {$l $d} [e LayerExist $l $d]\"\n"
+                              "}\n"
+                              "e SetTempDB out.tdb\ne OpenTempDB\n"
+                              "puts \"saved [e SaveDB [e OR 1 0 1 0] 0 7 256]\"\n",
          0,
          {"ERROR: LIBOUT: Datatype 256 cannot be stored in a cell", "load {7 256} 0",
           "ERROR: LIBOUT: Datatype -1 cannot be stored in a cell", "load {7 -1} 0",
@@ -235,11 +233,16 @@ TEST(BoundedWork, EveryRowEndsClearlyWithinItsBudget) {
          nullptr},
         {"a datatype out of range as a layer operation's input ends the run",
          WriteSquare,
-         std::string(kOpen) + "e SetArea TOP 0 0 0 0\ne OR 1 256 1 0\nputs \"not reached\"\n", 1,
-         {"ERROR: LIBOUT: Datatype 256 cannot be stored in a cell"}, nullptr},
+         std::string(kOpen) + "e SetArea TOP 0 0 0 0\ne OR 1 256 1 0\nputs \"not reached\"\n",
+         1,
+         {"ERROR: LIBOUT: Datatype 256 cannot be stored in a cell"},
+         nullptr},
         {"an op layer out of range ends the run instead of selecting another layer",
-         WriteSquare, std::string(kOpen) + "e AddOpLayer 0 256\nputs \"not reached\"\n", 1,
-         {"ERROR: LIBOUT: Datatype 256 cannot be stored in a cell"}, nullptr},
+         WriteSquare,
+         std::string(kOpen) + "e AddOpLayer 0 256\nputs \"not reached\"\n",
+         1,
+         {"ERROR: LIBOUT: Datatype 256 cannot be stored in a cell"},
+         nullptr},
         {"a NUL byte in a number and a token longer than any number are refused",
          [&sixteenThousandDigits](const TempDir &d) {
              WriteSquare(d);
@@ -247,27 +250,24 @@ TEST(BoundedWork, EveryRowEndsClearlyWithinItsBudget) {
              Put(d, "nul.txt", std::string(nul, sizeof nul - 1));
              Put(d, "long.txt", "3 0 0 " + sixteenThousandDigits + " 0 0 10\n");
          },
-         std::string(kOpen) +
-             "puts \"nul [e LoadPoly nul.txt TOP 5 0]\"\n"
-             "puts \"long [e LoadPoly long.txt TOP 5 0]\"\n"
-             "puts \"exists [e LayerExist 5 0]\"\n",
+         std::string(kOpen) + "puts \"nul [e LoadPoly nul.txt TOP 5 0]\"\n"
+                              "puts \"long [e LoadPoly long.txt TOP 5 0]\"\n"
+                              "puts \"exists [e LayerExist 5 0]\"\n",
          0,
          {"Error: Bad coordinate 1000\\0 in polygon 2 of nul.txt", "nul 0",
           "Error: Bad coordinate " + std::string(21, '7') + "... in polygon 1 of long.txt",
-          "long 0",
-          "exists 0"},
+          "long 0", "exists 0"},
          nullptr},
         {"a FIFO and devices are refused before anything is read from them",
          [](const TempDir &d) {
              WriteSquare(d);
              ASSERT_EQ(mkfifo(d.File("fifo").c_str(), 0600), 0);
          },
-         std::string(kOpen) +
-             "puts \"polygons from a FIFO [e LoadPoly fifo TOP 5 0]\"\n"
-             "puts \"polygons from a device [e LoadPoly /dev/zero TOP 5 0]\"\n"
-             "puts \"GDSII from a FIFO [e LoadGds fifo 0 {}]\"\n"
-             "puts \"GDSII from a device [e LoadGds /dev/zero 1 {}]\"\n"
-             "puts \"log on a full device [e OpenLog /dev/full]\"\n",
+         std::string(kOpen) + "puts \"polygons from a FIFO [e LoadPoly fifo TOP 5 0]\"\n"
+                              "puts \"polygons from a device [e LoadPoly /dev/zero TOP 5 0]\"\n"
+                              "puts \"GDSII from a FIFO [e LoadGds fifo 0 {}]\"\n"
+                              "puts \"GDSII from a device [e LoadGds /dev/zero 1 {}]\"\n"
+                              "puts \"log on a full device [e OpenLog /dev/full]\"\n",
          0,
          {"Error: Input file fifo is not a regular file !", "polygons from a FIFO 0",
           "Error: Input file /dev/zero is not a regular file !", "polygons from a device 0",

@@ -13,47 +13,212 @@
 
 namespace {
 
-const char *const kTechAttributes[] = {
-    "reportDegree", "reportCount", "maxVertice", "maxSize", "areaMargin", "areaMargin2",
-    "ignoreText", "less", "lesseq", "greater", "greatereq", "eq", "neq", "less2", "lesseq2",
-    "greater2", "greatereq2", "eq2", "neq2", "biasRules", "endcapRules", "biasMinLength",
-    "biasCornerGuard", "biasDiff", "biasShortMode", "biasMergeMode", "endcapMinLength",
-    "hammerSideAdjust", "flattenSize", "splitSize", "explodeRate", "sparseRate", "overlapRate",
-    "geoLevel", "transmittance", "backTrans", "phase", "backPhase"};
+const char *const kTechAttributes[] = {"reportDegree",
+                                       "reportCount",
+                                       "maxVertice",
+                                       "maxSize",
+                                       "areaMargin",
+                                       "areaMargin2",
+                                       "ignoreText",
+                                       "less",
+                                       "lesseq",
+                                       "greater",
+                                       "greatereq",
+                                       "eq",
+                                       "neq",
+                                       "less2",
+                                       "lesseq2",
+                                       "greater2",
+                                       "greatereq2",
+                                       "eq2",
+                                       "neq2",
+                                       "biasRules",
+                                       "endcapRules",
+                                       "biasMinLength",
+                                       "biasCornerGuard",
+                                       "biasDiff",
+                                       "biasShortMode",
+                                       "biasMergeMode",
+                                       "endcapMinLength",
+                                       "hammerSideAdjust",
+                                       "flattenSize",
+                                       "splitSize",
+                                       "explodeRate",
+                                       "sparseRate",
+                                       "overlapRate",
+                                       "geoLevel",
+                                       "transmittance",
+                                       "backTrans",
+                                       "phase",
+                                       "backPhase"};
 
-const char *const kTechMethods[] = {"ResetBiasRules",   "CreateBiasRule",   "SetBiasRange",
-                                    "SetBias",          "ResetHammerRules", "CreateHammerRule",
-                                    "SetHammerRange",   "SetHammer"};
+const char *const kTechMethods[] = {"ResetBiasRules", "CreateBiasRule",   "SetBiasRange",
+                                    "SetBias",        "ResetHammerRules", "CreateHammerRule",
+                                    "SetHammerRange", "SetHammer"};
 
-const char *const kAPIAttributes[] = {"tech", "_dpFile",  "hostName",       "ipaddr", "_not",
-                                      "_edge", "hierarchical", "areaIter", "areaReportIter",
-                                      "dpId"};
+const char *const kAPIAttributes[] = {"tech",           "_dpFile", "hostName",     "ipaddr",
+                                      "_not",           "_edge",   "hierarchical", "areaIter",
+                                      "areaReportIter", "dpId"};
 
-const char *const kAPIMethods[] = {
-    "HostName", "ReportCount", "OpenLog", "CloseLog", "Print", "ExistLibrary",
-    "GetLibraryPath", "SetLibrary", "OpenLibrary", "CloseLibrary", "CloseLibraries",
-    "UpdateLibrary", "UpdateLibraries", "LoadLibraryInfo", "LoadLibraryInfos", "LoadLibraryAll",
-    "ClearMemory", "ChangeDBUnit", "ScaleOut", "TotalCell", "TotalRoot", "GetCellName",
-    "GetRootName", "CreateCell", "RenameCell", "AddInstance", "ReplaceCell", "RemoveCell",
-    "LoadGds", "OutputGds", "LoadOasis", "OutputOasis", "LoadPoly", "OutputPoly", "SetArea",
-    "GetCellId", "GetIPAddress", "GetDPArea", "GetWorkingCell", "GetAreaX1", "GetAreaX2",
-    "GetAreaY1", "GetAreaY2", "GetPureAreaX1", "GetPureAreaX2", "GetPureAreaY1",
-    "GetPureAreaY2", "TotalLeaf", "GetFirstLeaf", "GetNextLeaf", "ResetOpLayers",
-    "ResetOpLayers2", "AddOpLayer", "AddOpLayer2", "ResetLayerMap", "AddLayerMap", "LayerExist",
-    "ExtractFlat", "ExtractMerge", "ExtractHier", "ExtractMsk", "SetTempDB", "OpenTempDB",
-    "CloseTempDB", "CopyTempDB", "AppendBinaries", "SaveDB", "SavePoly", "ResetTempLayer",
-    "ResetTempLayers", "GetTempLayer", "Relate", "ROR1", "ROR2", "ROR", "RAND1", "RAND2", "RAND",
-    "RDIFF", "RDIFF2", "RXOR", "SIN", "SIN2", "SOUT", "SOUT2", "TIN", "TIN2", "TOUT", "TOUT2",
-    "INSIDE", "INSIDE2", "OUTSIDE", "OUTSIDE2", "OVER", "OVER2", "Append", "OR", "AND", "XOR",
-    "DIFF", "MergeLayers", "Compress", "SIZING", "SSpace", "SWidth", "SEnc", "SPACE", "CSPACE",
-    "WIDTH", "CWIDTH", "Enc", "CEnc", "CreateBiasRuleDB", "CreateHammerRuleDB", "ExtractEdges",
-    "EdgeBias", "ExtractLineEnds", "HammerHead", "Holes", "FillHoles", "Inverse", "ResetRange",
-    "ResetRange2", "AREA", "Length", "LineEnd", "LineEndSide", "NPoints", "Acute", "Offgrid",
-    "Turn90", "Non90", "Non45", "Shift", "Rectangle", "JogFill", "Density", "FixSmallAcute",
-    "FindSelfCross", "FixSelfCross", "FractureV", "SizeUp", "BBox", "EInverse", "EShift",
-    "Extend", "Expand", "EConnectPartial", "EConnect", "HierarchyHandling", "RemoveEnvLayers",
-    "HInverse", "ExcludeCell", "ResetExcludeCells", "ExplodeCell", "ResetExplodeCells",
-    "FlattenCell", "ResetFlattenCells", "FlattenCells"};
+const char *const kAPIMethods[] = {"HostName",
+                                   "ReportCount",
+                                   "OpenLog",
+                                   "CloseLog",
+                                   "Print",
+                                   "ExistLibrary",
+                                   "GetLibraryPath",
+                                   "SetLibrary",
+                                   "OpenLibrary",
+                                   "CloseLibrary",
+                                   "CloseLibraries",
+                                   "UpdateLibrary",
+                                   "UpdateLibraries",
+                                   "LoadLibraryInfo",
+                                   "LoadLibraryInfos",
+                                   "LoadLibraryAll",
+                                   "ClearMemory",
+                                   "ChangeDBUnit",
+                                   "ScaleOut",
+                                   "TotalCell",
+                                   "TotalRoot",
+                                   "GetCellName",
+                                   "GetRootName",
+                                   "CreateCell",
+                                   "RenameCell",
+                                   "AddInstance",
+                                   "ReplaceCell",
+                                   "RemoveCell",
+                                   "LoadGds",
+                                   "OutputGds",
+                                   "LoadOasis",
+                                   "OutputOasis",
+                                   "LoadPoly",
+                                   "OutputPoly",
+                                   "SetArea",
+                                   "GetCellId",
+                                   "GetIPAddress",
+                                   "GetDPArea",
+                                   "GetWorkingCell",
+                                   "GetAreaX1",
+                                   "GetAreaX2",
+                                   "GetAreaY1",
+                                   "GetAreaY2",
+                                   "GetPureAreaX1",
+                                   "GetPureAreaX2",
+                                   "GetPureAreaY1",
+                                   "GetPureAreaY2",
+                                   "TotalLeaf",
+                                   "GetFirstLeaf",
+                                   "GetNextLeaf",
+                                   "ResetOpLayers",
+                                   "ResetOpLayers2",
+                                   "AddOpLayer",
+                                   "AddOpLayer2",
+                                   "ResetLayerMap",
+                                   "AddLayerMap",
+                                   "LayerExist",
+                                   "ExtractFlat",
+                                   "ExtractMerge",
+                                   "ExtractHier",
+                                   "ExtractMsk",
+                                   "SetTempDB",
+                                   "OpenTempDB",
+                                   "CloseTempDB",
+                                   "CopyTempDB",
+                                   "AppendBinaries",
+                                   "SaveDB",
+                                   "SavePoly",
+                                   "ResetTempLayer",
+                                   "ResetTempLayers",
+                                   "GetTempLayer",
+                                   "Relate",
+                                   "ROR1",
+                                   "ROR2",
+                                   "ROR",
+                                   "RAND1",
+                                   "RAND2",
+                                   "RAND",
+                                   "RDIFF",
+                                   "RDIFF2",
+                                   "RXOR",
+                                   "SIN",
+                                   "SIN2",
+                                   "SOUT",
+                                   "SOUT2",
+                                   "TIN",
+                                   "TIN2",
+                                   "TOUT",
+                                   "TOUT2",
+                                   "INSIDE",
+                                   "INSIDE2",
+                                   "OUTSIDE",
+                                   "OUTSIDE2",
+                                   "OVER",
+                                   "OVER2",
+                                   "Append",
+                                   "OR",
+                                   "AND",
+                                   "XOR",
+                                   "DIFF",
+                                   "MergeLayers",
+                                   "Compress",
+                                   "SIZING",
+                                   "SSpace",
+                                   "SWidth",
+                                   "SEnc",
+                                   "SPACE",
+                                   "CSPACE",
+                                   "WIDTH",
+                                   "CWIDTH",
+                                   "Enc",
+                                   "CEnc",
+                                   "CreateBiasRuleDB",
+                                   "CreateHammerRuleDB",
+                                   "ExtractEdges",
+                                   "EdgeBias",
+                                   "ExtractLineEnds",
+                                   "HammerHead",
+                                   "Holes",
+                                   "FillHoles",
+                                   "Inverse",
+                                   "ResetRange",
+                                   "ResetRange2",
+                                   "AREA",
+                                   "Length",
+                                   "LineEnd",
+                                   "LineEndSide",
+                                   "NPoints",
+                                   "Acute",
+                                   "Offgrid",
+                                   "Turn90",
+                                   "Non90",
+                                   "Non45",
+                                   "Shift",
+                                   "Rectangle",
+                                   "JogFill",
+                                   "Density",
+                                   "FixSmallAcute",
+                                   "FindSelfCross",
+                                   "FixSelfCross",
+                                   "FractureV",
+                                   "SizeUp",
+                                   "BBox",
+                                   "EInverse",
+                                   "EShift",
+                                   "Extend",
+                                   "Expand",
+                                   "EConnectPartial",
+                                   "EConnect",
+                                   "HierarchyHandling",
+                                   "RemoveEnvLayers",
+                                   "HInverse",
+                                   "ExcludeCell",
+                                   "ResetExcludeCells",
+                                   "ExplodeCell",
+                                   "ResetExplodeCells",
+                                   "FlattenCell",
+                                   "ResetFlattenCells",
+                                   "FlattenCells"};
 
 // The package's whole vocabulary in registration order.
 std::vector<std::string> FullCommandOrder() {
@@ -135,8 +300,10 @@ TEST(CommandList, ClassTablesListAttributesInTableOrder) {
     ASSERT_EQ(tech->attributes.size(), 38u);
     for (size_t i = 0; i < 38; i++) {
         EXPECT_EQ(tech->attributes[i].option, std::string("-") + kTechAttributes[i]);
-        EXPECT_EQ(tech->attributes[i].set->name, std::string("Tech_") + kTechAttributes[i] + "_set");
-        EXPECT_EQ(tech->attributes[i].get->name, std::string("Tech_") + kTechAttributes[i] + "_get");
+        EXPECT_EQ(tech->attributes[i].set->name,
+                  std::string("Tech_") + kTechAttributes[i] + "_set");
+        EXPECT_EQ(tech->attributes[i].get->name,
+                  std::string("Tech_") + kTechAttributes[i] + "_get");
     }
     ASSERT_EQ(api->attributes.size(), 10u);
     for (size_t i = 0; i < 10; i++)
@@ -153,7 +320,8 @@ TEST(CommandList, ClassTablesListAttributesInTableOrder) {
 TEST(CommandList, AnEngineObjectCommandOffersTheRegisteredMethodsInTableOrder) {
     std::vector<std::string> registered;
     for (const CommandEntry &e : CommandList()) registered.push_back(e.name);
-    std::string expected = "Invalid method. Must be one of: configure cget -acquire -disown -delete";
+    std::string expected =
+        "Invalid method. Must be one of: configure cget -acquire -disown -delete";
     for (const char *m : kAPIMethods)
         if (std::find(registered.begin(), registered.end(), std::string("API_") + m) !=
             registered.end())
@@ -193,13 +361,13 @@ int32_t TwoLayers(API *, int32_t layer1, int32_t datatype1, int32_t layer2, int3
 }
 
 class FormChooser : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         calls.clear();
         interp = Tcl_CreateInterp();
-        table.push_back(Overloaded(Method<&OneLayer>("Test_OR", "self layer1 datatype1"),
-                                   Method<&TwoLayers>("Test_OR",
-                                                      "self layer1 datatype1 layer2 datatype2")));
+        table.push_back(
+            Overloaded(Method<&OneLayer>("Test_OR", "self layer1 datatype1"),
+                       Method<&TwoLayers>("Test_OR", "self layer1 datatype1 layer2 datatype2")));
         RegisterCommands(interp, table);
         api = NewAPI();
         handle = MakeHandle(api, kTypeAPI);
@@ -208,9 +376,7 @@ protected:
         Tcl_DeleteInterp(interp);
         DestroyAPI(api);
     }
-    int Run(const std::string &words) {
-        return Tcl_Eval(interp, ("Test_OR " + words).c_str());
-    }
+    int Run(const std::string &words) { return Tcl_Eval(interp, ("Test_OR " + words).c_str()); }
     std::string Result() { return Tcl_GetStringResult(interp); }
 
     Tcl_Interp *interp = nullptr;

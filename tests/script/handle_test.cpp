@@ -7,7 +7,9 @@
 
 namespace {
 
-void *Address(uintptr_t value) { return reinterpret_cast<void *>(value); }
+void *Address(uintptr_t value) {
+    return reinterpret_cast<void *>(value);
+}
 
 TEST(Handle, DigitsAreTheAddressBytesInMemoryOrder) {
     const std::string zeros(2 * sizeof(void *) - 2, '0');
@@ -26,8 +28,8 @@ TEST(Handle, ParsesOnlyItsOwnTypeInLowercase) {
 
     const std::string digits = handle.substr(1, 2 * sizeof(void *));
     const std::string refused[] = {
-        "_" + digits + "_p_API",          // another type
-        "_" + digits + "_p_Tech ",        // trailing text
+        "_" + digits + "_p_API",             // another type
+        "_" + digits + "_p_Tech ",           // trailing text
         "_" + digits.substr(1) + "_p_Tech",  // one digit short
         "_x" + digits.substr(1) + "_p_Tech",
         "_",
@@ -37,8 +39,9 @@ TEST(Handle, ParsesOnlyItsOwnTypeInLowercase) {
     };
     for (const std::string &word : refused)
         EXPECT_FALSE(ParseHandle(word.c_str(), kTypeTech, &address)) << word;
-    ASSERT_TRUE(ParseHandle(("_cdab" + std::string(2 * sizeof(void *) - 4, '0') + "_p_Tech").c_str(),
-                            kTypeTech, &address));
+    ASSERT_TRUE(
+        ParseHandle(("_cdab" + std::string(2 * sizeof(void *) - 4, '0') + "_p_Tech").c_str(),
+                    kTypeTech, &address));
     EXPECT_EQ(address, Address(0xabcd));
 
     ASSERT_TRUE(ParseHandle("NULL", kTypeAPI, &address));
