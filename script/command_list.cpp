@@ -121,7 +121,8 @@ std::vector<CommandEntry> BuildCommandList() {
         "the bias difference below which EdgeBias joins neighbouring stretches.");
     AddAttribute<&Tech::biasShortMode>(
         t, "Tech", "biasShortMode",
-        "how EdgeBias values short stretches (0 minimum, 1 maximum, 2 mean of the neighbours).");
+        "how EdgeBias treats an edge shorter than two corner guards (0 leaves it unmeasured and "
+        "unmoved, any other value measures it at its middle only).");
     AddAttribute<&Tech::biasMergeMode>(t, "Tech", "biasMergeMode",
                                        "how EdgeBias joins the values of stretches it merges (0 "
                                        "minimum, 1 maximum, 2 length-weighted mean).");
@@ -160,8 +161,8 @@ std::vector<CommandEntry> BuildCommandList() {
     t.push_back(
         Method<&ResetBiasRules>("Tech_ResetBiasRules", "self", "Empties the bias rule list."));
     t.push_back(Method<&CreateBiasRule>("Tech_CreateBiasRule", "self",
-                                        "Adds a bias rule slot at the head of the bias rule list, "
-                                        "its range taken from the first range condition."));
+                                        "Puts a new bias rule with every range slot unset at the "
+                                        "head of the bias rule list."));
     t.push_back(Method<&SetBiasRange>(
         "Tech_SetBiasRange", "self i",
         "Sets the range of the newest bias rule's slot i from the first range condition."));
@@ -170,8 +171,8 @@ std::vector<CommandEntry> BuildCommandList() {
     t.push_back(Method<&ResetHammerRules>("Tech_ResetHammerRules", "self",
                                           "Empties the hammer rule list."));
     t.push_back(Method<&CreateHammerRule>("Tech_CreateHammerRule", "self",
-                                          "Adds a hammer rule slot at the head of the hammer rule "
-                                          "list, its range taken from the first range condition."));
+                                          "Puts a new hammer rule with every range slot unset at "
+                                          "the head of the hammer rule list."));
     t.push_back(Method<&SetHammerRange>(
         "Tech_SetHammerRange", "self i",
         "Sets the range of the newest hammer rule's slot i from the first range condition."));
@@ -209,7 +210,8 @@ std::vector<CommandEntry> BuildCommandList() {
     t.push_back(Method<&HostName>("API_HostName", "self",
                                   "Gives this machine's host name and keeps it in hostName."));
     t.push_back(Method<&API::ReportCount>("API_ReportCount", "self",
-                                          "Prints the run summary: how often each operation ran."));
+                                          "Prints every run counter that is not 0: the violation "
+                                          "vertices of each check and the saved polygons."));
     t.push_back(
         Method<&API::OpenLog>("API_OpenLog", "self log",
                               "Opens a log file that receives every engine line besides standard "
@@ -224,8 +226,9 @@ std::vector<CommandEntry> BuildCommandList() {
     t.push_back(Method<&API::SetLibrary>("API_SetLibrary", "self lid",
                                          "Makes slot lid the current library slot."));
     t.push_back(Method<&API::OpenLibrary>("API_OpenLibrary", "self libName gz",
-                                          "Opens (or creates) the library folder libName in the "
-                                          "current slot; gz selects gzip-compressed cell data."));
+                                          "Opens the library in the existing folder libName in "
+                                          "the current slot (the folder is not created); gz "
+                                          "selects gzip-compressed cell data."));
     t.push_back(Method<&API::CloseLibrary>("API_CloseLibrary", "self",
                                            "Closes the current slot's library without saving."));
     t.push_back(Method<&API::CloseLibraries>("API_CloseLibraries", "self",
@@ -598,8 +601,8 @@ std::vector<CommandEntry> BuildCommandList() {
         "layer2, datatype2 in every cell, and saves the library."));
     t.push_back(Method<&FindSelfCrossings>(
         "API_FindSelfCross", "self layer datatype size",
-        "Marks the points where polygons of library layer layer, datatype touch or cross "
-        "themselves with squares of size nm, in every cell."));
+        "Marks the points where polygons of any layer touch or cross themselves with squares of "
+        "half side size nm into library layer layer, datatype, in every cell."));
     t.push_back(
         Method<&FixSelfCrossings>("API_FixSelfCross", "self",
                                   "Splits the library's polygons that touch or cross themselves "
