@@ -7,7 +7,7 @@
 #include <random>
 #include <vector>
 
-#include "geometry/point_system.h"
+#include "geometry/points/point_system.h"
 #include "layoutdb/layer_lists.h"
 #include "layoutdb/library_database.h"
 

@@ -6,9 +6,9 @@
 #include <cmath>
 #include <random>
 
-#include "geometry/check_sweeps.h"
-#include "geometry/merge_engine.h"
-#include "geometry/point_system.h"
+#include "geometry/checks/check_sweeps.h"
+#include "geometry/merge/merge_engine.h"
+#include "geometry/points/point_system.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <random>
 #include <vector>
 
-#include "geometry/merge_engine.h"
-#include "geometry/point_system.h"
+#include "geometry/merge/merge_engine.h"
+#include "geometry/points/point_system.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <cmath>
 #include <random>
 
-#include "geometry/merge_engine.h"
-#include "geometry/point_system.h"
+#include "geometry/merge/merge_engine.h"
+#include "geometry/points/point_system.h"
 
 namespace {
 

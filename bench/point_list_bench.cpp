@@ -5,7 +5,7 @@
 
 #include <random>
 
-#include "geometry/point_system.h"
+#include "geometry/points/point_system.h"
 
 namespace {
 

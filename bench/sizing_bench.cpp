@@ -7,9 +7,9 @@
 #include <cmath>
 #include <random>
 
-#include "geometry/merge_engine.h"
-#include "geometry/point_system.h"
-#include "geometry/sizing.h"
+#include "geometry/merge/merge_engine.h"
+#include "geometry/outline/sizing.h"
+#include "geometry/points/point_system.h"
 
 namespace {
 

@@ -42,7 +42,7 @@
 #include "core/binary_file.h"
 #include "core/geom_types.h"
 #include "engine/tech.h"
-#include "geometry/point_system.h"
+#include "geometry/points/point_system.h"
 
 class Cell;
 class LibraryDatabase;

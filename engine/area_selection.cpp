@@ -8,7 +8,7 @@
 #include "core/message.h"
 #include "engine/api.h"
 #include "engine/run_log.h"
-#include "geometry/rounding.h"
+#include "geometry/points/rounding.h"
 #include "layoutdb/layer_key.h"
 #include "layoutdb/library_database.h"
 

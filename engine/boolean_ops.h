@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "geometry/merge_engine.h"
+#include "geometry/merge/merge_engine.h"
 
 class API;
 

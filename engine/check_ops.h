@@ -8,8 +8,8 @@
 // Distances are in nm (converted to database units, half away from zero); `kind` is 0 edges
 // and corners, 1 corners only, 2 edges only, 3 edges only and, in the index-based engines,
 // only parallel pairs; a negative kind counts as 0 and one above 3 as 2. Layers with only
-// axis-parallel and 45-degree edges go to the plane sweeps (geometry/check_sweeps.h), others
-// to the index-based checks (geometry/check_index.h).
+// axis-parallel and 45-degree edges go to the plane sweeps (geometry/checks/check_sweeps.h), others
+// to the index-based checks (geometry/edges/check_index.h).
 #pragma once
 
 #include <cstdint>

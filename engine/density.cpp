@@ -9,7 +9,7 @@
 #include "core/message.h"
 #include "engine/api.h"
 #include "engine/run_log.h"
-#include "geometry/merge_engine.h"
+#include "geometry/merge/merge_engine.h"
 #include "layoutdb/atomic_file.h"
 #include "layoutdb/layer_key.h"
 #include "layoutdb/layer_lists.h"

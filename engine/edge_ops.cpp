@@ -14,13 +14,13 @@
 #include "engine/operation_frame.h"
 #include "engine/rule_tables.h"
 #include "engine/run_log.h"
-#include "geometry/check_index.h"
-#include "geometry/edge_bias.h"
-#include "geometry/edge_layer.h"
-#include "geometry/edge_measure.h"
-#include "geometry/line_end.h"
-#include "geometry/merge_engine.h"
-#include "geometry/rounding.h"
+#include "geometry/edges/check_index.h"
+#include "geometry/edges/edge_bias.h"
+#include "geometry/edges/edge_layer.h"
+#include "geometry/edges/edge_measure.h"
+#include "geometry/edges/line_end.h"
+#include "geometry/merge/merge_engine.h"
+#include "geometry/points/rounding.h"
 
 namespace {
 

@@ -8,11 +8,11 @@
 #include "engine/api.h"
 #include "engine/operation_frame.h"
 #include "engine/run_log.h"
-#include "geometry/clipping.h"
-#include "geometry/merge_engine.h"
-#include "geometry/polygon_checks.h"
-#include "geometry/rounding.h"
-#include "geometry/shape_filters.h"
+#include "geometry/checks/polygon_checks.h"
+#include "geometry/checks/shape_filters.h"
+#include "geometry/merge/merge_engine.h"
+#include "geometry/outline/clipping.h"
+#include "geometry/points/rounding.h"
 #include "layoutdb/library_database.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include "engine/api.h"
 #include "engine/layout_io.h"
 #include "engine/run_log.h"
-#include "geometry/point_system.h"
+#include "geometry/points/point_system.h"
 #include "hierarchy/flatten.h"
 #include "hierarchy/handler.h"
 #include "hierarchy/pass_support.h"

@@ -13,7 +13,7 @@
 #include "formats/gds_reader.h"
 #include "formats/gds_writer.h"
 #include "formats/polygon_file.h"
-#include "geometry/self_crossing.h"
+#include "geometry/outline/self_crossing.h"
 #include "layoutdb/layer_key.h"
 #include "layoutdb/layer_lists.h"
 #include "layoutdb/library_database.h"

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "geometry/point_system.h"
+#include "geometry/points/point_system.h"
 
 // What a layer operation brings to the frame.
 struct LayerOperation {

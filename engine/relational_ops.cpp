@@ -4,7 +4,7 @@
 #include "engine/api.h"
 #include "engine/operation_frame.h"
 #include "engine/run_log.h"
-#include "geometry/merge_engine.h"
+#include "geometry/merge/merge_engine.h"
 #include "layoutdb/layer_key.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include "engine/api.h"
 #include "engine/operation_frame.h"
 #include "engine/run_log.h"
-#include "geometry/polygon_repair.h"
+#include "geometry/outline/polygon_repair.h"
 #include "layoutdb/layer_key.h"
 #include "layoutdb/library_database.h"
 

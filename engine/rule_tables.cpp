@@ -8,7 +8,7 @@
 #include "engine/api.h"
 #include "engine/run_log.h"
 #include "engine/tech.h"
-#include "geometry/rounding.h"
+#include "geometry/points/rounding.h"
 #include "layoutdb/library_database.h"
 
 namespace {

@@ -18,7 +18,7 @@
 #include "core/pooled_list.h"
 #include "core/splay_tree.h"
 #include "engine/api.h"
-#include "geometry/point_system.h"
+#include "geometry/points/point_system.h"
 #include "layoutdb/shape_list.h"
 
 std::string ElapsedText(int64_t seconds) {

@@ -10,7 +10,7 @@
 
 #include "core/error.h"
 #include "core/message.h"
-#include "geometry/self_crossing.h"
+#include "geometry/outline/self_crossing.h"
 #include "layoutdb/db_polygon.h"
 #include "layoutdb/index_gather.h"
 #include "layoutdb/layer_key.h"

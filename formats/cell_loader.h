@@ -42,7 +42,7 @@
 
 #include "core/geom_types.h"
 #include "formats/load_transaction.h"
-#include "geometry/point_system.h"
+#include "geometry/points/point_system.h"
 #include "layoutdb/flat_boxes.h"
 #include "layoutdb/library_database.h"
 

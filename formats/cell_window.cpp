@@ -1,8 +1,8 @@
 #include "formats/cell_window.h"
 
 #include "core/db_search.h"
-#include "geometry/clipping.h"
-#include "geometry/point_system.h"
+#include "geometry/outline/clipping.h"
+#include "geometry/points/point_system.h"
 #include "layoutdb/db_polygon.h"
 #include "layoutdb/library_database.h"
 

@@ -7,8 +7,8 @@
 
 #include "core/error.h"
 #include "core/message.h"
-#include "geometry/path_outline.h"
-#include "geometry/ring_append.h"
+#include "geometry/outline/path_outline.h"
+#include "geometry/points/ring_append.h"
 #include "layoutdb/db_polygon.h"
 #include "layoutdb/layer_key.h"
 

@@ -11,7 +11,7 @@
 
 #include "formats/cell_loader.h"
 #include "formats/gds_records.h"
-#include "geometry/point_system.h"
+#include "geometry/points/point_system.h"
 #include "layoutdb/library_database.h"
 
 // The options (LoadSettings) are set before Read; the loader's counts (LoadCounts) are those of

@@ -8,9 +8,9 @@
 #include "core/error.h"
 #include "core/message.h"
 #include "formats/gds_records.h"
-#include "geometry/path_outline.h"
-#include "geometry/ring_append.h"
-#include "geometry/segment.h"
+#include "geometry/outline/path_outline.h"
+#include "geometry/points/ring_append.h"
+#include "geometry/points/segment.h"
 #include "layoutdb/db_polygon.h"
 #include "layoutdb/layer_key.h"
 

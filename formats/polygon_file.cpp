@@ -15,8 +15,8 @@
 #include "core/input_file.h"
 #include "core/message.h"
 #include "formats/ring_walk.h"
-#include "geometry/point_system.h"
-#include "geometry/ring_append.h"
+#include "geometry/points/point_system.h"
+#include "geometry/points/ring_append.h"
 #include "layoutdb/atomic_file.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "geometry/point_system.h"
+#include "geometry/points/point_system.h"
 
 // Whether the ring through `start` is closed. Marks every vertex of its ring, or of its whole
 // chain, Visited and counts them in `size`; the caller clears the marks when done.

@@ -4,9 +4,9 @@
 #include <cmath>
 
 #include "core/db_search.h"
-#include "geometry/merge_engine.h"
-#include "geometry/point_system.h"
-#include "geometry/sizing.h"
+#include "geometry/merge/merge_engine.h"
+#include "geometry/outline/sizing.h"
+#include "geometry/points/point_system.h"
 #include "hierarchy/handler.h"
 #include "layoutdb/db_polygon.h"
 #include "layoutdb/hierarchy_walk.h"

@@ -8,7 +8,7 @@
 #include "core/clock.h"
 #include "core/error.h"
 #include "core/message.h"
-#include "geometry/point_system.h"
+#include "geometry/points/point_system.h"
 #include "hierarchy/pass_support.h"
 #include "layoutdb/hierarchy_walk.h"
 #include "layoutdb/layer_lists.h"

@@ -1,8 +1,8 @@
 // Flat extraction of the geometry of a window of a cell through its whole hierarchy, and the
 // window queries over the hierarchy: used areas, geometry present, references to one cell.
 #include "core/pooled_list.h"
-#include "geometry/clipping.h"
-#include "geometry/point_system.h"
+#include "geometry/outline/clipping.h"
+#include "geometry/points/point_system.h"
 #include "layoutdb/db_polygon.h"
 #include "layoutdb/flattening_budget.h"
 #include "layoutdb/hier_iterator.h"

@@ -2,7 +2,7 @@
 // copies, boxes and counts, derived layers and expansion into flat layer lists.
 #include <unordered_set>
 
-#include "geometry/point_system.h"
+#include "geometry/points/point_system.h"
 #include "layoutdb/db_polygon.h"
 #include "layoutdb/index_gather.h"
 #include "layoutdb/layer_lists.h"

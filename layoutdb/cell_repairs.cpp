@@ -1,10 +1,10 @@
 // The per-cell repair and sizing passes over a cell's stored shapes: acute corners, self-touching
 // outlines (found or split) and size-up into another layer.
 #include "core/error.h"
-#include "geometry/merge_engine.h"
-#include "geometry/point_system.h"
-#include "geometry/polygon_repair.h"
-#include "geometry/sizing.h"
+#include "geometry/merge/merge_engine.h"
+#include "geometry/outline/polygon_repair.h"
+#include "geometry/outline/sizing.h"
+#include "geometry/points/point_system.h"
 #include "layoutdb/db_polygon.h"
 #include "layoutdb/library_database.h"
 #include "layoutdb/reference_placement.h"

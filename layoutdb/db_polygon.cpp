@@ -5,9 +5,9 @@
 
 #include "core/binary_file.h"
 #include "core/error.h"
-#include "geometry/point_system.h"
-#include "geometry/ring_append.h"
-#include "geometry/rounding.h"
+#include "geometry/points/point_system.h"
+#include "geometry/points/ring_append.h"
+#include "geometry/points/rounding.h"
 
 namespace {
 

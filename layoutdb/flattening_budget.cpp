@@ -7,7 +7,7 @@
 
 #include "core/error.h"
 #include "core/process_memory.h"
-#include "geometry/point_system.h"
+#include "geometry/points/point_system.h"
 #include "layoutdb/db_polygon.h"
 #include "layoutdb/hierarchy_walk.h"
 #include "layoutdb/library_database.h"

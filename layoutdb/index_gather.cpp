@@ -1,8 +1,8 @@
 #include "layoutdb/index_gather.h"
 
 #include "core/message.h"
-#include "geometry/clipping.h"
-#include "geometry/point_system.h"
+#include "geometry/outline/clipping.h"
+#include "geometry/points/point_system.h"
 #include "layoutdb/db_polygon.h"
 #include "layoutdb/library_database.h"
 #include "layoutdb/reference_placement.h"

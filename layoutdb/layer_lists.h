@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <map>
 
-#include "geometry/point_system.h"
+#include "geometry/points/point_system.h"
 
 // Owns the vertices of its lists: whatever is still held when it is cleared or destroyed goes
 // back to the vertex pool. Hand lists on by moving them out (PointList's move) or AppendFrom.

@@ -1,6 +1,6 @@
 #include "layoutdb/reference_placement.h"
 
-#include "geometry/point_system.h"
+#include "geometry/points/point_system.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include "core/binary_file.h"
 #include "core/list_sort.h"
 #include "core/message.h"
-#include "geometry/point_system.h"
+#include "geometry/points/point_system.h"
 #include "layoutdb/db_polygon.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include "engine/repair_ops.h"
 #include "engine/rule_tables.h"
 #include "formats/gds_writer.h"
-#include "geometry/merge_engine.h"
+#include "geometry/merge/merge_engine.h"
 #include "script/object_commands.h"
 #include "script/object_lifecycle.h"
 #include "script/temp_db_commands.h"

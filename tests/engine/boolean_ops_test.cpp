@@ -14,9 +14,9 @@
 
 #include "core/geom_types.h"
 #include "engine/api.h"
-#include "geometry/merge_engine.h"
-#include "geometry/point_system.h"
-#include "geometry/sizing.h"
+#include "geometry/merge/merge_engine.h"
+#include "geometry/outline/sizing.h"
+#include "geometry/points/point_system.h"
 #include "layoutdb/library_database.h"
 #include "tests/engine/one_cell_engine.h"
 

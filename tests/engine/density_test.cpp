@@ -18,7 +18,7 @@
 
 #include "core/geom_types.h"
 #include "engine/api.h"
-#include "geometry/point_system.h"
+#include "geometry/points/point_system.h"
 #include "layoutdb/library_database.h"
 #include "tests/engine/one_cell_engine.h"
 

@@ -18,7 +18,7 @@
 #include "core/binary_file.h"
 #include "engine/api.h"
 #include "engine/boolean_ops.h"
-#include "geometry/merge_engine.h"
+#include "geometry/merge/merge_engine.h"
 #include "layoutdb/db_polygon.h"
 #include "layoutdb/library_database.h"
 #include "tests/layoutdb/layoutdb_test_support.h"

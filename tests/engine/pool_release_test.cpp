@@ -7,7 +7,7 @@
 #include "core/message.h"
 #include "engine/api.h"
 #include "engine/tech.h"
-#include "geometry/point_system.h"
+#include "geometry/points/point_system.h"
 
 namespace {
 

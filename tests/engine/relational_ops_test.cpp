@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "engine/api.h"
-#include "geometry/merge_engine.h"
+#include "geometry/merge/merge_engine.h"
 #include "layoutdb/library_database.h"
 #include "tests/engine/ring_boxes.h"
 #include "tests/scripts/test_library.h"

@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "core/error.h"
-#include "geometry/merge_engine.h"
-#include "geometry/point_system.h"
-#include "geometry/ring_append.h"
+#include "geometry/merge/merge_engine.h"
+#include "geometry/points/point_system.h"
+#include "geometry/points/ring_append.h"
 #include "layoutdb/db_polygon.h"
 #include "layoutdb/library_database.h"
 #include "tests/formats/gds_bytes.h"

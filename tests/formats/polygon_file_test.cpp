@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "geometry/point_system.h"
+#include "geometry/points/point_system.h"
 #include "tests/formats/gds_bytes.h"
 #include "tests/geometry/ring_fixtures.h"
 

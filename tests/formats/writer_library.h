@@ -11,8 +11,8 @@
 
 #include "core/error.h"
 #include "formats/gds_writer.h"
-#include "geometry/point_system.h"
-#include "geometry/ring_append.h"
+#include "geometry/points/point_system.h"
+#include "geometry/points/ring_append.h"
 #include "layoutdb/library_database.h"
 #include "tests/formats/gds_bytes.h"
 #include "tests/formats/gds_parse.h"

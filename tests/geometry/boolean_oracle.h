@@ -8,8 +8,8 @@
 #include <string>
 
 #include "core/error.h"
-#include "geometry/merge_engine.h"
-#include "geometry/point_system.h"
+#include "geometry/merge/merge_engine.h"
+#include "geometry/points/point_system.h"
 
 namespace oracle {
 

@@ -7,8 +7,8 @@
 #include <utility>
 #include <vector>
 
-#include "geometry/point_system.h"
-#include "geometry/ring_append.h"
+#include "geometry/points/point_system.h"
+#include "geometry/points/ring_append.h"
 
 namespace fixtures {
 

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "core/geom_types.h"
-#include "geometry/merge_engine.h"
-#include "geometry/point_system.h"
+#include "geometry/merge/merge_engine.h"
+#include "geometry/points/point_system.h"
 #include "layoutdb/layer_lists.h"
 #include "layoutdb/library_database.h"
 #include "library_test_support.h"

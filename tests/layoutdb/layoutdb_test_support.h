@@ -15,8 +15,8 @@
 
 #include "core/error.h"
 #include "core/geom_types.h"
-#include "geometry/point_system.h"
-#include "geometry/ring_append.h"
+#include "geometry/points/point_system.h"
+#include "geometry/points/ring_append.h"
 
 // A fresh directory under /tmp, removed with its files when the object goes.
 class TempDir {

@@ -8,7 +8,7 @@
 #pragma once
 
 #include "core/geom_types.h"
-#include "geometry/point_system.h"
+#include "geometry/points/point_system.h"
 #include "layoutdb/library_database.h"
 
 namespace test_library {

@@ -1,0 +1,453 @@
+// The space and width sweeps for data with 45-degree edges. Sloped edges stay in the active
+// list beside the horizontal ones; window scans for sloped sides are bounded by the reach in
+// y, and pairs of non-parallel edges are measured both ways (symmetric regions).
+#include <algorithm>
+#include <iterator>
+
+#include "core/db_search_n.h"
+#include "geometry/checks/check_sweep_frame.h"
+#include "geometry/points/wide_int.h"
+
+using namespace check_sweep;
+
+namespace {
+
+// The corner Box: from r, the square of side w beyond the incoming edge's end, shifted to
+// the checked side.
+Box CornerBox(const PointNode *l, const PointNode *r, int32_t beyond, int32_t dist) {
+    int32_t px, py;
+    Seg(l, r).PointBeyond(beyond, 1, px, py);
+    Segment s = Segment(r->x, r->y, px, py).Shifted(dist);
+    Box b(r->x, r->y, r->x, r->y);
+    b.Extend(px, py);
+    b.Extend(s.x1, s.y1);
+    b.Extend(s.x2, s.y2);
+    return b;
+}
+
+bool CornerCandidate(const PointNode *v, bool facing) {
+    const PointNode *vp = v->ringPrev, *vn = v->ringNext;
+    if (facing) return vp->x > v->x || vp->x > vn->x;
+    return vp->x < v->x || vp->x < vn->x;
+}
+
+int Turn(const PointNode *l, const PointNode *r, const PointNode *m) {
+    return CrossSign((int64_t)r->x - l->x, (int64_t)r->y - l->y, (int64_t)m->x - l->x,
+                     (int64_t)m->y - l->y);
+}
+
+// Walks entries from `it` upward while v.y < limit.
+template <class F>
+void ScanUp(const Window &win, Window::Iter it, int64_t limit, F f) {
+    for (; it != win.End() && it->y < limit; ++it) f(it->p);
+}
+
+// Whether element e, parallel to el and nearer in y at el's left end, stands between el and
+// everything beyond: a horizontal one always counts (as the neighbour does in axis-parallel
+// data); a sloped one only when it covers el's whole span across the gap.
+bool Shields(const ActiveEdge *e, const ActiveEdge *el) {
+    int64_t ex = (int64_t)e->x2 - e->x1, ey = (int64_t)e->y2 - e->y1;
+    int64_t lx = (int64_t)el->x2 - el->x1, ly = (int64_t)el->y2 - el->y1;
+    if (ex * ly != ey * lx) return false;
+    if (ey == 0) return true;
+    // Position along the common direction: x + y on a rising line, x - y on a falling one.
+    int s = (ey > 0) == (ex > 0) ? 1 : -1;
+    int64_t e1 = e->x1 + s * (int64_t)e->y1, e2 = e->x2 + s * (int64_t)e->y2;
+    int64_t l1 = el->x1 + s * (int64_t)el->y1, l2 = el->x2 + s * (int64_t)el->y2;
+    return std::min(e1, e2) <= std::min(l1, l2) && std::max(l1, l2) <= std::max(e1, e2);
+}
+
+// How far apart in y two elements come where both are active from x on (they do not cross,
+// so the least gap lies at one end of the common span).
+int64_t YGap(const ActiveEdge *a, const ActiveEdge *b, int32_t x) {
+    int32_t xe = std::min(a->x2, b->x2);
+    int64_t g1 = std::llabs((int64_t)a->YAt(x) - b->YAt(x));
+    int64_t g2 = std::llabs((int64_t)a->YAt(xe) - b->YAt(xe));
+    return std::min(g1, g2);
+}
+
+// A new element's partners across the outside beyond its neighbour there. With 45-degree
+// edges the element next to it at its left end need not be the nearest across the gap: an
+// edge of another polygon can lie between in y yet beside the gap, and keep the two apart
+// in the list for all of their common span. The walk goes on while the elements come within
+// reach in y, until one stands between for good.
+void SpaceInsertedBeyond(Run &run, ActiveEdge *el) {
+    if (!run.Edges() || el->IsVertical()) return;
+    PointNode *r = el->start;
+    bool up = !el->forward;
+    for (ActiveEdge *e = up ? Above(el) : Below(el), *prev = nullptr; IsEdge(e);
+         prev = e, e = up ? Above(e) : Below(e)) {
+        if (prev && e->forward == up && !run.SameLayer(e->start, r)) {
+            if (up)
+                run.Emit(el->end, r, e->start, e->end, true);
+            else
+                run.Emit(r, el->end, e->end, e->start, true);
+        }
+        if (Shields(e, el) || YGap(el, e, r->x) > run.reach) return;
+    }
+}
+
+class Space45 final : public SweepEvaluator {
+  public:
+    explicit Space45(Run &run) : run_(run) {}
+
+    template <class Line>
+    void Inserted(Line &, ActiveEdge *el) {
+        SpaceInserted(run_, el, true);
+        SpaceInsertedBeyond(run_, el);
+    }
+    template <class Line>
+    void Removed(Line &, PointNode *s, PointNode *e, bool forward, ActiveEdge *below) {
+        SpaceRemoved(run_, s, e, forward, below, true);
+    }
+    template <class Line>
+    void Event(Line &, PointNode *r, PointNode *nx) {
+        if (!nx) return;
+        Run &u = run_;
+        Window &win = u.window;
+        PointNode *l = r->ringPrev, *m = r->ringNext;
+        win.CollectSpanning(r->y, [](PointNode *p) { return p->ringNext; });
+        if (!win.Empty()) {
+            if (u.Edges()) Sides(r, l, m);
+            if (u.Corners()) Corners(r, l, m, nx);
+        }
+        if (u.Edges() && l && l->y > r->y && !win.spanning.empty()) {
+            win.FilterSpanning([&](PointNode *p, PointNode *q) {
+                if (q->y <= r->y) return false;
+                if (u.SameLayer(p, r)) return true;
+                if (Seg(p, q).Distance2(r->x, r->y) < (long double)u.w2) {
+                    u.Emit(p, q, l, r, true);
+                    if (m) u.Emit(p, q, r, m, true);
+                }
+                return true;
+            });
+        }
+        win.Insert(r);
+    }
+    template <class Line>
+    void ColumnEnd(Line &, int32_t, PointNode *next) {
+        run_.ColumnEnd(next);
+    }
+
+  private:
+    void Sides(PointNode *r, PointNode *l, PointNode *m) {
+        Run &u = run_;
+        Window &win = u.window;
+        if (l && l->y > r->y && l->x >= r->x) {
+            int64_t high = l->x == r->x ? l->y : r->y + u.reach;
+            win.Scan(r->y, high, [&](PointNode *v) {
+                if (u.SameLayer(v, r)) return;
+                PointNode *vp = v->ringPrev, *vn = v->ringNext;
+                if (vp && vp->y < v->y) u.Emit(l, r, vp, v, true);
+                if (vn && v->y < vn->y) u.Emit(l, r, v, vn, true);
+            });
+            if (l->x == r->x && m && l->x < m->x) {
+                int64_t low = (int64_t)r->y - u.reach;
+                win.ScanDown(
+                    win.From(r->y), [&](PointNode *v) { return v->y > low; },
+                    [&](PointNode *v) {
+                        PointNode *vn = v->ringNext;
+                        if (u.SameLayer(v, r) || !vn || !(v->y < vn->y && vn->x < v->x)) return;
+                        if (u.Emit(v, vn, l, r, false)) u.Emit(v, vn, r, m, false);
+                    });
+            }
+        }
+        if (m && m->y < r->y && m->x >= r->x) {
+            if (m->x == r->x) {
+                if (l && r->x < l->x)
+                    ScanUp(win, win.From(r->y), (int64_t)r->y + u.reach, [&](PointNode *v) {
+                        PointNode *vp = v->ringPrev;
+                        if (u.SameLayer(v, r) || !vp || !(vp->y < v->y && vp->x < v->x)) return;
+                        if (u.Emit(vp, v, r, m, false)) u.Emit(vp, v, l, r, false);
+                    });
+            } else {
+                win.Scan((int64_t)r->y - u.reach, r->y, [&](PointNode *v) {
+                    if (u.SameLayer(v, r)) return;
+                    PointNode *vp = v->ringPrev, *vn = v->ringNext;
+                    if (vp && vp->y < v->y) u.Emit(r, m, vp, v, true);
+                    if (vn && v->y < vn->y) u.Emit(r, m, v, vn, true);
+                });
+            }
+        }
+    }
+
+    void Corners(PointNode *r, PointNode *l, PointNode *m, PointNode *nx) {
+        Run &u = run_;
+        if (!l || !m) return;
+        if (!((r->x < l->x && m->y < r->y) || (r->y < l->y && r->x <= m->x))) return;
+        if (Turn(l, r, m) <= 0) return;
+        Box b = CornerBox(l, r, u.dist, u.dist);
+        bool facing = l->x < r->x || l->x < m->x;
+        u.window.Scan(b.y1, b.y2, [&](PointNode *v) {
+            if (v == m || !v->ringPrev || !v->ringNext || u.SameLayer(v, r)) return;
+            if (CornerCandidate(v, facing) && Dist2(v, r) < u.w2)
+                AddCornerMarker(u.out, r, v, u.grow);
+        });
+        PointNode *np = nx->ringPrev;
+        if (np && r->x < l->x && nx->x == r->x && np->x < r->x && (int64_t)nx->y - r->y < u.w &&
+            !u.SameLayer(nx, r))
+            AddMarker(u.out, Box(r->x - u.grow, r->y, nx->x + u.grow, nx->y), 0);
+    }
+
+    Run &run_;
+};
+
+class Width45 final : public SweepEvaluator {
+  public:
+    explicit Width45(Run &run) : run_(run) {}
+
+    template <class Line>
+    void Inserted(Line &, ActiveEdge *el) {
+        WidthInserted(run_, el, true);
+    }
+    template <class Line>
+    void Removed(Line &, PointNode *s, PointNode *e, bool forward, ActiveEdge *below) {
+        WidthRemoved(run_, s, e, forward, below, true);
+    }
+    template <class Line>
+    void Event(Line &, PointNode *r, PointNode *nx) {
+        if (!nx) return;
+        Run &u = run_;
+        Window &win = u.window;
+        PointNode *l = r->ringPrev, *m = r->ringNext;
+        win.CollectSpanning(r->y, [](PointNode *p) { return p->ringPrev; });
+        if (!win.Empty()) {
+            if (u.Edges()) Sides(r, l, m);
+            if (u.Corners()) Corners(r, l, m, nx);
+        }
+        if (u.Edges() && m && m->y > r->y && !win.spanning.empty()) {
+            win.FilterSpanning([&](PointNode *p, PointNode *q) {
+                if (q->y <= r->y) return false;
+                if (Seg(q, p).Distance2(r->x, r->y) < (long double)u.w2) {
+                    if (l) u.Emit(q, p, l, r, true);
+                    u.Emit(q, p, r, m, true);
+                }
+                return true;
+            });
+        }
+        win.Insert(r);
+    }
+    template <class Line>
+    void ColumnEnd(Line &, int32_t, PointNode *next) {
+        run_.ColumnEnd(next);
+    }
+
+  private:
+    void Sides(PointNode *r, PointNode *l, PointNode *m) {
+        Run &u = run_;
+        Window &win = u.window;
+        if (l && l->y < r->y && l->x >= r->x) {
+            int64_t low = l->x == r->x ? l->y : r->y - u.reach;
+            win.Scan(low, r->y, [&](PointNode *v) {
+                PointNode *vp = v->ringPrev, *vn = v->ringNext;
+                if (vn && vn->y < v->y) u.Emit(l, r, v, vn, true);
+                if (vp && v->y < vp->y) u.Emit(l, r, vp, v, true);
+            });
+            if (l->x == r->x && m && l->x < m->x) {
+                Window::Iter it = win.From((int64_t)r->y + 1);
+                ScanUp(win, it, (int64_t)r->y + u.reach, [&](PointNode *v) {
+                    PointNode *vn = v->ringNext;
+                    if (!vn || !(vn->y < v->y && vn->x < v->x)) return;
+                    if (u.Emit(v, vn, l, r, false)) u.Emit(v, vn, r, m, false);
+                });
+            }
+        }
+        if (m && m->y > r->y && m->x >= r->x) {
+            if (m->x == r->x) {
+                if (l && r->x < l->x) {
+                    int64_t low = (int64_t)r->y - u.reach;
+                    win.ScanDown(
+                        win.From(r->y), [&](PointNode *v) { return v->y > low; },
+                        [&](PointNode *v) {
+                            PointNode *vp = v->ringPrev;
+                            if (!vp || !(v->y < vp->y && vp->x < v->x)) return;
+                            if (u.Emit(vp, v, r, m, false)) u.Emit(vp, v, l, r, false);
+                        });
+                }
+            } else {
+                win.Scan(r->y, (int64_t)r->y + u.reach, [&](PointNode *v) {
+                    PointNode *vp = v->ringPrev, *vn = v->ringNext;
+                    if (vn && vn->y < v->y) u.Emit(r, m, v, vn, true);
+                    if (vp && v->y < vp->y) u.Emit(r, m, vp, v, true);
+                });
+            }
+        }
+    }
+
+    void Corners(PointNode *r, PointNode *l, PointNode *m, PointNode *nx) {
+        Run &u = run_;
+        if (!l || !m) return;
+        if (!((r->x < l->x && r->y < m->y) || (l->y < r->y && r->x <= m->x))) return;
+        if (Turn(l, r, m) >= 0) return;
+        Box b = CornerBox(l, r, (int32_t)u.w, u.dist);
+        bool facing = l->x < r->x || l->x < m->x;
+        u.window.Scan(b.y1, b.y2, [&](PointNode *v) {
+            if (!v->ringPrev || !v->ringNext) return;
+            if (CornerCandidate(v, facing) && Dist2(v, r) < u.w2)
+                AddCornerMarker(u.out, r, v, u.grow);
+        });
+        PointNode *np = nx->ringPrev;
+        if (np && l->y < r->y && nx->x == r->x && np->y > nx->y && (int64_t)nx->y - r->y < u.w)
+            AddMarker(u.out, Box(r->x - u.grow, r->y, nx->x + u.grow, nx->y), 0);
+    }
+
+    Run &run_;
+};
+
+// SweepSpace45 with the rising edges of the window kept in a one-dimension range tree over
+// their y spans, rebuilt at every column change, instead of collected per vertex.
+class Space45Tree final : public SweepEvaluator {
+  public:
+    Space45Tree(Run &run, const Box &area) : run_(run), rule_(1) {
+        rule_.lo[0] = area.y1;
+        rule_.hi[0] = area.y2;
+        tree_.Init(rule_);
+    }
+
+    template <class Line>
+    void Inserted(Line &, ActiveEdge *el) {
+        SpaceInserted(run_, el, true);
+        SpaceInsertedBeyond(run_, el);
+    }
+    template <class Line>
+    void Removed(Line &, PointNode *s, PointNode *e, bool forward, ActiveEdge *below) {
+        SpaceRemoved(run_, s, e, forward, below, true);
+    }
+    template <class Line>
+    void Event(Line &, PointNode *r, PointNode *nx) {
+        if (!nx) return;
+        Run &u = run_;
+        PointNode *l = r->ringPrev, *m = r->ringNext;
+        if (!u.window.Empty()) {
+            if (u.Edges()) {
+                if (l && l->y > r->y) Side(r, l, r, l);
+                if (m && m->y < r->y) Side(r, r, m, m);
+            }
+            if (u.Corners()) Corners(r, l, m);
+        }
+        u.window.Insert(r);
+    }
+    template <class Line>
+    void ColumnEnd(Line &, int32_t, PointNode *next) {
+        run_.ColumnEnd(next);
+        if (next) Rebuild();
+    }
+
+  private:
+    // The side (a -> b) of r with its far end `o` (l arriving from above, or m leaving
+    // downward): the y band of the window it can face, scanned, then the tree's edges that
+    // span the band without an end in the scanned box.
+    void Side(PointNode *r, PointNode *a, PointNode *b, PointNode *o) {
+        Run &u = run_;
+        int64_t ylo, yhi;
+        if (o->x == r->x) {
+            ylo = std::min(a->y, b->y);
+            yhi = std::max(a->y, b->y);
+        } else {
+            Segment s = Seg(a, b).Shifted(u.dist);
+            auto yAt = [&](int64_t x) {
+                return (int64_t)EdgeYAt(s.x1, s.y1, s.x2, s.y2, ClampCoord(x));
+            };
+            if (o == a) {  // arriving from above
+                if (r->x < a->x) {
+                    ylo = r->y;
+                    yhi = std::min(yAt(r->x), (int64_t)s.y1);
+                } else {
+                    ylo = std::max(yAt(a->x), (int64_t)s.y2);
+                    yhi = a->y;
+                }
+            } else if (b->x < r->x) {  // leaving downward to the left
+                ylo = std::max((int64_t)b->y, yAt((int64_t)r->x - u.w));
+                yhi = s.y1;
+            } else {
+                ylo = std::max((int64_t)s.y2, yAt(r->x));
+                yhi = r->y;
+            }
+        }
+        u.window.Scan(ylo, yhi, [&](PointNode *v) {
+            PointNode *vp = v->ringPrev, *vn = v->ringNext;
+            if (vp && vp->y <= v->y) u.Emit(a, b, vp, v, true);
+            if (vn && v->y <= vn->y) u.Emit(a, b, v, vn, true);
+        });
+        if (tree_.Count() == 0) return;
+        RangeRule q(1);
+        q.lo[0] = ClampCoord(ylo - u.w);
+        q.hi[0] = ClampCoord(yhi + u.w);
+        auto inBox = [&](const PointNode *p) {
+            return p->x >= (int64_t)r->x - u.w && p->x <= r->x && p->y >= ylo && p->y <= yhi;
+        };
+        for (DBSearchNNode *it = tree_.FirstMatch(q); it; it = tree_.NextMatch(it, q)) {
+            PointNode *v = static_cast<PointNode *>(static_cast<void *>(it->values));
+            PointNode *w = v->ringPrev;
+            if (!inBox(v) && !inBox(w)) u.Emit(a, b, w, v, true);
+        }
+    }
+
+    void Corners(PointNode *r, PointNode *l, PointNode *m) {
+        Run &u = run_;
+        if (!l || !m) return;
+        if (!(r->x < l->x || r->y < l->y)) return;
+        if (Turn(l, r, m) <= 0) return;
+        Box bx = CornerBox(l, r, u.dist, u.dist);
+        bool facing = l->x < r->x || l->x < m->x;
+        u.window.Scan((int64_t)bx.y1 + 1, (int64_t)bx.y2 - 1, [&](PointNode *v) {
+            if (!v->ringPrev || !v->ringNext) return;
+            if (CornerCandidate(v, facing) && Dist2(v, r) < u.w2)
+                AddCornerMarker(u.out, r, v, u.grow);
+        });
+    }
+
+    // The rising edges of the pruned window's vertices, keyed by their y span; an edge with
+    // both ends in the window goes in twice. Edges that run on past the sweep line go in as
+    // well: a vertical side below or above such an edge has no other way to meet it.
+    void Rebuild() {
+        Window &win = run_.window;
+        tree_.Clear();
+        if (win.Empty()) {
+            tree_.Init(rule_);
+            return;
+        }
+        rule_.lo[0] = win.Begin()->y;
+        rule_.hi[0] = std::prev(win.End())->y;
+        tree_.Init(rule_);
+        RangeRule item(1);
+        auto add = [&](PointNode *lo, PointNode *hi) {
+            item.lo[0] = lo->y;
+            item.hi[0] = hi->y;
+            item.values = static_cast<int32_t *>(static_cast<void *>(hi));
+            tree_.Insert(item);
+        };
+        for (Window::Iter it = win.Begin(); it != win.End(); ++it) {
+            PointNode *p = it->p, *pu = p->ringPrev, *q = p->ringNext;
+            if (pu && pu->y < p->y) add(pu, p);
+            if (q && p->y < q->y) add(p, q);
+        }
+    }
+
+    Run &run_;
+    RangeRule rule_;
+    DBSearchN tree_;
+};
+
+}  // namespace
+
+void SweepSpace45(PointList &in, PointList &out, int32_t dist, int32_t grow, bool closed, int kind,
+                  bool twoLayer) {
+    Run run(out, dist, grow, closed, kind, twoLayer);
+    Space45 eval(run);
+    RunSweep(in, eval);
+}
+
+void SweepWidth45(PointList &in, PointList &out, int32_t dist, int32_t grow, bool closed,
+                  int kind) {
+    Run run(out, dist, grow, closed, kind, false);
+    Width45 eval(run);
+    RunSweep(in, eval);
+}
+
+void SweepSpace45Tree(PointList &in, const Box &area, PointList &out, int32_t dist, int32_t grow,
+                      bool closed, int kind) {
+    Run run(out, dist, grow, closed, kind, false);
+    Space45Tree eval(run, area);
+    RunSweep(in, eval);
+}

@@ -1,0 +1,239 @@
+// What the plane-sweep checks (check_sweeps.h, whose glossary applies) share beyond the scan
+// line: the vertex window with its spanning-edge list, the neighbour steps over the active
+// list that pass vertical elements, and the corner and gap markers. Internal to the check
+// sweeps.
+#pragma once
+
+#include <climits>
+#include <cstdint>
+#include <deque>
+#include <set>
+#include <utility>
+#include <vector>
+
+#include "geometry/checks/check_sweeps.h"
+#include "geometry/merge/active_edge_list.h"
+#include "geometry/merge/sweep.h"
+#include "geometry/points/point_system.h"
+#include "geometry/points/rounding.h"
+
+namespace check_sweep {
+
+inline bool Tag(const PointNode *p) {
+    return (p->flags & PointNode::SecondInput) != 0;
+}
+
+inline Segment Seg(const PointNode *a, const PointNode *b) {
+    return Segment(a->x, a->y, b->x, b->y);
+}
+
+// The next element above (below) that is not vertical: vertical edges pass through the
+// active list within their column, while the checks pair only the edges that span it.
+inline ActiveEdge *Above(ActiveEdge *e) {
+    do e = e->next;
+    while (e->kind == ActiveEdge::kEdge && e->IsVertical());
+    return e;
+}
+inline ActiveEdge *Below(ActiveEdge *e) {
+    do e = e->prev;
+    while (e->kind == ActiveEdge::kEdge && e->IsVertical());
+    return e;
+}
+inline bool IsEdge(const ActiveEdge *e) {
+    return e->kind == ActiveEdge::kEdge;
+}
+
+// Squared Euclidean distance in 64 bits (coordinates differ by less than 2^32).
+inline uint64_t Dist2(const PointNode *a, const PointNode *b) {
+    int64_t dx = (int64_t)a->x - b->x, dy = (int64_t)a->y - b->y;
+    return (uint64_t)(dx * dx) + (uint64_t)(dy * dy);
+}
+
+// The marker Box of a corner pair or gap: widened by grow on both sides of a thin axis.
+inline void AddMarker(PointList &out, Box b, int32_t grow) {
+    if ((int64_t)b.x2 - b.x1 < grow) {
+        b.x1 = ClampCoord((int64_t)b.x1 - grow);
+        b.x2 = ClampCoord((int64_t)b.x2 + grow);
+    }
+    if ((int64_t)b.y2 - b.y1 < grow) {
+        b.y1 = ClampCoord((int64_t)b.y1 - grow);
+        b.y2 = ClampCoord((int64_t)b.y2 + grow);
+    }
+    out.AddBox(b, 0);
+}
+inline void AddCornerMarker(PointList &out, const PointNode *r, const PointNode *v, int32_t grow) {
+    Box b(r->x, r->y, r->x, r->y);
+    b.Extend(v->x, v->y);
+    AddMarker(out, b, grow);
+}
+
+// The processed vertices within w of the sweep line, ordered by (y, x). Entries leave in the
+// order they came (x order), so pruning at a column change costs only what it removes. The
+// spanning list collects, per column, the edges of window vertices below the vertex being
+// handled that reach above it; each window entry is looked at once per column.
+class Window {
+  public:
+    struct Key {
+        int32_t y, x;
+        PointNode *p;
+        bool operator<(const Key &o) const {
+            if (y != o.y) return y < o.y;
+            if (x != o.x) return x < o.x;
+            return p < o.p;
+        }
+    };
+    using Set = std::set<Key>;
+    using Iter = Set::const_iterator;
+    using Edge = std::pair<PointNode *, PointNode *>;
+
+    bool Empty() const { return set_.empty(); }
+    // The first entry with y >= y0.
+    Iter From(int64_t y0) const {
+        if (y0 > INT32_MAX) return set_.end();
+        if (y0 < INT32_MIN) return set_.begin();
+        return set_.lower_bound(Key{(int32_t)y0, INT32_MIN, nullptr});
+    }
+    Iter Begin() const { return set_.begin(); }
+    Iter End() const { return set_.end(); }
+
+    // Calls f(v) for every entry with lo <= v.y <= hi, in (y, x) order.
+    template <class F>
+    void Scan(int64_t lo, int64_t hi, F f) const {
+        for (Iter it = From(lo); it != set_.end() && it->y <= hi; ++it) f(it->p);
+    }
+    // Calls f(v) for entries below `start` (an entry or End()) going down while pred(v).
+    template <class P, class F>
+    void ScanDown(Iter start, P pred, F f) const {
+        while (start != set_.begin()) {
+            --start;
+            if (!pred(start->p)) return;
+            f(start->p);
+        }
+    }
+
+    void Insert(PointNode *p) { fifo_.push_back(set_.insert(Key{p->y, p->x, p}).first); }
+    // Drops the entries whose x + w <= x (w >= 0) and starts a new column.
+    void NextColumn(int32_t x, int64_t w) {
+        while (!fifo_.empty() && (int64_t)fifo_.front()->x + w <= x) {
+            set_.erase(fifo_.front());
+            fifo_.pop_front();
+        }
+        spanning.clear();
+        scanned_ = INT64_MIN;
+    }
+    // Adds to `spanning` the edges (p, q = pick(p)) of the entries with y below y0 not yet
+    // looked at in this column whose q lies above y0.
+    template <class Pick>
+    void CollectSpanning(int32_t y0, Pick pick) {
+        for (Iter it = From(scanned_); it != set_.end() && it->y < y0; ++it) {
+            PointNode *q = pick(it->p);
+            if (q && q->y > y0) spanning.push_back(Edge(it->p, q));
+        }
+        if (y0 > scanned_) scanned_ = y0;
+    }
+    // Keeps the spanning edges for which keep(p, q) holds, in their order.
+    template <class Keep>
+    void FilterSpanning(Keep keep) {
+        size_t n = 0;
+        for (size_t i = 0; i < spanning.size(); ++i)
+            if (keep(spanning[i].first, spanning[i].second)) spanning[n++] = spanning[i];
+        spanning.resize(n);
+    }
+
+    std::vector<Edge> spanning;
+
+  private:
+    Set set_;
+    std::deque<Iter> fifo_;
+    int64_t scanned_ = INT64_MIN;
+};
+
+// What every check evaluator holds: the run's parameters, output and window.
+struct Run {
+    PointList &out;
+    int32_t dist;
+    int32_t grow;
+    bool closed;
+    int kind;
+    bool twoLayer;
+    int64_t w;    // |dist|
+    uint64_t w2;  // w * w
+    int64_t reach;
+    Window window;
+
+    Run(PointList &o, int32_t d, int32_t g, bool c, int k, bool two)
+        : out(o), dist(d), grow(g), closed(c), kind(k), twoLayer(two) {
+        w = d < 0 ? -(int64_t)d : (int64_t)d;
+        w2 = (uint64_t)(w * w);
+        reach = Reach45(d);
+    }
+    bool Edges() const { return kind != 1; }
+    bool Corners() const { return kind <= 1; }
+    // In a two-layer run, a pair of the same layer does not count.
+    bool SameLayer(const PointNode *a, const PointNode *b) const {
+        return twoLayer && Tag(a) == Tag(b);
+    }
+    bool Emit(const PointNode *a1, const PointNode *a2, const PointNode *b1, const PointNode *b2,
+              bool sym) {
+        return EmitEdgePairViolation(Seg(a1, a2), Seg(b1, b2), dist, out, closed, sym);
+    }
+    // Column change: prune the window.
+    void ColumnEnd(PointNode *next) {
+        if (next) window.NextColumn(next->x, w);
+    }
+};
+
+// Step one of the space sweeps, on the active list: a top edge and a bottom edge that become
+// neighbours face each other across the outside.
+inline void SpaceRemoved(Run &run, PointNode *s, PointNode *e, bool forward, ActiveEdge *below,
+                         bool sym) {
+    if (!run.Edges() || s->x == e->x || forward) return;
+    ActiveEdge *d = below->kind == ActiveEdge::kEdge && below->IsVertical() ? Below(below) : below;
+    ActiveEdge *a = Above(d);
+    if (!IsEdge(a) || !IsEdge(d) || d->forward || !a->forward) return;
+    if (run.SameLayer(d->start, a->start)) return;
+    run.Emit(d->end, d->start, a->start, a->end, sym);
+}
+inline void SpaceInserted(Run &run, ActiveEdge *el, bool sym) {
+    if (!run.Edges() || el->IsVertical()) return;
+    PointNode *r = el->start;
+    if (el->forward) {
+        ActiveEdge *p = Below(el);
+        if (IsEdge(p) && !p->forward && !run.SameLayer(p->start, r))
+            run.Emit(r, el->end, p->end, p->start, sym);
+    } else {
+        ActiveEdge *n = Above(el);
+        if (IsEdge(n) && n->forward && !run.SameLayer(n->start, r))
+            run.Emit(el->end, r, n->start, n->end, sym);
+    }
+}
+// The same for width: a bottom edge and a top edge facing each other across the inside.
+inline void WidthRemoved(Run &run, PointNode *s, PointNode *e, bool forward, ActiveEdge *below,
+                         bool sym) {
+    if (!run.Edges() || s->x == e->x || !forward) return;
+    ActiveEdge *d = below->kind == ActiveEdge::kEdge && below->IsVertical() ? Below(below) : below;
+    ActiveEdge *a = Above(d);
+    if (!IsEdge(a) || !IsEdge(d) || !d->forward || a->forward) return;
+    run.Emit(d->start, d->end, a->end, a->start, sym);
+}
+inline void WidthInserted(Run &run, ActiveEdge *el, bool sym) {
+    if (!run.Edges() || el->IsVertical()) return;
+    PointNode *r = el->start;
+    if (el->forward) {
+        ActiveEdge *n = Above(el);
+        if (IsEdge(n) && !n->forward) run.Emit(r, el->end, n->end, n->start, sym);
+    } else {
+        ActiveEdge *p = Below(el);
+        if (IsEdge(p) && p->forward) run.Emit(el->end, r, p->start, p->end, sym);
+    }
+}
+
+// One run of the evaluator over `in` (nothing for fewer than two vertices).
+template <class Evaluator>
+void RunSweep(PointList &in, Evaluator &eval) {
+    if (!in.head || !in.head->listNext) return;
+    ScanLine<Evaluator> line(&in, eval, SweepCrossings::Leave);
+    line.Run();
+}
+
+}  // namespace check_sweep

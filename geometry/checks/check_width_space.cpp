@@ -1,0 +1,244 @@
+// The edge-pair region builder and the axis-parallel space and width sweeps.
+#include <cmath>
+
+#include "geometry/checks/check_sweep_frame.h"
+#include "geometry/points/rounding.h"
+#include "geometry/points/wide_int.h"
+
+using check_sweep::Run;
+using check_sweep::Window;
+
+Point FootOnLine(const Segment &a, int32_t px, int32_t py) {
+    if (a.x1 == a.x2) return Point(a.x1, py);
+    if (a.y1 == a.y2) return Point(px, a.y1);
+    int64_t dx = a.Dx(), dy = a.Dy();
+    long double t =
+        (WideInt::Product((int64_t)px - a.x1, dx) + WideInt::Product((int64_t)py - a.y1, dy))
+            .ToLongDouble() /
+        (WideInt::Product(dx, dx) + WideInt::Product(dy, dy)).ToLongDouble();
+    return Point(ClampCoord(a.x1 + RoundHalfAway(dx * t)),
+                 ClampCoord(a.y1 + RoundHalfAway(dy * t)));
+}
+
+namespace {
+
+bool EmitOneWay(const Segment &a, const Segment &b, int32_t dist, PointList &out, bool closed) {
+    Segment s = a.Shifted(dist);
+    Quad q;
+    if (dist >= 1) {
+        q.p[0] = Point(a.x2, a.y2), q.p[1] = Point(a.x1, a.y1);
+        q.p[2] = Point(s.x1, s.y1), q.p[3] = Point(s.x2, s.y2);
+    } else {
+        q.p[0] = Point(a.x1, a.y1), q.p[1] = Point(a.x2, a.y2);
+        q.p[2] = Point(s.x2, s.y2), q.p[3] = Point(s.x1, s.y1);
+    }
+    Segment c = b;
+    if (!q.ClipSegment(c)) return false;
+    // The clip rounds its crossings to the grid: a sloped edge just beyond the band (a
+    // 45-degree edge less than a unit past the rounded shifted line) can come back as a piece
+    // of that line. Such an edge is at least at the rule, as one on the line is.
+    auto onShifted = [&s](int32_t x, int32_t y) {
+        return CrossSign(s.Dx(), s.Dy(), (int64_t)x - s.x1, (int64_t)y - s.y1) == 0;
+    };
+    if (onShifted(c.x1, c.y1) && onShifted(c.x2, c.y2) && !onShifted(b.x1, b.y1)) return false;
+    Point p1(c.x1, c.y1), p2(c.x2, c.y2);
+    Point v[4];
+    if (dist >= 1) {
+        v[0] = p2, v[1] = p1, v[2] = FootOnLine(a, p1.x, p1.y), v[3] = FootOnLine(a, p2.x, p2.y);
+    } else {
+        v[0] = p1, v[1] = p2, v[2] = FootOnLine(a, p2.x, p2.y), v[3] = FootOnLine(a, p1.x, p1.y);
+    }
+    // An edge running the same way as a has its outside turned away from a: what lies
+    // between is inside its polygon, and the ring would run clockwise, taking area away from
+    // the true violations once the markers are merged.
+    WideInt area2;
+    for (int i = 1; i < 3; ++i) {
+        int64_t ax = (int64_t)v[i].x - v[0].x, ay = (int64_t)v[i].y - v[0].y;
+        int64_t bx = (int64_t)v[i + 1].x - v[0].x, by = (int64_t)v[i + 1].y - v[0].y;
+        area2 += WideInt::Product(ax, by) - WideInt::Product(ay, bx);
+    }
+    if (area2.Sign() < 0) return false;
+    PointNode *n[4];
+    for (int i = 0; i < 4; ++i) n[i] = out.AddPoint(v[i]);
+    if (closed) {
+        for (int i = 0; i < 4; ++i) PointNode::Link(n[i], n[(i + 1) % 4]);
+        ++out.rings;
+    } else {
+        PointNode::Link(n[0], n[1]);
+        PointNode::Link(n[2], n[3]);
+    }
+    return true;
+}
+
+bool Parallel(const Segment &a, const Segment &b) {
+    if (a.y1 == a.y2 && b.y1 == b.y2) return true;
+    if (a.x1 == a.x2 && b.x1 == b.x2) return true;
+    return CrossSign(a.Dx(), a.Dy(), b.Dx(), b.Dy()) == 0;
+}
+
+}  // namespace
+
+bool EmitEdgePairViolation(const Segment &a, const Segment &b, int32_t dist, PointList &out,
+                           bool closed, bool symmetric) {
+    bool added = EmitOneWay(a, b, dist, out, closed);
+    if (symmetric && !Parallel(a, b)) added = EmitOneWay(b, a, dist, out, closed) || added;
+    return added;
+}
+
+int64_t Reach45(int32_t dist) {
+    long double w = dist < 0 ? -(long double)dist : (long double)dist;
+    return (int64_t)std::trunc(1.4142135623730951L * w);
+}
+
+namespace {
+
+using namespace check_sweep;
+
+class SpaceManhattan final : public SweepEvaluator {
+  public:
+    explicit SpaceManhattan(Run &run) : run_(run) {}
+
+    template <class Line>
+    void Inserted(Line &, ActiveEdge *el) {
+        SpaceInserted(run_, el, false);
+    }
+    template <class Line>
+    void Removed(Line &, PointNode *s, PointNode *e, bool forward, ActiveEdge *below) {
+        SpaceRemoved(run_, s, e, forward, below, false);
+    }
+    template <class Line>
+    void Event(Line &, PointNode *r, PointNode *nx) {
+        if (!nx) return;
+        Run &u = run_;
+        Window &win = u.window;
+        PointNode *l = r->ringPrev, *m = r->ringNext;
+        win.CollectSpanning(r->y, [](PointNode *p) { return p->ringNext; });
+        if (!win.Empty()) {
+            if (u.Edges() && m && m->y < r->y) {
+                win.Scan(m->y, r->y, [&](PointNode *v) {
+                    if (u.SameLayer(v, r)) return;
+                    PointNode *vp = v->ringPrev, *vn = v->ringNext;
+                    if (vp && vp->y < v->y) u.Emit(r, m, vp, v, false);
+                    if (vn && v->y < vn->y && vn->y > r->y) u.Emit(r, m, v, vn, false);
+                });
+            }
+            if (u.Corners()) Corners(r, l, m, nx);
+        }
+        if (u.Edges() && l && l->y > r->y && !win.spanning.empty()) {
+            win.FilterSpanning([&](PointNode *p, PointNode *q) {
+                if (q->y <= l->y) return false;
+                if (!u.SameLayer(p, r)) u.Emit(l, r, p, q, false);
+                return true;
+            });
+        }
+        win.Insert(r);
+    }
+    template <class Line>
+    void ColumnEnd(Line &, int32_t, PointNode *next) {
+        run_.ColumnEnd(next);
+    }
+
+  private:
+    void Corners(PointNode *r, PointNode *l, PointNode *m, PointNode *nx) {
+        Run &u = run_;
+        if (!l || !m) return;
+        bool topLeft = r->x < l->x && m->y < r->y;
+        bool bottomLeft = r->y < l->y && r->x < m->x;
+        if (!topLeft && !bottomLeft) return;
+        int64_t lo = topLeft ? r->y : (int64_t)r->y - u.w;
+        int64_t hi = topLeft ? (int64_t)r->y + u.w : r->y;
+        u.window.Scan(lo, hi, [&](PointNode *v) {
+            PointNode *vp = v->ringPrev, *vn = v->ringNext;
+            if (u.SameLayer(v, r) || !vp || !vn) return;
+            bool ok = topLeft ? (vp->x < v->x && vn->y > v->y) : (vp->y < v->y && vn->x < v->x);
+            if (ok && Dist2(v, r) < u.w2) AddCornerMarker(u.out, r, v, u.grow);
+        });
+        if (topLeft && !(u.twoLayer && Tag(nx) == Tag(r)) && nx->ringNext && nx->x == r->x &&
+            nx->ringNext->x == r->x && (int64_t)nx->y - r->y < u.w)
+            AddMarker(u.out, Box(r->x - u.grow, r->y, nx->x + u.grow, nx->y), 0);
+    }
+
+    Run &run_;
+};
+
+class WidthManhattan final : public SweepEvaluator {
+  public:
+    explicit WidthManhattan(Run &run) : run_(run) {}
+
+    template <class Line>
+    void Inserted(Line &, ActiveEdge *el) {
+        WidthInserted(run_, el, false);
+    }
+    template <class Line>
+    void Removed(Line &, PointNode *s, PointNode *e, bool forward, ActiveEdge *below) {
+        WidthRemoved(run_, s, e, forward, below, false);
+    }
+    template <class Line>
+    void Event(Line &, PointNode *r, PointNode *nx) {
+        if (!nx) return;
+        Run &u = run_;
+        Window &win = u.window;
+        PointNode *l = r->ringPrev, *m = r->ringNext;
+        win.CollectSpanning(r->y, [](PointNode *p) { return p->ringPrev; });
+        if (!win.Empty()) {
+            if (u.Edges() && m && m->y > r->y) {
+                win.Scan(r->y, m->y, [&](PointNode *v) {
+                    PointNode *vp = v->ringPrev, *vn = v->ringNext;
+                    if (vn && vn->y < v->y) u.Emit(r, m, v, vn, false);
+                    if (vp && v->y < vp->y && vp->y > m->y) u.Emit(r, m, vp, v, false);
+                });
+            }
+            if (u.Corners()) Corners(r, l, m, nx);
+        }
+        if (u.Edges() && m && m->y > r->y && !win.spanning.empty()) {
+            win.FilterSpanning([&](PointNode *p, PointNode *q) {
+                if (q->y <= m->y) return false;
+                u.Emit(r, m, q, p, false);
+                return true;
+            });
+        }
+        win.Insert(r);
+    }
+    template <class Line>
+    void ColumnEnd(Line &, int32_t, PointNode *next) {
+        run_.ColumnEnd(next);
+    }
+
+  private:
+    void Corners(PointNode *r, PointNode *l, PointNode *m, PointNode *nx) {
+        Run &u = run_;
+        if (!l || !m) return;
+        bool first = r->x < l->x && r->y < m->y;
+        bool second = l->y < r->y && r->x < m->x;
+        if (!first && !second) return;
+        int64_t lo = first ? (int64_t)r->y - u.w : r->y;
+        int64_t hi = first ? r->y : (int64_t)r->y + u.w;
+        u.window.Scan(lo, hi, [&](PointNode *v) {
+            PointNode *vp = v->ringPrev, *vn = v->ringNext;
+            if (!vp || !vn) return;
+            bool ok = first ? (vp->x < v->x && vn->y < v->y) : (v->y < vp->y && vn->x < v->x);
+            if (ok && Dist2(v, r) < u.w2) AddCornerMarker(u.out, r, v, u.grow);
+        });
+        if (second && nx->ringPrev && nx->x == r->x && nx->ringPrev->x == r->x &&
+            (int64_t)nx->y - r->y < u.w)
+            AddMarker(u.out, Box(r->x - u.grow, r->y, nx->x + u.grow, nx->y), 0);
+    }
+
+    Run &run_;
+};
+
+}  // namespace
+
+void SweepSpaceManhattan(PointList &in, PointList &out, int32_t dist, int32_t grow, bool closed,
+                         int kind, bool twoLayer) {
+    Run run(out, dist, grow, closed, kind, twoLayer);
+    SpaceManhattan eval(run);
+    RunSweep(in, eval);
+}
+
+void SweepWidthManhattan(PointList &in, PointList &out, int32_t dist, int32_t grow, bool closed,
+                         int kind) {
+    Run run(out, dist, grow, closed, kind, false);
+    WidthManhattan eval(run);
+    RunSweep(in, eval);
+}

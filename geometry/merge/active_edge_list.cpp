@@ -1,0 +1,238 @@
+#include "geometry/merge/active_edge_list.h"
+
+#include <climits>
+#include <cmath>
+#include <cstring>
+
+#include "geometry/points/rounding.h"
+#include "geometry/points/wide_int.h"
+
+namespace {
+
+// Links of level l (0 is the plain list).
+inline ActiveEdge *&Next(ActiveEdge *e, int l) {
+    return l ? e->upNext[l - 1] : e->next;
+}
+inline ActiveEdge *&Prev(ActiveEdge *e, int l) {
+    return l ? e->upPrev[l - 1] : e->prev;
+}
+
+// Steps a cursor seek may take before the skip levels take over.
+constexpr int kLocalSteps = 12;
+
+}  // namespace
+
+namespace {
+
+inline long double RawHeight(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t x) {
+    return (long double)y0 +
+           (long double)((int64_t)x - x0) * ((int64_t)y1 - y0) / ((int64_t)x1 - x0);
+}
+
+}  // namespace
+
+int32_t EdgeYAt(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t x) {
+    if (y0 == y1 || x == x0 || x1 == x0) return y0;
+    if (x == x1) return y1;
+    // Only an edge asked outside its own span can leave the int32 range.
+    return ClampCoord(RoundHalfUp(RawHeight(x0, y0, x1, y1, x)));
+}
+
+long double ActiveEdge::HeightAt(int32_t x) const {
+    if (y1 == y2 || x1 == x2) return y1;
+    if (!heightKnown || heightX != x) {
+        height = RawHeight(x1, y1, x2, y2, x);
+        heightX = x;
+        heightKnown = true;
+    }
+    return height;
+}
+
+int32_t ActiveEdge::YAt(int32_t x) const {
+    if (y1 == y2 || x == x1 || x1 == x2) return y1;
+    if (x == x2) return y2;
+    return ClampCoord(RoundHalfUp(HeightAt(x)));
+}
+
+namespace {
+
+// Sign of y(a, x) - y(b, x) for two non-vertical edges, from their exact lines rather than
+// rounded heights: rounding makes a sliver's two long edges look equal, and the turn test at
+// a rounded point then puts them in the wrong order.
+int HeightOrder(const ActiveEdge &a, const ActiveEdge &b, int32_t x) {
+    if (a.y1 == a.y2 && b.y1 == b.y2) return a.y1 < b.y1 ? -1 : (a.y1 > b.y1 ? 1 : 0);
+    int64_t dxa = (int64_t)a.x2 - a.x1, dya = (int64_t)a.y2 - a.y1;
+    int64_t dxb = (int64_t)b.x2 - b.x1, dyb = (int64_t)b.y2 - b.y1;
+    int64_t ua = (int64_t)x - a.x1, ub = (int64_t)x - b.x1, dy0 = (int64_t)a.y1 - b.y1;
+    long double ha = a.HeightAt(x), hb = b.HeightAt(x), d = ha - hb;
+    // Far from zero the extended-precision value decides: 2^-52 of the heights is far above
+    // its error.
+    long double sure = (fabsl(ha) + fabsl(hb) + 1) * (1.0L / (1LL << 52));
+    if (d > sure) return 1;
+    if (d < -sure) return -1;
+    // (y(a) - y(b)) * dxa * dxb exactly, when every factor stays below 2^31.
+    const int64_t lim = (int64_t)1 << 31;
+    auto small = [&](int64_t v) { return v > -lim && v < lim; };
+    if (small(dxa) && small(dxb) && small(dya) && small(dyb) && small(ua) && small(ub) &&
+        small(dy0)) {
+        WideInt e = WideInt::Product(dy0 * dxa, dxb) + WideInt::Product(ua * dya, dxb) -
+                    WideInt::Product(ub * dyb, dxa);
+        return e.Sign();
+    }
+    return d > 0 ? 1 : (d < 0 ? -1 : 0);
+}
+
+}  // namespace
+
+int CompareEdgesAt(const ActiveEdge &e1, const ActiveEdge &e2, int32_t x) {
+    if (e2.kind == ActiveEdge::kBottom) return 1;
+    if (e2.kind == ActiveEdge::kTop) return -1;
+    bool v1 = e1.IsVertical(), v2 = e2.IsVertical();
+    if (v1 && v2) {
+        int32_t a = e1.y1, b = e2.y1;
+        return a < b ? -1 : (a > b ? 1 : 0);
+    }
+    if (v1) return e1.y1 >= e2.YAt(x) ? 1 : -1;
+    if (v2) return e2.y1 < e1.YAt(x) ? 1 : -1;
+    int h = HeightOrder(e1, e2, x);
+    if (h) return h;
+    // Through one point at x: the order to the right of it, from the two directions.
+    if (x >= e1.x2 || x >= e2.x2) return 0;
+    int c = CrossSign((int64_t)e1.x2 - e1.x1, (int64_t)e1.y2 - e1.y1, (int64_t)e2.x2 - e2.x1,
+                      (int64_t)e2.y2 - e2.y1);
+    return c > 0 ? -1 : (c < 0 ? 1 : 0);
+}
+
+ActiveEdgeList::ActiveEdgeList() {
+    std::memset(&bottomNode_, 0, sizeof bottomNode_);
+    std::memset(&topNode_, 0, sizeof topNode_);
+    bottomNode_.x = INT_MIN;
+    bottomNode_.y = INT_MIN;
+    topNode_.x = INT_MAX;
+    topNode_.y = INT_MAX;
+    std::memset(&bottom_, 0, sizeof bottom_);
+    std::memset(&top_, 0, sizeof top_);
+    bottom_.SetEnds(&bottomNode_, &bottomNode_);
+    top_.SetEnds(&topNode_, &topNode_);
+    bottom_.kind = ActiveEdge::kBottom;
+    top_.kind = ActiveEdge::kTop;
+    bottom_.level = top_.level = ActiveEdge::kLevels;
+    for (int l = 0; l < ActiveEdge::kLevels; ++l) {
+        Next(&bottom_, l) = &top_;
+        Prev(&top_, l) = &bottom_;
+    }
+}
+
+ActiveEdge *ActiveEdgeList::Seek(const ActiveEdge &edge, int32_t x, ActiveEdge *cursor) {
+    ActiveEdge *c = cursor;
+    int steps = 0;
+    if (c->kind != ActiveEdge::kBottom && CompareEdgesAt(edge, *c, x) <= 0) {
+        do {
+            c = c->prev;
+            if (++steps > kLocalSteps) return Descend(edge, x);
+        } while (c->kind != ActiveEdge::kBottom && CompareEdgesAt(edge, *c, x) <= 0);
+        return c->next;
+    }
+    while (c->kind == ActiveEdge::kBottom || CompareEdgesAt(edge, *c, x) > 0) {
+        c = c->next;
+        if (++steps > kLocalSteps) return Descend(edge, x);
+    }
+    return c;
+}
+
+ActiveEdge *ActiveEdgeList::Descend(const ActiveEdge &edge, int32_t x) {
+    ActiveEdge *c = &bottom_;
+    for (int l = ActiveEdge::kLevels - 1; l >= 0; --l) {
+        for (;;) {
+            ActiveEdge *n = Next(c, l);
+            if (n->kind == ActiveEdge::kTop || CompareEdgesAt(edge, *n, x) <= 0) break;
+            c = n;
+        }
+    }
+    return c->next;
+}
+
+ActiveEdge *ActiveEdgeList::LastAtOrBelow(int32_t y, int32_t x, ActiveEdge *hint) {
+    ActiveEdge *c = hint;
+    if (c->kind == ActiveEdge::kTop) c = c->prev;
+    int steps = 0;
+    while (c->kind == ActiveEdge::kEdge && c->YAt(x) > y) {
+        c = c->prev;
+        if (++steps > kLocalSteps) goto descend;
+    }
+    while (c->next->kind == ActiveEdge::kEdge && c->next->YAt(x) <= y) {
+        c = c->next;
+        if (++steps > kLocalSteps) goto descend;
+    }
+    return c;
+descend:
+    c = &bottom_;
+    for (int l = ActiveEdge::kLevels - 1; l >= 0; --l) {
+        for (;;) {
+            ActiveEdge *n = Next(c, l);
+            if (n->kind != ActiveEdge::kEdge || n->YAt(x) > y) break;
+            c = n;
+        }
+    }
+    return c;
+}
+
+ActiveEdge *ActiveEdgeList::Alloc() {
+    if (free_) {
+        ActiveEdge *e = free_;
+        free_ = e->next;
+        return e;
+    }
+    const int kBlock = 4096;
+    if (blocks_.empty() || used_ == kBlock) {
+        blocks_.emplace_back(new ActiveEdge[kBlock]);
+        used_ = 0;
+    }
+    return &blocks_.back()[used_++];
+}
+
+ActiveEdge *ActiveEdgeList::InsertBefore(ActiveEdge *place, PointNode *start, PointNode *end,
+                                         bool forward) {
+    ActiveEdge *e = Alloc();
+    e->SetEnds(start, end);
+    e->above1 = e->above2 = 0;
+    e->stamp = e->done = e->walked = 0;
+    e->forward = forward ? 1 : 0;
+    e->second = (start->flags & PointNode::SecondInput) ? 1 : 0;
+    e->kind = ActiveEdge::kEdge;
+    e->next = place;
+    e->prev = place->prev;
+    place->prev->next = e;
+    place->prev = e;
+    // Level l + 1 with probability 4^-l.
+    random_ ^= random_ << 13;
+    random_ ^= random_ >> 17;
+    random_ ^= random_ << 5;
+    int level = 1;
+    for (uint32_t r = random_; level < ActiveEdge::kLevels && (r & 3) == 0; r >>= 2) ++level;
+    e->level = (uint8_t)level;
+    for (int l = 1; l < level; ++l) {
+        ActiveEdge *p = Prev(e, l - 1);
+        while (p->level <= l) p = Prev(p, l - 1);
+        ActiveEdge *n = Next(p, l);
+        Next(e, l) = n;
+        Prev(e, l) = p;
+        Prev(n, l) = e;
+        Next(p, l) = e;
+    }
+    ++size_;
+    return e;
+}
+
+ActiveEdge *ActiveEdgeList::Remove(ActiveEdge *element) {
+    ActiveEdge *below = element->prev;
+    for (int l = 0; l < element->level; ++l) {
+        Next(Prev(element, l), l) = Next(element, l);
+        Prev(Next(element, l), l) = Prev(element, l);
+    }
+    element->kind = ActiveEdge::kFree;
+    element->next = free_;
+    free_ = element;
+    --size_;
+    return below;
+}

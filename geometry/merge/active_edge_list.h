@@ -1,0 +1,109 @@
+// The bottom-to-top list of edges crossing a vertical sweep line, shared by the merge engine
+// and the check sweeps: edge order at a column, cursor search, insertion and removal.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "geometry/points/point_system.h"
+
+// y of the segment (x0, y0)-(x1, y1) at x, rounded floor(y + 0.5); exact at both ends.
+int32_t EdgeYAt(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t x);
+
+// One element: an edge from its left end `start` to its right end `end` in sweep order
+// (smaller x, or equal x and smaller y), so vertical edges run upward.
+struct ActiveEdge {
+    enum Kind : uint8_t { kEdge = 0, kBottom = 1, kTop = 2, kFree = 3 };
+    // Skip-list levels above the plain list: far seeks take logarithmic time.
+    static constexpr int kLevels = 8;
+
+    ActiveEdge *next;
+    ActiveEdge *prev;
+    PointNode *start;
+    PointNode *end;
+    // Copies of the two ends' coordinates: order tests read the list, not scattered vertices.
+    int32_t x1, y1, x2, y2;
+    // Winding counts of the two inputs just above the element, kept by the merge sweep.
+    int32_t above1;
+    int32_t above2;
+    // Serial of the column that inserted the element, and of the last column that evaluated it.
+    uint32_t stamp;
+    uint32_t done;
+    uint32_t walked;  // the last column whose overlap walk passed the element
+    // The ring runs start -> end (the edge is start's next-edge) rather than end -> start.
+    uint8_t forward;
+    uint8_t second;  // the edge belongs to the second input (its start has SecondInput)
+    uint8_t kind;
+    uint8_t level;  // the element is linked on levels 0 .. level - 1
+    ActiveEdge *upNext[kLevels - 1];
+    ActiveEdge *upPrev[kLevels - 1];
+
+    // The unrounded height at one column, kept while the sweep stays there: the seeks of a
+    // column compare the same elements many times.
+    mutable int32_t heightX;
+    mutable bool heightKnown;
+    mutable long double height;
+
+    void SetEnds(PointNode *s, PointNode *e) {
+        start = s;
+        end = e;
+        x1 = s->x;
+        y1 = s->y;
+        x2 = e->x;
+        y2 = e->y;
+        heightKnown = false;
+    }
+    bool IsVertical() const { return x1 == x2; }
+    bool IsSentinel() const { return kind == kBottom || kind == kTop; }
+    // The height at x unrounded (non-vertical edges), and rounded as EdgeYAt gives it.
+    long double HeightAt(int32_t x) const;
+    int32_t YAt(int32_t x) const;
+};
+
+// Bottom-to-top order of two edges at x (e1 is never a sentinel; every edge lies above the
+// bottom sentinel and below the top one, whatever its coordinates).
+int CompareEdgesAt(const ActiveEdge &e1, const ActiveEdge &e2, int32_t x);
+
+// A list bounded for its whole life by two sentinel elements, which stand outside the
+// coordinate range rather than at INT_MIN/INT_MAX; elements are recycled through a free list.
+class ActiveEdgeList {
+  public:
+    ActiveEdgeList();
+    ActiveEdgeList(const ActiveEdgeList &) = delete;
+    ActiveEdgeList &operator=(const ActiveEdgeList &) = delete;
+
+    ActiveEdge *Bottom() { return &bottom_; }
+    ActiveEdge *Top() { return &top_; }
+    ActiveEdge *First() { return bottom_.next; }
+    bool Empty() const { return bottom_.next == &top_; }
+    int64_t Size() const { return size_; }
+
+    // From `cursor`, back while the edge compares <= 0, then forward while it compares > 0:
+    // the first element not below the edge, the place to insert before. A place far from the
+    // cursor is found by descending the skip levels instead, with the same result.
+    ActiveEdge *Seek(const ActiveEdge &edge, int32_t x, ActiveEdge *cursor);
+
+    // The last element whose height at x is at most y (the bottom sentinel when none), found
+    // from `hint` like Seek.
+    ActiveEdge *LastAtOrBelow(int32_t y, int32_t x, ActiveEdge *hint);
+
+    // A fresh element (kind kEdge, counts and stamps zero) linked before `place`.
+    ActiveEdge *InsertBefore(ActiveEdge *place, PointNode *start, PointNode *end, bool forward);
+    // Unlinks and recycles the element; returns the element that was below it.
+    ActiveEdge *Remove(ActiveEdge *element);
+
+  private:
+    ActiveEdge *Alloc();
+    ActiveEdge *Descend(const ActiveEdge &edge, int32_t x);
+
+    ActiveEdge bottom_;
+    ActiveEdge top_;
+    PointNode bottomNode_;
+    PointNode topNode_;
+    ActiveEdge *free_ = nullptr;
+    std::vector<std::unique_ptr<ActiveEdge[]>> blocks_;
+    int used_ = 0;
+    int64_t size_ = 0;
+    uint32_t random_ = 0x9E3779B9u;
+};

@@ -1,0 +1,272 @@
+// The Relational DB side of the merge engine: building it, the boolean extraction and the
+// relation selections that read its side states.
+#include <utility>
+
+#include "geometry/merge/merge_engine.h"
+#include "geometry/merge/sweep_evaluators.h"
+#include "geometry/points/point_order.h"
+
+namespace {
+
+constexpr uint16_t kSecond = PointNode::SecondInput;
+constexpr uint16_t kVisited = PointNode::Visited;
+
+void AppendList(PointList *dst, PointList &src) {
+    if (!dst->head)
+        *dst = std::move(src);
+    else
+        dst->Append(src);
+}
+
+// Repeated vertices would leave zero-length edges without side states, and the relation
+// codes would then reject their rings.
+void DropRepeatedVertices(PointList *list) {
+    int dropped = 0;
+    for (PointNode *n = list->head; n; n = n->listNext) {
+        if (n->flags & PointNode::Deleted) continue;
+        for (;;) {
+            PointNode *m = n->ringNext;
+            if (!m || m == n || m->x != n->x || m->y != n->y) break;
+            m->flags |= PointNode::Deleted;
+            PointNode *after = m->ringNext;
+            if (after)
+                PointNode::Link(n, after);
+            else
+                n->ringNext = nullptr;
+            ++dropped;
+            if (after == m) break;
+        }
+    }
+    if (dropped) list->PurgeDeleted();
+}
+
+bool KeepByResult(MergeOp code, int result, bool negate) {
+    bool keep = (code >= MergeOp::TIN && code <= MergeOp::OVER2) ? result >= 2 : result != 0;
+    return negate ? !keep : keep;
+}
+
+}  // namespace
+
+void MergeEngine::ConnectChains(PointList &list, bool report) {
+    PointList ends;
+    list.SplitOpenChains(ends);
+    if (!ends.head) return;
+    try {
+        SortPoints(ends, true);
+        ConnectReporting(&ends, report);
+    } catch (...) {
+        list.Append(ends);
+        throw;
+    }
+    list.Append(ends);
+}
+
+void MergeEngine::BuildRelationalDB(PointList *list) {
+    DropRepeatedVertices(list);
+    SplitCrossings(list, false);
+    if (!PointList::IsSorted(list->head, ComparePointsXY3)) SortPoints(*list, false);
+    SweepRelational(list, SweepCrossings::Split);
+}
+
+int MergeEngine::BooleanTest(const PointNode *node, MergeOp code) {
+    uint16_t f = node->flags;
+    int s1 = (f >> 1) & 3, s2 = (f >> 3) & 3, s3 = (f >> 5) & 3;
+    bool second = (f & kSecond) != 0, first = !second;
+    bool rep = (f & 0x0020) != 0;
+    switch (code) {
+        case MergeOp::OR1:
+            return first && rep ? 1 : 0;
+        case MergeOp::OR2:
+            return second && rep ? 1 : 0;
+        case MergeOp::OR:
+            if (s1 == 2 || s2 == 2 || s3 != 1) return 0;
+            // Coincident boundaries of both inputs: only the first input's edge stays.
+            if ((f & 0x0002) && (f & 0x0008) && second) return 0;
+            return 1;
+        case MergeOp::AND1:
+            return first && (f & 0x001E) && !rep ? 1 : 0;
+        case MergeOp::AND2:
+            return second && (f & 0x001E) && !rep ? 1 : 0;
+        case MergeOp::AND:
+            if (!s1 || !s2 || !s3) return 0;
+            return (second && s1 == 2) || (first && s2 == 2) || (first && s3 == 1) ? 1 : 0;
+        case MergeOp::DIFF:
+            if (!s3) return 0;
+            if (first && (s2 == 0 || ((s2 & 1) && s3 >= 2))) return 1;
+            return second && s1 == 2 ? 2 : 0;
+        case MergeOp::DIFF2:
+            if (!s3) return 0;
+            if (second && (s1 == 0 || ((s1 & 1) && s3 >= 2))) return 1;
+            return first && s2 == 2 ? 2 : 0;
+        case MergeOp::XOR:
+            if (!rep) return 0;
+            if (s1 == 0 || s2 == 0) return 1;
+            return (s1 == 2 && second) || (s2 == 2 && first) ? 2 : 0;
+        default:
+            return 0;
+    }
+}
+
+void MergeEngine::Extract(PointList *relDB, PointList *out, MergeOp code, MergeOutput output) {
+    const bool edgeMode = output == MergeOutput::Edges;
+    // A ring is walked from its first node in list order, which stays unmarked; the nodes
+    // the walk marks come later in list order and are unmarked when the loop reaches them,
+    // which saves a second pass over the scattered list.
+    for (PointNode *f = relDB->head; f; f = f->listNext) {
+        if (f->flags & kVisited) {
+            f->flags &= ~kVisited;
+            continue;
+        }
+        PointNode *firstCopy = nullptr, *prevEnd = nullptr;
+        int firstD = 0, prevD = 0;
+        bool firstEdge = true;
+        for (PointNode *r = f;;) {
+            PointNode *next = r->ringNext;
+            if (!next) break;
+            int d = BooleanTest(r, code);
+            if (d) {
+                PointNode *sc = (prevD == d && !edgeMode) ? prevEnd : out->AddPoint(r->x, r->y);
+                PointNode *ec;
+                if (next == f && firstD == d && !edgeMode)
+                    ec = firstCopy;
+                else
+                    ec = out->AddPoint(next->x, next->y);
+                if (d == 1)
+                    PointNode::Link(sc, ec);
+                else
+                    PointNode::Link(ec, sc);
+                if (firstEdge) {
+                    firstCopy = sc;
+                    firstD = d;
+                }
+                prevEnd = ec;
+            }
+            prevD = d;
+            firstEdge = false;
+            r = next;
+            if (r == f || (r->flags & kVisited)) break;
+            r->flags |= kVisited;
+        }
+    }
+}
+
+void MergeEngine::ExtractBoolean(PointList *relDB, PointList *out, MergeOp code,
+                                 MergeOutput output) {
+    ExtractRings(relDB, out, code, output, true);
+}
+
+void MergeEngine::ExtractRings(PointList *relDB, PointList *out, MergeOp code, MergeOutput output,
+                               bool report) {
+    PointList result;
+    try {
+        if (code == MergeOp::AND1 || code == MergeOp::AND2) {
+            // Self-overlap pieces come with duplicates and nesting: merge them again.
+            Extract(relDB, &result, code, MergeOutput::Rings);
+            if (result.head) {
+                ConnectChains(result, report);
+                Run(&result, out, MergeOp::OR1, output);
+            }
+        } else {
+            Extract(relDB, &result, code, output);
+            if (output == MergeOutput::Rings) {
+                ConnectChains(result, report);
+                result.Simplify(0);
+            }
+            AppendList(out, result);
+        }
+    } catch (...) {
+        result.Clear();
+        throw;
+    }
+    result.Clear();
+}
+
+int MergeEngine::RelationTest(const PointNode *node, MergeOp code, MergeOutput output) {
+    const bool edgeMode = output == MergeOutput::Edges;
+    uint16_t f = node->flags;
+    bool sin = (f & 0x0010) && !(f & 0x0008);
+    bool sin2 = (f & 0x0004) && !(f & 0x0002);
+    bool sout = !(f & (edgeMode ? 0x0018 : 0x0098));
+    bool sout2 = !(f & (edgeMode ? 0x0006 : 0x0086));
+    bool opposite = (f & 0x0040) != 0;
+    bool inside = sin || ((f & 0x0008) && !opposite);
+    bool inside2 = sin2 || ((f & 0x0002) && !opposite);
+    // Touching from outside, for the T and OUTSIDE relations. In ring mode an edge that also
+    // closes a stretch holding the other input does not count: its ring overlaps that input.
+    bool touching = opposite && (edgeMode || !(f & PointNode::OverMark));
+    switch (code) {
+        case MergeOp::SIN:
+            return sin;
+        case MergeOp::SIN2:
+            return sin2;
+        case MergeOp::SOUT:
+            return sout;
+        case MergeOp::SOUT2:
+            return sout2;
+        case MergeOp::TIN:
+            return (f & 0x0008) && !opposite ? 2 : sin;
+        case MergeOp::TIN2:
+            return (f & 0x0002) && !opposite ? 2 : sin2;
+        case MergeOp::TOUT:
+            return touching ? 2 : sout;
+        case MergeOp::TOUT2:
+            return touching ? 2 : sout2;
+        case MergeOp::OVER:
+            return (f & PointNode::OverMark) || inside ? 3 : 1;
+        case MergeOp::OVER2:
+            return (f & PointNode::OverMark) || inside2 ? 3 : 1;
+        case MergeOp::INSIDE:
+            return inside;
+        case MergeOp::INSIDE2:
+            return inside2;
+        case MergeOp::OUTSIDE:
+            return sout || touching;
+        case MergeOp::OUTSIDE2:
+            return sout2 || touching;
+        default:
+            return 0;
+    }
+}
+
+void MergeEngine::SelectByRelation(PointList *relDB, PointList *out, MergeOp code, bool negate) {
+    // Odd codes select the second input's rings.
+    bool second = (CodeOf(code) & 1) != 0;
+    PointList copies;
+    for (PointNode *f = relDB->head; f; f = f->listNext) {
+        if ((f->flags & kVisited) || ((f->flags & kSecond) != 0) != second) continue;
+        // One walk marks the ring; the test stops at the first result of 0 or 3.
+        int result = 0;
+        bool decided = false;
+        PointNode *r = f;
+        while (r && !(r->flags & kVisited)) {
+            r->flags |= kVisited;
+            if (!decided) {
+                int t = RelationTest(r, code, MergeOutput::Rings);
+                if (t == 0 || t == 3) {
+                    result = t;
+                    decided = true;
+                } else if (t > result) {
+                    result = t;
+                }
+            }
+            r = r->ringNext;
+        }
+        bool closed = r == f;
+        if (closed && KeepByResult(code, result, negate)) PointList::CopyRing(copies, f);
+    }
+    relDB->MaskFlags(static_cast<uint16_t>(~kVisited));
+    copies.Simplify(0);
+    AppendList(out, copies);
+}
+
+void MergeEngine::SelectEdgesByRelation(PointList *relDB, PointList *out, MergeOp code,
+                                        bool negate) {
+    bool second = (CodeOf(code) & 1) != 0;
+    for (PointNode *n = relDB->head; n; n = n->listNext) {
+        if (((n->flags & kSecond) != 0) != second || !n->ringNext) continue;
+        if (!KeepByResult(code, RelationTest(n, code, MergeOutput::Edges), negate)) continue;
+        PointNode *b = out->AddPoint(n->x, n->y);
+        PointNode *e = out->AddPoint(n->ringNext->x, n->ringNext->y);
+        PointNode::Link(b, e);
+    }
+}

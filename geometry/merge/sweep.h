@@ -1,0 +1,432 @@
+// The scan line under every sweep of the geometry engine: a vertical line moved from left to
+// right through the vertices of a PointList, keeping the edges it crosses in an
+// ActiveEdgeList and, when asked to, splitting edges where they cross, touch or overlap. What
+// a sweep computes is its evaluator's business: ScanLine<Evaluator> calls the evaluator's
+// hooks at fixed points of the loop and is compiled once per evaluator, so the hooks inline
+// into it. A new sweep-based computation is a new evaluator (sweep_evaluators.h lists the
+// present ones).
+//
+// Glossary
+//   event         a vertex taken in (x, y) order: the list's own vertices (the list must be
+//                 in ComparePointsXY order) merged with the split vertices the sweep makes,
+//                 which wait in a heap. At its event a vertex's edges that end there leave
+//                 the active list and those that start there enter it.
+//   column        the events of one x. It ends when the next event has another x; the
+//                 active list then holds the edges spanning the gap to that x.
+//   active edge   an element (start, end) of the active list, start the left end in sweep
+//                 order (smaller x, or equal x and smaller y), so a vertical edge runs up;
+//                 `forward` when the ring runs start -> end (the edge is start's next-edge).
+//                 Vertical edges pass through the list within their column.
+//   ring start    of an edge: the end whose ringNext is the other end (start when forward);
+//                 per-edge marks of the Relational DB live in its flags.
+//   split         with crossings split, two neighbouring active edges that cross, touch or
+//                 overlap get a common vertex (rounded to the grid), pushed at the list's
+//                 head and onto the heap; a vertex rounded onto the current column below
+//                 what was handled there is handled on its own (events "below").
+//   run           active edges of a column lying on one another: the same start height and
+//                 both ends of the first on each one's line (vertical edges: the same start
+//                 y). Their winding contributions add up; one boundary piece.
+//   representative  the edge that speaks for a run: the smallest right-end x (for vertical
+//                 edges the smallest top y), the first in the list on ties.
+// Flag bits (PointNode::flags), by what the sweep computes:
+//   every sweep     0x4000 SecondInput: the vertex belongs to the second input.
+//   booleans        on an edge's left end, decided at a column, used and cleared when the
+//                   edge is emitted: 0x0002 KeepNext and 0x0004 ReverseNext for its
+//                   next-edge (kept in ring direction, or reversed), 0x0008 KeepPrev and
+//                   0x0010 ReversePrev for its prev-edge.
+//   Relational DB   on the ring start: bits 1-2 the side state against input 1 (0 outside,
+//                   0x0004 inside, 0x0002 on its boundary, 0x0006 on several coincident
+//                   boundaries), bits 3-4 the same against input 2 (0x0010, 0x0008, 0x0018),
+//                   0x0020 the run's representative of its input, 0x0040 (with 0x0020) the
+//                   other input's representative runs the opposite way, 0x0080 OverMark.
+//   hole cut        0x2000 HoleStart on a hole's leftmost vertex, cleared once cut.
+//   fracture        0x0800 CutDown and 0x1000 CutUp on the vertices to cut from, cleared
+//                   when taken.
+//
+// Writing an evaluator: derive from SweepEvaluator and define the hooks wanted, hiding the
+// base's do-nothing ones (a hook may be a template over the line type or take
+// ScanLine<YourEvaluator>& directly); mark the class final. With Line = ScanLine<Evaluator>:
+//   Inserted(Line &, ActiveEdge *el)       el has entered the active list; with crossings
+//                                          split, its neighbours are checked right after.
+//   Vertical(Line &, PointNode *s, PointNode *e, bool forward)
+//                                          the vertical edge s -> e (s below) on the current
+//                                          column is done: called before it leaves the list,
+//                                          or when it never entered it.
+//   Removed(Line &, PointNode *s, PointNode *e, bool forward, ActiveEdge *below)
+//                                          the edge s -> e has left the list (its element is
+//                                          recycled); `below` was under it, below->next is
+//                                          what was above it; crossings of the two are
+//                                          settled already.
+//   Event(Line &, PointNode *p, PointNode *next)
+//                                          p's edges are done; `next` is the next event
+//                                          (null at the end), already taken off the queue.
+//   ColumnEnd(Line &, int32_t x, PointNode *next)
+//                                          column x ended; `next` opens the next column.
+// An evaluator reads and changes the line through the members listed under "For
+// evaluators"; it may add vertices to the list, relink rings and move the ends of active
+// elements (SetEnds), keeping every element's start before its end in sweep order.
+//
+// Failure: an edge that cannot be found in the active list when its right end comes throws
+// Error("Wrong segment ordering", "DRC"); the list keeps the split vertices and marks made
+// so far. With crossings split the sweep finds elements by identity, otherwise by their end
+// points' coordinates.
+#pragma once
+
+#include <climits>
+#include <cstdint>
+#include <vector>
+
+#include "core/error.h"
+#include "core/leftist_heap.h"
+#include "geometry/merge/active_edge_list.h"
+#include "geometry/merge/merge_engine.h"
+#include "geometry/merge/sweep_edge_index.h"
+#include "geometry/points/point_system.h"
+#include "geometry/points/segment.h"
+#include "geometry/points/wide_int.h"
+
+namespace sweep {
+
+// a comes before b in sweep order.
+inline bool Before(const PointNode *a, const PointNode *b) {
+    return a->x < b->x || (a->x == b->x && a->y < b->y);
+}
+inline bool SamePoint(const PointNode *a, const PointNode *b) {
+    return a->x == b->x && a->y == b->y;
+}
+inline bool SamePoint(const PointNode *a, int32_t x, int32_t y) {
+    return a->x == x && a->y == y;
+}
+inline int HeapOrder(const void *a, const void *b) {
+    return ComparePointsXY3(static_cast<const PointNode *>(a), static_cast<const PointNode *>(b));
+}
+
+}  // namespace sweep
+
+// Whether the scan line splits edges where they cross, touch or overlap.
+enum class SweepCrossings : uint8_t { Split, Leave };
+
+// The hooks every evaluator has; each does nothing. See the head of this file.
+class SweepEvaluator {
+  public:
+    template <class Line>
+    void Inserted(Line &, ActiveEdge *) {}
+    template <class Line>
+    void Vertical(Line &, PointNode *, PointNode *, bool) {}
+    template <class Line>
+    void Removed(Line &, PointNode *, PointNode *, bool, ActiveEdge *) {}
+    template <class Line>
+    void Event(Line &, PointNode *, PointNode *) {}
+    template <class Line>
+    void ColumnEnd(Line &, int32_t, PointNode *) {}
+};
+
+template <class Evaluator>
+class ScanLine {
+  public:
+    ScanLine(PointList *list, Evaluator &evaluator, SweepCrossings crossings)
+        : list_(list), eval_(evaluator), split_(crossings == SweepCrossings::Split) {
+        cursor_ = active_.Bottom();
+    }
+    ~ScanLine() { heap_.Clear(); }
+    ScanLine(const ScanLine &) = delete;
+    ScanLine &operator=(const ScanLine &) = delete;
+
+    // Sweeps every event once.
+    void Run();
+
+    // ---- For evaluators ----
+    PointList &List() { return *list_; }
+    ActiveEdgeList &Active() { return active_; }
+    bool Splits() const { return split_; }
+    // Where the last search, insertion or removal left off; searches start there.
+    ActiveEdge *Cursor() const { return cursor_; }
+    void SetCursor(ActiveEdge *el) { cursor_ = el; }
+    // Serial of the current column, from 1; elements carry the serial of their column
+    // (ActiveEdge::stamp).
+    uint32_t Column() const { return column_; }
+    // The place (first element not below) for the edge s -> e at x, searched from the cursor.
+    ActiveEdge *Seek(PointNode *s, PointNode *e, int32_t x) {
+        ActiveEdge probe;
+        probe.SetEnds(s, e);
+        probe.kind = ActiveEdge::kEdge;
+        return active_.Seek(probe, x, cursor_);
+    }
+    // A new element s -> e (s before e in sweep order); the cursor moves onto it.
+    void InsertEdge(PointNode *s, PointNode *e, bool forward);
+    // The next list vertex to take is the one after q: an evaluator that put a vertex right
+    // after the next event q makes it an event too.
+    void ResumeListAfter(PointNode *q) { nextList_ = q->listNext; }
+
+  private:
+    PointNode *NextEvent();
+    void HandleEvent(PointNode *p);
+    void HandleBelow(PointNode *p, PointNode *n, bool fromPrev);
+    bool VerticalPieceDone(PointNode *p, PointNode *n, bool forward);
+    bool Matches(const ActiveEdge *el, const PointNode *s, const PointNode *e, bool forward) const;
+    ActiveEdge *FindElement(PointNode *s, PointNode *e, bool forward, bool mustExist);
+    void RemoveEdge(PointNode *s, PointNode *e, bool forward);
+    void RemoveElement(ActiveEdge *el, PointNode *s, PointNode *e, bool forward);
+    void CheckCrossing(ActiveEdge *a, ActiveEdge *b);
+    void SnapToEnds(ActiveEdge *a, ActiveEdge *b);
+    void Split(ActiveEdge *el, int32_t x, int32_t y);
+
+    PointList *list_;
+    Evaluator &eval_;
+    bool split_;
+    ActiveEdgeList active_;
+    SweepEdgeIndex index_;  // splitting sweeps only
+    ActiveEdge *cursor_;
+    LeftistHeap heap_;
+    PointNode *nextList_ = nullptr;
+    int64_t maxY_ = INT64_MIN;  // the highest y handled in the current column
+    int32_t curX_ = INT32_MIN;  // the column of the current event
+    uint32_t column_ = 1;
+    std::vector<PointNode *> handled_;   // the events of the current column
+    std::vector<PointNode *> cutBelow_;  // split vertices made below the handled height
+};
+
+template <class Evaluator>
+void ScanLine<Evaluator>::Run() {
+    nextList_ = list_->head;
+    PointNode *p = NextEvent();
+    while (p) {
+        HandleEvent(p);
+        PointNode *q = NextEvent();
+        eval_.Event(*this, p, q);
+        if (!q || q->x != p->x) {
+            eval_.ColumnEnd(*this, p->x, q);
+            maxY_ = INT64_MIN;
+            handled_.clear();
+            cutBelow_.clear();
+            ++column_;
+        }
+        p = q;
+    }
+}
+
+template <class Evaluator>
+PointNode *ScanLine<Evaluator>::NextEvent() {
+    if (heap_.root) {
+        PointNode *h = static_cast<PointNode *>(heap_.root->data);
+        if (!nextList_ || ComparePointsXY3(h, nextList_) <= 0) {
+            heap_.DeleteMin(sweep::HeapOrder);
+            return h;
+        }
+    }
+    PointNode *n = nextList_;
+    if (n) {
+        nextList_ = n->listNext;
+        // The list runs through scattered pool records: fetch what the next events read early
+        // (the next node itself was fetched one event ago).
+        if (nextList_) {
+            __builtin_prefetch(nextList_->listNext);
+            __builtin_prefetch(nextList_->ringNext);
+            __builtin_prefetch(nextList_->ringPrev);
+        }
+    }
+    return n;
+}
+
+template <class Evaluator>
+void ScanLine<Evaluator>::HandleEvent(PointNode *p) {
+    using sweep::Before;
+    PointNode *prev = p->ringPrev, *next = p->ringNext;
+    curX_ = p->x;
+    if ((int64_t)p->y < maxY_) {
+        handled_.push_back(p);
+        HandleBelow(p, prev, true);
+        HandleBelow(p, p->ringNext, false);
+        return;
+    }
+    maxY_ = p->y;
+    handled_.push_back(p);
+    // The links are read again before each step: a crossing found on the way can split an
+    // edge ending here, leaving a vertical piece below p that the split vertex's event does.
+    if (prev && Before(prev, p)) RemoveEdge(prev, p, true);
+    next = p->ringNext;
+    if (next && Before(next, p)) RemoveEdge(next, p, false);
+    next = p->ringNext;
+    prev = p->ringPrev;
+    if (next && Before(p, next)) InsertEdge(p, next, true);
+    if (prev && Before(p, prev)) InsertEdge(p, prev, false);
+}
+
+// A split vertex rounded onto this column below what was handled. Split may have put the
+// rest of its edge in already, upside down or whole, so each edge is done only when not done
+// yet: a vertical piece up to a vertex handled already is removed when it is in the list and
+// otherwise lies wholly in the handled part of the column.
+template <class Evaluator>
+void ScanLine<Evaluator>::HandleBelow(PointNode *p, PointNode *n, bool fromPrev) {
+    using sweep::Before;
+    if (!n) return;
+    if (Before(n, p)) {
+        if (ActiveEdge *el = FindElement(n, p, fromPrev, false)) RemoveElement(el, n, p, fromPrev);
+        return;
+    }
+    if (!Before(p, n) || VerticalPieceDone(p, n, !fromPrev)) return;
+    if (!FindElement(p, n, !fromPrev, false)) InsertEdge(p, n, !fromPrev);
+}
+
+template <class Evaluator>
+bool ScanLine<Evaluator>::VerticalPieceDone(PointNode *p, PointNode *n, bool forward) {
+    if (n->x != p->x || n->y <= p->y) return false;
+    if (ActiveEdge *el = FindElement(p, n, forward, false)) {
+        RemoveElement(el, p, n, forward);
+        return true;
+    }
+    for (PointNode *h : handled_) {
+        if (h == n) {
+            eval_.Vertical(*this, p, n, forward);
+            return true;
+        }
+    }
+    return false;
+}
+
+template <class Evaluator>
+void ScanLine<Evaluator>::InsertEdge(PointNode *s, PointNode *e, bool forward) {
+    ActiveEdge *place = Seek(s, e, s->x);
+    ActiveEdge *el = active_.InsertBefore(place, s, e, forward);
+    if (split_) index_.Set(s, forward, el);
+    el->stamp = column_;
+    cursor_ = el;
+    eval_.Inserted(*this, el);
+    if (!split_) return;
+    if (el->prev->kind == ActiveEdge::kEdge) CheckCrossing(el, el->prev);
+    if (el->kind == ActiveEdge::kEdge && el->next->kind == ActiveEdge::kEdge)
+        CheckCrossing(el, el->next);
+}
+
+template <class Evaluator>
+bool ScanLine<Evaluator>::Matches(const ActiveEdge *el, const PointNode *s, const PointNode *e,
+                                  bool forward) const {
+    if (el->kind != ActiveEdge::kEdge) return false;
+    if (split_) return el->start == s && el->end == e && (el->forward != 0) == forward;
+    return sweep::SamePoint(el->start, s) && sweep::SamePoint(el->end, e);
+}
+
+template <class Evaluator>
+ActiveEdge *ScanLine<Evaluator>::FindElement(PointNode *s, PointNode *e, bool forward,
+                                             bool mustExist) {
+    if (Matches(cursor_, s, e, forward)) return cursor_;
+    if (split_) {
+        ActiveEdge *el = index_.Get(s, forward);
+        if (el && el->end == e) return el;
+        if (!mustExist) return nullptr;
+    }
+    ActiveEdge *place = Seek(s, e, e->x);
+    for (ActiveEdge *u = place; u->kind == ActiveEdge::kEdge; u = u->next)
+        if (Matches(u, s, e, forward)) return u;
+    // Rounded crossings can leave an edge a little out of order; look below before giving up.
+    for (ActiveEdge *u = place->prev; u->kind == ActiveEdge::kEdge; u = u->prev)
+        if (Matches(u, s, e, forward)) return u;
+    if (!mustExist) return nullptr;
+    throw Error("Wrong segment ordering", "DRC");
+}
+
+template <class Evaluator>
+void ScanLine<Evaluator>::RemoveEdge(PointNode *s, PointNode *e, bool forward) {
+    // A vertical piece cut off below e during e's own event is not in the list: the event of
+    // the split vertex finishes it.
+    bool mayBeCut = false;
+    for (PointNode *c : cutBelow_) mayBeCut = mayBeCut || c == s;
+    if (ActiveEdge *el = FindElement(s, e, forward, !mayBeCut)) RemoveElement(el, s, e, forward);
+}
+
+template <class Evaluator>
+void ScanLine<Evaluator>::RemoveElement(ActiveEdge *el, PointNode *s, PointNode *e, bool forward) {
+    if (s->x == e->x) eval_.Vertical(*this, s, e, forward);
+    ActiveEdge *above = el->next;
+    if (split_) index_.Clear(el->start, el->forward != 0);
+    ActiveEdge *below = active_.Remove(el);
+    cursor_ = below;
+    if (split_ && below->kind == ActiveEdge::kEdge && above->kind == ActiveEdge::kEdge)
+        CheckCrossing(below, above);
+    eval_.Removed(*this, s, e, forward, below);
+}
+
+template <class Evaluator>
+void ScanLine<Evaluator>::CheckCrossing(ActiveEdge *a, ActiveEdge *b) {
+    using sweep::Before;
+    int64_t dax = (int64_t)a->x2 - a->x1, day = (int64_t)a->y2 - a->y1;
+    int64_t dbx = (int64_t)b->x2 - b->x1, dby = (int64_t)b->y2 - b->y1;
+    if (CrossSign(dax, day, dbx, dby) != 0) {
+        bool shared = (a->x1 == b->x1 && a->y1 == b->y1) || (a->x1 == b->x2 && a->y1 == b->y2) ||
+                      (a->x2 == b->x1 && a->y2 == b->y1) || (a->x2 == b->x2 && a->y2 == b->y2);
+        if (!shared) {
+            Segment sa(a->x1, a->y1, a->x2, a->y2), sb(b->x1, b->y1, b->x2, b->y2);
+            int32_t x, y;
+            // A crossing that rounds to behind the sweep line was passed already: the two
+            // edges reached their present order through rounded vertices.
+            if (sa.Intersect(sb, x, y) == 1 && x >= curX_) {
+                PointNode *bs = b->start, *be = b->end;
+                Split(a, x, y);
+                // A split rounded onto the column inserts the rest of its edge at once, which
+                // can split b already: then this point no longer lies on b.
+                if (b->kind == ActiveEdge::kEdge && b->start == bs && b->end == be) Split(b, x, y);
+                return;
+            }
+        }
+        SnapToEnds(a, b);
+        return;
+    }
+    if (CrossSign(dbx, dby, (int64_t)a->x1 - b->x1, (int64_t)a->y1 - b->y1) != 0) return;
+    PointNode *a1 = a->start, *a2 = a->end, *b1 = b->start, *b2 = b->end;
+    if (!Before(a1, b2) || !Before(b1, a2)) return;  // touching or apart along the line
+    if (Before(b1, a1)) {
+        if (a1->x >= curX_) Split(b, a1->x, a1->y);
+    } else if (Before(a1, b1)) {
+        if (b1->x >= curX_) Split(a, b1->x, b1->y);
+    } else if (Before(a2, b2))
+        Split(b, a2->x, a2->y);
+    else if (Before(b2, a2))
+        Split(a, b2->x, b2->y);
+}
+
+// An edge that passes through the unit cell of another edge's end point without meeting it
+// exactly goes through that point: rounded split points would otherwise let edges pass each
+// other without a common vertex. Exact 45-degree and axis-parallel data never gets here.
+template <class Evaluator>
+void ScanLine<Evaluator>::SnapToEnds(ActiveEdge *a, ActiveEdge *b) {
+    for (int k = 0; k < 4; ++k) {
+        ActiveEdge *e = k < 2 ? b : a;
+        const ActiveEdge *o = k < 2 ? a : b;
+        if (e->kind != ActiveEdge::kEdge || e->IsVertical()) continue;
+        int32_t px = (k & 1) ? o->x2 : o->x1, py = (k & 1) ? o->y2 : o->y1;
+        if (px < curX_ || px <= e->x1 || px >= e->x2 || e->YAt(px) != py) continue;
+        Split(e, px, py);
+        return;
+    }
+}
+
+template <class Evaluator>
+void ScanLine<Evaluator>::Split(ActiveEdge *el, int32_t x, int32_t y) {
+    PointNode *s = el->start, *e = el->end;
+    if (sweep::SamePoint(s, x, y) || sweep::SamePoint(e, x, y)) return;
+    PointNode *v = list_->AddPoint(x, y);
+    heap_.Insert(v, sweep::HeapOrder);
+    if (x == curX_ && (int64_t)y < maxY_) cutBelow_.push_back(v);
+    bool forward = el->forward != 0;
+    if (forward) {
+        v->flags = s->flags & PointNode::SecondInput;
+        PointNode::Link(s, v);
+        PointNode::Link(v, e);
+    } else {
+        // The marks of the left piece sit on its ring start, which is now v.
+        v->flags = e->flags;
+        e->flags = s->flags & PointNode::SecondInput;
+        PointNode::Link(e, v);
+        PointNode::Link(v, s);
+    }
+    el->SetEnds(s, v);
+    if (v->x == s->x && v->y < s->y) {
+        // Rounded onto the start's column below it: the piece becomes an upward vertical
+        // edge and the rest of the edge goes in at once.
+        index_.Clear(s, forward);
+        el->SetEnds(v, s);
+        el->forward = forward ? 0 : 1;
+        index_.Set(v, !forward, el);
+        InsertEdge(v, e, forward);
+    }
+}

@@ -1,0 +1,111 @@
+// The boolean evaluator of the scan line: keep marks from the winding counts of each run,
+// and the kept edges emitted as directed two-node chains.
+#include "geometry/merge/sweep_evaluators.h"
+#include "geometry/merge/sweep_windings.h"
+
+namespace {
+
+constexpr uint16_t kKeepNext = PointNode::KeepNext;
+constexpr uint16_t kReverseNext = PointNode::ReverseNext;
+constexpr uint16_t kKeepPrev = PointNode::KeepPrev;
+constexpr uint16_t kReversePrev = PointNode::ReversePrev;
+
+// Whether a column's winding counts lie in the region the code keeps.
+bool InRegion(MergeOp code, int32_t c1, int32_t c2) {
+    switch (code) {
+        case MergeOp::OR1:
+            return c1 > 0;
+        case MergeOp::OR:
+            return (int64_t)c1 + c2 > 0;
+        case MergeOp::AND1:
+            return c1 >= 2;
+        case MergeOp::AND:
+            return c1 > 0 && c2 > 0;
+        case MergeOp::DIFF:
+            return c1 > 0 && c2 <= 0;
+        case MergeOp::XOR:
+            return (c1 > 0) != (c2 > 0);
+        case MergeOp::NEGATIVE:
+            return c1 < 0;
+        default:
+            return false;  // the codes served only by the Relational DB keep nothing
+    }
+}
+
+// Keep decision for an edge whose "after" side is above it (left of it when vertical): the
+// kept edge must have the region on its left.
+uint16_t Decide(bool regionBefore, bool regionAfter, bool forward) {
+    if (regionBefore == regionAfter) return 0;
+    if (forward) return regionAfter ? kKeepNext : (kKeepNext | kReverseNext);
+    return regionAfter ? (kKeepPrev | kReversePrev) : kKeepPrev;
+}
+
+class BooleanSweep final : public WindingEvaluator<BooleanSweep> {
+  public:
+    using Line = ScanLine<BooleanSweep>;
+
+    BooleanSweep(PointList *out, MergeOp code) : out_(out), code_(code) {}
+
+    // A kept edge goes out when it leaves the line, its mark used up.
+    void Removed(Line &line, PointNode *s, PointNode *e, bool forward, ActiveEdge *) {
+        if (!line.Splits()) return;
+        if (forward) {
+            if (s->flags & kKeepNext) {
+                Emit(s, e, !(s->flags & kReverseNext));
+                s->flags &= ~(kKeepNext | kReverseNext);
+            }
+        } else if (s->flags & kKeepPrev) {
+            Emit(s, e, (s->flags & kReversePrev) != 0);
+            s->flags &= ~(kKeepPrev | kReversePrev);
+        }
+    }
+
+    // Only the representative of a run that no mark was set on yet can be kept; duplicates
+    // vanish.
+    void EvaluateRun(const RunView &run, bool vertical, int32_t, int32_t a, int32_t b, int32_t c,
+                     int32_t d) {
+        bool marked = false;
+        PointNode *rs = nullptr, *re = nullptr;
+        bool rf = false;
+        ForEachMember(run, [&](PointNode *s, PointNode *e, bool forward) {
+            if (s->flags & (forward ? kKeepNext : kKeepPrev)) marked = true;
+            if (!rs || (vertical ? e->y < re->y : e->x < re->x)) {
+                rs = s;
+                re = e;
+                rf = forward;
+            }
+        });
+        if (marked) return;
+        uint16_t dec = Decide(InRegion(code_, a, c), InRegion(code_, b, d), rf);
+        if (!dec) return;
+        if (!vertical) {
+            rs->flags |= dec;
+            return;
+        }
+        // A vertical edge has left the line already: it goes out at once.
+        Emit(rs, re, dec == kKeepNext || dec == (kKeepPrev | kReversePrev));
+    }
+
+    template <class L>
+    void AfterRuns(L &) {}
+
+  private:
+    void Emit(PointNode *s, PointNode *e, bool startToEnd) {
+        PointNode *cs = out_->AddPoint(s->x, s->y);
+        PointNode *ce = out_->AddPoint(e->x, e->y);
+        if (startToEnd)
+            PointNode::Link(cs, ce);
+        else
+            PointNode::Link(ce, cs);
+    }
+
+    PointList *out_;
+    MergeOp code_;
+};
+
+}  // namespace
+
+void SweepBooleans(PointList *list, PointList *out, MergeOp code, SweepCrossings crossings) {
+    BooleanSweep evaluator(out, code);
+    ScanLine<BooleanSweep>(list, evaluator, crossings).Run();
+}

@@ -1,0 +1,67 @@
+// The active elements of a splitting sweep by their left end: a vertex starts at most one
+// element as its next-edge and one as its prev-edge, so a removal finds its element without a
+// search. Open addressing with linear probing; the table holds the active edges only and
+// grows by doubling. Lookups are inline: the scan line asks at every removal.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "geometry/merge/active_edge_list.h"
+
+class SweepEdgeIndex {
+  public:
+    // The element that `s` starts as its next-edge (forward) or prev-edge; null when none.
+    ActiveEdge *Get(const PointNode *s, bool forward) const {
+        if (!used_) return nullptr;
+        for (size_t i = Home(s);; i = (i + 1) & mask_) {
+            const Slot &slot = slots_[i];
+            if (!slot.key) return nullptr;
+            if (slot.key == s) return slot.el[forward];
+        }
+    }
+    void Set(const PointNode *s, bool forward, ActiveEdge *el) {
+        if ((used_ + 1) * 2 > slots_.size()) Grow();
+        size_t i = Home(s);
+        while (slots_[i].key && slots_[i].key != s) i = (i + 1) & mask_;
+        if (!slots_[i].key) {
+            slots_[i] = Slot{s, {nullptr, nullptr}};
+            ++used_;
+        }
+        slots_[i].el[forward] = el;
+    }
+    void Clear(const PointNode *s, bool forward) {
+        if (!used_) return;
+        size_t i = Home(s);
+        while (slots_[i].key && slots_[i].key != s) i = (i + 1) & mask_;
+        if (!slots_[i].key) return;
+        slots_[i].el[forward] = nullptr;
+        if (slots_[i].el[!forward]) return;
+        // Backward-shift deletion keeps every probe sequence unbroken.
+        for (size_t j = (i + 1) & mask_; slots_[j].key; j = (j + 1) & mask_) {
+            size_t home = Home(slots_[j].key);
+            if (((j - home) & mask_) >= ((j - i) & mask_)) {
+                slots_[i] = slots_[j];
+                i = j;
+            }
+        }
+        slots_[i].key = nullptr;
+        --used_;
+    }
+
+  private:
+    struct Slot {
+        const PointNode *key;
+        ActiveEdge *el[2];  // [0] prev-edge, [1] next-edge
+    };
+    size_t Home(const PointNode *p) const {
+        uint64_t h = (uint64_t)(uintptr_t)p * UINT64_C(0x9E3779B97F4A7C15);
+        return (size_t)(h >> 32) & mask_;
+    }
+    void Grow();
+
+    std::vector<Slot> slots_;
+    size_t mask_ = 0;
+    size_t used_ = 0;
+};

@@ -1,0 +1,276 @@
+#include "geometry/outline/clipping.h"
+
+#include <utility>
+
+#include "geometry/merge/merge_engine.h"
+#include "geometry/points/rounding.h"
+#include "geometry/points/vertex_predicates.h"
+
+namespace {
+
+// A new node pushed at the head of the list and linked into the ring between a and its
+// successor b; the caller sets its coordinates.
+PointNode *InsertBetween(PointList &list, PointNode *a, PointNode *b) {
+    PointNode *n = list.AddPoint(0, 0);
+    PointNode::Link(a, n);
+    PointNode::Link(n, b);
+    return n;
+}
+
+// Coordinate of a node along the axis being clipped: x for axis 0, y for axis 1.
+struct Axis {
+    int axis;
+    int32_t Along(const PointNode *n) const { return axis == 0 ? n->x : n->y; }
+    int32_t Across(const PointNode *n) const { return axis == 0 ? n->y : n->x; }
+    void Set(PointNode *n, int32_t along, int32_t across) const {
+        if (axis == 0) {
+            n->x = along;
+            n->y = across;
+        } else {
+            n->x = across;
+            n->y = along;
+        }
+    }
+};
+
+// One clip pass along an axis, visiting the nodes from `first` on in list order (nodes the
+// pass inserts go in front of `first` and are not visited). Returns whether any vertex was
+// clamped.
+bool ClipPass(PointList &list, PointNode *first, const Axis &ax, int32_t lo, int32_t hi) {
+    bool clamped = false;
+    for (PointNode *p = first; p; p = p->listNext) {
+        PointNode *q = p->ringPrev, *r = p->ringNext;
+        if (!q || !r) continue;  // only rings are clipped
+        const int32_t pa = ax.Along(p);
+        int32_t border;
+        if (pa > hi)
+            border = hi;
+        else if (pa < lo)
+            border = lo;
+        else
+            continue;
+        auto inside = [&](const PointNode *n) {
+            return border == hi ? ax.Along(n) < hi : ax.Along(n) > lo;
+        };
+        const long double pc = ax.Across(p);
+        if (inside(q) && ax.Across(q) != ax.Across(p)) {
+            const long double qa = ax.Along(q), qc = ax.Across(q);
+            int32_t c = ClampCoord(RoundHalfUp(qc + (border - qa) * (pc - qc) / (pa - qa)));
+            ax.Set(InsertBetween(list, q, p), border, c);
+        }
+        if (inside(r) && ax.Across(r) != ax.Across(p)) {
+            const long double ra = ax.Along(r), rc = ax.Across(r);
+            int32_t c = ClampCoord(RoundHalfUp(pc + (rc - pc) / (ra - pa) * (border - pa)));
+            ax.Set(InsertBetween(list, p, r), border, c);
+        }
+        ax.Set(p, border, ax.Across(p));
+        clamped = true;
+    }
+    return clamped;
+}
+
+// The border line being split and the rule of one row of the split table.
+enum class Border { kBottom, kLeft, kTop, kRight };
+
+bool OnLine(Border b, const PointNode *n, const Box &w) {
+    switch (b) {
+        case Border::kBottom:
+            return n->y == w.y1;
+        case Border::kLeft:
+            return n->x == w.x1;
+        case Border::kTop:
+            return n->y == w.y2;
+        case Border::kRight:
+            return n->x == w.x2;
+    }
+    return false;
+}
+
+// The link whose lying on the border line makes the pair walk skip a node.
+const PointNode *SkipLink(Border b, const PointNode *n) {
+    return b == Border::kBottom || b == Border::kRight ? n->ringPrev : n->ringNext;
+}
+
+// Tests the pair (r, s) and relinks the two overlapping border edges when the test holds.
+bool SplitPair(Border b, PointNode *r, PointNode *s, const Box &w) {
+    PointNode *p2, *p3;
+    bool ok;
+    switch (b) {
+        case Border::kBottom:
+            p2 = s->ringPrev, p3 = r->ringNext;
+            ok = p2->y == w.y1 && p3->y == w.y1 && s->x < p3->x && p2->x < p3->x &&
+                 r->ringPrev->y > w.y1 && s->ringNext->y > w.y1;
+            if (ok) PointNode::Link(r, s);
+            break;
+        case Border::kLeft:
+            p2 = r->ringPrev, p3 = s->ringNext;
+            ok = p2->x == w.x1 && p3->x == w.x1 && s->y < p2->y && p3->y < p2->y &&
+                 r->ringNext->x > w.x1 && s->ringPrev->x > w.x1;
+            if (ok) PointNode::Link(s, r);
+            break;
+        case Border::kTop:
+            p2 = r->ringPrev, p3 = s->ringNext;
+            ok = p2->y == w.y2 && p3->y == w.y2 && s->x < p2->x && p3->x < p2->x &&
+                 r->ringNext->y < w.y2 && s->ringPrev->y < w.y2;
+            if (ok) PointNode::Link(s, r);
+            break;
+        case Border::kRight:
+        default:
+            p2 = s->ringPrev, p3 = r->ringNext;
+            ok = p2->x == w.x2 && p3->x == w.x2 && s->y < p3->y && p2->y < p3->y &&
+                 r->ringPrev->x < w.x2 && s->ringNext->x < w.x2;
+            if (ok) PointNode::Link(r, s);
+            break;
+    }
+    if (ok) PointNode::Link(p2, p3);
+    return ok;
+}
+
+// Walks the sorted border nodes as neighbour pairs; returns whether any pair was relinked.
+bool SplitAlong(PointList &nodes, Border b, const Box &w) {
+    if (!nodes.head) return false;
+    nodes.Sort(ComparePointsXY);
+    bool changed = false;
+    PointNode *r = nodes.head;
+    while (r && r->listNext) {
+        PointNode *s = r->listNext;
+        bool relinked = SplitPair(b, r, s, w);
+        changed = changed || relinked;
+        PointNode *c = relinked ? s->listNext : s;
+        while (c && OnLine(b, SkipLink(b, c), w)) c = c->listNext;
+        r = c;
+    }
+    return changed;
+}
+
+// Pushes node n, already unlinked from its list, at the head of `to`.
+void PushNode(PointList &to, PointNode *n) {
+    n->listNext = to.head;
+    to.head = n;
+    if (!to.tail) to.tail = n;
+    ++to.points;
+}
+
+// Copies the ring through `node` into `temp`, adds the given phase's tiles of the grid tagged
+// as second input, and appends the AND of the two to `out` with its rings counted.
+void ChopPhase(PointList &temp, PointList &out, int64_t x0, int64_t y0, int64_t a, int64_t b,
+               int64_t columns, int64_t rows, int phase) {
+    for (int64_t c = 0; c < columns; ++c) {
+        for (int64_t r = (c + phase) % 2; r < rows; r += 2) {
+            temp.AddBox(Box(ClampCoord(x0 + c * a), ClampCoord(y0 + r * b),
+                            ClampCoord(x0 + (c + 1) * a), ClampCoord(y0 + (r + 1) * b)),
+                        1);
+        }
+    }
+    PointList pieces;
+    MergeEngine::Run(&temp, &pieces, MergeOp::AND, MergeOutput::Rings);
+    temp.Clear();
+    pieces.CountRings();
+    out.Append(pieces);
+}
+
+// ceil(length / tile) in 64 bits; 0 for an empty extent.
+int64_t TileCount(int64_t length, int64_t tile) {
+    if (length <= 0) return 0;
+    return (length + tile - 1) / tile;
+}
+
+}  // namespace
+
+void ClipToBox(PointList &list, const Box &window, bool split) {
+    bool clamped = ClipPass(list, list.head, Axis{0}, window.x1, window.x2);
+    clamped = ClipPass(list, list.head, Axis{1}, window.y1, window.y2) || clamped;
+    if (!clamped) return;
+    list.Simplify(0);
+    if (split) {
+        SplitAtBorder(list, window, 0);
+        SplitAtBorder(list, window, 1);
+    }
+}
+
+void SplitAtBorder(PointList &list, const Box &window, int axis) {
+    const Axis ax{axis};
+    const int32_t lo = axis == 0 ? window.x1 : window.y1;
+    const int32_t hi = axis == 0 ? window.x2 : window.y2;
+    PointList low, high;
+    PointNode *before = nullptr;
+    for (PointNode *p = list.head, *next; p; p = next) {
+        next = p->listNext;
+        PointList *to = nullptr;
+        if (p->ringNext && p->ringPrev) {
+            const int32_t c = ax.Along(p), cn = ax.Along(p->ringNext), cp = ax.Along(p->ringPrev);
+            if (c == lo && (cn == lo || cp == lo))
+                to = &low;
+            else if (c == hi && (cn == hi || cp == hi))
+                to = &high;
+        }
+        if (!to) {
+            before = p;
+            continue;
+        }
+        if (before)
+            before->listNext = next;
+        else
+            list.head = next;
+        --list.points;
+        PushNode(*to, p);
+    }
+    list.tail = before;
+    if (before) before->listNext = nullptr;
+
+    bool changed = SplitAlong(low, axis == 0 ? Border::kLeft : Border::kBottom, window);
+    changed = SplitAlong(high, axis == 0 ? Border::kRight : Border::kTop, window) || changed;
+    list.Append(low);
+    list.Append(high);
+    if (changed) list.Simplify(0);
+}
+
+void Chop(PointList &list, PointList &out, int32_t tile) {
+    for (PointNode *start = list.head; start; start = start->listNext) {
+        if ((start->flags & PointNode::Visited) || !IsClosedRing(start)) continue;
+        Box box;
+        PointNode *p = start;
+        do {
+            p->flags |= PointNode::Visited;
+            box.Extend(p->x, p->y);
+            p = p->ringNext;
+        } while (p != start);
+        if (tile < 1) {
+            PointList::CopyRing(out, start);
+            continue;
+        }
+        const int64_t columns = TileCount(int64_t(box.x2) - box.x1, tile);
+        const int64_t rows = TileCount(int64_t(box.y2) - box.y1, tile);
+        if (columns == 0 || rows == 0) continue;  // no area to keep
+        if (columns == 1 && rows == 1) {
+            PointList::CopyRing(out, start);
+            continue;
+        }
+        // Two checkerboard phases: no two tiles of a phase share an edge, so the merge never
+        // joins neighbouring pieces back together.
+        for (int phase = 0; phase < 2; ++phase) {
+            PointList temp;
+            PointList::CopyRing(temp, start);
+            ChopPhase(temp, out, box.x1, box.y1, tile, tile, columns, rows, phase);
+        }
+    }
+    list.MaskFlags(static_cast<uint16_t>(~PointNode::Visited));
+}
+
+void ChopInBox(PointList &list, PointList &out, const Box &box, int32_t a, int32_t b) {
+    const int64_t columns = a < 1 ? 1 : TileCount(int64_t(box.x2) - box.x1, a);
+    const int64_t rows = b < 1 ? 1 : TileCount(int64_t(box.y2) - box.y1, b);
+    if (columns == 1 && rows == 1) {
+        if (!out.head)
+            out = std::move(list);
+        else
+            out.Append(list);
+        return;
+    }
+    if (columns == 0 || rows == 0) return;
+    for (int phase = 0; phase < 2; ++phase) {
+        PointList temp;
+        list.CopyAll(temp);
+        ChopPhase(temp, out, box.x1, box.y1, a, b, columns, rows, phase);
+    }
+}

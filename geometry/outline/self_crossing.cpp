@@ -1,0 +1,141 @@
+#include "geometry/outline/self_crossing.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "geometry/merge/merge_engine.h"
+#include "geometry/points/point_system.h"
+#include "geometry/points/wide_int.h"
+
+namespace {
+
+// Rings this long are tested pair by pair for contact; longer ones go to the merge engine.
+constexpr size_t kPairTestLimit = 128;
+
+int Orientation(const PointNode *a, const PointNode *b, const PointNode *c) {
+    return CrossSign(int64_t{b->x} - a->x, int64_t{b->y} - a->y, int64_t{c->x} - a->x,
+                     int64_t{c->y} - a->y);
+}
+
+bool Within(int32_t v, int32_t a, int32_t b) {
+    return a <= b ? a <= v && v <= b : b <= v && v <= a;
+}
+
+// Whether the closed segments ab and cd share a point.
+bool Touch(const PointNode *a, const PointNode *b, const PointNode *c, const PointNode *d) {
+    const int o1 = Orientation(a, b, c), o2 = Orientation(a, b, d);
+    const int o3 = Orientation(c, d, a), o4 = Orientation(c, d, b);
+    if (o1 * o2 > 0 || o3 * o4 > 0) return false;
+    if (o1 != 0 || o2 != 0 || o3 != 0 || o4 != 0) return true;
+    // Collinear: they share a point when their extents overlap.
+    auto on = [](const PointNode *p, const PointNode *s, const PointNode *t) {
+        return Within(p->x, s->x, t->x) && Within(p->y, s->y, t->y);
+    };
+    return on(c, a, b) || on(d, a, b) || on(a, c, d) || on(b, c, d);
+}
+
+// Whether the ring may cross or touch itself: true for any contact of two edges beyond the
+// shared end of neighbours (a neighbour folding back over its edge counts). Long rings are
+// not tested here and count as possibly tangled.
+bool MayTouchItself(const std::vector<const PointNode *> &v) {
+    const size_t n = v.size();
+    if (n > kPairTestLimit) return true;
+    for (size_t i = 0; i < n; ++i) {
+        const PointNode *a = v[i], *b = v[(i + 1) % n];
+        // The next edge folds back when it turns by half a circle.
+        const PointNode *c = v[(i + 2) % n];
+        if (Orientation(a, b, c) == 0 && (int64_t{c->x} - b->x) * (int64_t{a->x} - b->x) +
+                                                 (int64_t{c->y} - b->y) * (int64_t{a->y} - b->y) >
+                                             0)
+            return true;
+        for (size_t j = i + 2; j < n; ++j) {
+            if (i == 0 && j == n - 1) continue;  // the closing edge is a neighbour
+            if (Touch(a, b, v[j], v[(j + 1) % n])) return true;
+        }
+    }
+    return false;
+}
+
+// Replaces the oriented ring copy `ring` (emptied) by its non-zero area, holes cut, into
+// `out`; false (and `ring` left alone) when no area of negative winding would be lost.
+bool NonZeroParts(PointList &ring, PointList &out) {
+    PointList probe, negative;
+    ring.CopyAll(probe);
+    MergeEngine::Run(&probe, &negative, MergeOp::NEGATIVE, MergeOutput::Rings);
+    probe.Clear();
+    if (!negative.head) return false;
+    // The negative area comes out counter-clockwise: joined with the positive area it is all
+    // the area of non-zero winding.
+    PointList positive, parts;
+    MergeEngine::Run(&ring, &positive, MergeOp::OR1, MergeOutput::Rings);
+    ring.Clear();
+    positive.Append(negative);
+    MergeEngine::Run(&positive, &parts, MergeOp::OR1, MergeOutput::Rings);
+    positive.Clear();
+    MergeEngine::Run(&parts, nullptr, MergeOp::CUT_HOLES, MergeOutput::Rings);
+    parts.MaskFlags(0);
+    out.Append(parts);
+    return true;
+}
+
+}  // namespace
+
+int OrientFileRings(PointList &list) {
+    std::vector<PointNode *> tangled;
+    std::vector<const PointNode *> ring;
+    for (PointNode *start = list.head; start; start = start->listNext) {
+        if (start->flags & PointNode::Visited) continue;
+        ring.clear();
+        bool closed = true;
+        PointNode *p = start;
+        do {
+            p->flags |= PointNode::Visited;
+            ring.push_back(p);
+            p = p->ringNext;
+            if (!p) closed = false;
+        } while (p && p != start);
+        if (!closed) {
+            for (PointNode *q = start->ringPrev; q && !(q->flags & PointNode::Visited);
+                 q = q->ringPrev)
+                q->flags |= PointNode::Visited;
+            continue;
+        }
+        if (ring.size() > 3 && MayTouchItself(ring)) tangled.push_back(start);
+    }
+    list.MaskFlags(static_cast<uint16_t>(~PointNode::Visited));
+    // Each tangled ring that would lose area gives way to its parts, added at the end.
+    PointList parts;
+    int replaced = 0;
+    for (PointNode *start : tangled) {
+        PointList copy;
+        PointList::CloneRing(copy, start);
+        start->flags &= static_cast<uint16_t>(~PointNode::Visited);
+        for (PointNode *p = start->ringNext; p != start; p = p->ringNext)
+            p->flags &= static_cast<uint16_t>(~PointNode::Visited);
+        copy.MaskFlags(static_cast<uint16_t>(~PointNode::Visited));
+        if (PointList::SignedArea2(copy.head) < 0) copy.ReverseAll();
+        if (NonZeroParts(copy, parts)) {
+            PointList::MarkRingDeleted(start);
+            ++replaced;
+        } else {
+            copy.Clear();
+        }
+    }
+    if (replaced) list.PurgeDeleted();
+    list.Orient();
+    int partRings = 0;
+    for (PointNode *p = parts.head; p; p = p->listNext) {
+        if (p->flags & PointNode::Visited) continue;
+        ++partRings;
+        PointNode *q = p;
+        do {
+            q->flags |= PointNode::Visited;
+            q = q->ringNext;
+        } while (q != p);
+    }
+    parts.MaskFlags(static_cast<uint16_t>(~PointNode::Visited));
+    parts.rings = partRings;
+    list.Append(parts);
+    return replaced;
+}

@@ -1,0 +1,752 @@
+// Glossary:
+//   material      the region the rings enclose; it lies left of every edge (filled rings run
+//                 counter-clockwise, holes clockwise).
+//   walk          a ring's vertices in the order sizing takes them: forward when growing, so
+//                 that the side being grown is right of every edge; backward when shrinking,
+//                 so that the complement is the material being grown.
+//   edge piece    the quadrilateral between a walked edge and its copy moved right by the
+//                 amount.
+//   corner piece  at a vertex where the walk turns left: the quadrilateral between the input
+//                 vertex, the two moved edge ends and their meeting point (the miter), cut by
+//                 the corner square when the angle is acute.
+//   offset ring   the closed chain the pieces of a ring leave once their shared sides cancel:
+//                 moved edges, corner pieces at left turns, and at right turns a detour
+//                 through the input vertex (moved end, vertex, next moved start).
+//   band          a closed ring bounding the pieces of a run of consecutive edges: their
+//                 offset chain, then back along the input edges.
+//
+// Growing is the union of the material with every piece. Because every piece counts +1
+// inside, the union of a ring's pieces is where (winding of its offset ring) minus (winding
+// of the ring) is at least 1, so one merge of the offset rings with the material gives the
+// result. When the pieces overlap heavily (amounts large against the layout) the union is
+// built instead from bands, a few at a time, and the partial unions joined pairwise, so that
+// no merge sees more than a few crossings per edge.
+#include "geometry/outline/sizing.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "geometry/merge/merge_engine.h"
+#include "geometry/points/ring_append.h"
+#include "geometry/points/rounding.h"
+#include "geometry/points/vertex_predicates.h"
+#include "geometry/points/wide_int.h"
+
+namespace {
+
+constexpr uint16_t kVisited = PointNode::Visited;
+constexpr uint16_t kMarked = PointNode::Marked;
+
+// |amount| as an int32 (INT32_MIN, which has no magnitude in 32 bits, counts as INT32_MAX).
+int32_t Magnitude(int32_t amount) {
+    if (amount == INT32_MIN) return INT32_MAX;
+    return amount < 0 ? -amount : amount;
+}
+
+struct Pt {
+    int32_t x, y;
+    bool operator==(const Pt &o) const { return x == o.x && y == o.y; }
+    bool operator!=(const Pt &o) const { return !(*this == o); }
+};
+
+// A ring in walk order with the distance each edge (v[i] -> v[i + 1]) moves by.
+struct WalkedRing {
+    std::vector<Pt> v;
+    std::vector<int32_t> d;
+};
+
+long double SignedArea2(const std::vector<Pt> &v) {
+    long double s = 0;
+    for (size_t i = 0, n = v.size(); i < n; ++i) {
+        const Pt &a = v[i], &b = v[(i + 1) % n];
+        s += static_cast<long double>(a.x) * b.y - static_cast<long double>(b.x) * a.y;
+    }
+    return s;
+}
+
+// The ring's vertices without repeated neighbours; fewer than three means no area.
+std::vector<Pt> DistinctVertices(std::vector<Pt> v) {
+    std::vector<Pt> out;
+    for (const Pt &p : v)
+        if (out.empty() || out.back() != p) out.push_back(p);
+    while (out.size() > 1 && out.back() == out.front()) out.pop_back();
+    return out;
+}
+
+// Builds one closed ring from points, dropping repeated neighbours.
+void AddRing(PointList &list, const std::vector<Pt> &pts) {
+    PointNode *first = nullptr, *last = nullptr;
+    Pt prev{0, 0};
+    int count = 0;
+    for (const Pt &p : pts) {
+        if (count && p == prev) continue;
+        AppendRingVertex(list, first, last, Point(p.x, p.y));
+        prev = p;
+        ++count;
+    }
+    if (count > 1 && last->x == first->x && last->y == first->y) {
+        PointNode *drop = last;
+        last = drop->ringPrev;
+        // The duplicate is the newest node, at the list head.
+        list.head = drop->listNext;
+        if (list.tail == drop) list.tail = nullptr;
+        PointSystem::Free(drop);
+        --list.points;
+        --count;
+    }
+    if (!first) return;
+    CloseRing(first, last);
+    ++list.rings;
+}
+
+Pt Start(const Segment &s) {
+    return Pt{s.x1, s.y1};
+}
+Pt End(const Segment &s) {
+    return Pt{s.x2, s.y2};
+}
+
+// A vertex of a polygon being clipped, with the line its outgoing edge runs on: meeting
+// points are taken on that line, not on the rounded chord between two vertices.
+struct ClipVertex {
+    Pt p;
+    Segment line;
+};
+
+// Clips the polygon against one side of the corner square; `side` 0..3 keeps x <= c, x >= c,
+// y <= c, y >= c.
+std::vector<ClipVertex> ClipSide(const std::vector<ClipVertex> &poly, int side, int32_t c,
+                                 const Segment &sideLine) {
+    auto inside = [&](const Pt &p) {
+        switch (side) {
+            case 0:
+                return p.x <= c;
+            case 1:
+                return p.x >= c;
+            case 2:
+                return p.y <= c;
+            default:
+                return p.y >= c;
+        }
+    };
+    auto meet = [&](const ClipVertex &a, const Pt &b) {
+        int32_t x, y;
+        if (!MeetRounded(a.line, sideLine, x, y)) {
+            x = b.x;
+            y = b.y;
+        }
+        if (side < 2)
+            x = c;
+        else
+            y = c;
+        return Pt{x, y};
+    };
+    std::vector<ClipVertex> out;
+    const size_t n = poly.size();
+    for (size_t i = 0; i < n; ++i) {
+        const ClipVertex &a = poly[i];
+        const ClipVertex &b = poly[(i + 1) % n];
+        const bool ina = inside(a.p), inb = inside(b.p);
+        if (ina && inb) {
+            out.push_back(b);
+        } else if (ina) {
+            out.push_back({meet(a, b.p), sideLine});
+        } else if (inb) {
+            out.push_back({meet(a, b.p), a.line});
+            out.push_back(b);
+        }
+    }
+    return out;
+}
+
+// The corner piece polygon (starting at the input vertex V) cut by the square of half-size a
+// around V; returns its chain after V.
+std::vector<Pt> CutBySquare(std::vector<ClipVertex> poly, const Pt &V, int32_t a) {
+    const int32_t left = ClampCoord(int64_t{V.x} - a), right = ClampCoord(int64_t{V.x} + a);
+    const int32_t bottom = ClampCoord(int64_t{V.y} - a), top = ClampCoord(int64_t{V.y} + a);
+    poly = ClipSide(poly, 0, right, Segment(right, bottom, right, top));
+    poly = ClipSide(poly, 1, left, Segment(left, bottom, left, top));
+    poly = ClipSide(poly, 2, top, Segment(left, top, right, top));
+    poly = ClipSide(poly, 3, bottom, Segment(left, bottom, right, bottom));
+    std::vector<Pt> chain;
+    size_t at = 0;
+    while (at < poly.size() && poly[at].p != V) ++at;
+    for (size_t k = 1; k < poly.size(); ++k) chain.push_back(poly[(at + k) % poly.size()].p);
+    return chain;
+}
+
+// The ring without the vertices that lie on the straight way between their neighbours.
+std::vector<Pt> WithoutStraightVertices(const std::vector<Pt> &v) {
+    std::vector<Pt> out;
+    const size_t n = v.size();
+    for (size_t i = 0; i < n; ++i) {
+        const Pt &a = out.empty() ? v[n - 1] : out.back(), &p = v[i], &b = v[(i + 1) % n];
+        const int64_t ux = int64_t{p.x} - a.x, uy = int64_t{p.y} - a.y;
+        const int64_t wx = int64_t{b.x} - p.x, wy = int64_t{b.y} - p.y;
+        if (CrossSign(ux, uy, wx, wy) == 0 && DotSign(ux, uy, wx, wy) > 0) continue;
+        out.push_back(p);
+    }
+    return out.size() < 3 ? v : out;
+}
+
+// Builds offset chains and bands for the walked rings of one sizing.
+class OffsetBuilder {
+  public:
+    OffsetBuilder(int32_t square, bool cut) : square_(square), cut_(cut) {}
+
+    // Appends to `chain` the offset chain at vertex i of the ring: from the end of the moved
+    // incoming edge to the start of the moved outgoing edge. With `toVertex` the chain stops
+    // at the input vertex instead (the end of a band).
+    void Corner(const WalkedRing &r, size_t i, bool toVertex, std::vector<Pt> &chain,
+                bool fast = false) const {
+        const size_t n = r.v.size();
+        const size_t ip = (i + n - 1) % n, in = (i + 1) % n;
+        const Pt S = r.v[ip], V = r.v[i], N = r.v[in];
+        const Segment ep = Segment(S.x, S.y, V.x, V.y).Shifted(r.d[ip]);
+        const Segment en = Segment(V.x, V.y, N.x, N.y).Shifted(r.d[i]);
+        const Pt E1 = End(ep), E2 = Start(en);
+        const int64_t sx = int64_t{S.x} - V.x, sy = int64_t{S.y} - V.y;
+        const int64_t nx = int64_t{N.x} - V.x, ny = int64_t{N.y} - V.y;
+        const int turn = CrossSign(nx, ny, sx, sy);
+        const int dot = DotSign(sx, sy, nx, ny);
+        if (turn < 0 && fast) {
+            // A right turn where neither moved edge runs past the other's line: the moved
+            // edges meet, and the kite between their meeting point and the vertex lies in
+            // both edge pieces, so leaving it out changes no union (see FastRing).
+            int32_t tx = E1.x, ty = E1.y;
+            MeetRounded(ep, en, tx, ty);
+            chain.push_back(Pt{tx, ty});
+            return;
+        }
+        chain.push_back(E1);
+        if (turn < 0) {
+            // A right turn: the two edge pieces overlap; their sides meet at the vertex.
+            chain.push_back(V);
+            if (!toVertex) chain.push_back(E2);
+            return;
+        }
+        if (turn == 0 && dot <= 0) {
+            // Straight on: the moved edges join end to start.
+            if (toVertex) {
+                if (E2 != E1) chain.push_back(E2);
+                chain.push_back(V);
+            } else {
+                chain.push_back(E2);
+            }
+            return;
+        }
+        std::vector<Pt> piece;
+        if (turn == 0) {
+            // The ring folds back on itself: the half of the corner square ahead of the fold.
+            const long double len =
+                std::sqrt(static_cast<long double>(sx) * sx + static_cast<long double>(sy) * sy);
+            const long double reach = 2.0L * square_;
+            const int64_t fx = RoundHalfAway(-sx * reach / len),
+                          fy = RoundHalfAway(-sy * reach / len);
+            const Pt F1{ClampCoord(E1.x + fx), ClampCoord(E1.y + fy)};
+            const Pt F2{ClampCoord(E2.x + fx), ClampCoord(E2.y + fy)};
+            std::vector<ClipVertex> poly = {{V, Segment(V.x, V.y, E1.x, E1.y)},
+                                            {E1, ep},
+                                            {F1, Segment(F1.x, F1.y, F2.x, F2.y)},
+                                            {F2, en},
+                                            {E2, Segment(E2.x, E2.y, V.x, V.y)}};
+            piece = CutBySquare(poly, V, square_);
+        } else {
+            int32_t tx = E1.x, ty = E1.y;
+            MeetRounded(ep, en, tx, ty);
+            const Pt T{tx, ty};
+            if (dot > 0 && cut_) {
+                // An acute corner is cut by the corner square instead of running out to T.
+                std::vector<ClipVertex> poly = {{V, Segment(V.x, V.y, E1.x, E1.y)},
+                                                {E1, ep},
+                                                {T, en},
+                                                {E2, Segment(E2.x, E2.y, V.x, V.y)}};
+                piece = CutBySquare(poly, V, square_);
+            } else {
+                // A wide corner keeps its miter, unless rounded moves of nearly parallel
+                // edges put T far beyond where the miter can lie.
+                const long double reach =
+                    std::max(r.d[ip], r.d[i]) * static_cast<long double>(kSqrt2) + 2;
+                const long double dx = static_cast<long double>(T.x) - V.x;
+                const long double dy = static_cast<long double>(T.y) - V.y;
+                piece.push_back(E1);
+                if (dot > 0 || dx * dx + dy * dy <= reach * reach) piece.push_back(T);
+                piece.push_back(E2);
+                piece.push_back(V);
+            }
+        }
+        // `piece` runs from E1 (or just past it) to E2 and back to V.
+        for (const Pt &p : piece) {
+            if (p == V) break;
+            if (chain.back() != p) chain.push_back(p);
+        }
+        if (chain.back() != E2) chain.push_back(E2);
+        if (toVertex) chain.push_back(V);
+    }
+
+    // The closed offset ring of the whole walked ring; with `fast` (see FastRing) right turns
+    // take the moved edges' meeting point instead of the detour through the vertex.
+    void OffsetRing(const WalkedRing &r, bool fast, std::vector<Pt> &ring) const {
+        ring.clear();
+        for (size_t i = 0; i < r.v.size(); ++i) Corner(r, i, false, ring, fast);
+        if (fast) ring = WithoutStraightVertices(DistinctVertices(std::move(ring)));
+    }
+
+    // The bands of runs of at most `maxEdges` consecutive edges, each closed ring appended
+    // to `out`.
+    void Bands(const WalkedRing &r, size_t maxEdges, PointList &out) const {
+        const size_t n = r.v.size();
+        std::vector<Pt> band;
+        for (size_t s = 0; s < n; s += maxEdges) {
+            const size_t t = std::min(n, s + maxEdges);  // edges s .. t - 1
+            band.clear();
+            const Pt &A = r.v[s], &B = r.v[(s + 1) % n];
+            band.push_back(Start(Segment(A.x, A.y, B.x, B.y).Shifted(r.d[s])));
+            for (size_t e = s; e < t; ++e) Corner(r, (e + 1) % n, e + 1 == t, band);
+            for (size_t k = t; k-- > s;) band.push_back(r.v[k]);
+            AddRing(out, band);
+        }
+    }
+
+  private:
+    int32_t square_;
+    bool cut_;
+};
+
+// Whether every right turn of the walked ring may take the moved edges' meeting point T: each
+// edge is longer than the stretches its moved copy loses at its two ends, a * tan(turn / 2)
+// at each right turn (with two units to spare for rounding). Then the kite V, E1, T, E2 at
+// a right turn lies in both edge pieces and no point lies in the kites of every vertex, so at
+// any point the ring's pieces outnumber its kites, and by one wherever a piece lies: the
+// offset ring through T still has winding (ring's winding + pieces - kites), which is at
+// least one exactly where the material or a piece is when growing, and, taken reversed for
+// shrinking, at most zero wherever a piece of the complement reaches. Rings of either kind
+// may therefore share one merge.
+bool FastRing(const WalkedRing &r) {
+    const size_t n = r.v.size();
+    // Meeting points of edges moved by different amounts lie elsewhere.
+    for (int32_t d : r.d)
+        if (d != r.d[0]) return false;
+    std::vector<long double> loss(n, 0);  // a * tan(turn / 2) at each vertex
+    for (size_t i = 0; i < n; ++i) {
+        const Pt S = r.v[(i + n - 1) % n], V = r.v[i], N = r.v[(i + 1) % n];
+        const int64_t ux = int64_t{V.x} - S.x, uy = int64_t{V.y} - S.y;
+        const int64_t wx = int64_t{N.x} - V.x, wy = int64_t{N.y} - V.y;
+        const int turn = CrossSign(ux, uy, wx, wy);
+        if (turn >= 0) {
+            // A left turn grows its corner; straight on loses nothing; a fold back is not
+            // a turn of this kind.
+            if (turn == 0 && DotSign(ux, uy, wx, wy) < 0) return false;
+            continue;
+        }
+        const long double lu =
+            std::sqrt(static_cast<long double>(ux) * ux + static_cast<long double>(uy) * uy);
+        const long double lw =
+            std::sqrt(static_cast<long double>(wx) * wx + static_cast<long double>(wy) * wy);
+        const long double cross =
+            std::fabs(static_cast<long double>(ux) * wy - static_cast<long double>(uy) * wx);
+        const long double den =
+            lu * lw + (static_cast<long double>(ux) * wx + static_cast<long double>(uy) * wy);
+        if (!(den > 0)) return false;
+        loss[i] = r.d[0] * (cross / den);
+    }
+    for (size_t i = 0; i < n; ++i) {
+        const Pt &A = r.v[i], &B = r.v[(i + 1) % n];
+        const long double dx = static_cast<long double>(B.x) - A.x;
+        const long double dy = static_cast<long double>(B.y) - A.y;
+        const long double need = loss[i] + loss[(i + 1) % n] + 2;
+        if (dx * dx + dy * dy <= need * need) return false;
+    }
+    return true;
+}
+
+// Appends `ring` to `list` as a ring running the other way.
+void AddReversedRing(PointList &list, std::vector<Pt> ring) {
+    std::reverse(ring.begin(), ring.end());
+    AddRing(list, ring);
+}
+
+// Whether the pieces of the rings overlap so much that one merge of them all would meet
+// crossings far beyond their number: the summed areas of the edge pieces' boxes against the
+// area of the box of them all.
+bool PiecesOverlapHeavily(const std::vector<WalkedRing> &rings) {
+    long double sum = 0;
+    int64_t x1 = INT64_MAX, y1 = INT64_MAX, x2 = INT64_MIN, y2 = INT64_MIN;
+    for (const WalkedRing &r : rings)
+        for (size_t i = 0, n = r.v.size(); i < n; ++i) {
+            const Pt &p = r.v[i], &q = r.v[(i + 1) % n];
+            const int64_t d = r.d[i];
+            const int64_t lx = std::min(p.x, q.x) - d, hx = std::max(p.x, q.x) + d;
+            const int64_t ly = std::min(p.y, q.y) - d, hy = std::max(p.y, q.y) + d;
+            sum += static_cast<long double>(hx - lx) * static_cast<long double>(hy - ly);
+            x1 = std::min(x1, lx), y1 = std::min(y1, ly);
+            x2 = std::max(x2, hx), y2 = std::max(y2, hy);
+        }
+    if (x1 > x2) return false;
+    const long double whole = static_cast<long double>(x2 - x1) * static_cast<long double>(y2 - y1);
+    return sum > 8 * whole;
+}
+
+// Merges `list` (emptied) with `code` into `out`.
+void MergeInto(PointList &list, PointList &out, MergeOp code) {
+    MergeEngine::Run(&list, &out, code, MergeOutput::Rings);
+    list.Clear();
+}
+
+// The union of the pieces, built from bands a few at a time and joined pairwise.
+void UnionOfBands(const std::vector<WalkedRing> &rings, const std::vector<char> &fill,
+                  const OffsetBuilder &builder, PointList &u) {
+    constexpr int32_t kLeafPoints = 512;
+    constexpr size_t kBandEdges = 64;
+    std::vector<PointList> level;
+    PointList leaf;
+    auto flush = [&] {
+        if (!leaf.head) return;
+        level.emplace_back();
+        MergeInto(leaf, level.back(), MergeOp::OR1);
+    };
+    for (size_t i = 0; i < rings.size(); ++i) {
+        if (fill[i]) {
+            // The whole region closes up: it is one piece.
+            AddReversedRing(leaf, rings[i].v);
+        } else {
+            builder.Bands(rings[i], kBandEdges, leaf);
+        }
+        if (leaf.points >= kLeafPoints) flush();
+    }
+    flush();
+    while (level.size() > 1) {
+        std::vector<PointList> next;
+        for (size_t i = 0; i < level.size(); i += 4) {
+            PointList group;
+            for (size_t k = i; k < std::min(level.size(), i + 4); ++k) group.Append(level[k]);
+            next.emplace_back();
+            MergeInto(group, next.back(), MergeOp::OR1);
+        }
+        level.swap(next);
+    }
+    if (!level.empty()) u.Append(level.front());
+}
+
+// Sizes the material bounded by `walked` (rings in walk order: forward to grow, backward to
+// shrink) and appends the merged result to `output`. `material` holds the input rings as they
+// are (material left of every edge) and is emptied.
+void SizeWalked(std::vector<WalkedRing> &walked, PointList &material, bool grow, int32_t square,
+                bool cut, PointList &output) {
+    const OffsetBuilder builder(square, cut);
+    // A region that the sizing closes up entirely (a hole when growing, a polygon when
+    // shrinking) whose box is no wider than twice the amount in some direction vanishes
+    // whatever its shape: it is filled instead of sized, which keeps huge amounts cheap.
+    std::vector<char> fill(walked.size(), 0);
+    for (size_t i = 0; i < walked.size(); ++i) {
+        const WalkedRing &r = walked[i];
+        if (SignedArea2(r.v) >= 0) continue;
+        int32_t x1 = INT32_MAX, y1 = INT32_MAX, x2 = INT32_MIN, y2 = INT32_MIN;
+        for (const Pt &p : r.v) {
+            x1 = std::min(x1, p.x), x2 = std::max(x2, p.x);
+            y1 = std::min(y1, p.y), y2 = std::max(y2, p.y);
+        }
+        const int64_t least = std::min(int64_t{x2} - x1, int64_t{y2} - y1);
+        int32_t reach = INT32_MAX;
+        for (int32_t d : r.d) reach = std::min(reach, d);
+        if (least <= 2 * int64_t{reach}) fill[i] = 1;
+    }
+    PointList list, result;
+    if (!PiecesOverlapHeavily(walked)) {
+        // Grow: in the material or inside the offset rings (winding >= 1). Shrink: in the
+        // material and inside the offset rings of the complement, taken reversed.
+        // When every ring's offset runs through the meeting points, their windings alone
+        // already count the material (see FastRing), so it stays out of the merge.
+        std::vector<Pt> ring;
+        bool allFast = true;
+        for (size_t i = 0; i < walked.size(); ++i) {
+            if (fill[i]) continue;
+            const bool fast = FastRing(walked[i]);
+            allFast = allFast && fast;
+            builder.OffsetRing(walked[i], fast, ring);
+            if (grow)
+                AddRing(list, ring);
+            else
+                AddReversedRing(list, ring);
+        }
+        if (!grow && !list.head) {
+            material.Clear();
+            return;
+        }
+        if (allFast) {
+            material.Clear();
+            MergeInto(list, result, MergeOp::OR1);
+        } else {
+            material.SetFlags(PointNode::SecondInput);
+            list.Append(material);
+            MergeInto(list, result, grow ? MergeOp::OR : MergeOp::AND);
+        }
+    } else {
+        PointList u;
+        UnionOfBands(walked, fill, builder, u);
+        if (grow) {
+            list.Append(material);
+            list.Append(u);
+            MergeInto(list, result, MergeOp::OR1);
+        } else {
+            u.SetFlags(PointNode::SecondInput);
+            list.Append(material);
+            list.Append(u);
+            MergeInto(list, result, MergeOp::DIFF);
+        }
+    }
+    output.Append(result);
+}
+
+// Reads the ring through `start` into a vertex array, marking its nodes Visited.
+std::vector<Pt> ReadRing(PointNode *start) {
+    std::vector<Pt> v;
+    PointNode *p = start;
+    do {
+        p->flags |= kVisited;
+        v.push_back(Pt{p->x, p->y});
+        p = p->ringNext;
+    } while (p != start);
+    return DistinctVertices(std::move(v));
+}
+
+// The walked form of a ring (backward when shrinking), every edge moving by `reach`, or by
+// `chamferReach` when its start is Marked in `marked`.
+WalkedRing Walk(const std::vector<Pt> &v, const std::vector<char> &marked, bool grow, int32_t reach,
+                int32_t chamferReach) {
+    WalkedRing r;
+    const size_t n = v.size();
+    r.v.resize(n);
+    r.d.resize(n);
+    for (size_t i = 0; i < n; ++i) {
+        if (grow) {
+            r.v[i] = v[i];
+            r.d[i] = marked.empty() || !marked[i] ? reach : chamferReach;
+        } else {
+            // Backward: edge i runs from v[n-1-i] to v[n-2-i], the input edge starting at
+            // v[n-2-i].
+            r.v[i] = v[n - 1 - i];
+            const size_t start = (2 * n - 2 - i) % n;
+            r.d[i] = marked.empty() || !marked[start] ? reach : chamferReach;
+        }
+    }
+    return r;
+}
+
+bool IsRingNode(const PointNode *n) {
+    return n->ringNext && n->ringPrev;
+}
+
+// |(dx, dy)|^2 < limit^2 for a limit of at most 2^31, exactly.
+bool ShorterThan(int64_t dx, int64_t dy, int64_t limit) {
+    if (dx < 0) dx = -dx;
+    if (dy < 0) dy = -dy;
+    if (dx >= limit || dy >= limit) return false;
+    return dx * dx + dy * dy < limit * limit;
+}
+
+WideInt SquaredLength(int64_t dx, int64_t dy) {
+    return WideInt::Product(dx, dx) + WideInt::Product(dy, dy);
+}
+
+// The foot of the perpendicular from the far end of the short leg onto the long leg's line
+// (through p along (lx, ly)), where (sx, sy) is the short leg.
+void FootOnLine(const PointNode *p, int64_t lx, int64_t ly, int64_t sx, int64_t sy, int32_t &x,
+                int32_t &y) {
+    WideInt dot = WideInt::Product(lx, sx) + WideInt::Product(ly, sy);
+    long double t = dot.ToLongDouble() / SquaredLength(lx, ly).ToLongDouble();
+    x = ClampCoord(RoundHalfAway(p->x + lx * t));
+    y = ClampCoord(RoundHalfAway(p->y + ly * t));
+}
+
+// One vertex of FixAcuteRing; true when it moved.
+bool FixAcuteVertex(PointNode *p, int32_t amount) {
+    if (!IsRingNode(p) || amount == 0) return false;
+    const PointNode *next = p->ringNext, *prev = p->ringPrev;
+    int64_t ex = int64_t(next->x) - p->x, ey = int64_t(next->y) - p->y;
+    int64_t fx = int64_t(prev->x) - p->x, fy = int64_t(prev->y) - p->y;
+    if (DotSign(ex, ey, fx, fy) <= 0) return false;
+    int m = CrossSign(ex, ey, fx, fy);
+    if (!((m > 0 && amount < 0) || (m < 0 && amount > 0))) return false;
+    int64_t limit = Magnitude(amount);
+    if (amount == INT32_MIN) ++limit;
+    if (!ShorterThan(fx, fy, limit) && !ShorterThan(ex, ey, limit)) return false;
+    int32_t x, y;
+    if (SquaredLength(fx, fy) <= SquaredLength(ex, ey)) {
+        // The incoming edge is the shorter: stand it upright on the outgoing one.
+        if (ex == 0) {
+            x = p->x, y = prev->y;
+        } else if (ey == 0) {
+            x = prev->x, y = p->y;
+        } else {
+            FootOnLine(p, ex, ey, fx, fy, x, y);
+        }
+    } else if (fx == 0) {
+        x = p->x, y = next->y;
+    } else if (fy == 0) {
+        x = next->x, y = p->y;
+    } else {
+        FootOnLine(p, fx, fy, ex, ey, x, y);
+    }
+    p->x = x;
+    p->y = y;
+    return true;
+}
+
+// Lexicographic direction of a -> b: ascending when a.x < b.x, or a.x = b.x and a.y <= b.y.
+bool Ascending(const PointNode *a, const PointNode *b) {
+    return a->x < b->x || (a->x == b->x && a->y <= b->y);
+}
+
+}  // namespace
+
+int FixAcuteRing(PointList &list, int32_t amount) {
+    int moved = 0;
+    for (PointNode *p = list.head; p; p = p->listNext)
+        if (FixAcuteVertex(p, amount)) ++moved;
+    if (moved) list.Simplify(0);
+    return moved;
+}
+
+int FixAcuteOneRing(PointList &list, PointNode *node, int32_t amount) {
+    int moved = 0;
+    PointNode *p = node;
+    do {
+        if (FixAcuteVertex(p, amount)) ++moved;
+        p = p->ringNext;
+    } while (p && p != node);
+    if (moved) list.Simplify(0);
+    return moved;
+}
+
+void Offset(PointList &input, PointList &output, int32_t amount, bool corners) {
+    const bool grow = amount >= 0;
+    const int32_t a = Magnitude(amount);
+    std::vector<WalkedRing> walked;
+    PointList material;
+    for (PointNode *start = input.head; start; start = start->listNext) {
+        if ((start->flags & kVisited) || !IsClosedRing(start)) continue;
+        std::vector<Pt> v = ReadRing(start);
+        if (v.size() < 3 || SignedArea2(v) == 0) continue;
+        AddRing(material, v);
+        if (a > 0) walked.push_back(Walk(v, {}, grow, a, a));
+    }
+    if (!material.head) return;
+    if (a == 0) {
+        PointList merged;
+        MergeInto(material, merged, MergeOp::OR1);
+        output.Append(merged);
+        return;
+    }
+    SizeWalked(walked, material, grow, a, corners, output);
+}
+
+void CutRightCorners(PointNode *ringNode, PointList &local, bool shrink) {
+    PointNode *first = nullptr, *last = nullptr;
+    PointNode *c = ringNode;
+    do {
+        c->flags |= kVisited;
+        const PointNode *d = c->ringPrev, *e = c->ringNext;
+        int turn = CrossAt(c, e, d);
+        bool cut = DotAt(c, d, e) == 0 && ((turn > 0 && !shrink) || (turn < 0 && shrink));
+        if (!cut) {
+            AppendRingVertex(local, first, last, Point(c->x, c->y));
+        } else {
+            int32_t ax, ay, bx, by;
+            SegmentOf(d, c).PointBeyond(-1, 1, ax, ay);
+            SegmentOf(c, e).PointBeyond(-1, 0, bx, by);
+            bool lastAtA = last && last->x == ax && last->y == ay;
+            if (ax == bx && ay == by) {
+                if (!lastAtA) AppendRingVertex(local, first, last, Point(c->x, c->y));
+            } else {
+                if (!lastAtA) AppendRingVertex(local, first, last, Point(ax, ay));
+                last->flags |= kMarked;
+                if (bx != e->x || by != e->y) AppendRingVertex(local, first, last, Point(bx, by));
+            }
+        }
+        c = c->ringNext;
+    } while (c != ringNode);
+    CloseRing(first, last);
+}
+
+void SizeCheckRing(PointList &input, PointList &output, int32_t amount, bool corners) {
+    for (PointNode *start = input.head; start; start = start->listNext) {
+        if ((start->flags & kVisited) || !IsClosedRing(start)) continue;
+        PointList local;
+        CutRightCorners(start, local, amount < 0);
+        // The chamfered copy as an array, with the chamfer edges known by their Marked start.
+        std::vector<Pt> v;
+        std::vector<char> marked;
+        const PointNode *p = local.tail ? local.tail : local.head;
+        // Walk from the first linked node: the copy's first node is its list tail.
+        const PointNode *q = p;
+        do {
+            if (v.empty() || v.back() != Pt{q->x, q->y}) {
+                v.push_back(Pt{q->x, q->y});
+                marked.push_back((q->flags & kMarked) != 0);
+            } else if (q->flags & kMarked) {
+                marked.back() = 1;
+            }
+            q = q->ringNext;
+        } while (q != p);
+        local.Clear();
+        while (v.size() > 1 && v.back() == v.front()) {
+            if (marked.back()) marked.front() = 1;
+            v.pop_back();
+            marked.pop_back();
+        }
+        const long double area = v.size() < 3 ? 0 : SignedArea2(v);
+        if (area == 0 || amount == 0) continue;
+        // Each ring is sized as a region of its own: a hole as the region it encloses, sized
+        // the other way, and handed out clockwise again.
+        const bool hole = area < 0;
+        int64_t regionAmount = hole ? -int64_t{amount} : int64_t{amount};
+        if (hole) {
+            std::reverse(v.begin(), v.end());
+            // Edge i of the reversed ring is the input edge starting at old vertex n-2-i.
+            std::vector<char> m(marked.size());
+            const size_t n = v.size();
+            for (size_t i = 0; i < n; ++i) m[i] = marked[(2 * n - 2 - i) % n];
+            marked.swap(m);
+        }
+        const bool grow = regionAmount > 0;
+        const int32_t a = ClampCoord(regionAmount < 0 ? -regionAmount : regionAmount);
+        // A chamfer moves one unit further than the other edges in the input's sense.
+        const int64_t chamfer = hole ? int64_t{a} - (grow ? 1 : -1) : int64_t{a} + (grow ? 1 : -1);
+        std::vector<WalkedRing> walked = {
+            Walk(v, marked, grow, a, ClampCoord(std::max<int64_t>(0, chamfer)))};
+        PointList material, sized;
+        AddRing(material, v);
+        SizeWalked(walked, material, grow, a, corners, sized);
+        if (hole) sized.ReverseAll();
+        output.Append(sized);
+    }
+}
+
+void OffsetRing(PointNode *ringNode, PointList &output, int32_t amount) {
+    const bool shrink = amount < 0;
+    PointList ring;
+    PointNode *first = nullptr, *last = nullptr;
+    int flips = 0, edges = 0;
+    const PointNode *v = ringNode;
+    do {
+        ++edges;
+        const PointNode *s = v->ringPrev, *n = v->ringNext;
+        Segment ep = SegmentOf(s, v), en = SegmentOf(v, n);
+        ep.Shift(amount);
+        en.Shift(amount);
+        int32_t tx, ty;
+        if (!MeetRounded(ep, en, tx, ty)) {
+            tx = ep.x2;
+            ty = ep.y2;
+        }
+        PointNode *prevLast = last;
+        AppendRingVertex(ring, first, last, Point(tx, ty));
+        if (shrink && prevLast && Ascending(s, v) != Ascending(prevLast, last)) ++flips;
+        v = n;
+    } while (v != ringNode);
+    CloseRing(first, last);
+    if (shrink && flips > edges / 2) ring.ReverseAll();
+    output.Append(ring);
+}

@@ -1,0 +1,58 @@
+// Sizing: a set of polygons grown (positive amount) or shrunk (negative) by a distance in
+// database units, and the chamfered sizing of the sizing-based spacing and width checks.
+//
+// Contract of the sizing (Offset, and SizeCheckRing per ring), with a = |amount|:
+// - Manhattan input: growing gives exactly the dilation by the square [-a, a]^2, shrinking
+//   exactly the erosion by it.
+// - Any input: grow(P, a) contains P dilated by the disc of radius a and lies inside P dilated
+//   by the disc of radius a*sqrt(2); shrink(P, a) contains P eroded by the disc of radius
+//   a*sqrt(2) and lies inside P eroded by the disc of radius a; one unit of rounding either
+//   way.
+// - Edges move along their normals; right-angle corners stay square; a convex corner (a
+//   reflex one when shrinking) keeps the meeting point of its moved edges, except that an
+//   acute one is cut by the `corner square` of half-size a around the input vertex. So on
+//   input whose edges are all longer than 2a the moved edges and cut corners are the result.
+// - Holes and gaps narrower than 2a close when growing; parts narrower than 2a vanish when
+//   shrinking. The cost does not grow with the amount.
+// The result is merged: filled rings counter-clockwise, holes clockwise, no overlaps.
+#pragma once
+
+#include <cstdint>
+
+#include "geometry/points/point_system.h"
+#include "geometry/points/segment.h"
+
+// Sizes the rings of `input` by `amount` and appends the merged result to `output` (adding
+// its rings to the count). Growing takes any counter-clockwise rings, overlapping or not;
+// shrinking needs merged input (as the merge engine gives it), or overlaps count as edges.
+// Open chains and rings without area are passed over. With `corners` (every caller) acute
+// corners are cut by the corner square; without, they keep their full miter (outside the
+// bounds above). The input stays in place with Visited set on its ring nodes; the caller
+// clears it.
+void Offset(PointList &input, PointList &output, int32_t amount, bool corners);
+
+// The sizing of the sizing-based checks: every ring on its own, its right-angle corners
+// first replaced by one-unit chamfers that move one unit further (amount + 1), sized with the
+// contract above and appended merged to `output`. A filled ring gives its sized region
+// counter-clockwise; a hole ring gives the hole sized the other way (shrunk when the amount
+// grows), clockwise, so the windings of all outputs add up as the rings' did. Results of
+// different rings may overlap. The input's nodes are left Visited.
+void SizeCheckRing(PointList &input, PointList &output, int32_t amount, bool corners);
+
+// Moves each acute vertex that the sizing would turn outward (shrinking a convex one,
+// growing a reflex one) and that has an edge shorter than |amount| to the foot of the
+// perpendicular from the short edge's far end; simplifies the list when any moved.
+// Returns the number moved.
+int FixAcuteRing(PointList &list, int32_t amount);
+// The same around the one ring through `node`.
+int FixAcuteOneRing(PointList &list, PointNode *node, int32_t amount);
+
+// Copies the ring through `ringNode` into `local`, replacing each right-angle corner that
+// the sizing would push outward by a one-unit chamfer whose first vertex is Marked. Marks
+// the input ring Visited.
+void CutRightCorners(PointNode *ringNode, PointList &local, bool shrink);
+
+// The plain moved-vertex ring of one ring: each vertex where its moved edges meet, the ring
+// reversed when shrinking turned most of its edges round. Raw: it may cross itself and is
+// no sizing of the region when edges are shorter than the amount.
+void OffsetRing(PointNode *ringNode, PointList &output, int32_t amount);

@@ -1,0 +1,22 @@
+// The orders of vertices: the comparators every sort and sweep uses, and fast stable sorts of
+// a point list into (x, y) order and into chain-end order, giving the same list order as
+// PointList::Sort with ComparePointsXY or CompareChainEnds.
+#pragma once
+
+#include "geometry/points/point_system.h"
+
+// With chainEnds, nodes at one point that have a ringNext come before those that have none.
+void SortPoints(PointList &list, bool chainEnds);
+// The same order for a list whose first `added` nodes are new and whose rest is sorted
+// already (what a splitting sweep leaves): the new ones are sorted on their own and merged
+// in. Falls back to SortPoints when the rest is out of order.
+void SortAddedPoints(PointList &list, int32_t added);
+
+// Comparators of two vertices; a negative result puts the first one first.
+int ComparePointsXY(const PointNode *a, const PointNode *b);     // -1 or 0
+int ComparePointsAfter(const PointNode *a, const PointNode *b);  // 1 or 0
+int ComparePointsXY3(const PointNode *a, const PointNode *b);    // -1, 0 or 1
+// By x, y; at one point the starts of outgoing chains (nodes with a ringNext) come first.
+int CompareChainEnds(const PointNode *a, const PointNode *b);
+// By x, y, then by where the ring neighbours lie.
+int CompareNeighbours(const PointNode *a, const PointNode *b);

@@ -1,0 +1,471 @@
+#include "geometry/points/point_system.h"
+
+#include <vector>
+
+#include "core/error.h"
+#include "core/message.h"
+#include "geometry/points/ring_append.h"
+#include "geometry/points/wide_int.h"
+
+namespace {
+
+inline int64_t Abs64(int64_t v) {
+    return v < 0 ? -v : v;
+}
+
+inline bool IsAxisEdge(const PointNode *a, const PointNode *b) {
+    return a->x == b->x || a->y == b->y;
+}
+
+inline bool Is45Edge(const PointNode *a, const PointNode *b) {
+    return Abs64(static_cast<int64_t>(b->x) - a->x) == Abs64(static_cast<int64_t>(b->y) - a->y);
+}
+
+// 0 axis-parallel, 1 at 45 degrees (tested first), 2 any other direction.
+inline int EdgeClass(const PointNode *a, const PointNode *b) {
+    if (Is45Edge(a, b)) return 1;
+    return IsAxisEdge(a, b) ? 0 : 2;
+}
+
+// One term of the shoelace sum: (y1 + y2)(x1 - x2).
+inline WideInt AreaTerm(const PointNode *a, const PointNode *b) {
+    return WideInt::Product(static_cast<int64_t>(a->y) + b->y, static_cast<int64_t>(a->x) - b->x);
+}
+
+inline void SwapLinks(PointNode *n) {
+    PointNode *t = n->ringNext;
+    n->ringNext = n->ringPrev;
+    n->ringPrev = t;
+}
+
+}  // namespace
+
+// --- Pool ---
+
+namespace {
+
+// Pushes the `count` nodes from `first` on in list order onto the free list so that they
+// come off it in ascending address order; rewinds the pool instead when that frees the
+// last record in use. The addresses are sorted by a radix sort on their offsets from the
+// lowest one, 11 bits a pass.
+void FreeInAddressOrder(PointNode *first, int32_t count) {
+    PointList &free = PointSystem::FreeList();
+    if (free.points + count == PointSystem::Pool().Count()) {
+        free.head = nullptr;
+        free.points = 0;
+        PointSystem::RewindPool();
+        return;
+    }
+    std::vector<uintptr_t> keys(count), spare(count);
+    uintptr_t low = UINTPTR_MAX, high = 0;
+    PointNode *p = first;
+    for (int32_t i = 0; i < count; ++i, p = p->listNext) {
+        uintptr_t a = reinterpret_cast<uintptr_t>(p);
+        keys[i] = a;
+        if (a < low) low = a;
+        if (a > high) high = a;
+    }
+    constexpr int kBits = 11;
+    constexpr uintptr_t kMask = (uintptr_t{1} << kBits) - 1;
+    for (int shift = 0;
+         shift < static_cast<int>(8 * sizeof(uintptr_t)) && ((high - low) >> shift) != 0;
+         shift += kBits) {
+        std::vector<int32_t> start(kMask + 2, 0);
+        for (uintptr_t k : keys) ++start[(((k - low) >> shift) & kMask) + 1];
+        for (size_t d = 1; d < start.size(); ++d) start[d] += start[d - 1];
+        for (uintptr_t k : keys) spare[start[((k - low) >> shift) & kMask]++] = k;
+        keys.swap(spare);
+    }
+    // Pushed from the highest address down, so the lowest comes off first.
+    for (int32_t i = count - 1; i >= 0; --i) {
+        PointNode *node = reinterpret_cast<PointNode *>(keys[i]);
+        node->listNext = free.head;
+        free.head = node;
+    }
+    free.points += count;
+}
+
+}  // namespace
+
+RecordPool &PointSystem::MutablePool() {
+    return ProcessPool<PointNode>(kRecordsPerBlock, &PointSystem::ReleaseAll);
+}
+
+int PointSystem::Report(bool quiet) {
+    return ReportPool(Pool(), "Point System", quiet);
+}
+
+void PointSystem::RewindPool() {
+    MutablePool().Rewind();
+}
+
+void PointSystem::ReleaseAll() {
+    PointList &free = FreeList();
+    free.head = nullptr;
+    free.tail = nullptr;
+    free.points = 0;
+    MutablePool().FreeAll();
+}
+
+// --- Hand-over, nodes ---
+
+void PointList::TakeHeader(PointList &o) {
+    head = o.head;
+    tail = o.tail;
+    points = o.points;
+    rings = o.rings;
+    for (int i = 0; i < 5; ++i) {
+        reserved[i] = o.reserved[i];
+        o.reserved[i] = 0;
+    }
+    o.head = o.tail = nullptr;
+    o.points = o.rings = 0;
+}
+
+void PointList::Append(PointList &other) {
+    if (&other == this || !other.head) return;
+    if (tail)
+        tail->listNext = other.head;
+    else
+        head = other.head;
+    tail = other.tail;
+    points += other.points;
+    rings += other.rings;
+    other.head = other.tail = nullptr;
+    other.points = other.rings = 0;
+    for (int32_t &r : other.reserved) r = 0;
+}
+
+void PointList::Clear() {
+    PointList &free = PointSystem::FreeList();
+    if (this == &free) {
+        PointSystem::ReleaseAll();
+        return;
+    }
+    if (head) {
+        int32_t count = 0;
+        for (PointNode *p = head;; p = p->listNext) {
+            ++count;
+            if (p == tail) break;
+        }
+        if (count < PointSystem::kOrderedClear) {
+            tail->listNext = free.head;
+            free.head = head;
+            free.points += count;
+        } else {
+            FreeInAddressOrder(head, count);
+        }
+    }
+    head = tail = nullptr;
+    points = rings = 0;
+    for (int32_t &r : reserved) r = 0;
+}
+
+int PointList::CountNodes() const {
+    int n = 0;
+    for (const PointNode *p = head; p; p = p->listNext) ++n;
+    return n;
+}
+
+// --- Construction ---
+
+void PointList::AddBox(const Box &box, int tag) {
+    const Point corners[4] = {Point(box.x1, box.y1), Point(box.x2, box.y1), Point(box.x2, box.y2),
+                              Point(box.x1, box.y2)};
+    AppendRing(*this, corners, 4, tag ? PointNode::SecondInput : 0);
+}
+
+// --- Tests and measures ---
+// Ring walks stop at a null link too, so an open chain handed in by mistake ends the walk
+// instead of the process.
+
+bool PointList::IsManhattanRing(const PointNode *node) {
+    const PointNode *p = node;
+    do {
+        const PointNode *n = p->ringNext;
+        if (!n) break;
+        if (!IsAxisEdge(p, n)) return false;
+        p = n;
+    } while (p != node);
+    return true;
+}
+
+bool PointList::IsManhattan() const {
+    for (const PointNode *p = head; p; p = p->listNext)
+        if (p->ringNext && !IsAxisEdge(p, p->ringNext)) return false;
+    return true;
+}
+
+bool PointList::Is45Ring(const PointNode *node) {
+    const PointNode *p = node;
+    do {
+        const PointNode *n = p->ringNext;
+        if (!n) break;
+        if (EdgeClass(p, n) == 2) return false;
+        p = n;
+    } while (p != node);
+    return true;
+}
+
+bool PointList::Is45() const {
+    for (const PointNode *p = head; p; p = p->listNext)
+        if (p->ringNext && EdgeClass(p, p->ringNext) == 2) return false;
+    return true;
+}
+
+int PointList::ClassifyRing(const PointNode *node) {
+    int result = 0;
+    const PointNode *p = node;
+    do {
+        const PointNode *n = p->ringNext;
+        if (!n) break;
+        int c = EdgeClass(p, n);
+        if (c == 2) return 2;
+        if (c > result) result = c;
+        p = n;
+    } while (p != node);
+    return result;
+}
+
+int PointList::Classify() const {
+    int result = 0;
+    for (const PointNode *p = head; p; p = p->listNext) {
+        if (!p->ringNext) continue;
+        int c = EdgeClass(p, p->ringNext);
+        if (c == 2) return 2;
+        if (c > result) result = c;
+    }
+    return result;
+}
+
+bool PointList::HasOpenChains() const {
+    for (const PointNode *p = head; p; p = p->listNext)
+        if (!p->ringNext || !p->ringPrev) return true;
+    return false;
+}
+
+void PointList::CheckConnectivity() {
+    const char *failure = nullptr;
+    for (PointNode *start = head; start && !failure; start = start->listNext) {
+        if (start->flags & PointNode::Visited) continue;
+        start->flags |= PointNode::Visited;
+        PointNode *p = start;
+        for (;;) {
+            if (!p->ringNext || !p->ringPrev) {
+                failure = "Polygon lost connectivity";
+                break;
+            }
+            PointNode *n = p->ringNext;
+            // Re-entering the walk is tested before the back link, so a ring shaped like
+            // a 6 reports the loop rather than the back link that the loop also breaks.
+            if (n != start && (n->flags & PointNode::Visited)) {
+                failure = "Polygon is in loop";
+                break;
+            }
+            // A null back link is reported as lost connectivity when the walk gets there.
+            if (n->ringPrev && n->ringPrev != p) {
+                failure = "Polygon lost backward connectivity";
+                break;
+            }
+            if (n == start) break;
+            n->flags |= PointNode::Visited;
+            p = n;
+        }
+    }
+    MaskFlags(static_cast<uint16_t>(~PointNode::Visited));
+    if (failure) throw Error(failure, "DRC", 0);
+}
+
+int PointList::RingSize(const PointNode *node) {
+    int n = 0;
+    const PointNode *p = node;
+    do {
+        ++n;
+        p = p->ringNext;
+    } while (p && p != node);
+    return n;
+}
+
+bool PointList::HasPointOutside(const Box &box) const {
+    for (const PointNode *p = head; p; p = p->listNext)
+        if (p->x < box.x1 || p->x > box.x2 || p->y < box.y1 || p->y > box.y2) return true;
+    return false;
+}
+
+Box PointList::RingBox(const PointNode *node) {
+    Box b;
+    const PointNode *p = node;
+    do {
+        b.Extend(p->x, p->y);
+        p = p->ringNext;
+    } while (p && p != node);
+    return b;
+}
+
+Box PointList::BoundingBox() const {
+    Box b;
+    for (const PointNode *p = head; p; p = p->listNext) b.Extend(p->x, p->y);
+    return b;
+}
+
+long double PointList::SignedArea2(const PointNode *node) {
+    WideInt sum;
+    const PointNode *p = node;
+    do {
+        const PointNode *n = p->ringNext;
+        if (!n) break;
+        sum += AreaTerm(p, n);
+        p = n;
+    } while (p != node);
+    return sum.ToLongDouble();
+}
+
+long double PointList::Area() const {
+    WideInt sum;
+    for (const PointNode *p = head; p; p = p->listNext)
+        if (p->ringNext) sum += AreaTerm(p, p->ringNext);
+    return sum.ToLongDouble() / 2;
+}
+
+// --- Flags ---
+
+void PointList::SetFlags(uint16_t mask) {
+    for (PointNode *p = head; p; p = p->listNext) p->flags |= mask;
+}
+
+void PointList::MaskFlags(uint16_t mask) {
+    for (PointNode *p = head; p; p = p->listNext) p->flags &= mask;
+}
+
+void PointList::MarkRingDeleted(PointNode *node) {
+    PointNode *p = node;
+    do {
+        p->flags |= PointNode::Deleted;
+        p = p->ringNext;
+    } while (p && p != node);
+}
+
+int PointList::CountRings() {
+    int largest = 0;
+    points = 0;
+    rings = 0;
+    for (PointNode *start = head; start; start = start->listNext) {
+        if (start->flags & PointNode::Visited) continue;
+        int size = 0;
+        PointNode *p = start;
+        do {
+            p->flags |= PointNode::Visited;
+            ++size;
+            p = p->ringNext;
+        } while (p && p != start);
+        points += size;
+        ++rings;
+        if (size > largest) largest = size;
+    }
+    MaskFlags(static_cast<uint16_t>(~PointNode::Visited));
+    return largest;
+}
+
+// --- Orientation and direction ---
+
+void PointList::ReverseRing(PointNode *node) {
+    PointNode *p = node;
+    do {
+        SwapLinks(p);
+        p = p->ringPrev;  // the old ringNext
+    } while (p && p != node);
+}
+
+void PointList::ReverseAll() {
+    for (PointNode *p = head; p; p = p->listNext) SwapLinks(p);
+}
+
+void PointList::Orient() {
+    rings = 0;
+    for (PointNode *start = head; start; start = start->listNext) {
+        if (start->flags & PointNode::Visited) continue;
+        WideInt sum;
+        bool closed = true;
+        PointNode *p = start;
+        do {
+            p->flags |= PointNode::Visited;
+            PointNode *n = p->ringNext;
+            if (!n) {
+                closed = false;
+                break;
+            }
+            sum += AreaTerm(p, n);
+            p = n;
+        } while (p != start);
+        if (!closed) continue;  // part of an open chain: no area, no direction to fix
+        ++rings;
+        if (sum.Sign() < 0) ReverseRing(start);
+    }
+    MaskFlags(static_cast<uint16_t>(~PointNode::Visited));
+}
+
+void PointList::SplitOpenChains(PointList &lines) {
+    PointNode *kept = nullptr;
+    PointNode *p = head;
+    head = nullptr;
+    while (p) {
+        PointNode *next = p->listNext;
+        if (!p->ringNext || !p->ringPrev) {
+            p->listNext = lines.head;
+            lines.head = p;
+            if (!lines.tail) lines.tail = p;
+            ++lines.points;
+            --points;
+        } else {
+            if (kept)
+                kept->listNext = p;
+            else
+                head = p;
+            kept = p;
+        }
+        p = next;
+    }
+    if (kept) kept->listNext = nullptr;
+    tail = kept;
+}
+
+// --- Printers ---
+
+void PointList::PrintRing(const PointNode *node, int limit) {
+    const PointNode *p = node;
+    for (int i = 0; i < limit && p; ++i) {
+        PrintMessage("(%d, %d, %x)\n", p->x, p->y, p->flags);
+        p = p->ringNext;
+        if (!p) PrintMessage("NULL\n");
+    }
+    PrintMessage("\n");
+}
+
+void PointList::PrintNodes(int limit) const {
+    const PointNode *p = head;
+    for (int i = 0; i < limit && p; ++i, p = p->listNext) {
+        PrintMessage("(%d, %d, %x)", p->x, p->y, p->flags);
+        if (const PointNode *n = p->ringNext)
+            PrintMessage(" -> (%d, %d, %x)\n", n->x, n->y, n->flags);
+        else if (const PointNode *b = p->ringPrev)
+            PrintMessage(" <- (%d, %d, %x)\n", b->x, b->y, b->flags);
+        else
+            PrintMessage("\n");
+    }
+    PrintMessage("\n");
+}
+
+void PointList::PrintRings() {
+    for (PointNode *start = head; start; start = start->listNext) {
+        if (start->flags & PointNode::Visited) continue;
+        PrintMessage("Polygon:\n");
+        PointNode *p = start;
+        do {
+            PrintMessage("  (%d, %d, %x)\n", p->x, p->y, p->flags);
+            p->flags |= PointNode::Visited;
+            p = p->ringNext;
+        } while (p && p != start);
+    }
+    PrintMessage("\n");
+    MaskFlags(static_cast<uint16_t>(~PointNode::Visited));
+}

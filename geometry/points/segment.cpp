@@ -1,0 +1,454 @@
+#include "geometry/points/segment.h"
+
+#include <cmath>
+
+#include "geometry/points/rounding.h"
+#include "geometry/points/wide_int.h"
+
+namespace {
+
+constexpr long double kRoot2 = kSqrt2;
+// Tolerance of the general crossing test against the two boxes.
+constexpr long double kBoxSlack = 1.1920928955078125e-07L;  // 2^-23
+
+inline int64_t Abs64(int64_t v) {
+    return v < 0 ? -v : v;
+}
+
+inline bool Is45(const Segment &s) {
+    return Abs64(s.Dx()) == Abs64(s.Dy());
+}
+
+inline long double Length(const Segment &s) {
+    long double dx = s.Dx(), dy = s.Dy();
+    return std::sqrt(dx * dx + dy * dy);
+}
+
+inline bool InBox(const Box &b, int64_t x, int64_t y) {
+    return x >= b.x1 && x <= b.x2 && y >= b.y1 && y <= b.y2;
+}
+
+inline bool BoxesTouch(const Box &a, const Box &b) {
+    return a.x1 <= b.x2 && b.x1 <= a.x2 && a.y1 <= b.y2 && b.y1 <= a.y2;
+}
+
+// The y (or x) of the segment's line at the other coordinate v, rounded up: a moved end of a
+// clipped segment.
+inline int32_t Across(int32_t v, int32_t a1, int32_t b1, int32_t a2, int32_t b2) {
+    long double along = static_cast<long double>(int64_t{v} - a1) * (int64_t{b2} - b1);
+    return ClampCoord(RoundHalfUp(b1 + along / (int64_t{a2} - a1)));
+}
+
+// One end of a clipped segment against the lower and upper bound of one axis. `a` and `b`
+// are the moving end's coordinates on the clipped and the other axis, `oa`/`ob` the other
+// end's. False when the whole segment lies beyond the bound.
+inline bool ClipEnd(int32_t &a, int32_t &b, int32_t oa, int32_t ob, int32_t lo, int32_t hi) {
+    int32_t bound;
+    if (a < lo) {
+        if (oa <= lo) return false;
+        bound = lo;
+    } else if (a > hi) {
+        if (oa >= hi) return false;
+        bound = hi;
+    } else {
+        return true;
+    }
+    if (b != ob) b = Across(bound, a, b, oa, ob);
+    a = bound;
+    return true;
+}
+
+}  // namespace
+
+long double PointLineDistance(const Segment &s, double x, double y) {
+    long double px = x, py = y;
+    if (s.y1 == s.y2) return s.x2 > s.x1 ? s.y1 - py : py - s.y1;
+    if (s.x1 == s.x2) return s.y2 > s.y1 ? px - s.x1 : s.x1 - px;
+    long double dx = s.Dx(), dy = s.Dy();
+    return (dy * (px - s.x1) - dx * (py - s.y1)) / std::sqrt(dx * dx + dy * dy);
+}
+
+Box Segment::BoundingBox() const {
+    return Box(x1 < x2 ? x1 : x2, y1 < y2 ? y1 : y2, x1 < x2 ? x2 : x1, y1 < y2 ? y2 : y1);
+}
+
+long double Segment::Distance2(int32_t px, int32_t py) const {
+    int64_t fx, fy;
+    if (x1 == x2) {
+        fx = x1;
+        fy = py;
+    } else if (y1 == y2) {
+        fx = px;
+        fy = y1;
+    } else {
+        int64_t dx = Dx(), dy = Dy();
+        long double u = (WideInt::Product(dy, static_cast<int64_t>(py) - y1) +
+                         WideInt::Product(dx, static_cast<int64_t>(px) - x1))
+                            .ToLongDouble() /
+                        (WideInt::Product(dx, dx) + WideInt::Product(dy, dy)).ToLongDouble();
+        fx = x1 + RoundHalfAway(dx * u);
+        fy = y1 + RoundHalfAway(dy * u);
+    }
+    auto d2 = [px, py](int64_t x, int64_t y) {
+        long double ex = px - x, ey = py - y;
+        return ex * ex + ey * ey;
+    };
+    if (InBox(BoundingBox(), fx, fy)) return d2(fx, fy);
+    long double toEnd = d2(x2, y2), toStart = d2(x1, y1);
+    return toEnd < toStart ? toEnd : toStart;
+}
+
+void Segment::PointFromStart(int32_t d, int32_t &x, int32_t &y) const {
+    if (y1 == y2) {
+        x = ClampCoord(x1 < x2 ? int64_t{x1} + d : int64_t{x1} - d);
+        y = y1;
+    } else if (x1 == x2) {
+        x = x1;
+        y = ClampCoord(y1 < y2 ? int64_t{y1} + d : int64_t{y1} - d);
+    } else if (Is45(*this)) {
+        int64_t f = RoundHalfAway(d / kRoot2);
+        x = ClampCoord(Dx() > 0 ? x1 + f : x1 - f);
+        y = ClampCoord(Dy() > 0 ? y1 + f : y1 - f);
+    } else {
+        long double l = d / Length(*this);
+        x = ClampCoord(RoundHalfAway(x1 + l * Dx()));
+        y = ClampCoord(RoundHalfAway(y1 + l * Dy()));
+    }
+}
+
+void Segment::PointBeyond(int32_t d, int atEnd, int32_t &x, int32_t &y) const {
+    if (x1 == x2) {
+        x = x1;
+        if (!atEnd)
+            y = ClampCoord(y1 >= y2 ? int64_t{y1} + d : int64_t{y1} - d);
+        else
+            y = ClampCoord(y1 < y2 ? int64_t{y2} + d : int64_t{y2} - d);
+    } else if (y1 == y2) {
+        y = y1;
+        if (!atEnd)
+            x = ClampCoord(x1 < x2 ? int64_t{x1} - d : int64_t{x1} + d);
+        else
+            x = ClampCoord(x1 < x2 ? int64_t{x2} + d : int64_t{x2} - d);
+    } else if (Is45(*this)) {
+        int64_t f = RoundHalfAway(d / kRoot2);
+        if (!atEnd) {
+            x = ClampCoord(Dx() <= 0 ? x1 + f : x1 - f);
+            y = ClampCoord(Dy() <= 0 ? y1 + f : y1 - f);
+        } else {
+            x = ClampCoord(Dx() <= 0 ? x2 - f : x2 + f);
+            y = ClampCoord(Dy() <= 0 ? y2 - f : y2 + f);
+        }
+    } else {
+        long double l = d / Length(*this);
+        if (!atEnd) {
+            x = ClampCoord(RoundHalfAway(x1 - l * Dx()));
+            y = ClampCoord(RoundHalfAway(y1 - l * Dy()));
+        } else {
+            x = ClampCoord(RoundHalfAway(x2 + l * Dx()));
+            y = ClampCoord(RoundHalfAway(y2 + l * Dy()));
+        }
+    }
+}
+
+void Segment::Extend(int32_t d) {
+    int64_t ax = x1, ay = y1, bx = x2, by = y2;
+    if (x1 == x2) {
+        if (y1 < y2) {
+            ay -= d;
+            by += d;
+        } else {
+            ay += d;
+            by -= d;
+        }
+    } else if (y1 == y2) {
+        if (x1 < x2) {
+            ax -= d;
+            bx += d;
+        } else {
+            ax += d;
+            bx -= d;
+        }
+    } else if (Is45(*this)) {
+        int64_t f = RoundHalfAway(d / kRoot2);
+        int64_t fx = Dx() <= 0 ? -f : f, fy = Dy() <= 0 ? -f : f;
+        ax -= fx;
+        bx += fx;
+        ay -= fy;
+        by += fy;
+    } else {
+        long double len = Length(*this);
+        int64_t m = RoundHalfAway(Dx() * static_cast<long double>(d) / len);
+        int64_t n = RoundHalfAway(Dy() * static_cast<long double>(d) / len);
+        ax -= m;
+        bx += m;
+        ay -= n;
+        by += n;
+    }
+    x1 = ClampCoord(ax);
+    y1 = ClampCoord(ay);
+    x2 = ClampCoord(bx);
+    y2 = ClampCoord(by);
+}
+
+void Segment::Shift(int32_t d) {
+    int64_t mx, my;  // the move of both points
+    if (x1 == x2) {
+        mx = y1 < y2 ? d : -int64_t{d};
+        my = 0;
+    } else if (y1 == y2) {
+        mx = 0;
+        my = x1 < x2 ? -int64_t{d} : d;
+    } else {
+        long double len = Length(*this);
+        mx = RoundHalfAway(Dy() * static_cast<long double>(d) / len);
+        my = -RoundHalfAway(Dx() * static_cast<long double>(d) / len);
+    }
+    x1 = ClampCoord(x1 + mx);
+    x2 = ClampCoord(x2 + mx);
+    y1 = ClampCoord(y1 + my);
+    y2 = ClampCoord(y2 + my);
+}
+
+int Segment::Intersect(const Segment &b, int32_t &x, int32_t &y) const {
+    const Segment &a = *this;
+    Box ab = a.BoundingBox(), bb = b.BoundingBox();
+    if (!BoxesTouch(ab, bb)) return -1;
+    int64_t adx = a.Dx(), ady = a.Dy();
+    int s1 = -CrossSign(adx, ady, int64_t{b.x1} - a.x1, int64_t{b.y1} - a.y1);
+    int s2 = -CrossSign(adx, ady, int64_t{b.x2} - a.x1, int64_t{b.y2} - a.y1);
+    if (s1 == 0 && s2 == 0) return 0;
+    if (s1 == 0 && InBox(ab, b.x1, b.y1)) {
+        x = b.x1;
+        y = b.y1;
+        return 1;
+    }
+    if (s2 == 0 && InBox(ab, b.x2, b.y2)) {
+        x = b.x2;
+        y = b.y2;
+        return 1;
+    }
+    if (s1 != 0 && s1 == s2) return -1;
+
+    int64_t bdx = b.Dx(), bdy = b.Dy();
+    int64_t px, py;
+    if (a.y1 == a.y2) {
+        if (b.x1 == b.x2) {
+            x = b.x1;
+            y = a.y1;
+            return 1;
+        }
+        px = RoundHalfUp(b.x1 + static_cast<long double>(int64_t{a.y1} - b.y1) * bdx / bdy);
+        py = a.y1;
+    } else if (a.x1 != a.x2) {
+        long double num =
+            Cross(bdx, bdy, int64_t{b.x1} - a.x1, int64_t{b.y1} - a.y1).ToLongDouble();
+        long double den = Cross(ady, adx, bdy, bdx).ToLongDouble();
+        long double t = num / den;
+        long double X = a.x1 + adx * t, Y = a.y1 + ady * t;
+        auto within = [X, Y](const Box &box) {
+            return X >= box.x1 - kBoxSlack && X <= box.x2 + kBoxSlack && Y >= box.y1 - kBoxSlack &&
+                   Y <= box.y2 + kBoxSlack;
+        };
+        if (!within(ab) || !within(bb)) return -1;
+        x = ClampCoord(RoundHalfUp(X));
+        y = ClampCoord(RoundHalfUp(Y));
+        return 1;
+    } else {
+        if (b.y1 == b.y2) {
+            x = a.x1;
+            y = b.y1;
+            return 1;
+        }
+        px = a.x1;
+        py = RoundHalfUp(b.y1 + static_cast<long double>(bdy) / bdx * (int64_t{a.x1} - b.x1));
+    }
+    if (!InBox(ab, px, py) || !InBox(bb, px, py)) return -1;
+    x = static_cast<int32_t>(px);
+    y = static_cast<int32_t>(py);
+    return 1;
+}
+
+bool Segment::IntersectCircle(const Point &c, int32_t r, Point &p, Point &q) const {
+    int64_t dx = Dx(), dy = Dy();
+    long double D =
+        Cross(int64_t{x1} - c.x, int64_t{y1} - c.y, int64_t{x2} - c.x, int64_t{y2} - c.y)
+            .ToLongDouble();
+    long double L = (WideInt::Product(dx, dx) + WideInt::Product(dy, dy)).ToLongDouble();
+    long double rr = static_cast<long double>(r) * r;
+    long double delta = rr * L - D * D;
+    if (delta <= 0) return false;
+    long double root = std::sqrt(delta);
+    long double sigma = dy < 0 ? -1 : 1;
+    long double ady = dy < 0 ? -dy : dy;
+    p.x = ClampCoord(RoundHalfUp((D * dy + sigma * dx * root) / L + c.x));
+    q.x = ClampCoord(RoundHalfUp((D * dy - sigma * dx * root) / L + c.x));
+    p.y = ClampCoord(RoundHalfUp((-D * dx + ady * root) / L + c.y));
+    q.y = ClampCoord(RoundHalfUp((-D * dx - ady * root) / L + c.y));
+    return p != q;
+}
+
+int Segment::SideOf(const Point &p) const {
+    int64_t ux = int64_t{p.x} - x2, uy = int64_t{p.y} - y2;
+    int64_t vx = int64_t{x1} - x2, vy = int64_t{y1} - y2;
+    if (DotSign(ux, uy, vx, vy) <= 0) return 0;
+    return CrossSign(ux, uy, vx, vy);
+}
+
+bool Segment::OverlapsBox(const Box &box) {
+    if (!ClipEnd(x1, y1, x2, y2, box.x1, box.x2)) return false;
+    if (!ClipEnd(x2, y2, x1, y1, box.x1, box.x2)) return false;
+    if (x1 == x2 && (x1 == box.x1 || x1 == box.x2)) return false;
+    if (!ClipEnd(y1, x1, y2, x2, box.y1, box.y2)) return false;
+    if (!ClipEnd(y2, x2, y1, x1, box.y1, box.y2)) return false;
+    if (x1 == x2 && (x1 == box.x1 || x1 == box.x2)) return false;
+    if (y1 == y2 && (y1 == box.y1 || y1 == box.y2)) return false;
+    return true;
+}
+
+bool LineIntersection(const Segment &a, const Segment &b, double &x, double &y) {
+    x = 0;
+    y = 0;
+    bool aH = a.y1 == a.y2, aV = a.x1 == a.x2, bH = b.y1 == b.y2, bV = b.x1 == b.x2;
+    if ((aH && bH) || (aV && bV)) return false;
+    int64_t adx = a.Dx(), ady = a.Dy(), bdx = b.Dx(), bdy = b.Dy();
+    if (CrossSign(bdx, bdy, adx, ady) == 0) return false;
+    long double X, Y;
+    if (aV) {
+        X = a.x1;
+        Y = bH ? b.y1 : b.y1 + static_cast<long double>(bdy) / bdx * (int64_t{a.x1} - b.x1);
+    } else if (bV) {
+        X = b.x1;
+        Y = aH ? a.y1 : a.y1 + static_cast<long double>(ady) / adx * (int64_t{b.x1} - a.x1);
+    } else {
+        long double ka = static_cast<long double>(ady) / adx;
+        long double kb = static_cast<long double>(bdy) / bdx;
+        long double ca = a.y1 - a.x1 * ka, cb = b.y1 - b.x1 * kb;
+        X = (ca - cb) / (kb - ka);
+        Y = ca + ka * X;
+    }
+    x = static_cast<double>(X);
+    y = static_cast<double>(Y);
+    return true;
+}
+
+int Quad::Contains(int32_t x, int32_t y) const {
+    static const int kOrder[4][2] = {{3, 0}, {1, 2}, {2, 3}, {0, 1}};
+    bool strict = true;
+    for (const auto &e : kOrder) {
+        const Point &u = p[e[0]], &v = p[e[1]];
+        int c =
+            CrossSign(int64_t{v.x} - u.x, int64_t{v.y} - u.y, int64_t{x} - u.x, int64_t{y} - u.y);
+        if (c < 0) return 0;
+        if (c == 0) strict = false;
+    }
+    return strict ? 2 : 1;
+}
+
+bool Quad::ClipSegment(Segment &s) const {
+    static const int kOrder[4][2] = {{3, 0}, {1, 2}, {2, 3}, {0, 1}};
+    // The piece inside is the span between the outermost of the candidate points (ends
+    // strictly inside, crossings with the quad's edges) along s. A crossing at a quad vertex
+    // is met on both of its edges, so taking simply the first and the last point found would
+    // pair a vertex with itself and drop a segment that plainly crosses the quad.
+    const int64_t sdx = s.Dx(), sdy = s.Dy();
+    Point lo, hi;
+    WideInt loAt, hiAt;
+    bool any = false;
+    auto add = [&](const Point &q) {
+        WideInt at = WideInt::Product(int64_t{q.x} - s.x1, sdx);
+        at += WideInt::Product(int64_t{q.y} - s.y1, sdy);
+        if (!any) {
+            lo = hi = q;
+            loAt = hiAt = at;
+            any = true;
+        } else if (at < loAt) {
+            lo = q;
+            loAt = at;
+        } else if (hiAt < at) {
+            hi = q;
+            hiAt = at;
+        }
+    };
+    bool startInside = Contains(s.x1, s.y1) == 2;
+    if (startInside && Contains(s.x2, s.y2) == 2) return true;
+    if (startInside) add(Point(s.x1, s.y1));
+    if (Contains(s.x2, s.y2) == 2) add(Point(s.x2, s.y2));
+    Box sb = s.BoundingBox();
+    for (const auto &k : kOrder) {
+        Segment e(p[k[0]].x, p[k[0]].y, p[k[1]].x, p[k[1]].y);
+        if (e.x1 == e.x2 && e.y1 == e.y2) continue;
+        double fx, fy;
+        if (!LineIntersection(e, s, fx, fy)) {
+            // Parallel: a segment on the edge's line is not clipped at all.
+            if (CrossSign(e.Dx(), e.Dy(), int64_t{s.x1} - e.x1, int64_t{s.y1} - e.y1) == 0)
+                return false;
+            continue;
+        }
+        int64_t ix = RoundHalfUp(fx), iy = RoundHalfUp(fy);
+        if (!InBox(e.BoundingBox(), ix, iy) || !InBox(sb, ix, iy)) continue;
+        add(Point(static_cast<int32_t>(ix), static_cast<int32_t>(iy)));
+    }
+    if (!any || lo == hi) return false;
+    s = Segment(lo.x, lo.y, hi.x, hi.y);
+    return true;
+}
+
+void CircleToPolygon(CircleRecord &circle) {
+    int n = circle.count;
+    int count;
+    if (n <= 2) {
+        count = 3;
+    } else {
+        int k = 0;
+        while (n > 4) {
+            n = (n + 1) / 2;
+            ++k;
+        }
+        count = n << k;
+    }
+    const int32_t cx = circle.cx, cy = circle.cy, r = circle.radius;
+    std::vector<Point> &v = circle.vertices;
+    v.assign(static_cast<size_t>(count), Point());
+    auto toward = [cx, cy, r](int64_t tx, int64_t ty) {
+        Point q;
+        Segment(cx, cy, ClampCoord(tx), ClampCoord(ty)).PointFromStart(r, q.x, q.y);
+        return q;
+    };
+    v[0] = Point(ClampCoord(int64_t{cx} + r), cy);
+    int have;
+    if (count % 3 != 0) {
+        v[1] = Point(cx, ClampCoord(int64_t{cy} + r));
+        v[2] = Point(ClampCoord(int64_t{cx} - r), cy);
+        v[3] = Point(cx, ClampCoord(int64_t{cy} - r));
+        have = 4;
+    } else if (count == 3) {
+        v[1] = toward(int64_t{cx} - 1, int64_t{cy} + 2);
+        v[2] = toward(int64_t{cx} - 1, int64_t{cy} - 2);
+        have = 3;
+    } else {
+        // Directions (+-1, +-2) as they stand, not true 60-degree ones.
+        v[1] = toward(int64_t{cx} + 1, int64_t{cy} + 2);
+        v[2] = toward(int64_t{cx} - 1, int64_t{cy} + 2);
+        v[3] = Point(ClampCoord(int64_t{cx} - r), cy);
+        v[4] = toward(int64_t{cx} - 1, int64_t{cy} - 2);
+        v[5] = toward(int64_t{cx} + 1, int64_t{cy} - 2);
+        have = 6;
+    }
+    auto between = [&toward](const Point &a, const Point &b) {
+        // Floor of the half sums (an arithmetic shift).
+        int64_t sx = int64_t{a.x} + b.x, sy = int64_t{a.y} + b.y;
+        return toward(sx >= 0 ? sx / 2 : -((1 - sx) / 2), sy >= 0 ? sy / 2 : -((1 - sy) / 2));
+    };
+    while (have < count) {
+        // In place, from the top down: old vertex i moves to 2i and nothing below i is
+        // overwritten before it is read; old vertex have - 1 is read back from 2 have - 2.
+        for (int i = have - 1; i >= 1; --i) {
+            Point mid = between(v[static_cast<size_t>(i - 1)], v[static_cast<size_t>(i)]);
+            v[static_cast<size_t>(2 * i)] = v[static_cast<size_t>(i)];
+            v[static_cast<size_t>(2 * i - 1)] = mid;
+        }
+        v[static_cast<size_t>(2 * have - 1)] = between(v[0], v[static_cast<size_t>(2 * have - 2)]);
+        have *= 2;
+    }
+    circle.count = count;
+}

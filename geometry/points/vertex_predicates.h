@@ -1,0 +1,55 @@
+// Exact turn and angle signs of vertex triples, the rounded meeting point of two lines and
+// the closed-ring test, as the ring algorithms (sizing, checks, clipping, repairs) use them.
+#pragma once
+
+#include <cstdint>
+
+#include "geometry/points/point_system.h"
+#include "geometry/points/rounding.h"
+#include "geometry/points/segment.h"
+#include "geometry/points/wide_int.h"
+
+// Sign of cross(b - o, c - o): positive when c lies left of the direction from o to b.
+inline int CrossAt(const PointNode *o, const PointNode *b, const PointNode *c) {
+    return CrossSign(int64_t(b->x) - o->x, int64_t(b->y) - o->y, int64_t(c->x) - o->x,
+                     int64_t(c->y) - o->y);
+}
+
+// Sign of dot(b - o, c - o): positive when the angle b, o, c is acute.
+inline int DotAt(const PointNode *o, const PointNode *b, const PointNode *c) {
+    return DotSign(int64_t(b->x) - o->x, int64_t(b->y) - o->y, int64_t(c->x) - o->x,
+                   int64_t(c->y) - o->y);
+}
+
+// The segment from node a to node b.
+inline Segment SegmentOf(const PointNode *a, const PointNode *b) {
+    return Segment(a->x, a->y, b->x, b->y);
+}
+
+// The meeting point of the lines through a and b, rounded floor(v + 0.5) and narrowed to
+// int32 (saturating: nearly parallel lines can meet far outside the coordinate range).
+// False for parallel lines, leaving x and y alone.
+inline bool MeetRounded(const Segment &a, const Segment &b, int32_t &x, int32_t &y) {
+    double fx, fy;
+    if (!LineIntersection(a, b, fx, fy)) return false;
+    x = ClampCoord(RoundHalfUp(fx));
+    y = ClampCoord(RoundHalfUp(fy));
+    return true;
+}
+
+// Whether following ringNext from `start` comes back to it through nodes that are linked
+// both ways and not yet Visited. Ring walks check it first so that an open chain (an edge
+// layer handed in by mistake) is passed over instead of followed off its end. When it fails,
+// the nodes walked are marked Visited, so a list walk meets each chain only once.
+inline bool IsClosedRing(PointNode *start) {
+    PointNode *p = start;
+    do {
+        if (!p->ringPrev || !p->ringNext || (p != start && (p->flags & PointNode::Visited))) {
+            for (PointNode *q = start; q && !(q->flags & PointNode::Visited); q = q->ringNext)
+                q->flags |= PointNode::Visited;
+            return false;
+        }
+        p = p->ringNext;
+    } while (p != start);
+    return true;
+}

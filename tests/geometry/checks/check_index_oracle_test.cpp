@@ -1,0 +1,266 @@
+// The index-based edge checks against brute force over every pair of edges, on random layers
+// with edges at any angle, 45-degree and axis-parallel edges, acute corners, narrow gaps,
+// touching and overlapping rings, in all eight orientations.
+//
+// The oracle works in doubles on the unrounded geometry: an edge f violates the rule against
+// an edge e when a stretch of f lies inside the open band beside e (closer than the rule and
+// between e's ends) and f runs against e (with e for enclosure). Margins of a few units keep
+// the oracle away from the cases that rounding decides either way.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "geometry/edges/check_index.h"
+#include "tests/geometry/ring_fixtures.h"
+
+using fixtures::MakeRing;
+using fixtures::Pts;
+
+namespace {
+
+constexpr double kMargin = 3.0;
+
+struct Edge {
+    double x1, y1, x2, y2;
+};
+
+// Random rings, counter-clockwise.
+std::vector<Pts> RandomLayer(std::mt19937 &rng) {
+    std::uniform_int_distribution<int> pos(0, 600), kind(0, 4), count(4, 9), size(20, 160);
+    std::vector<Pts> rings;
+    int n = count(rng);
+    for (int i = 0; i < n; ++i) {
+        int x = pos(rng), y = pos(rng), k = size(rng);
+        switch (kind(rng)) {
+            case 0:
+                rings.push_back(
+                    fixtures::RandomStar(rng, 3 + static_cast<int>(rng() % 6), x, y, k));
+                break;
+            case 1: {  // a thin acute triangle
+                int h = 4 + static_cast<int>(rng() % 30);
+                rings.push_back({{x, y}, {x + 2 * k, y + h}, {x + k / 2, y + h + 3}});
+                break;
+            }
+            case 2:  // an octagon with 45-degree sides
+                rings.push_back({{x + 10, y},
+                                 {x + k, y},
+                                 {x + k + 10, y + 10},
+                                 {x + k + 10, y + k},
+                                 {x + k, y + k + 10},
+                                 {x + 10, y + k + 10},
+                                 {x, y + k},
+                                 {x, y + 10}});
+                break;
+            case 3: {  // two rectangles a narrow gap apart, sometimes touching or overlapping
+                int gap = static_cast<int>(rng() % 12) - 2;
+                rings.push_back({{x, y}, {x + k, y}, {x + k, y + k / 2}, {x, y + k / 2}});
+                rings.push_back({{x + k + gap, y + 5},
+                                 {x + 2 * k, y + 5},
+                                 {x + 2 * k, y + k},
+                                 {x + k + gap, y + k}});
+                break;
+            }
+            default:  // a 45-degree acute corner
+                rings.push_back({{x, y}, {x + k, y}, {x + k, y + k}});
+                break;
+        }
+    }
+    return rings;
+}
+
+// Orientation code 0-3 rotates by quarter turns, 4-7 mirror first; mirrored rings are
+// reversed so that they stay counter-clockwise.
+void Orient(std::vector<Pts> &rings, int code) {
+    for (Pts &r : rings) {
+        for (auto &p : r) {
+            int32_t x = p.first, y = p.second;
+            if (code >= 4) x = -x;
+            for (int k = 0; k < code % 4; ++k) {
+                int32_t t = x;
+                x = -y;
+                y = t;
+            }
+            p = {x, y};
+        }
+        if (code >= 4) std::reverse(r.begin(), r.end());
+    }
+}
+
+std::vector<Edge> EdgesOf(const std::vector<Pts> &rings) {
+    std::vector<Edge> edges;
+    for (const Pts &r : rings)
+        for (size_t i = 0; i < r.size(); ++i) {
+            const auto &a = r[i], &b = r[(i + 1) % r.size()];
+            edges.push_back({double(a.first), double(a.second), double(b.first), double(b.second)});
+        }
+    return edges;
+}
+
+// The stretch of f inside the band of e on the given side (+1 right, -1 left), as the
+// parameter interval of f clipped by the band's four half-planes; length in units.
+double StretchInBand(const Edge &e, const Edge &f, int side, double a, double &t0, double &t1) {
+    double ex = e.x2 - e.x1, ey = e.y2 - e.y1, len = std::hypot(ex, ey);
+    double ux = ex / len, uy = ey / len;
+    double nx = uy * side, ny = -ux * side;  // the probed side's normal
+    double fx = f.x2 - f.x1, fy = f.y2 - f.y1;
+    t0 = 0;
+    t1 = 1;
+    // along(t) = (f(t) - e.start) . u in (m, len - m); across(t) = . n in (m, a - m)
+    auto clip = [&](double v0, double dv, double lo, double hi) {
+        // v0 + dv * t in (lo, hi)
+        if (dv == 0) {
+            if (v0 <= lo || v0 >= hi) t1 = -1;
+            return;
+        }
+        double ta = (lo - v0) / dv, tb = (hi - v0) / dv;
+        if (ta > tb) std::swap(ta, tb);
+        t0 = std::max(t0, ta);
+        t1 = std::min(t1, tb);
+    };
+    double ax = f.x1 - e.x1, ay = f.y1 - e.y1;
+    clip(ax * ux + ay * uy, fx * ux + fy * uy, kMargin, len - kMargin);
+    clip(ax * nx + ay * ny, fx * nx + fy * ny, kMargin, a - kMargin);
+    if (t1 <= t0) return 0;
+    return (t1 - t0) * std::hypot(fx, fy);
+}
+
+double PointSegmentDistance(double px, double py, const Edge &s) {
+    double dx = s.x2 - s.x1, dy = s.y2 - s.y1, l2 = dx * dx + dy * dy;
+    double t = l2 == 0 ? 0 : ((px - s.x1) * dx + (py - s.y1) * dy) / l2;
+    t = std::max(0.0, std::min(1.0, t));
+    return std::hypot(px - (s.x1 + t * dx), py - (s.y1 + t * dy));
+}
+
+using Quad4 = std::vector<std::pair<int32_t, int32_t>>;
+
+// A marker shows the pair when, in some rotation, its first two points lie on f and its
+// last two on e.
+bool MarkerShows(const Quad4 &m, const Edge &e, const Edge &f) {
+    for (int r = 0; r < 4; ++r) {
+        auto at = [&](int i) { return m[static_cast<size_t>((r + i) % 4)]; };
+        bool ok = PointSegmentDistance(at(0).first, at(0).second, f) <= 1.5 &&
+                  PointSegmentDistance(at(1).first, at(1).second, f) <= 1.5 &&
+                  PointSegmentDistance(at(2).first, at(2).second, e) <= 1.5 &&
+                  PointSegmentDistance(at(3).first, at(3).second, e) <= 1.5;
+        if (ok) return true;
+    }
+    return false;
+}
+
+std::string Describe(const std::vector<Pts> &rings, int a) {
+    std::ostringstream s;
+    s << "a " << a << ":";
+    for (const Pts &r : rings) {
+        s << " [";
+        for (const auto &p : r) s << " " << p.first << "," << p.second;
+        s << " ]";
+    }
+    return s.str();
+}
+
+struct Family {
+    const char *name;
+    void (*check)(const PointList &, DBSearch &, PointList &, int32_t, int32_t, int);
+    int side;       // +1 probes the right of each edge, -1 the left
+    int direction;  // -1 reports neighbours running against the edge, +1 with it
+};
+
+TEST(IndexedChecksOracle, EveryCloseEdgePairIsReportedAndEveryMarkerIsClose) {
+    const Family families[] = {
+        {"space", CheckSpaceIndexed, 1, -1},
+        {"width", CheckWidthIndexed, -1, -1},
+        {"enclosure", CheckEncIndexed, 1, 1},
+    };
+    std::mt19937 rng(20240611);
+    int reported = 0, required = 0;
+    for (int round = 0; round < 60; ++round) {
+        std::vector<Pts> rings = RandomLayer(rng);
+        Orient(rings, round % 8);
+        int a = 6 + static_cast<int>(rng() % 40);
+        PointList list;
+        for (const Pts &r : rings) MakeRing(list, r);
+        DBSearch index(list.BoundingBox());
+        IndexSegments(list, index);
+        std::vector<Edge> edges = EdgesOf(rings);
+        for (const Family &fam : families) {
+            PointList out;
+            fam.check(list, index, out, a, 1, 2);
+            std::vector<Quad4> markers;
+            for (PointNode *n = out.head; n; n = n->listNext) {
+                if (n->flags & PointNode::Visited) continue;
+                Quad4 m;
+                PointNode *p = n;
+                do {
+                    p->flags |= PointNode::Visited;
+                    m.push_back(fixtures::Xy(p));
+                    p = p->ringNext;
+                } while (p != n);
+                ASSERT_EQ(m.size(), 4u);
+                markers.push_back(m);
+            }
+            EXPECT_EQ(static_cast<int>(markers.size()), out.rings);
+            reported += out.rings;
+
+            // Completeness: every pair the oracle finds is shown by some marker.
+            for (const Edge &e : edges) {
+                if (std::hypot(e.x2 - e.x1, e.y2 - e.y1) <= 2 * kMargin) continue;
+                for (const Edge &f : edges) {
+                    if (f.x1 == e.x1 && f.y1 == e.y1 && f.x2 == e.x2 && f.y2 == e.y2) continue;
+                    double t0, t1;
+                    double stretch = StretchInBand(e, f, fam.side, a, t0, t1);
+                    if (stretch <= kMargin) continue;
+                    double ex = e.x2 - e.x1, ey = e.y2 - e.y1;
+                    double along =
+                        ((f.x2 - f.x1) * ex + (f.y2 - f.y1) * ey) / std::hypot(ex, ey) * (t1 - t0);
+                    if (along * fam.direction <= kMargin) continue;
+                    ++required;
+                    bool shown = false;
+                    for (const Quad4 &m : markers) shown = shown || MarkerShows(m, e, f);
+                    EXPECT_TRUE(shown)
+                        << fam.name << " missed e (" << e.x1 << "," << e.y1 << ")-(" << e.x2 << ","
+                        << e.y2 << ") f (" << f.x1 << "," << f.y1 << ")-(" << f.x2 << "," << f.y2
+                        << ") in " << Describe(rings, a);
+                }
+            }
+            // Soundness: every marker joins a piece of some edge f to its feet on some edge e
+            // with the piece on e's probed side, no farther than the rule (plus rounding).
+            for (const Quad4 &m : markers) {
+                bool close = false;
+                for (const Edge &e : edges) {
+                    double ex = e.x2 - e.x1, ey = e.y2 - e.y1, len = std::hypot(ex, ey);
+                    if (len == 0) continue;
+                    auto across = [&](const std::pair<int32_t, int32_t> &p) {
+                        return ((p.first - e.x1) * ey - (p.second - e.y1) * ex) / len * fam.side;
+                    };
+                    for (const Edge &f : edges) {
+                        if (!MarkerShows(m, e, f)) continue;
+                        for (int r = 0; r < 4 && !close; ++r) {
+                            auto p0 = m[static_cast<size_t>(r)],
+                                 p1 = m[static_cast<size_t>((r + 1) % 4)];
+                            close = PointSegmentDistance(p0.first, p0.second, f) <= 1.5 &&
+                                    PointSegmentDistance(p1.first, p1.second, f) <= 1.5 &&
+                                    across(p0) > -1.5 && across(p0) < a + 1.5 &&
+                                    across(p1) > -1.5 && across(p1) < a + 1.5;
+                        }
+                    }
+                    if (close) break;
+                }
+                EXPECT_TRUE(close) << fam.name << " marker at " << m[0].first << "," << m[0].second
+                                   << " in " << Describe(rings, a);
+            }
+            out.Clear();
+        }
+        index.Clear();
+        list.Clear();
+        if (HasFailure()) break;
+    }
+    // The random layers do come close.
+    EXPECT_GT(required, 500);
+    EXPECT_GT(reported, required);
+}
+
+}  // namespace

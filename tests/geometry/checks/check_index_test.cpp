@@ -1,0 +1,232 @@
+// The edge index, its neighbour queries and the index-based width, space and enclosure checks
+// on small fixtures whose results are worked out by hand.
+#include "geometry/edges/check_index.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "geometry/edges/edge_values.h"
+#include "tests/geometry/ring_fixtures.h"
+
+using fixtures::AllRings;
+using fixtures::MakeChain;
+using fixtures::MakeRing;
+using fixtures::Pts;
+
+namespace {
+
+Pts Rect(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+    return {{x1, y1}, {x2, y1}, {x2, y2}, {x1, y2}};
+}
+
+// A layer and the index of its edges, cleared before the list goes.
+struct Layer {
+    PointList list;
+    DBSearch index;
+
+    explicit Layer(const std::vector<Pts> &rings, const std::vector<Pts> &chains = {}) {
+        for (const Pts &r : rings) MakeRing(list, r);
+        for (const Pts &c : chains) MakeChain(list, c);
+        index = DBSearch(Box(-100000, -100000, 100000, 100000));
+        IndexSegments(list, index);
+    }
+    ~Layer() {
+        index.Clear();
+        list.Clear();
+    }
+};
+
+using CheckFn = void (*)(const PointList &, DBSearch &, PointList &, int32_t, int32_t, int);
+
+struct Outcome {
+    int points;
+    int rings;
+    std::vector<Pts> shapes;
+};
+
+Outcome RunCheck(CheckFn check, const PointList &input, DBSearch &index, int32_t a, int kind) {
+    PointList out;
+    check(input, index, out, a, 1, kind);
+    Outcome o{out.points, out.rings, AllRings(out)};
+    EXPECT_EQ(out.CountNodes(), out.points);
+    out.Clear();
+    return o;
+}
+
+TEST(EdgeIndex, IndexSkipsChainEnds) {
+    Layer layer({Rect(0, 0, 10, 10)}, {{{20, 0}, {30, 0}}, {{40, 0}, {50, 5}, {60, 0}}});
+    EXPECT_EQ(layer.index.Count(), 4 + 1 + 2);
+}
+
+TEST(EdgeIndex, CollectSegmentsLeavesOutTheQueryAndBorderEdges) {
+    // The query edge itself, its reverse, an edge on the window's border, a crossing edge.
+    Layer layer(
+        {},
+        {{{0, 0}, {100, 0}}, {{100, 0}, {0, 0}}, {{0, -10}, {100, -10}}, {{50, -20}, {50, 20}}});
+    SegmentList out;
+    int n = CollectSegments(layer.index, Box(0, -10, 100, 0), Segment(0, 0, 100, 0), out);
+    // The horizontal edges at y 0 and -10 only touch the window; the crossing one is cut.
+    ASSERT_EQ(n, 1);
+    EXPECT_EQ(out[0], Segment(50, -10, 50, 0));
+
+    out.clear();
+    n = CollectSegments(layer.index, Box(0, -10, 100, 10), Segment(0, 0, 100, 0), out);
+    std::vector<Segment> expected = {Segment(100, 0, 0, 0), Segment(50, -10, 50, 10)};
+    EXPECT_EQ(n, 2);
+    for (const Segment &s : expected)
+        EXPECT_NE(std::find(out.begin(), out.end(), s), out.end()) << s.x1 << "," << s.y1;
+}
+
+TEST(EdgeIndex, LineEndNeighbourDistance) {
+    struct Case {
+        const char *name;
+        Pts neighbour;
+        int32_t d;
+        int32_t expected;
+    } cases[] = {
+        {"facing below", {{100, -4}, {0, -4}}, 10, 4},
+        {"running with the edge", {{0, -4}, {100, -4}}, 10, kNoNeighbour},
+        {"beyond the distance", {{100, -12}, {0, -12}}, 10, kNoNeighbour},
+        {"at the distance exactly", {{100, -10}, {0, -10}}, 10, kNoNeighbour},
+        {"on the other side", {{100, 4}, {0, 4}}, 10, kNoNeighbour},
+        {"other side, probed there", {{100, 4}, {0, 4}}, -10, 4},
+        {"other side, running with the edge", {{0, 4}, {100, 4}}, -10, kNoNeighbour},
+        {"slanted, nearest end", {{100, -9}, {0, -3}}, 10, 3},
+        {"far beyond 46341 units", {{100, -50000}, {0, -50000}}, 60000, 50000},
+    };
+    for (const Case &c : cases) {
+        Layer layer({}, {c.neighbour});
+        SegmentList work;
+        EXPECT_EQ(CollectLineEndNeighbours(layer.index, Segment(0, 0, 100, 0), c.d, work),
+                  c.expected)
+            << c.name;
+    }
+}
+
+TEST(EdgeIndex, EdgeNeighboursBecomeValueSegments) {
+    Layer layer({}, {{{100, -4}, {0, -4}}, {{0, -6}, {100, -6}}});
+    EdgeValueList out;
+    SegmentList work;
+    ASSERT_TRUE(CollectEdgeNeighbours(layer.index, Segment(0, 0, 100, 0), 10, out, 1, work));
+    ASSERT_EQ(out.Count(), 1);
+    const EdgeValueSeg *s = EdgeValueList::Seg(out.list.head);
+    EXPECT_EQ(Segment(s->x1, s->y1, s->x2, s->y2), Segment(0, 0, 100, 0));
+    for (int c = 0; c < 4; ++c) {
+        EXPECT_EQ(s->start[c], c == 1 ? 4 : 0) << c;
+        EXPECT_EQ(s->end[c], c == 1 ? 4 : 0) << c;
+    }
+    // A slanted neighbour gives a ramp; nothing on the other side adds nothing but keeps the
+    // answer true for a list that already holds segments.
+    Layer slanted({}, {{{80, -2}, {20, -8}}});
+    EdgeValueList ramp;
+    ASSERT_TRUE(CollectEdgeNeighbours(slanted.index, Segment(0, 0, 100, 0), 10, ramp, 0, work));
+    s = EdgeValueList::Seg(ramp.list.head);
+    EXPECT_EQ(Segment(s->x1, s->y1, s->x2, s->y2), Segment(20, 0, 80, 0));
+    EXPECT_EQ(s->start[0], 8);
+    EXPECT_EQ(s->end[0], 2);
+    EXPECT_TRUE(CollectEdgeNeighbours(slanted.index, Segment(0, 0, 100, 0), -10, ramp, 0, work));
+    EXPECT_EQ(ramp.Count(), 1);
+    EdgeValueList none;
+    EXPECT_FALSE(CollectEdgeNeighbours(slanted.index, Segment(0, 0, 100, 0), -10, none, 0, work));
+}
+
+TEST(IndexedChecks, SpaceBetweenTwoSquares) {
+    Layer layer({Rect(0, 0, 100, 100), Rect(104, 0, 204, 100)});
+    const Pts fromLeft = {{100, 0}, {104, 0}, {104, 100}, {100, 100}};
+    const Pts fromRight = {{100, 0}, {104, 0}, {104, 100}, {100, 100}};
+    struct Case {
+        int32_t a;
+        int kind;
+        int rings;
+    } cases[] = {
+        {10, 0, 2}, {10, 2, 2}, {10, 3, 2}, {10, 1, 0}, {4, 0, 0}, {5, 0, 2},
+    };
+    for (const Case &c : cases) {
+        Outcome o = RunCheck(CheckSpaceIndexed, layer.list, layer.index, c.a, c.kind);
+        EXPECT_EQ(o.rings, c.rings) << c.a << " kind " << c.kind;
+        EXPECT_EQ(o.points, 4 * c.rings) << c.a << " kind " << c.kind;
+        if (c.rings == 2) {
+            EXPECT_EQ(o.shapes, (std::vector<Pts>{fromLeft, fromRight}));
+        }
+    }
+    // The marker probed from (100, 0)->(100, 100) keeps the order of the piece and its feet.
+    PointList out;
+    SegmentList work;
+    ASSERT_EQ(CheckEdgePair(Segment(100, 0, 100, 100), 10, layer.index, out, 0, 1, work), 1);
+    EXPECT_EQ(fixtures::RingPoints(out.tail), (Pts{{104, 0}, {104, 100}, {100, 100}, {100, 0}}));
+    out.Clear();
+}
+
+TEST(IndexedChecks, CornerBoxes) {
+    PointList out;
+    // Two squares meeting corner to corner: each convex corner finds the other's corner.
+    Layer diagonal({Rect(0, 0, 100, 100), Rect(103, 103, 200, 200)});
+    Outcome o = RunCheck(CheckSpaceIndexed, diagonal.list, diagonal.index, 10, 0);
+    EXPECT_EQ(o.shapes, (std::vector<Pts>(2, Rect(100, 100, 103, 103))));
+    EXPECT_EQ(RunCheck(CheckSpaceIndexed, diagonal.list, diagonal.index, 10, 2).rings, 0);
+    EXPECT_EQ(RunCheck(CheckSpaceIndexed, diagonal.list, diagonal.index, 4, 1).rings, 0);
+
+    // A neighbour point straight beyond the corner gives a box 0 wide, widened to 2b.
+    Layer beyond({}, {{{105, 110}, {100, 104}}});
+    SegmentList work;
+    EXPECT_TRUE(
+        CheckCornerPair(Segment(100, 100, 100, 110), 10, 100, beyond.index, out, 1, 1, work));
+    EXPECT_EQ(AllRings(out), (std::vector<Pts>{Rect(99, 100, 101, 104)}));
+    EXPECT_EQ(out.rings, 1);
+    // Not below the limit: nothing.
+    EXPECT_FALSE(
+        CheckCornerPair(Segment(100, 100, 100, 110), 10, 16, beyond.index, out, 1, 1, work));
+    out.Clear();
+}
+
+TEST(IndexedChecks, EnclosureProbesACornerOnlyWhenItsIncomingEdgeAddedNothing) {
+    // The outer layer's 45-degree side passes the inner square's top right corner at 10.
+    Layer outer({{{0, 0}, {100, 0}, {100, 20}, {70, 50}, {50, 70}, {20, 100}, {0, 100}}});
+    PointList inner;
+    MakeRing(inner, Rect(10, 10, 50, 50));
+    Outcome all = RunCheck(CheckEncIndexed, inner, outer.index, 15, 0);
+    EXPECT_EQ(all.shapes,
+              (std::vector<Pts>{Rect(0, 10, 10, 50), Rect(10, 0, 50, 10), Rect(50, 50, 60, 60)}));
+    Outcome corners = RunCheck(CheckEncIndexed, inner, outer.index, 15, 1);
+    EXPECT_EQ(corners.shapes,
+              (std::vector<Pts>{Rect(0, 9, 10, 11), Rect(49, 0, 51, 10), Rect(50, 50, 60, 60)}));
+    inner.Clear();
+}
+
+TEST(IndexedChecks, AcuteFortyFiveDegreeCornerIsSeenFromBothEdges) {
+    // Width 10 at the 45-degree corner (0, 0) and at (100, 100): the probe of the slanted
+    // edge sees the horizontal and the vertical edge leave through its quad's vertex.
+    Layer triangle({{{0, 0}, {100, 0}, {100, 100}}});
+    Outcome o = RunCheck(CheckWidthIndexed, triangle.list, triangle.index, 10, 2);
+    EXPECT_EQ(o.rings, 4);
+    PointList out;
+    SegmentList work;
+    EXPECT_EQ(CheckEdgePair(Segment(100, 100, 0, 0), -10, triangle.index, out, 2, 0, work), 2);
+    // The piece of the horizontal edge starts at the corner, so its marker repeats it.
+    EXPECT_EQ(AllRings(out), (std::vector<Pts>{{{0, 0}, {0, 0}, {14, 0}, {7, 7}},
+                                               {{93, 93}, {100, 86}, {100, 100}, {100, 100}}}));
+    out.Clear();
+    // A width rule may arrive negative; only its magnitude counts.
+    EXPECT_EQ(RunCheck(CheckWidthIndexed, triangle.list, triangle.index, -10, 2).rings, 4);
+}
+
+TEST(IndexedChecks, KindThreeKeepsParallelNeighboursOnly) {
+    // A slanted neighbour above a horizontal edge: reported for kind 2, not for kind 3.
+    Layer layer({Rect(0, 0, 100, 100)}, {});
+    Layer both({Rect(0, 0, 100, 100), {{10, 105}, {90, 108}, {90, 200}, {10, 200}}});
+    EXPECT_EQ(RunCheck(CheckSpaceIndexed, both.list, both.index, 10, 2).rings, 2);
+    EXPECT_EQ(RunCheck(CheckSpaceIndexed, both.list, both.index, 10, 3).rings, 0);
+    EXPECT_EQ(RunCheck(CheckSpaceIndexed, layer.list, layer.index, 10, 0).rings, 0);
+}
+
+TEST(IndexedChecks, EmptyInputsAddNothing) {
+    Layer empty({});
+    Layer square({Rect(0, 0, 10, 10)});
+    PointList none;
+    EXPECT_EQ(RunCheck(CheckSpaceIndexed, none, square.index, 10, 0).rings, 0);
+    EXPECT_EQ(RunCheck(CheckWidthIndexed, square.list, empty.index, 10, 0).rings, 0);
+    EXPECT_EQ(RunCheck(CheckEncIndexed, square.list, square.index, 0, 0).rings, 0);
+}
+
+}  // namespace

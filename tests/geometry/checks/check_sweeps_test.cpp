@@ -1,0 +1,849 @@
+// The plane-sweep checks: the cases that pin the markers down, as tables, and random
+// axis-parallel and 45-degree layouts checked against brute-force edge-pair oracles.
+#include "geometry/checks/check_sweeps.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <iostream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "geometry/merge/merge_engine.h"
+#include "tests/geometry/ring_fixtures.h"
+
+using fixtures::AllRings;
+using fixtures::MakeRing;
+using fixtures::Pts;
+
+namespace {
+
+enum class Check { Space, Space2, Width, Enc, Space45, Space45Two, Width45 };
+
+// The first layer's rings, then the second layer's (tagged), joined and sorted as the callers
+// hand them over.
+void BuildInput(PointList &in, const std::vector<Pts> &first, const std::vector<Pts> &second) {
+    PointList b;
+    for (const Pts &r : second) MakeRing(b, r);
+    b.SetFlags(PointNode::SecondInput);
+    for (const Pts &r : first) MakeRing(in, r);
+    in.Append(b);
+    in.Sort(ComparePointsXY);
+}
+
+void RunCheck(Check c, PointList &in, PointList &out, int32_t dist, int kind) {
+    switch (c) {
+        case Check::Space:
+            SweepSpaceManhattan(in, out, dist, 1, true, kind, false);
+            break;
+        case Check::Space2:
+            SweepSpaceManhattan(in, out, dist, 1, true, kind, true);
+            break;
+        case Check::Width:
+            SweepWidthManhattan(in, out, -dist, 1, true, kind);
+            break;
+        case Check::Enc:
+            SweepEnc(in, out, dist, 1, true, kind);
+            break;
+        case Check::Space45:
+            SweepSpace45(in, out, dist, 1, true, kind, false);
+            break;
+        case Check::Space45Two:
+            SweepSpace45(in, out, dist, 1, true, kind, true);
+            break;
+        case Check::Width45:
+            SweepWidth45(in, out, -dist, 1, true, kind);
+            break;
+    }
+}
+
+std::vector<Pts> Check1(Check c, const std::vector<Pts> &first, const std::vector<Pts> &second,
+                        int32_t dist, int kind, int *ringCount = nullptr) {
+    PointList in, out;
+    BuildInput(in, first, second);
+    RunCheck(c, in, out, dist, kind);
+    std::vector<Pts> rings = AllRings(out);
+    if (ringCount) *ringCount = out.rings;
+    in.Clear();
+    out.Clear();
+    return rings;
+}
+
+std::string Show(const std::vector<Pts> &rings) {
+    std::ostringstream s;
+    for (const Pts &r : rings) {
+        s << "[";
+        for (auto &p : r) s << " (" << p.first << "," << p.second << ")";
+        s << " ]";
+    }
+    return s.str();
+}
+
+Pts Rect(int x1, int y1, int x2, int y2) {
+    return {{x1, y1}, {x2, y1}, {x2, y2}, {x1, y2}};
+}
+Pts BoxRing(int x1, int y1, int x2, int y2) {
+    return Rect(x1, y1, x2, y2);
+}
+
+struct Case {
+    const char *name;
+    Check check;
+    std::vector<Pts> first, second;
+    int32_t dist;
+    int kind;
+    std::vector<Pts> expected;
+};
+
+TEST(CheckSweeps, MarkerTable) {
+    const Pts a = Rect(0, 0, 100, 50), b = Rect(199, 0, 299, 50);
+    const Pts gap = {{100, 0}, {199, 0}, {199, 50}, {100, 50}};
+    const Pts lo = Rect(0, 0, 10, 10), hi = Rect(40, 50, 50, 60);
+    const Pts under = Rect(0, 0, 100, 20), over = Rect(20, 30, 80, 60);
+    const Pts between = {{20, 20}, {80, 20}, {80, 30}, {20, 30}};
+    const std::vector<Case> cases = {
+        {"facing sides closer than the rule", Check::Space, {a, b}, {}, 100, 0, {gap}},
+        {"facing sides at the rule", Check::Space, {a, b}, {}, 99, 0, {}},
+        {"corners only leaves the sides", Check::Space, {a, b}, {}, 100, 1, {}},
+        {"edges only, kind 2", Check::Space, {a, b}, {}, 100, 2, {gap}},
+        {"kind 3 as kind 2", Check::Space, {a, b}, {}, 100, 3, {gap}},
+        {"facing top and bottom", Check::Space, {under, over}, {}, 11, 0, {between}},
+        {"diagonal corners inside the rule",
+         Check::Space,
+         {lo, hi},
+         {},
+         51,
+         0,
+         {BoxRing(10, 10, 40, 50)}},
+        {"diagonal corners at the rule", Check::Space, {lo, hi}, {}, 50, 0, {}},
+        {"corners with edges only", Check::Space, {lo, hi}, {}, 51, 2, {}},
+        {"corners only, kind 1", Check::Space, {lo, hi}, {}, 51, 1, {BoxRing(10, 10, 40, 50)}},
+        {"two layers: same layer is silent", Check::Space2, {a, b}, {}, 100, 0, {}},
+        {"two layers: across the layers", Check::Space2, {a}, {b}, 100, 0, {gap}},
+        {"two layers: corners across", Check::Space2, {lo}, {hi}, 51, 0, {BoxRing(10, 10, 40, 50)}},
+        {"corner pair sharing an x is widened",
+         Check::Space,
+         {Rect(0, 0, 10, 10), Rect(10, 30, 20, 40)},
+         {},
+         25,
+         0,
+         {BoxRing(9, 10, 11, 30)}},
+        {"narrow bar",
+         Check::Width,
+         {Rect(0, 0, 500, 40)},
+         {},
+         50,
+         0,
+         {{{0, 0}, {500, 0}, {500, 40}, {0, 40}}}},
+        {"bar at the rule", Check::Width, {Rect(0, 0, 500, 50)}, {}, 50, 0, {}},
+        {"neck of two squares",
+         Check::Width,
+         {{{0, 0}, {10, 0}, {10, 8}, {18, 8}, {18, 18}, {8, 18}, {8, 10}, {0, 10}}},
+         {},
+         5,
+         1,
+         {BoxRing(8, 8, 10, 10)}},
+        {"enclosed with margins",
+         Check::Enc,
+         {Rect(20, 20, 80, 80)},
+         {Rect(0, 0, 100, 100)},
+         20,
+         0,
+         {}},
+        {"thin bottom margin",
+         Check::Enc,
+         {Rect(20, 5, 80, 80)},
+         {Rect(0, 0, 100, 100)},
+         20,
+         0,
+         {{{20, 0}, {80, 0}, {80, 5}, {20, 5}}}},
+        {"thin left margin",
+         Check::Enc,
+         {Rect(5, 20, 80, 80)},
+         {Rect(0, 0, 100, 100)},
+         20,
+         0,
+         {{{0, 20}, {5, 20}, {5, 80}, {0, 80}}}},
+        {"sticking out is copied whole",
+         Check::Enc,
+         {Rect(50, 40, 150, 60)},
+         {Rect(0, 0, 100, 100)},
+         20,
+         2,
+         {Rect(50, 40, 150, 60)}},
+        {"sticking out, corners only",
+         Check::Enc,
+         {Rect(50, 40, 150, 60)},
+         {Rect(0, 0, 100, 100)},
+         20,
+         1,
+         {}},
+    };
+    for (const Case &c : cases) {
+        int rings = 0;
+        std::vector<Pts> got = Check1(c.check, c.first, c.second, c.dist, c.kind, &rings);
+        std::vector<Pts> want;
+        for (const Pts &r : c.expected) {
+            PointList l;
+            MakeRing(l, r);
+            want.push_back(fixtures::Canonical(l.head));
+            l.Clear();
+        }
+        std::sort(want.begin(), want.end());
+        EXPECT_EQ(Show(got), Show(want)) << c.name;
+        EXPECT_EQ(rings, (int)got.size()) << c.name;
+    }
+}
+
+// A vertical edge of the enclosed layer on one of the enclosing layer is no violation; a
+// horizontal one gives a strip 2 * grow high at each column gap it spans.
+TEST(CheckSweeps, EnclosureOnTheBoundary) {
+    auto got = Check1(Check::Enc, {Rect(0, 20, 50, 80)}, {Rect(0, 0, 100, 100)}, 10, 2);
+    EXPECT_TRUE(got.empty()) << Show(got);
+    got = Check1(Check::Enc, {Rect(20, 0, 50, 80)}, {Rect(0, 0, 100, 100)}, 10, 2);
+    ASSERT_FALSE(got.empty());
+    for (const Pts &r : got) {
+        int32_t lo = INT32_MAX, hi = INT32_MIN;
+        for (auto &p : r) lo = std::min(lo, p.second), hi = std::max(hi, p.second);
+        EXPECT_EQ(lo, -1);
+        EXPECT_EQ(hi, 1);
+    }
+}
+
+// Two 45-degree edges facing each other: the lower on x + y = 100, the upper on x + y = c.
+// At c = 113 they are 9.19 apart; at 114, 9.9, but the shifted band edge rounds onto the
+// upper edge's line, which counts as at the rule.
+TEST(CheckSweeps, FortyFiveDegreePair) {
+    auto pair = [](int c) {
+        return std::vector<Pts>{{{0, 0}, {100, 0}, {0, 100}}, {{c, 0}, {c, c}, {0, c}}};
+    };
+    // Found from the active list and again from the window: the same region twice.
+    const std::string region = "[ (0,100) (100,0) (107,6) (7,106) ]";
+    EXPECT_EQ(Show(Check1(Check::Space45, pair(113), {}, 10, 2)), region + region);
+    EXPECT_TRUE(Check1(Check::Space45, pair(114), {}, 10, 2).empty());
+    EXPECT_TRUE(Check1(Check::Space45Two, pair(113), {}, 10, 2).empty());
+    auto two = pair(113);
+    EXPECT_EQ(Show(Check1(Check::Space45Two, {two[0]}, {two[1]}, 10, 2)), region + region);
+}
+
+// reach is trunc(sqrt(2) * |dist|): 80 * sqrt(2) = 113.137..; a vertex at 113 above is within
+// reach of a corner, at 114 it is not.
+TEST(CheckSweeps, Reach) {
+    EXPECT_EQ(Reach45(80), 113);
+    EXPECT_EQ(Reach45(-80), 113);
+    EXPECT_EQ(Reach45(10), 14);
+    EXPECT_EQ(Reach45(0), 0);
+    EXPECT_EQ(Reach45(INT32_MIN), 3037000499LL);
+    EXPECT_EQ(Reach45(100000), 141421);
+}
+
+// The rule is measured in 64 bits: a corner pair 60000 apart at a rule of 60001.
+TEST(CheckSweeps, LargeRules) {
+    auto got =
+        Check1(Check::Space, {Rect(0, 0, 10, 10), Rect(36010, 48010, 36020, 48020)}, {}, 60001, 0);
+    EXPECT_EQ(Show(got), Show({BoxRing(10, 10, 36010, 48010)}));
+    EXPECT_TRUE(
+        Check1(Check::Space, {Rect(0, 0, 10, 10), Rect(36010, 48010, 36020, 48020)}, {}, 60000, 0)
+            .empty());
+}
+
+TEST(CheckSweeps, EmptyAndTinyInputs) {
+    for (Check c : {Check::Space, Check::Width, Check::Enc, Check::Space45, Check::Width45}) {
+        EXPECT_TRUE(Check1(c, {}, {}, 10, 0).empty());
+        PointList in, out;
+        in.AddPoint(0, 0);
+        RunCheck(c, in, out, 10, 0);
+        EXPECT_EQ(out.points, 0);
+        in.Clear();
+    }
+}
+
+// Any-angle rings through the 45-degree width sweep: it runs to the end and whatever it
+// reports lies inside the rings.
+TEST(CheckSweeps, Width45RunsOnAnyAngle) {
+    std::mt19937 rng(7);
+    for (int t = 0; t < 50; ++t) {
+        std::vector<Pts> rings;
+        for (int k = 0; k < 4; ++k)
+            rings.push_back(fixtures::RandomStar(rng, 9, 200 * k + 100, 100, 90));
+        PointList raw, merged, out;
+        for (const Pts &r : rings) MakeRing(raw, r);
+        MergeEngine::Run(&raw, &merged, MergeOp::OR1, MergeOutput::Rings);
+        merged.Sort(ComparePointsXY);
+        SweepWidth45(merged, out, -30, 1, true, 0);
+        EXPECT_EQ(out.points % 4, 0);
+        merged.Clear();
+        out.Clear();
+    }
+}
+
+// ---- Random axis-parallel layouts against a brute-force edge-pair oracle ----
+
+struct Edge {
+    int32_t x1, y1, x2, y2;  // directed, interior on the left
+};
+
+struct Layout {
+    std::vector<std::vector<Edge>> rings;
+    std::vector<Edge> edges;
+};
+
+Layout ReadLayout(const PointList &list) {
+    Layout lay;
+    std::vector<const PointNode *> seen;
+    for (const PointNode *p = list.head; p; p = p->listNext) {
+        if (p->flags & PointNode::Visited) continue;
+        std::vector<Edge> ring;
+        const PointNode *q = p;
+        do {
+            const_cast<PointNode *>(q)->flags |= PointNode::Visited;
+            seen.push_back(q);
+            ring.push_back({q->x, q->y, q->ringNext->x, q->ringNext->y});
+            q = q->ringNext;
+        } while (q != p);
+        lay.rings.push_back(ring);
+        lay.edges.insert(lay.edges.end(), ring.begin(), ring.end());
+    }
+    for (const PointNode *q : seen) const_cast<PointNode *>(q)->flags &= ~PointNode::Visited;
+    return lay;
+}
+
+// Winding number of the layout at a point given in half units (2x, 2y), never on an edge.
+int Winding(const Layout &lay, int64_t hx, int64_t hy) {
+    int w = 0;
+    for (const Edge &e : lay.edges) {
+        if (e.x1 != e.x2) continue;
+        if (2 * (int64_t)e.x1 <= hx) continue;
+        int64_t y1 = 2 * (int64_t)e.y1, y2 = 2 * (int64_t)e.y2;
+        if (y1 < y2 && y1 < hy && hy < y2) w -= 1;  // up: interior to the west
+        if (y2 < y1 && y2 < hy && hy < y1) w += 1;
+    }
+    return w;
+}
+
+// Inside or on the border of a marker ring (half units), by crossing parity and border test.
+bool InRing(const Pts &r, int64_t hx, int64_t hy) {
+    bool in = false;
+    for (size_t i = 0; i < r.size(); ++i) {
+        int64_t x1 = 2 * (int64_t)r[i].first, y1 = 2 * (int64_t)r[i].second;
+        int64_t x2 = 2 * (int64_t)r[(i + 1) % r.size()].first,
+                y2 = 2 * (int64_t)r[(i + 1) % r.size()].second;
+        int64_t cross = (x2 - x1) * (hy - y1) - (y2 - y1) * (hx - x1);
+        if (cross == 0 && std::min(x1, x2) <= hx && hx <= std::max(x1, x2) &&
+            std::min(y1, y2) <= hy && hy <= std::max(y1, y2))
+            return true;
+        if ((y1 > hy) != (y2 > hy)) {
+            long double xc = x1 + (long double)(hy - y1) * (x2 - x1) / (y2 - y1);
+            if (hx < xc) in = !in;
+        }
+    }
+    return in;
+}
+
+bool Covered(const std::vector<Pts> &markers, int64_t hx, int64_t hy) {
+    for (const Pts &m : markers)
+        if (InRing(m, hx, hy)) return true;
+    return false;
+}
+
+// Euclidean distance squared between two axis-parallel segments.
+int64_t SegDist2(const Edge &a, const Edge &b) {
+    auto gap = [](int64_t lo1, int64_t hi1, int64_t lo2, int64_t hi2) -> int64_t {
+        if (hi1 < lo2) return lo2 - hi1;
+        if (hi2 < lo1) return lo1 - hi2;
+        return 0;
+    };
+    int64_t dx =
+        gap(std::min(a.x1, a.x2), std::max(a.x1, a.x2), std::min(b.x1, b.x2), std::max(b.x1, b.x2));
+    int64_t dy =
+        gap(std::min(a.y1, a.y2), std::max(a.y1, a.y2), std::min(b.y1, b.y2), std::max(b.y1, b.y2));
+    return dx * dx + dy * dy;
+}
+
+struct Violation {
+    // The region between two facing edges: sample points in half units.
+    std::vector<std::pair<int64_t, int64_t>> samples;
+};
+
+// Facing pairs strictly closer than d: for space, outsides facing; for width, insides.
+// Returns the sample points (mid-height of the gap at several positions along the overlap)
+// that lie in the checked region (outside the layer for space, inside for width).
+std::vector<std::pair<int64_t, int64_t>> FacingSamples(const Layout &lay, int32_t d, bool width) {
+    std::vector<std::pair<int64_t, int64_t>> out;
+    for (const Edge &a : lay.edges)
+        for (const Edge &b : lay.edges) {
+            bool ah = a.y1 == a.y2, bh = b.y1 == b.y2;
+            if (ah != bh) continue;
+            // a's checked side normal: space outward (right of travel), width inward (left).
+            if (ah) {
+                // a horizontal, b horizontal, b on a's checked side, running opposite.
+                int sideA = (a.x2 > a.x1) ? -1 : 1;  // outward normal y for space
+                if (width) sideA = -sideA;
+                int64_t gapY = (int64_t)b.y1 - a.y1;
+                if (gapY * sideA <= 0 || std::llabs(gapY) >= d) continue;
+                if ((a.x2 > a.x1) == (b.x2 > b.x1)) continue;
+                int64_t lo = std::max(std::min(a.x1, a.x2), std::min(b.x1, b.x2));
+                int64_t hi = std::min(std::max(a.x1, a.x2), std::max(b.x1, b.x2));
+                if (lo >= hi) continue;
+                for (int k = 1; k < 8; k += 2)
+                    out.push_back({lo * 2 + (hi - lo) * 2 * k / 8, (int64_t)a.y1 + b.y1});
+            } else {
+                int sideA = (a.y2 > a.y1) ? 1 : -1;  // outward normal x for space
+                if (width) sideA = -sideA;
+                int64_t gapX = (int64_t)b.x1 - a.x1;
+                if (gapX * sideA <= 0 || std::llabs(gapX) >= d) continue;
+                if ((a.y2 > a.y1) == (b.y2 > b.y1)) continue;
+                int64_t lo = std::max(std::min(a.y1, a.y2), std::min(b.y1, b.y2));
+                int64_t hi = std::min(std::max(a.y1, a.y2), std::max(b.y1, b.y2));
+                if (lo >= hi) continue;
+                for (int k = 1; k < 8; k += 2)
+                    out.push_back({(int64_t)a.x1 + b.x1, lo * 2 + (hi - lo) * 2 * k / 8});
+            }
+        }
+    std::vector<std::pair<int64_t, int64_t>> kept;
+    for (auto &s : out) {
+        // Samples on an odd half-unit line may sit on an edge: nudge them off the grid.
+        int w = Winding(lay, s.first | 1, s.second | 1);
+        if ((w != 0) == width) kept.push_back(s);
+    }
+    return kept;
+}
+
+// A marker is sound when two boundary edges closer than the rule bound it: its box lies
+// within the box of the pair, grown by the marker growth.
+bool Sound(const Layout &lay, const Pts &marker, int32_t d, int32_t grow) {
+    int64_t x1 = INT64_MAX, y1 = INT64_MAX, x2 = INT64_MIN, y2 = INT64_MIN;
+    for (auto &p : marker) {
+        x1 = std::min<int64_t>(x1, p.first), x2 = std::max<int64_t>(x2, p.first);
+        y1 = std::min<int64_t>(y1, p.second), y2 = std::max<int64_t>(y2, p.second);
+    }
+    for (size_t i = 0; i < lay.edges.size(); ++i)
+        for (size_t j = 0; j < lay.edges.size(); ++j) {
+            if (i == j) continue;
+            const Edge &a = lay.edges[i], &b = lay.edges[j];
+            if (SegDist2(a, b) >= (int64_t)d * d) continue;
+            int64_t bx1 = std::min({a.x1, a.x2, b.x1, b.x2}) - grow;
+            int64_t bx2 = std::max({a.x1, a.x2, b.x1, b.x2}) + grow;
+            int64_t by1 = std::min({a.y1, a.y2, b.y1, b.y2}) - grow;
+            int64_t by2 = std::max({a.y1, a.y2, b.y1, b.y2}) + grow;
+            if (bx1 <= x1 && x2 <= bx2 && by1 <= y1 && y2 <= by2) return true;
+        }
+    return false;
+}
+
+TEST(CheckSweeps, RandomManhattanAgainstBruteForce) {
+    std::mt19937 rng(20261212);
+    for (int trial = 0; trial < 300; ++trial) {
+        std::uniform_int_distribution<int> count(1, 12), coord(0, 200), size(2, 60);
+        PointList raw, merged;
+        int n = count(rng);
+        for (int k = 0; k < n; ++k) {
+            int x = coord(rng), y = coord(rng);
+            MakeRing(raw, Rect(x, y, x + size(rng), y + size(rng)));
+        }
+        MergeEngine::Run(&raw, &merged, MergeOp::OR1, MergeOutput::Rings);
+        merged.Sort(ComparePointsXY);
+        Layout lay = ReadLayout(merged);
+        int32_t d = std::uniform_int_distribution<int>(1, 40)(rng);
+        for (bool width : {false, true}) {
+            PointList out;
+            if (width)
+                SweepWidthManhattan(merged, out, -d, 1, true, 0);
+            else
+                SweepSpaceManhattan(merged, out, d, 1, true, 0, false);
+            std::vector<Pts> markers = AllRings(out);
+            EXPECT_EQ(out.rings, (int)markers.size());
+            for (auto &s : FacingSamples(lay, d, width))
+                EXPECT_TRUE(Covered(markers, s.first, s.second))
+                    << (width ? "width" : "space") << " trial " << trial << " d " << d
+                    << " sample (" << s.first / 2.0 << "," << s.second / 2.0 << ")";
+            for (const Pts &m : markers)
+                EXPECT_TRUE(Sound(lay, m, d, 1))
+                    << (width ? "width" : "space") << " trial " << trial << " marker " << Show({m});
+            out.Clear();
+        }
+        merged.Clear();
+        if (HasFailure()) break;
+    }
+}
+
+}  // namespace
+
+// ---- The range-tree variant of the 45-degree space sweep against the list-based one ----
+
+namespace {
+
+// The union of a check's markers, as sorted rings, so that repeats and splits of the same
+// region compare equal.
+std::vector<Pts> Region(PointList &out) {
+    PointList merged;
+    MergeEngine::Run(&out, &merged, MergeOp::OR1, MergeOutput::Rings);
+    std::vector<Pts> rings = AllRings(merged);
+    std::sort(rings.begin(), rings.end());
+    merged.Clear();
+    return rings;
+}
+
+// The two sweeps' regions on one sorted layer, edges only (kind 2): the tree variant keeps no
+// gap markers and bounds its corner scan differently, so only the edge pairs must agree.
+void ExpectSameAsList(PointList &in, int32_t dist, const Box &area, const std::string &what) {
+    PointList a, b;
+    SweepSpace45(in, a, dist, 1, true, 2, false);
+    SweepSpace45Tree(in, area, b, dist, 1, true, 2);
+    EXPECT_EQ(Show(Region(a)), Show(Region(b))) << what << " dist " << dist;
+}
+
+Pts Triangle45(int x, int y, int s, int orient) {
+    switch (orient & 3) {
+        case 0:
+            return {{x, y}, {x + s, y}, {x, y + s}};
+        case 1:
+            return {{x, y}, {x + s, y}, {x + s, y + s}};
+        case 2:
+            return {{x + s, y}, {x + s, y + s}, {x, y + s}};
+        default:
+            return {{x, y}, {x + s, y + s}, {x, y + s}};
+    }
+}
+Pts Octagon(int x, int y, int s, int c) {
+    return {{x + c, y},         {x + s - c, y}, {x + s, y + c}, {x + s, y + s - c},
+            {x + s - c, y + s}, {x + c, y + s}, {x, y + s - c}, {x, y + c}};
+}
+
+}  // namespace
+
+TEST(CheckSweeps, Space45TreeMatchesListTable) {
+    struct TreeCase {
+        const char *name;
+        std::vector<Pts> rings;
+        int32_t dist;
+    };
+    auto pair = [](int c) {
+        return std::vector<Pts>{{{0, 0}, {100, 0}, {0, 100}}, {{c, 0}, {c, c}, {0, c}}};
+    };
+    const TreeCase cases[] = {
+        {"diagonal pair at 113", pair(113), 10},
+        {"diagonal pair at 114", pair(114), 10},
+        {"diagonal pair, wide rule", pair(113), 60},
+        {"octagons side by side", {Octagon(0, 0, 100, 30), Octagon(130, 20, 100, 30)}, 40},
+        {"octagon over a bar", {Octagon(0, 60, 100, 30), Rect(-50, 0, 150, 40)}, 35},
+        {"triangles facing", {Triangle45(0, 0, 80, 1), Triangle45(90, 0, 80, 3)}, 25},
+        {"slope beside a column", {Triangle45(0, 0, 80, 2), Rect(90, -20, 110, 120)}, 30},
+        {"rect pair", {Rect(0, 0, 100, 50), Rect(199, 0, 299, 50)}, 100},
+    };
+    for (const TreeCase &c : cases) {
+        PointList in;
+        BuildInput(in, c.rings, {});
+        ExpectSameAsList(in, c.dist, Box(0, 0, 0, 0), c.name);
+        ExpectSameAsList(in, c.dist, Box(-1000, -1000, 1000, 1000), c.name);
+        in.Clear();
+    }
+    // Corners alone: the corner pair of two octagons is found by both.
+    PointList in, out;
+    BuildInput(in, {Octagon(0, 0, 100, 30), Octagon(130, 130, 100, 30)}, {});
+    SweepSpace45Tree(in, Box(0, 0, 0, 0), out, 200, 1, true, 1);
+    EXPECT_GT(out.rings, 0);
+    in.Clear();
+    out.Clear();
+}
+
+// ---- 45-degree layouts: cases pinned as regions, and random layouts against an oracle ----
+
+namespace {
+
+// The union of the expected rings, in the form Region gives.
+std::vector<Pts> RegionOf(const std::vector<Pts> &rings) {
+    PointList l;
+    for (const Pts &r : rings) MakeRing(l, r);
+    return Region(l);
+}
+
+}  // namespace
+
+// What the 45-degree space sweeps mark, as the union of their markers (edges only). Each row
+// holds for the list-based sweep and the range-tree one alike.
+TEST(CheckSweeps, Space45RegionTable) {
+    struct RegionCase {
+        const char *name;
+        std::vector<Pts> rings;
+        int32_t dist;
+        std::vector<Pts> region;
+    };
+    const RegionCase cases[] = {
+        // A right side whose foot ends a slope, facing a left side 10 away over their whole
+        // common height.
+        {"vertical gap beside a slope",
+         {{{44, 234}, {98, 180}, {98, 234}}, Rect(108, 181, 130, 209)},
+         23,
+         {Rect(98, 181, 108, 209)}},
+        // Two parallel 45-degree edges 38.2 apart at a rule of 40; a small triangle lies
+        // between them in y where the later one starts, but beside the gap.
+        {"45-degree pair with another edge between in y",
+         {{{94, 41}, {145, 92}, {94, 92}},
+          {{140, 33}, {152, 21}, {164, 33}, {152, 45}},
+          {{134, 65}, {147, 65}, {134, 78}}},
+         40,
+         {{{113, 60}, {140, 33}, {152, 45}, {147, 50}, {147, 65}, {140, 65}, {140, 57}, {125, 72}},
+          {{133, 80}, {134, 78}, {147, 65}}}},
+        // A left side under a slope whose left end is in the window and whose right end lies
+        // beyond the sweep line: 10.6 from the slope at its top. The bottom edge beside it
+        // faces away from the slope and takes nothing from the region.
+        {"left side under a slope running past it",
+         {{{0, 0}, {60, 60}, {0, 60}}, Rect(35, 5, 45, 20)},
+         40,
+         {{{5, 5}, {35, 5}, {35, 20}, {45, 20}, {45, 45}, {35, 35}, {35, 31}, {33, 33}}}},
+    };
+    for (const RegionCase &c : cases) {
+        PointList in;
+        BuildInput(in, c.rings, {});
+        for (bool tree : {false, true}) {
+            PointList out;
+            if (tree)
+                SweepSpace45Tree(in, Box(0, 0, 0, 0), out, c.dist, 1, true, 2);
+            else
+                SweepSpace45(in, out, c.dist, 1, true, 2, false);
+            EXPECT_EQ(Show(Region(out)), Show(RegionOf(c.region)))
+                << c.name << (tree ? " (tree)" : " (list)");
+            out.Clear();
+        }
+        in.Clear();
+    }
+}
+
+namespace {
+
+// The oracle works in doubles on the layout's edges and shares nothing with the sweeps.
+struct DPt {
+    double x, y;
+};
+
+double PointSegDist(DPt p, DPt a, DPt b) {
+    double dx = b.x - a.x, dy = b.y - a.y;
+    double t = ((p.x - a.x) * dx + (p.y - a.y) * dy) / (dx * dx + dy * dy);
+    t = std::max(0.0, std::min(1.0, t));
+    return std::hypot(p.x - (a.x + t * dx), p.y - (a.y + t * dy));
+}
+DPt From(const Edge &e, int end) {
+    return end ? DPt{(double)e.x2, (double)e.y2} : DPt{(double)e.x1, (double)e.y1};
+}
+
+// The segments p-q and e cross or come within eps of each other.
+bool Meets(DPt p, DPt q, const Edge &e, double eps) {
+    DPt a = From(e, 0), b = From(e, 1);
+    auto side = [](DPt o, DPt u, DPt v) {
+        return (u.x - o.x) * (v.y - o.y) - (u.y - o.y) * (v.x - o.x);
+    };
+    double d1 = side(p, q, a), d2 = side(p, q, b), d3 = side(a, b, p), d4 = side(a, b, q);
+    if (((d1 > 0 && d2 < 0) || (d1 < 0 && d2 > 0)) && ((d3 > 0 && d4 < 0) || (d3 < 0 && d4 > 0)))
+        return true;
+    return PointSegDist(a, p, q) < eps || PointSegDist(b, p, q) < eps ||
+           PointSegDist(p, a, b) < eps || PointSegDist(q, a, b) < eps;
+}
+
+double EdgeDist(const Edge &a, const Edge &b) {
+    if (Meets(From(a, 0), From(a, 1), b, 0)) return 0;
+    return std::min({PointSegDist(From(a, 0), From(b, 0), From(b, 1)),
+                     PointSegDist(From(a, 1), From(b, 0), From(b, 1)),
+                     PointSegDist(From(b, 0), From(a, 0), From(a, 1)),
+                     PointSegDist(From(b, 1), From(a, 0), From(a, 1))});
+}
+
+// Signed distance of p to the right of e's line (the outside of a layer edge).
+double RightOf(const Edge &e, DPt p) {
+    double dx = e.x2 - e.x1, dy = e.y2 - e.y1;
+    return ((p.x - e.x1) * dy - (p.y - e.y1) * dx) / std::hypot(dx, dy);
+}
+
+// Inside the ring or within tol of its border.
+bool NearRing(const Pts &r, DPt p, double tol) {
+    bool in = false;
+    for (size_t i = 0; i < r.size(); ++i) {
+        DPt a{(double)r[i].first, (double)r[i].second};
+        DPt b{(double)r[(i + 1) % r.size()].first, (double)r[(i + 1) % r.size()].second};
+        if ((a.x != b.x || a.y != b.y) && PointSegDist(p, a, b) <= tol) return true;
+        if ((a.y > p.y) != (b.y > p.y) && p.x < a.x + (p.y - a.y) * (b.x - a.x) / (b.y - a.y))
+            in = !in;
+    }
+    return in;
+}
+
+struct Gap {
+    DPt at;
+    Edge a, b;
+};
+
+// Points that must be marked: between two parallel edges that face each other across the
+// outside closer than the rule with nothing between, the midpoint of a sample on b and its
+// foot on a. Samples keep 1.5 units away from the rule and from the ends of both edges, where
+// the grid rounding of the band and of the feet decides.
+std::vector<Gap> ParallelGaps(const Layout &lay, int32_t d) {
+    std::vector<Gap> out;
+    for (size_t i = 0; i < lay.edges.size(); ++i)
+        for (size_t j = 0; j < lay.edges.size(); ++j) {
+            const Edge &a = lay.edges[i], &b = lay.edges[j];
+            if (i == j ||
+                (int64_t)(a.x2 - a.x1) * (b.y2 - b.y1) != (int64_t)(a.y2 - a.y1) * (b.x2 - b.x1))
+                continue;
+            double dx = a.x2 - a.x1, dy = a.y2 - a.y1, len = std::hypot(dx, dy);
+            double blen = std::hypot(b.x2 - b.x1, b.y2 - b.y1);
+            for (int k = 1; k < 16; k += 2) {
+                if (blen * k / 16 < 1.5 || blen * (16 - k) / 16 < 1.5) continue;
+                DPt q{b.x1 + (b.x2 - b.x1) * k / 16.0, b.y1 + (b.y2 - b.y1) * k / 16.0};
+                double s = RightOf(a, q);
+                double t = ((q.x - a.x1) * dx + (q.y - a.y1) * dy) / (len * len);
+                if (s < 0.5 || s > d - 1.5 || t * len < 1.5 || (1 - t) * len < 1.5) continue;
+                DPt f{a.x1 + t * dx, a.y1 + t * dy};
+                if (RightOf(b, f) < 0.5) continue;
+                bool clear = true;
+                for (size_t e = 0; e < lay.edges.size() && clear; ++e)
+                    clear = e == i || e == j || !Meets(q, f, lay.edges[e], 1e-9);
+                if (clear) out.push_back({{(q.x + f.x) / 2, (q.y + f.y) / 2}, a, b});
+            }
+        }
+    return out;
+}
+
+// A marker is sound when it lies within the box of two edges closer than the rule, grown by
+// grow and a unit of rounding; the rule gets the 0.71 units by which the band of a sloped
+// edge, shifted on the grid, can reach past it.
+bool SoundAnyAngle(const Layout &lay, const Pts &marker, int32_t d, int32_t grow) {
+    double x1 = 1e18, y1 = 1e18, x2 = -1e18, y2 = -1e18;
+    for (auto &p : marker) {
+        x1 = std::min<double>(x1, p.first), x2 = std::max<double>(x2, p.first);
+        y1 = std::min<double>(y1, p.second), y2 = std::max<double>(y2, p.second);
+    }
+    double g = grow + 1;
+    for (size_t i = 0; i < lay.edges.size(); ++i)
+        for (size_t j = 0; j < lay.edges.size(); ++j) {
+            const Edge &a = lay.edges[i], &b = lay.edges[j];
+            if (i == j || EdgeDist(a, b) >= d + 0.75) continue;
+            if (std::min({a.x1, a.x2, b.x1, b.x2}) - g <= x1 &&
+                x2 <= std::max({a.x1, a.x2, b.x1, b.x2}) + g &&
+                std::min({a.y1, a.y2, b.y1, b.y2}) - g <= y1 &&
+                y2 <= std::max({a.y1, a.y2, b.y1, b.y2}) + g)
+                return true;
+        }
+    return false;
+}
+
+Pts Diamond(int x, int y, int s) {
+    return {{x + s, y}, {x + 2 * s, y + s}, {x + s, y + 2 * s}, {x, y + s}};
+}
+
+// A random 45-degree layout in one of the eight orientations, merged and sorted: triangles,
+// octagons, diamonds, rectangles and square frames (holes), and always two 45-degree
+// triangles facing each other across a gap near the rule with small shapes strewn around
+// it, so that shapes lying between others in y, but beside their gap, are common.
+void Random45Layout(std::mt19937 &rng, int orient, int32_t d, PointList &merged) {
+    std::uniform_int_distribution<int> count(1, 8), coord(0, 160), size(4, 50), pick(0, 10);
+    PointList raw;
+    int n = count(rng);
+    for (int k = 0; k < n; ++k) {
+        int x = coord(rng), y = coord(rng), s = size(rng), p = pick(rng);
+        if (p < 4)
+            MakeRing(raw, Triangle45(x, y, s, p));
+        else if (p < 6)
+            MakeRing(raw, Octagon(x, y, s, s / 3));
+        else if (p < 8)
+            MakeRing(raw, Diamond(x, y, s / 2 + 1));
+        else if (p < 10)
+            MakeRing(raw, Rect(x, y, x + s, y + size(rng)));
+        else
+            for (const Pts &bar :
+                 {Rect(x, y, x + s + 6, y + 3), Rect(x, y + s + 3, x + s + 6, y + s + 6),
+                  Rect(x, y, x + 3, y + s + 6), Rect(x + s + 3, y, x + s + 6, y + s + 6)})
+                MakeRing(raw, bar);
+    }
+    // The facing pair: hypotenuses on x + y = x0 + y0 + s and x + y = that + gap, and small
+    // shapes in the strip between their lines, just past the ends of the second one.
+    int x0 = coord(rng), y0 = coord(rng), s = size(rng);
+    int gap = std::uniform_int_distribution<int>(1, 2 * d)(rng);
+    int s2 = size(rng), shift = std::uniform_int_distribution<int>(-s2, s)(rng);
+    int x2 = x0 + shift, y2 = y0 + s + gap - s2 - shift;
+    MakeRing(raw, Triangle45(x0, y0, s, 0));
+    MakeRing(raw, Triangle45(x2, y2, s2, 2));
+    std::uniform_int_distribution<int> past(0, 8), in(0, gap), small(2, 8);
+    for (int k = std::uniform_int_distribution<int>(0, 3)(rng); k > 0; --k) {
+        int t = past(rng), m = in(rng), e = small(rng);
+        int x = rng() % 2 ? x2 + s2 + t - m : x2 - t - m;
+        int y = x == x2 + s2 + t - m ? y2 - t - m : y2 + s2 + t - m;
+        if (rng() % 2)
+            MakeRing(raw, Rect(x - e, y - e, x, y));
+        else
+            MakeRing(raw, Triangle45(x - e, y - e, e, pick(rng)));
+    }
+    for (PointNode *p = raw.head; p; p = p->listNext) {
+        int32_t x = p->x, y = p->y;
+        if (orient & 1) std::swap(x, y);
+        if (orient & 2) x = -x;
+        if (orient & 4) y = -y;
+        p->x = x;
+        p->y = y;
+    }
+    // Mirrors turn the rings clockwise: turn them back.
+    if (orient == 1 || orient == 2 || orient == 4 || orient == 7)
+        for (PointNode *p = raw.head; p; p = p->listNext) {
+            PointNode *next = p->ringNext;
+            p->ringNext = p->ringPrev;
+            p->ringPrev = next;
+        }
+    MergeEngine::Run(&raw, &merged, MergeOp::OR1, MergeOutput::Rings);
+    merged.Sort(ComparePointsXY);
+}
+
+std::string ShowEdge(const Edge &e) {
+    std::ostringstream s;
+    s << "(" << e.x1 << "," << e.y1 << ")-(" << e.x2 << "," << e.y2 << ")";
+    return s.str();
+}
+
+}  // namespace
+
+// Both 45-degree space sweeps on random layouts: every gap between parallel facing edges
+// closer than the rule is marked, and every marker runs counter-clockwise and lies between
+// two edges closer than the rule.
+TEST(CheckSweeps, Random45AgainstBruteForce) {
+    std::mt19937 rng(4545);
+    for (int trial = 0; trial < 700; ++trial) {
+        PointList merged;
+        int32_t d = std::uniform_int_distribution<int>(1, 40)(rng);
+        Random45Layout(rng, trial % 8, d, merged);
+        Layout lay = ReadLayout(merged);
+        std::vector<Gap> gaps = ParallelGaps(lay, d);
+        for (bool tree : {false, true}) {
+            PointList out;
+            if (tree)
+                SweepSpace45Tree(merged, Box(-200, -200, 200, 200), out, d, 1, true, 0);
+            else
+                SweepSpace45(merged, out, d, 1, true, 0, false);
+            std::vector<Pts> markers = AllRings(out);
+            const char *which = tree ? "tree" : "list";
+            for (const Gap &g : gaps) {
+                bool covered = false;
+                for (size_t m = 0; m < markers.size() && !covered; ++m)
+                    covered = NearRing(markers[m], g.at, 0.75);
+                EXPECT_TRUE(covered)
+                    << which << " trial " << trial << " d " << d << " gap at (" << g.at.x << ","
+                    << g.at.y << ") between " << ShowEdge(g.a) << " and " << ShowEdge(g.b);
+                if (!covered) break;
+            }
+            for (const Pts &m : markers) {
+                EXPECT_TRUE(SoundAnyAngle(lay, m, d, 1))
+                    << which << " trial " << trial << " d " << d << " marker " << Show({m});
+                // A clockwise marker would take area away from the others once merged.
+                int64_t area2 = 0;
+                for (size_t i = 0; i < m.size(); ++i)
+                    area2 += (int64_t)m[i].first * m[(i + 1) % m.size()].second -
+                             (int64_t)m[(i + 1) % m.size()].first * m[i].second;
+                EXPECT_GE(area2, 0) << which << " trial " << trial << " marker " << Show({m});
+            }
+            out.Clear();
+        }
+        if (HasFailure()) std::cout << "layout " << Show(AllRings(merged)) << "\n";
+        merged.Clear();
+        if (HasFailure()) break;
+    }
+}

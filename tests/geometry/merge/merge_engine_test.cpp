@@ -1,0 +1,401 @@
+#include "geometry/merge/merge_engine.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <climits>
+#include <string>
+#include <vector>
+
+#include "core/error.h"
+#include "geometry/outline/polygon_repair.h"
+#include "tests/geometry/boolean_oracle.h"
+#include "tests/geometry/ring_fixtures.h"
+
+using fixtures::AllRings;
+using fixtures::MakeRing;
+using fixtures::Pts;
+
+namespace {
+
+const Pts kSquareA = {{0, 0}, {10, 0}, {10, 10}, {0, 10}};
+const Pts kSquareB = {{5, 5}, {15, 5}, {15, 15}, {5, 15}};
+
+// First-input rings, second-input rings (tagged), into one list.
+void Inputs(PointList &in, const std::vector<Pts> &first, const std::vector<Pts> &second) {
+    for (const Pts &r : first) MakeRing(in, r);
+    PointList b;
+    for (const Pts &r : second) MakeRing(b, r);
+    b.SetFlags(PointNode::SecondInput);
+    in.Append(b);
+}
+
+long double Area(const PointList &l) {
+    return l.Area();
+}
+
+struct WorkedCase {
+    const char *name;
+    std::vector<Pts> first, second;
+    MergeOp code;
+    std::vector<Pts> rings;  // canonical, sorted
+    long double area;
+};
+
+TEST(MergeEngine, WorkedCases) {
+    const WorkedCase cases[] = {
+        {"merge of two overlapping squares",
+         {kSquareA, kSquareB},
+         {},
+         MergeOp::OR1,
+         {{{0, 0}, {10, 0}, {10, 5}, {15, 5}, {15, 15}, {5, 15}, {5, 10}, {0, 10}}},
+         175},
+        {"AND", {kSquareA}, {kSquareB}, MergeOp::AND, {{{5, 5}, {10, 5}, {10, 10}, {5, 10}}}, 25},
+        {"DIFF",
+         {kSquareA},
+         {kSquareB},
+         MergeOp::DIFF,
+         {{{0, 0}, {10, 0}, {10, 5}, {5, 5}, {5, 10}, {0, 10}}},
+         75},
+        {"XOR: two rings touching at corners",
+         {kSquareA},
+         {kSquareB},
+         MergeOp::XOR,
+         {{{0, 0}, {10, 0}, {10, 5}, {5, 5}, {5, 10}, {0, 10}},
+          {{5, 10}, {10, 10}, {10, 5}, {15, 5}, {15, 15}, {5, 15}}},
+         150},
+        {"OR of identical squares", {kSquareA}, {kSquareA}, MergeOp::OR, {kSquareA}, 100},
+        {"OR of identical squares in one input",
+         {kSquareA, kSquareA},
+         {},
+         MergeOp::OR,
+         {kSquareA},
+         100},
+        {"merge of squares sharing an edge",
+         {kSquareA, {{10, 0}, {20, 0}, {20, 10}, {10, 10}}},
+         {},
+         MergeOp::OR1,
+         {{{0, 0}, {20, 0}, {20, 10}, {0, 10}}},
+         200},
+        {"outer square minus inner one: ring and clockwise hole",
+         {{{0, 0}, {30, 0}, {30, 30}, {0, 30}}},
+         {{{10, 10}, {20, 10}, {20, 20}, {10, 20}}},
+         MergeOp::DIFF,
+         {{{0, 0}, {30, 0}, {30, 30}, {0, 30}}, {{10, 10}, {10, 20}, {20, 20}, {20, 10}}},
+         800},
+        {"self-overlap",
+         {kSquareA, kSquareB},
+         {},
+         MergeOp::AND1,
+         {{{5, 5}, {10, 5}, {10, 10}, {5, 10}}},
+         25},
+        {"self-overlap of disjoint squares",
+         {kSquareA, {{20, 0}, {30, 0}, {30, 10}, {20, 10}}},
+         {},
+         MergeOp::AND1,
+         {},
+         0},
+        {"negative region of counter-clockwise rings",
+         {kSquareA, kSquareB},
+         {},
+         MergeOp::NEGATIVE,
+         {},
+         0},
+        {"codes served by the Relational DB only", {kSquareA}, {kSquareB}, MergeOp::DIFF2, {}, 0},
+    };
+    for (const WorkedCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        PointList in, out;
+        Inputs(in, c.first, c.second);
+        MergeEngine::Run(&in, &out, c.code, MergeOutput::Rings);
+        EXPECT_TRUE(oracle::WellFormed(out));
+        EXPECT_EQ(AllRings(out), c.rings);
+        EXPECT_EQ(Area(out), c.area);
+        in.Clear();
+        out.Clear();
+    }
+}
+
+TEST(MergeEngine, HoleCutJoinsTheHoleToTheRingAbove) {
+    PointList in, out;
+    Inputs(in, {{{0, 0}, {30, 0}, {30, 30}, {0, 30}}}, {{{10, 10}, {20, 10}, {20, 20}, {10, 20}}});
+    MergeEngine::Run(&in, &out, MergeOp::DIFF, MergeOutput::Rings);
+    in.Clear();
+    MergeEngine::Run(&out, nullptr, MergeOp::CUT_HOLES, MergeOutput::Rings);
+    EXPECT_EQ(out.CountRings(), 10);
+    EXPECT_EQ(out.rings, 1);
+    EXPECT_EQ(Area(out), 800);
+    // Up from the hole's top-left vertex to the outer top edge and back down the hole's
+    // vertical left edge: no copy of that vertex is needed.
+    EXPECT_EQ(AllRings(out), (std::vector<Pts>{{{0, 0},
+                                                {30, 0},
+                                                {30, 30},
+                                                {10, 30},
+                                                {10, 20},
+                                                {20, 20},
+                                                {20, 10},
+                                                {10, 10},
+                                                {10, 30},
+                                                {0, 30}}}));
+    for (const PointNode *n = out.head; n; n = n->listNext)
+        EXPECT_FALSE(n->flags & PointNode::HoleStart);
+    out.Clear();
+}
+
+// Pieces of a chopped region share their borders: the ring above the enclosing one runs its
+// lower edge along the enclosing top edge, and may come first on that line (here it starts
+// further right, so it entered the scan line later). The hole, whose leftmost vertex starts
+// two slanted edges, must still be joined to its own ring, in either list order.
+TEST(MergeEngine, HoleCutJoinsTheHoleToItsOwnRingWhereRingsShareABorder) {
+    const Pts below = {{-5, 0}, {10, 0}, {10, 10}, {-5, 10}};
+    const Pts above = {{0, 10}, {10, 10}, {10, 20}, {0, 20}};
+    const Pts hole = {{4, 5}, {6, 7}, {6, 3}};
+    for (bool aboveFirst : {false, true}) {
+        SCOPED_TRACE(aboveFirst ? "ring above first" : "ring below first");
+        PointList list;
+        MakeRing(list, aboveFirst ? above : below);
+        MakeRing(list, aboveFirst ? below : above);
+        MakeRing(list, hole);
+        MergeEngine::Run(&list, nullptr, MergeOp::CUT_HOLES, MergeOutput::Rings);
+        const std::vector<Pts> rings = AllRings(list);
+        ASSERT_EQ(rings.size(), 2u);
+        EXPECT_TRUE(std::find(rings.begin(), rings.end(), above) != rings.end());
+        EXPECT_EQ(Area(list), 150 + 100 - 4);
+        EXPECT_TRUE(oracle::WellFormed(list, true));
+        list.Clear();
+    }
+}
+
+TEST(MergeEngine, HoleCutWithoutHolesLeavesTheListAlone) {
+    PointList in;
+    MakeRing(in, kSquareA);
+    PointNode *head = in.head;
+    MergeEngine::Run(&in, nullptr, MergeOp::CUT_HOLES, MergeOutput::Rings);
+    EXPECT_EQ(in.points, 4);
+    EXPECT_EQ(in.head, head);
+    in.Clear();
+}
+
+struct FractureCase {
+    const char *name;
+    Pts ring;
+    int marks;                  // CutDown and CutUp marks set on the ring
+    std::vector<Pts> rings[2];  // after code 30, after code 31
+};
+
+// The marks come from MarkFractureTurns on the sorted list; the sweep cuts at them, uses
+// them up, and the simplified result holds counter-clockwise pieces.
+TEST(MergeEngine, FractureCutsAtTheMarkedVertices) {
+    const Pts trapezoidDown = {{0, 0}, {20, 0}, {20, 10}, {10, 10}};
+    const Pts trapezoidUp = {{0, 0}, {10, 0}, {20, 10}, {0, 10}};
+    const std::vector<Pts> zigzag = {{{0, -10}, {10, -10}, {10, 20}, {0, 20}},
+                                     {{10, 0}, {20, 0}, {20, 10}, {10, 10}}};
+    const std::vector<Pts> notched = {{{0, -10}, {10, -10}, {10, 5}, {0, 0}},
+                                      {{0, 10}, {10, 5}, {10, 20}, {0, 20}},
+                                      {{10, -10}, {20, -10}, {20, 20}, {10, 20}}};
+    const FractureCase cases[] = {
+        {"reflex corner of an L: down to the bottom edge",
+         {{0, 0}, {20, 0}, {20, 10}, {10, 10}, {10, 20}, {0, 20}},
+         1,
+         {{{{0, 0}, {10, 0}, {10, 20}, {0, 20}}, {{10, 0}, {20, 0}, {20, 10}, {10, 10}}},
+          {{{0, 0}, {10, 0}, {10, 20}, {0, 20}}, {{10, 0}, {20, 0}, {20, 10}, {10, 10}}}}},
+        {"down onto a horizontal edge the vertex reaches through a neighbour",
+         trapezoidDown,
+         1,
+         {{{{0, 0}, {10, 0}, {10, 10}}, {{10, 0}, {20, 0}, {20, 10}, {10, 10}}}, {trapezoidDown}}},
+        {"up onto a horizontal edge the vertex reaches through a neighbour",
+         trapezoidUp,
+         1,
+         {{{{0, 0}, {10, 0}, {10, 10}, {0, 10}}, {{10, 0}, {20, 10}, {10, 10}}}, {trapezoidUp}}},
+        {"a cut up meets the next vertex, which was to cut down",
+         {{0, -10}, {10, -10}, {10, 0}, {20, 0}, {20, 10}, {10, 10}, {10, 20}, {0, 20}},
+         2,
+         {zigzag, zigzag}},
+        {"a doubled vertex cuts both ways",
+         {{0, -10}, {20, -10}, {20, 20}, {0, 20}, {0, 10}, {10, 5}, {0, 0}},
+         2,
+         {notched, notched}},
+    };
+    for (const FractureCase &c : cases) {
+        for (int variant = 0; variant < 2; ++variant) {
+            const MergeOp code = variant ? MergeOp::FRACTURE_FLAT : MergeOp::FRACTURE;
+            PointList in;
+            MakeRing(in, c.ring);
+            in.Sort(ComparePointsXY);
+            EXPECT_EQ(MarkFractureTurns(in), c.marks) << c.name;
+            MergeEngine::Run(&in, nullptr, code, MergeOutput::Rings);
+            for (const PointNode *n = in.head; n; n = n->listNext)
+                EXPECT_FALSE(n->flags & (PointNode::CutUp | PointNode::CutDown)) << c.name;
+            in.Simplify(0);
+            EXPECT_EQ(AllRings(in), c.rings[variant]) << c.name << ", code " << 30 + variant;
+            in.Clear();
+        }
+    }
+}
+
+// A hole in a square: its left side cuts down and up from its corners, its right side
+// too, leaving four rectangles; one list with two rings.
+TEST(MergeEngine, FractureCutsAroundAHole) {
+    const std::vector<Pts> pieces = {{{0, 0}, {10, 0}, {10, 30}, {0, 30}},
+                                     {{10, 0}, {20, 0}, {20, 10}, {10, 10}},
+                                     {{10, 20}, {20, 20}, {20, 30}, {10, 30}},
+                                     {{20, 0}, {30, 0}, {30, 30}, {20, 30}}};
+    for (MergeOp code : {MergeOp::FRACTURE, MergeOp::FRACTURE_FLAT}) {
+        PointList in;
+        MakeRing(in, {{0, 0}, {30, 0}, {30, 30}, {0, 30}});
+        MakeRing(in, {{10, 10}, {10, 20}, {20, 20}, {20, 10}});
+        in.Sort(ComparePointsXY);
+        EXPECT_EQ(MarkFractureTurns(in), 4);
+        MergeEngine::Run(&in, nullptr, code, MergeOutput::Rings);
+        in.Simplify(0);
+        EXPECT_EQ(AllRings(in), pieces) << CodeOf(code);
+        EXPECT_EQ(Area(in), 800);
+        in.Clear();
+    }
+}
+
+TEST(MergeEngine, CrossingBarsAreSplitInTheInput) {
+    PointList in, out;
+    Inputs(in, {{{0, 10}, {30, 10}, {30, 20}, {0, 20}}}, {{{10, 0}, {20, 0}, {20, 30}, {10, 30}}});
+    MergeEngine::Run(&in, &out, MergeOp::AND, MergeOutput::Rings);
+    EXPECT_EQ(AllRings(out), (std::vector<Pts>{{{10, 10}, {20, 10}, {20, 20}, {10, 20}}}));
+    // Four crossing points, each now a vertex of both bars.
+    EXPECT_EQ(in.points, 16);
+    EXPECT_EQ(in.CountNodes(), 16);
+    in.Clear();
+    out.Clear();
+}
+
+TEST(MergeEngine, SplitOnlyMakesEveryTouchingPointAVertex) {
+    PointList in;
+    // A triangle whose apex touches the bottom edge of a square from below, and a bar that
+    // crosses the square.
+    MakeRing(in, {{0, 0}, {20, 0}, {20, 20}, {0, 20}});
+    MakeRing(in, {{5, -10}, {15, -10}, {10, 0}});
+    MakeRing(in, {{-5, 8}, {25, 8}, {25, 12}, {-5, 12}});
+    MergeEngine::Run(&in, nullptr, MergeOp::SPLIT, MergeOutput::Rings);
+    // (10, 0) on the square; (0, 8), (0, 12), (20, 8), (20, 12) on both the square and the bar.
+    EXPECT_EQ(in.points, 11 + 1 + 8);
+    int onSquareBottom = 0;
+    for (const PointNode *n = in.head; n; n = n->listNext)
+        if (n->x == 10 && n->y == 0) ++onSquareBottom;
+    EXPECT_EQ(onSquareBottom, 2);
+    in.Clear();
+}
+
+TEST(MergeEngine, EdgeModeReturnsTheKeptEdgesAsChains) {
+    PointList in, out;
+    Inputs(in, {kSquareA}, {kSquareB});
+    MergeEngine::Run(&in, &out, MergeOp::AND, MergeOutput::Edges);
+    EXPECT_EQ(out.points, 8);
+    long double area = 0;
+    for (const PointNode *n = out.head; n; n = n->listNext) {
+        if (!n->ringNext) continue;
+        EXPECT_FALSE(n->ringPrev);
+        EXPECT_FALSE(n->ringNext->ringNext);
+        area += (long double)(n->y + n->ringNext->y) * (n->x - n->ringNext->x);
+    }
+    EXPECT_EQ(area / 2, 25);  // the edges of the intersection, counter-clockwise
+    in.Clear();
+    out.Clear();
+}
+
+// Coordinates at the ends of the int32 range must not meet the sweep's bounds.
+TEST(MergeEngine, ExtremeCoordinates) {
+    const int32_t lo = INT_MIN, hi = INT_MAX;
+    PointList in, out;
+    Inputs(in, {{{lo, lo}, {hi, lo}, {hi, hi}, {lo, hi}}},
+           {{{lo, 0}, {hi, 0}, {hi, hi}, {lo, hi}}});
+    MergeEngine::Run(&in, &out, MergeOp::DIFF, MergeOutput::Rings);
+    EXPECT_EQ(AllRings(out), (std::vector<Pts>{{{lo, lo}, {hi, lo}, {hi, 0}, {lo, 0}}}));
+    in.Clear();
+    out.Clear();
+    Inputs(in, {{{lo, lo}, {hi, lo}, {hi, hi}, {lo, hi}}, {{0, 0}, {hi, 0}, {hi, hi}, {0, hi}}},
+           {});
+    MergeEngine::Run(&in, &out, MergeOp::OR1, MergeOutput::Rings);
+    EXPECT_EQ(AllRings(out), (std::vector<Pts>{{{lo, lo}, {hi, lo}, {hi, hi}, {lo, hi}}}));
+    in.Clear();
+    out.Clear();
+}
+
+// A sweep that meets the end of an edge it never saw fails rather than walking on, with and
+// without splitting.
+TEST(MergeEngine, AnEdgeMissingAtItsRemovalIsReported) {
+    const MergeOp codes[] = {MergeOp::AND, MergeOp::CUT_HOLES};
+    for (MergeOp code : codes) {
+        PointList in, out;
+        MakeRing(in, kSquareA);  // list order is the reverse of (x, y) order
+        try {
+            MergeEngine::Sweep(&in, code == MergeOp::AND ? &out : nullptr, code,
+                               code == MergeOp::AND);
+            ADD_FAILURE() << "no error for code " << CodeOf(code);
+        } catch (const Error &e) {
+            EXPECT_STREQ(e.Message(), "Wrong segment ordering");
+            EXPECT_STREQ(e.Domain(), "DRC");
+        }
+        in.Clear();
+        out.Clear();
+    }
+}
+
+TEST(MergeEngine, CodesOutsideTheOperationsAreRefused) {
+    const int codes[] = {CodeOf(MergeOp::SIN), 24, 29, 33, 99, -1};
+    for (int code : codes) {
+        PointList in, out;
+        MakeRing(in, kSquareA);
+        try {
+            MergeEngine::Run(&in, &out, static_cast<MergeOp>(code), MergeOutput::Rings);
+            ADD_FAILURE() << "no error for code " << code;
+        } catch (const Error &e) {
+            EXPECT_STREQ(e.Message(), "Unsupported merge operation code");
+        }
+        EXPECT_EQ(in.points, 4);
+        in.Clear();
+    }
+}
+
+TEST(MergeEngine, KeptEdgeMarksAndOpenEnds) {
+    // EmitKeptEdges: a node's marks give chains in the marked direction and are cleared.
+    PointList ring, out;
+    PointNode *a = MakeRing(ring, {{0, 0}, {10, 0}, {10, 10}});
+    a->flags |= PointNode::KeepNext;                           // (0,0) -> (10,0)
+    a->flags |= PointNode::KeepPrev | PointNode::ReversePrev;  // (10,10) -> (0,0) reversed
+    MergeEngine::EmitKeptEdges(&ring, &out);
+    EXPECT_EQ(a->flags & 0x1E, 0);
+    std::vector<Pts> chains;
+    for (const PointNode *n = out.head; n; n = n->listNext)
+        if (n->ringNext) chains.push_back(fixtures::RingPoints(n));
+    std::sort(chains.begin(), chains.end());
+    EXPECT_EQ(chains, (std::vector<Pts>{{{0, 0}, {10, 0}}, {{0, 0}, {10, 10}}}));
+    ring.Clear();
+    out.Clear();
+
+    // JoinOpenEnds pairs open ends within a run of one x in list order.
+    PointList l;
+    PointNode *c1 = fixtures::MakeChain(l, {{5, 0}, {0, 0}});  // ends at (0,0)
+    PointNode *c2 = fixtures::MakeChain(l, {{0, 5}, {5, 5}});  // starts at (0,5)
+    (void)c1;
+    l.Sort(ComparePointsXY);
+    MergeEngine::JoinOpenEnds(&l);
+    EXPECT_EQ(c2->ringPrev->x, 0);
+    EXPECT_EQ(c2->ringPrev->y, 0);
+    l.Clear();
+}
+
+TEST(MergeEngine, Comparators) {
+    PointList l;
+    PointNode *a = l.AddPoint(1, 2), *b = l.AddPoint(1, 3), *c = l.AddPoint(1, 2);
+    EXPECT_EQ(ComparePointsXY(a, b), -1);
+    EXPECT_EQ(ComparePointsXY(b, a), 0);
+    EXPECT_EQ(ComparePointsAfter(b, a), 1);
+    EXPECT_EQ(ComparePointsAfter(a, b), 0);
+    EXPECT_EQ(ComparePointsXY3(a, c), 0);
+    EXPECT_EQ(ComparePointsXY3(b, a), 1);
+    PointNode::Link(c, b);  // c starts a chain
+    EXPECT_EQ(CompareChainEnds(c, a), -1);
+    EXPECT_EQ(CompareChainEnds(a, c), 1);
+    EXPECT_EQ(CompareNeighbours(a, b), -1);
+    l.Clear();
+}
+
+}  // namespace

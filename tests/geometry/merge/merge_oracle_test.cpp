@@ -1,0 +1,368 @@
+// Randomised booleans checked against the winding numbers of their inputs at sample points.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/error.h"
+#include "geometry/merge/merge_engine.h"
+#include "geometry/outline/polygon_repair.h"
+#include "tests/geometry/boolean_oracle.h"
+#include "tests/geometry/ring_fixtures.h"
+
+using fixtures::MakeRing;
+using fixtures::Pts;
+
+namespace {
+
+Pts RandomRect(std::mt19937 &rng, int grid) {
+    std::uniform_int_distribution<int> c(0, grid);
+    int x1 = c(rng), x2 = c(rng), y1 = c(rng), y2 = c(rng);
+    if (x1 == x2) x2 = x1 == grid ? x1 - 1 : x1 + 1;
+    if (y1 == y2) y2 = y1 == grid ? y1 - 1 : y1 + 1;
+    if (x1 > x2) std::swap(x1, x2);
+    if (y1 > y2) std::swap(y1, y2);
+    return {{x1, y1}, {x2, y1}, {x2, y2}, {x1, y2}};
+}
+
+// Counter-clockwise shapes with axis-parallel and 45-degree edges on even coordinates, so
+// that every crossing of their edges is a grid point.
+Pts Random45(std::mt19937 &rng, int grid) {
+    std::uniform_int_distribution<int> c(0, grid / 2), kind(0, 5), size(1, grid / 6);
+    int x = 2 * c(rng), y = 2 * c(rng), k = 2 * size(rng);
+    switch (kind(rng)) {
+        case 0:
+            return {{x, y}, {x + k, y}, {x, y + k}};
+        case 1:
+            return {{x, y}, {x + k, y + k}, {x, y + k}};
+        case 2:
+            return {{x + k, y}, {x + k, y + k}, {x, y + k}};
+        case 3:
+            return {{x, y}, {x + k, y}, {x + k, y + k}};
+        case 4:
+            return {{x, y - k}, {x + k, y}, {x, y + k}, {x - k, y}};
+        default: {
+            int d = k, w = 2 * k + 2 * size(rng), h = 2 * k + 2 * size(rng);
+            return {{x + d, y},         {x + w - d, y}, {x + w, y + d}, {x + w, y + h - d},
+                    {x + w - d, y + h}, {x + d, y + h}, {x, y + h - d}, {x, y + d}};
+        }
+    }
+}
+
+std::string Describe(const std::vector<Pts> &a, const std::vector<Pts> &b) {
+    std::ostringstream s;
+    for (int in = 0; in < 2; ++in) {
+        s << (in ? " second:" : "first:");
+        for (const Pts &r : in ? b : a) {
+            s << " [";
+            for (auto &p : r) s << "(" << p.first << "," << p.second << ")";
+            s << "]";
+        }
+    }
+    return s.str();
+}
+
+void Fill(PointList &list, const std::vector<Pts> &rings, bool second) {
+    PointList part;
+    for (const Pts &r : rings) MakeRing(part, r);
+    if (second) part.SetFlags(PointNode::SecondInput);
+    list.Append(part);
+}
+
+// Compares the result's winding with the code's region over the sample grid; `ref` holds
+// the inputs (its second input tagged).
+::testing::AssertionResult MatchesRegion(const PointList &ref, const PointList &out, MergeOp code,
+                                         double dy) {
+    Box box = ref.BoundingBox();
+    for (int i = box.x1 - 1; i <= box.x2; ++i) {
+        for (int j = box.y1 - 1; j <= box.y2; ++j) {
+            double px = i + 0.5, py = j + dy;
+            int c1 = oracle::Winding(ref, px, py, 0), c2 = oracle::Winding(ref, px, py, 1);
+            int want = oracle::Region(code, c1, c2) ? 1 : 0;
+            int got = oracle::Winding(out, px, py);
+            if (got != want)
+                return ::testing::AssertionFailure()
+                       << "code " << CodeOf(code) << " at (" << px << ", " << py << "): winding "
+                       << got << ", expected " << want;
+        }
+    }
+    return ::testing::AssertionSuccess();
+}
+
+// Parameter: 45-degree shapes on a grid of 24 rather than rectangles on a grid of 16.
+class MergeOracle : public ::testing::TestWithParam<bool> {
+  protected:
+    const bool diagonal = GetParam();
+    const int grid = diagonal ? 24 : 16;
+    // Sample rows a quarter off the grid miss every 45-degree line through grid points.
+    const double dy = diagonal ? 0.25 : 0.5;
+
+    // One to `most` random shapes.
+    std::vector<Pts> Shapes(std::mt19937 &rng, int most) {
+        std::vector<Pts> v;
+        for (int k = std::uniform_int_distribution<int>(1, most)(rng); k > 0; --k)
+            v.push_back(diagonal ? Random45(rng, grid) : RandomRect(rng, grid));
+        return v;
+    }
+};
+
+// Direct sweeps (codes 2-9) and the merge (code 0) on overlapping inputs.
+TEST_P(MergeOracle, DirectCodesMatchTheWindingRegion) {
+    std::mt19937 rng(diagonal ? 4501 : 1201);
+    const MergeOp codes[] = {MergeOp::OR1,  MergeOp::OR,  MergeOp::AND1,    MergeOp::AND,
+                             MergeOp::DIFF, MergeOp::XOR, MergeOp::NEGATIVE};
+    for (int iter = 0; iter < 500; ++iter) {
+        std::vector<Pts> a = Shapes(rng, 6), b = Shapes(rng, 6);
+        // Now and then a copy or a neighbour of a ring of the other input.
+        if (iter % 5 == 0) b.push_back(a[0]);
+        for (MergeOp code : codes) {
+            PointList in, out;
+            Fill(in, a, false);
+            if (code != MergeOp::OR1 && code != MergeOp::AND1 && code != MergeOp::NEGATIVE)
+                Fill(in, b, true);
+            MergeEngine::Run(&in, &out, code, MergeOutput::Rings);
+            EXPECT_TRUE(oracle::WellFormed(out)) << Describe(a, b) << " code " << CodeOf(code);
+            EXPECT_TRUE(MatchesRegion(in, out, code, dy)) << Describe(a, b);
+            in.Clear();
+            out.Clear();
+            if (::testing::Test::HasFailure()) return;
+        }
+    }
+}
+
+// The Relational DB of two inputs (each may overlap itself) and every boolean extraction.
+TEST_P(MergeOracle, RelationalExtractionMatchesTheWindingRegion) {
+    std::mt19937 rng(diagonal ? 777 : 31);
+    for (int iter = 0; iter < 400; ++iter) {
+        std::vector<Pts> a = Shapes(rng, 6), b = Shapes(rng, 6);
+        if (iter % 4 == 0) b.push_back(a[0]);
+        PointList db, ref;
+        Fill(db, a, false);
+        Fill(db, b, true);
+        Fill(ref, a, false);
+        Fill(ref, b, true);
+        MergeEngine::BuildRelationalDB(&db);
+        for (int c = CodeOf(MergeOp::OR1); c <= CodeOf(MergeOp::XOR); ++c) {
+            const MergeOp code = static_cast<MergeOp>(c);
+            PointList out;
+            MergeEngine::ExtractBoolean(&db, &out, code, MergeOutput::Rings);
+            EXPECT_TRUE(oracle::WellFormed(out)) << Describe(a, b) << " code " << CodeOf(code);
+            EXPECT_TRUE(MatchesRegion(ref, out, code, dy)) << Describe(a, b);
+            out.Clear();
+        }
+        ref.Clear();
+        db.Clear();
+        if (::testing::Test::HasFailure()) return;
+    }
+}
+
+// Holes cut into their enclosing rings: the region stays the same and no hole is left.
+TEST_P(MergeOracle, HoleCutKeepsTheRegion) {
+    std::mt19937 rng(diagonal ? 5 : 6);
+    for (int iter = 0; iter < 300; ++iter) {
+        std::vector<Pts> a = {{{-2, -2}, {grid + 2, -2}, {grid + 2, grid + 2}, {-2, grid + 2}}};
+        std::vector<Pts> b = Shapes(rng, 6);
+        PointList in, holes, ref;
+        Fill(in, a, false);
+        Fill(in, b, true);
+        MergeEngine::Run(&in, &holes, MergeOp::DIFF, MergeOutput::Rings);
+        in.Clear();
+        Fill(ref, a, false);
+        Fill(ref, b, true);
+        MergeEngine::Run(&holes, nullptr, MergeOp::CUT_HOLES, MergeOutput::Rings);
+        EXPECT_TRUE(MatchesRegion(ref, holes, MergeOp::DIFF, dy)) << Describe(a, b);
+        bool marked = false;
+        for (const PointNode *n = holes.head; n; n = n->listNext)
+            marked = marked || (n->flags & PointNode::HoleStart);
+        EXPECT_FALSE(marked);
+        EXPECT_TRUE(oracle::WellFormed(holes, true)) << Describe(a, b);
+        if (::testing::Test::HasFailure()) return;
+        EXPECT_EQ(holes.SelectHoles(nullptr, false), 0) << Describe(a, b);
+        holes.MaskFlags(static_cast<uint16_t>(~PointNode::HoleStart));
+        ref.Clear();
+        holes.Clear();
+        if (::testing::Test::HasFailure()) return;
+    }
+}
+
+// Merged layers cut at their x-turning vertices: the pieces cover the merged region once,
+// and the full fracture leaves no piece with a vertex where the boundary turns in x.
+TEST_P(MergeOracle, FractureKeepsTheRegionInTurnFreePieces) {
+    std::mt19937 rng(diagonal ? 3030 : 3131);
+    for (int iter = 0; iter < 300; ++iter) {
+        std::vector<Pts> a = Shapes(rng, 8);
+        for (MergeOp code : {MergeOp::FRACTURE, MergeOp::FRACTURE_FLAT}) {
+            PointList in, merged, ref;
+            Fill(in, a, false);
+            Fill(ref, a, false);
+            MergeEngine::Run(&in, &merged, MergeOp::OR1, MergeOutput::Rings);
+            in.Clear();
+            merged.Sort(ComparePointsXY);
+            if (MarkFractureTurns(merged) > 0) {
+                MergeEngine::Run(&merged, nullptr, code, MergeOutput::Rings);
+                merged.MaskFlags(0);
+                merged.Simplify(0);
+            }
+            EXPECT_TRUE(oracle::WellFormed(merged)) << Describe(a, {}) << " code " << CodeOf(code);
+            EXPECT_TRUE(MatchesRegion(ref, merged, MergeOp::OR1, dy)) << Describe(a, {});
+            if (code == MergeOp::FRACTURE) {
+                EXPECT_EQ(MarkFractureTurns(merged), 0) << Describe(a, {});
+            }
+            ref.Clear();
+            merged.Clear();
+            if (::testing::Test::HasFailure()) return;
+        }
+    }
+}
+
+// Any-angle crossings are rounded to the grid, so no exact oracle applies; the results must
+// still be well-formed rings whose areas obey the set identities up to the rounding, which
+// moves a boundary by at most about half a unit.
+TEST(MergeAnyAngle, RandomTrianglesKeepTheAreaIdentities) {
+    std::mt19937 rng(2024);
+    for (int iter = 0; iter < 10; ++iter) {
+        std::uniform_int_distribution<int> pos(0, 1500), off(-100, 100);
+        std::vector<Pts> layer[2];
+        for (auto &l : layer) {
+            for (int k = 0; k < 120; ++k) {
+                int x = pos(rng), y = pos(rng);
+                l.push_back({{x + off(rng), y + off(rng)},
+                             {x + off(rng), y + off(rng)},
+                             {x + off(rng), y + off(rng)}});
+            }
+        }
+        // Area and perimeter of the result of `code` on the given layers.
+        auto run = [&](MergeOp code, const std::vector<Pts> &a, const std::vector<Pts> *b,
+                       long double &perimeter) {
+            PointList in, out;
+            Fill(in, a, false);
+            if (b) Fill(in, *b, true);
+            in.Orient();
+            MergeEngine::Run(&in, &out, code, MergeOutput::Rings);
+            EXPECT_TRUE(oracle::WellFormed(out)) << "code " << CodeOf(code);
+            long double area = out.Area();
+            perimeter = 0;
+            for (const PointNode *n = out.head; n; n = n->listNext)
+                perimeter +=
+                    std::hypot((double)n->ringNext->x - n->x, (double)n->ringNext->y - n->y);
+            in.Clear();
+            out.Clear();
+            return area;
+        };
+        long double pa, pb, po, pn, px, pd, pe;
+        long double a = run(MergeOp::OR1, layer[0], nullptr, pa);
+        long double b = run(MergeOp::OR1, layer[1], nullptr, pb);
+        long double o = run(MergeOp::OR, layer[0], &layer[1], po);
+        long double n = run(MergeOp::AND, layer[0], &layer[1], pn);
+        long double x = run(MergeOp::XOR, layer[0], &layer[1], px);
+        long double d = run(MergeOp::DIFF, layer[0], &layer[1], pd);
+        long double e = run(MergeOp::DIFF, layer[1], &layer[0], pe);
+        long double tolerance = 0.05L * (pa + pb + po + pn + px + pd + pe);
+        EXPECT_NEAR((double)(o + n), (double)(a + b), (double)tolerance);
+        EXPECT_NEAR((double)x, (double)(o - n), (double)tolerance);
+        EXPECT_NEAR((double)(d + e), (double)x, (double)tolerance);
+        EXPECT_GT(n, 0);
+        if (::testing::Test::HasFailure()) return;
+    }
+}
+
+// Distance from (px, py) to the segment a-b.
+double SegmentDistance(double px, double py, const PointNode *a, const PointNode *b) {
+    double dx = (double)b->x - a->x, dy = (double)b->y - a->y;
+    double len2 = dx * dx + dy * dy;
+    double t = len2 > 0 ? ((px - a->x) * dx + (py - a->y) * dy) / len2 : 0;
+    t = t < 0 ? 0 : t > 1 ? 1 : t;
+    return std::hypot(a->x + t * dx - px, a->y + t * dy - py);
+}
+
+// Any-angle booleans against the exact winding region of their inputs: rounding crossings to
+// the grid moves the result's boundary by about a unit at most, so every sample point
+// farther than two units from each input edge must lie inside the result exactly when the
+// code's region holds it. The inputs mix random triangles (slivers included) with the hard
+// cases: copies, shared and collinear overlapping edges, shapes touching at a vertex, and
+// self-crossing bow ties.
+TEST(MergeAnyAngle, RandomShapesMatchTheExactRegionAwayFromEdges) {
+    const MergeOp codes[] = {MergeOp::OR1, MergeOp::OR, MergeOp::AND, MergeOp::DIFF, MergeOp::XOR};
+    constexpr int kField = 300;
+    for (uint32_t seed : {11u, 12u, 13u, 14u, 15u, 16u}) {
+        std::mt19937 rng(seed);
+        std::uniform_int_distribution<int> pos(0, kField), off(-60, 60), pick(0, 9);
+        std::vector<Pts> layer[2];
+        for (auto &l : layer) {
+            for (int k = 0; k < 40; ++k) {
+                int x = pos(rng), y = pos(rng);
+                l.push_back({{x + off(rng), y + off(rng)},
+                             {x + off(rng), y + off(rng)},
+                             {x + off(rng), y + off(rng)}});
+            }
+        }
+        for (int k = 0; k < 12; ++k) {
+            const Pts &t = layer[0][k];
+            switch (pick(rng) % 4) {
+                case 0:  // a copy in the other layer
+                    layer[1].push_back(t);
+                    break;
+                case 1:  // the same edge, the other way round, extended along its line
+                    layer[1].push_back({t[1],
+                                        t[0],
+                                        {t[0].first - (t[1].first - t[0].first),
+                                         t[0].second - (t[1].second - t[0].second) + 37}});
+                    break;
+                case 2:  // touching at a corner
+                    layer[0].push_back({t[2],
+                                        {t[2].first + off(rng), t[2].second + 70},
+                                        {t[2].first + 70, t[2].second + off(rng)}});
+                    break;
+                default:  // a self-crossing bow tie
+                    layer[k % 2].push_back(
+                        {t[0], t[1], {t[0].first, t[1].second}, {t[1].first, t[0].second}});
+            }
+        }
+        for (MergeOp code : codes) {
+            PointList in, out, ref;
+            for (PointList *l : {&in, &ref}) {
+                Fill(*l, layer[0], false);
+                if (code != MergeOp::OR1) Fill(*l, layer[1], true);
+                l->Orient();
+            }
+            MergeEngine::Run(&in, &out, code, MergeOutput::Rings);
+            EXPECT_TRUE(oracle::WellFormed(out)) << "seed " << seed << " code " << CodeOf(code);
+            int checked = 0;
+            for (int i = -60; i <= kField + 60 && !::testing::Test::HasFailure(); i += 3) {
+                for (int j = -60; j <= kField + 60; j += 3) {
+                    double px = i + 0.37, py = j + 0.61;
+                    bool nearEdge = false;
+                    for (const PointNode *a = ref.head; a && !nearEdge; a = a->listNext)
+                        nearEdge = a->ringNext && SegmentDistance(px, py, a, a->ringNext) < 2;
+                    if (nearEdge) continue;
+                    ++checked;
+                    int c1 = oracle::Winding(ref, px, py, 0);
+                    int c2 = oracle::Winding(ref, px, py, 1);
+                    bool want = oracle::Region(code, c1, c2);
+                    int got = oracle::Winding(out, px, py);
+                    if (got != (want ? 1 : 0)) {
+                        ADD_FAILURE()
+                            << "seed " << seed << " code " << CodeOf(code) << " at (" << px << ", "
+                            << py << "): winding " << got << ", expected " << want;
+                        break;
+                    }
+                }
+            }
+            EXPECT_GT(checked, 5000);
+            in.Clear();
+            out.Clear();
+            ref.Clear();
+            if (::testing::Test::HasFailure()) return;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, MergeOracle, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool> &info) {
+                             return std::string(info.param ? "Diagonal" : "Manhattan");
+                         });
+
+}  // namespace

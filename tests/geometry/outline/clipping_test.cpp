@@ -1,0 +1,227 @@
+#include "geometry/outline/clipping.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "geometry/merge/merge_engine.h"
+#include "tests/geometry/ring_fixtures.h"
+
+using fixtures::AllRings;
+using fixtures::MakeRing;
+using fixtures::Pts;
+
+namespace {
+
+// The list holds closed rings only, every vertex inside the window, its count right.
+void ExpectClipped(PointList &list, const Box &w, const char *name) {
+    EXPECT_EQ(list.CountNodes(), list.points) << name;
+    for (const PointNode *n = list.head; n; n = n->listNext) {
+        EXPECT_TRUE(n->ringNext && n->ringPrev) << name;
+        EXPECT_TRUE(n->x >= w.x1 && n->x <= w.x2 && n->y >= w.y1 && n->y <= w.y2) << name;
+    }
+}
+
+struct ClipCase {
+    const char *name;
+    Pts ring;
+    Box window;
+    std::vector<Pts> result;
+};
+
+TEST(Clipping, ClipToBoxWorkedCases) {
+    const ClipCase cases[] = {
+        {"outside vertices clamped",
+         {{-10, 0}, {10, 0}, {10, 10}, {-10, 10}},
+         Box(0, 0, 20, 20),
+         {{{0, 0}, {10, 0}, {10, 10}, {0, 10}}}},
+        {"hypotenuse crossing",
+         {{0, 0}, {20, 0}, {0, 20}},
+         Box(0, 0, 10, 30),
+         {{{0, 0}, {10, 0}, {10, 10}, {0, 20}}}},
+        {"wholly right of the window",
+         {{30, 0}, {40, 0}, {40, 10}, {30, 10}},
+         Box(0, 0, 20, 20),
+         {}},
+        {"wholly beyond a corner", {{30, 30}, {40, 30}, {35, 40}}, Box(0, 0, 20, 20), {}},
+        {"enclosing the window",
+         {{-5, -5}, {50, -5}, {50, 50}, {-5, 50}},
+         Box(0, 0, 20, 20),
+         {{{0, 0}, {20, 0}, {20, 20}, {0, 20}}}},
+        {"inside untouched",
+         {{1, 1}, {5, 1}, {3, 4}},
+         Box(0, 0, 20, 20),
+         {{{1, 1}, {5, 1}, {3, 4}}}},
+        {"diamond over every side",
+         {{10, -10}, {30, 10}, {10, 30}, {-10, 10}},
+         Box(0, 0, 20, 20),
+         {{{0, 0}, {20, 0}, {20, 20}, {0, 20}}}},
+        {"diamond cut at the corners",
+         {{10, -2}, {22, 10}, {10, 22}, {-2, 10}},
+         Box(0, 0, 20, 20),
+         {{{0, 8}, {8, 0}, {12, 0}, {20, 8}, {20, 12}, {12, 20}, {8, 20}, {0, 12}}}},
+    };
+    for (const ClipCase &c : cases) {
+        PointList list;
+        MakeRing(list, c.ring);
+        ClipToBox(list, c.window, false);
+        ExpectClipped(list, c.window, c.name);
+        EXPECT_EQ(AllRings(list), c.result) << c.name;
+        list.Clear();
+    }
+}
+
+TEST(Clipping, CrossingVerticesCarryNoTag) {
+    PointList list;
+    MakeRing(list, {{0, 0}, {20, 0}, {0, 20}});
+    list.SetFlags(PointNode::SecondInput);
+    ClipToBox(list, Box(0, 0, 10, 30), false);
+    int untagged = 0;
+    for (const PointNode *n = list.head; n; n = n->listNext)
+        if (!(n->flags & PointNode::SecondInput)) ++untagged;
+    EXPECT_EQ(untagged, 1);  // (10, 10) is new
+    list.Clear();
+}
+
+// (x, y) turned by 90 degrees counter-clockwise about the centre of (0, 0)-(100, 100) k times.
+std::pair<int32_t, int32_t> Turn(std::pair<int32_t, int32_t> p, int k) {
+    for (int i = 0; i < k; ++i) p = {100 - p.second, p.first};
+    return p;
+}
+
+TEST(Clipping, SplitSeparatesRingsJoinedAlongEachBorder) {
+    // Two boxes joined by a bridge that dips below the window: after the clip the bridge runs
+    // along the border both ways. Turned four times, the bridge meets each border in turn.
+    const Pts bridged = {{10, 10}, {10, -5}, {60, -5}, {60, 10},
+                         {40, 10}, {40, -3}, {30, -3}, {30, 10}};
+    const std::vector<Pts> apart = {{{10, 0}, {30, 0}, {30, 10}, {10, 10}},
+                                    {{40, 0}, {60, 0}, {60, 10}, {40, 10}}};
+    const Box window(0, 0, 100, 100);
+    for (int k = 0; k < 4; ++k) {
+        auto turned = [k](const Pts &pts) {
+            Pts out;
+            for (const auto &p : pts) out.push_back(Turn(p, k));
+            return out;
+        };
+        PointList want;
+        for (const Pts &r : apart) MakeRing(want, turned(r));
+        const std::vector<Pts> expected = AllRings(want);
+        want.Clear();
+
+        PointList list;
+        MakeRing(list, turned(bridged));
+        ClipToBox(list, window, true);
+        ExpectClipped(list, window, "split");
+        EXPECT_EQ(AllRings(list), expected) << "turned " << k;
+        list.Clear();
+
+        // Without the split the bridge stays.
+        MakeRing(list, turned(bridged));
+        ClipToBox(list, window, false);
+        EXPECT_EQ(list.points, 8) << "turned " << k;
+        EXPECT_EQ(AllRings(list).size(), 1u) << "turned " << k;
+        list.Clear();
+    }
+}
+
+// Side lengths of every piece, as (width, height), sorted.
+std::vector<std::pair<int32_t, int32_t>> PieceSizes(const PointList &list) {
+    std::vector<std::pair<int32_t, int32_t>> sizes;
+    for (const Pts &r : AllRings(list)) {
+        int32_t x1 = INT32_MAX, y1 = INT32_MAX, x2 = INT32_MIN, y2 = INT32_MIN;
+        for (const auto &p : r) {
+            x1 = std::min(x1, p.first), x2 = std::max(x2, p.first);
+            y1 = std::min(y1, p.second), y2 = std::max(y2, p.second);
+        }
+        EXPECT_EQ(r.size(), 4u);
+        sizes.push_back({x2 - x1, y2 - y1});
+    }
+    std::sort(sizes.begin(), sizes.end());
+    return sizes;
+}
+
+TEST(Chopping, ChopCutsEachRingByItsOwnTiles) {
+    struct {
+        const char *name;
+        Pts ring;
+        int32_t tile;
+        std::vector<Pts> pieces;
+    } cases[] = {
+        {"25 x 5 in three columns",
+         {{0, 0}, {25, 0}, {25, 5}, {0, 5}},
+         10,
+         {{{0, 0}, {10, 0}, {10, 5}, {0, 5}},
+          {{10, 0}, {20, 0}, {20, 5}, {10, 5}},
+          {{20, 0}, {25, 0}, {25, 5}, {20, 5}}}},
+        {"one tile copies the ring",
+         {{3, 3}, {13, 3}, {13, 13}, {3, 13}},
+         10,
+         {{{3, 3}, {13, 3}, {13, 13}, {3, 13}}}},
+        {"20 x 20 in four",
+         {{0, 0}, {20, 0}, {20, 20}, {0, 20}},
+         10,
+         {{{0, 0}, {10, 0}, {10, 10}, {0, 10}},
+          {{0, 10}, {10, 10}, {10, 20}, {0, 20}},
+          {{10, 0}, {20, 0}, {20, 10}, {10, 10}},
+          {{10, 10}, {20, 10}, {20, 20}, {10, 20}}}},
+        {"tiles anchored at the ring",
+         {{5, 5}, {25, 5}, {25, 10}, {5, 10}},
+         10,
+         {{{5, 5}, {15, 5}, {15, 10}, {5, 10}}, {{15, 5}, {25, 5}, {25, 10}, {15, 10}}}},
+        {"zero width dropped", {{7, 0}, {7, 30}, {7, 10}}, 10, {}},
+        {"tile 0 cannot chop",
+         {{0, 0}, {25, 0}, {25, 5}, {0, 5}},
+         0,
+         {{{0, 0}, {25, 0}, {25, 5}, {0, 5}}}},
+    };
+    for (const auto &c : cases) {
+        PointList list, out;
+        MakeRing(list, c.ring);
+        fixtures::MakeChain(list, {{0, 0}, {100, 100}});  // not a ring: passed over
+        const std::vector<Pts> before = AllRings(list);
+        Chop(list, out, c.tile);
+        EXPECT_EQ(AllRings(out), c.pieces) << c.name;
+        EXPECT_EQ(out.rings, static_cast<int32_t>(c.pieces.size())) << c.name;
+        EXPECT_EQ(out.points, out.CountNodes()) << c.name;
+        // The input is left as it was, marks cleared.
+        EXPECT_EQ(AllRings(list), before) << c.name;
+        for (const PointNode *n = list.head; n; n = n->listNext) EXPECT_EQ(n->flags, 0) << c.name;
+        list.Clear();
+        out.Clear();
+    }
+}
+
+TEST(Chopping, PiecesNeverSpanTwoTiles) {
+    // An L whose pieces come from both checkerboard phases.
+    PointList list, out;
+    MakeRing(list, {{0, 0}, {30, 0}, {30, 10}, {10, 10}, {10, 30}, {0, 30}});
+    Chop(list, out, 10);
+    EXPECT_EQ(PieceSizes(out), (std::vector<std::pair<int32_t, int32_t>>(5, {10, 10})));
+    EXPECT_EQ(out.rings, 5);
+    list.Clear();
+    out.Clear();
+}
+
+TEST(Chopping, ChopInBoxMovesOrCutsTheWholeList) {
+    PointList list, out;
+    MakeRing(list, {{0, 0}, {20, 0}, {20, 5}, {0, 5}});
+    MakeRing(list, {{0, 10}, {5, 10}, {5, 20}, {0, 20}});
+    // One tile: the list itself moves.
+    ChopInBox(list, out, Box(0, 0, 20, 20), 20, 20);
+    EXPECT_EQ(list.head, nullptr);
+    EXPECT_EQ(list.points, 0);
+    EXPECT_EQ(out.points, 8);
+    EXPECT_EQ(out.rings, 2);
+    // 10 x 20 tiles from (0, 0): the first ring is cut in two, the second stays whole.
+    PointList pieces;
+    ChopInBox(out, pieces, Box(0, 0, 20, 20), 10, 20);
+    EXPECT_EQ(out.points, 8);
+    EXPECT_EQ(AllRings(pieces), (std::vector<Pts>{{{0, 0}, {10, 0}, {10, 5}, {0, 5}},
+                                                  {{0, 10}, {5, 10}, {5, 20}, {0, 20}},
+                                                  {{10, 0}, {20, 0}, {20, 5}, {10, 5}}}));
+    EXPECT_EQ(pieces.rings, 3);
+    out.Clear();
+    pieces.Clear();
+}
+
+}  // namespace

@@ -1,0 +1,403 @@
+// Sizing of random layers against oracles that share nothing with it. Manhattan layers
+// against a raster of unit cells: growing by d is the dilation by the square [-d, d] x [-d, d],
+// shrinking by d the erosion by it. Layers at any angle against the distance of sample points
+// from the input: grown by d they cover every point within d of the input and nothing
+// farther than d * sqrt(2); shrunk they keep every point farther than d * sqrt(2) inside and
+// nothing within d of the outside (one unit of rounding either way).
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <vector>
+
+#include "geometry/merge/merge_engine.h"
+#include "geometry/outline/sizing.h"
+#include "tests/geometry/ring_fixtures.h"
+
+namespace {
+
+// Unit cells [x, x + 1] x [y, y + 1] for x, y in [kLo, kHi).
+constexpr int kLo = -12, kHi = 60, kSpan = kHi - kLo;
+
+struct Raster {
+    std::vector<char> cell = std::vector<char>(kSpan * kSpan, 0);
+    char &At(int x, int y) { return cell[(y - kLo) * kSpan + (x - kLo)]; }
+    char Get(int x, int y) const {
+        if (x < kLo || x >= kHi || y < kLo || y >= kHi) return 0;
+        return cell[(y - kLo) * kSpan + (x - kLo)];
+    }
+    bool operator==(const Raster &o) const { return cell == o.cell; }
+};
+
+// The cells covered by the rings of a merged list: winding number at each cell centre from
+// the vertical edges to its right.
+Raster Rasterize(const PointList &list) {
+    std::vector<int> winding(kSpan * kSpan, 0);
+    for (const PointNode *a = list.head; a; a = a->listNext) {
+        const PointNode *b = a->ringNext;
+        if (!b || a->x != b->x) continue;
+        // An upward edge at x counts +1 for the centres left of it.
+        int sign = b->y > a->y ? 1 : -1;
+        int y0 = std::min(a->y, b->y), y1 = std::max(a->y, b->y);
+        EXPECT_TRUE(a->x > kLo && a->x <= kHi && y0 >= kLo && y1 <= kHi) << "ring outside raster";
+        for (int y = std::max(y0, kLo); y < std::min(y1, kHi); ++y)
+            for (int x = kLo; x < std::min<int>(a->x, kHi); ++x)
+                winding[(y - kLo) * kSpan + (x - kLo)] += sign;
+    }
+    Raster r;
+    for (size_t i = 0; i < winding.size(); ++i) {
+        EXPECT_TRUE(winding[i] == 0 || winding[i] == 1) << "merged rings overlap";
+        r.cell[i] = winding[i] > 0;
+    }
+    return r;
+}
+
+// Dilation (grow) or erosion (shrink) by the square of half-size d.
+Raster Morph(const Raster &in, int d, bool grow) {
+    Raster out;
+    for (int y = kLo; y < kHi; ++y)
+        for (int x = kLo; x < kHi; ++x) {
+            bool any = false, all = true;
+            for (int dy = -d; dy <= d; ++dy)
+                for (int dx = -d; dx <= d; ++dx) {
+                    bool c = in.Get(x + dx, y + dy);
+                    any = any || c;
+                    all = all && c;
+                }
+            out.At(x, y) = grow ? any : all;
+        }
+    return out;
+}
+
+bool Contains(const Raster &outer, const Raster &inner) {
+    for (size_t i = 0; i < outer.cell.size(); ++i)
+        if (inner.cell[i] && !outer.cell[i]) return false;
+    return true;
+}
+
+// Sizes a copy of `merged` by d and merges the result, as every caller does.
+void SizeAndMerge(PointList &merged, int32_t d, PointList &result) {
+    PointList copy, sized;
+    merged.CopyAll(copy);
+    Offset(copy, sized, d, true);
+    copy.Clear();
+    MergeEngine::Run(&sized, &result, MergeOp::OR1, MergeOutput::Rings);
+    sized.Clear();
+}
+
+TEST(SizingOracle, RandomManhattanLayersGrowAndShrinkLikeTheSquare) {
+    std::mt19937 rng(20240611);
+    std::uniform_int_distribution<int> count(1, 9), pos(0, 40), side(1, 14), amount(1, 5);
+    for (int round = 0; round < 150; ++round) {
+        PointList rects, merged;
+        const int n = count(rng);
+        for (int i = 0; i < n; ++i) {
+            int x = pos(rng), y = pos(rng);
+            rects.AddBox(Box(x, y, x + side(rng), y + side(rng)), 0);
+        }
+        MergeEngine::Run(&rects, &merged, MergeOp::OR1, MergeOutput::Rings);
+        rects.Clear();
+        const Raster input = Rasterize(merged);
+        const int d = amount(rng);
+
+        PointList grown, shrunk, closed, opened;
+        SizeAndMerge(merged, d, grown);
+        SizeAndMerge(merged, -d, shrunk);
+        const Raster g = Rasterize(grown), s = Rasterize(shrunk);
+        EXPECT_TRUE(g == Morph(input, d, true)) << "round " << round << " grow " << d;
+        EXPECT_TRUE(s == Morph(input, d, false)) << "round " << round << " shrink " << d;
+
+        SizeAndMerge(grown, -d, closed);
+        SizeAndMerge(shrunk, d, opened);
+        EXPECT_TRUE(Contains(Rasterize(closed), input)) << "round " << round;
+        EXPECT_TRUE(Contains(input, Rasterize(opened))) << "round " << round;
+
+        for (PointList *l : {&merged, &grown, &shrunk, &closed, &opened}) l->Clear();
+    }
+}
+
+using fixtures::MakeRing;
+using fixtures::Pts;
+
+// Layouts rich in what sizing gets wrong when it moves vertices alone: boxes with L- and
+// T-shaped holes, notches, and combs whose gaps and fingers are 1 to 5 wide.
+void AddManhattanShape(PointList &list, std::mt19937 &rng) {
+    auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    const int x = pick(0, 28), y = pick(0, 28);
+    switch (pick(0, 5)) {
+        case 5: {  // a frame whose edges are all long, its walls 1 to 3 wide
+            const int w = pick(17, 28), h = pick(17, 28), t = pick(1, 3);
+            MakeRing(list, {{x, y}, {x + w, y}, {x + w, y + h}, {x, y + h}});
+            MakeRing(
+                list,
+                {{x + t, y + t}, {x + t, y + h - t}, {x + w - t, y + h - t}, {x + w - t, y + t}});
+            break;
+        }
+        case 0: {  // a plain rectangle
+            list.AddBox(Box(x, y, x + pick(1, 14), y + pick(1, 14)), 0);
+            break;
+        }
+        case 1: {  // a box with an L-shaped hole
+            const int w = pick(8, 20), h = pick(8, 20);
+            MakeRing(list, {{x, y}, {x + w, y}, {x + w, y + h}, {x, y + h}});
+            const int hx = x + pick(1, 3), hy = y + pick(1, 3);
+            const int W = pick(3, x + w - 1 - hx), H = pick(3, y + h - 1 - hy);
+            const int t1 = pick(1, std::min(4, W - 1)), t2 = pick(1, std::min(4, H - 1));
+            MakeRing(list, {{hx, hy},
+                            {hx, hy + H},
+                            {hx + t1, hy + H},
+                            {hx + t1, hy + t2},
+                            {hx + W, hy + t2},
+                            {hx + W, hy}});
+            break;
+        }
+        case 2: {  // a box with a T-shaped hole
+            const int w = pick(10, 20), h = pick(10, 20);
+            MakeRing(list, {{x, y}, {x + w, y}, {x + w, y + h}, {x, y + h}});
+            const int hx = x + pick(1, 2), hy = y + pick(1, 2);
+            const int W = pick(5, x + w - 1 - hx), H = pick(5, y + h - 1 - hy);
+            const int bar = pick(1, 4), stem = pick(1, std::min(4, W - 2));
+            const int sx = hx + pick(1, W - stem - 1), by = hy + H - bar;
+            MakeRing(list, {{sx, hy},
+                            {sx, by},
+                            {hx, by},
+                            {hx, hy + H},
+                            {hx + W, hy + H},
+                            {hx + W, by},
+                            {sx + stem, by},
+                            {sx + stem, hy}});
+            break;
+        }
+        case 3: {  // a notch cut from the top
+            const int w = pick(6, 20), h = pick(6, 20);
+            const int g = pick(1, 4), nx = x + pick(1, w - g - 1), depth = pick(1, h - 1);
+            MakeRing(list, {{x, y},
+                            {x + w, y},
+                            {x + w, y + h},
+                            {nx + g, y + h},
+                            {nx + g, y + h - depth},
+                            {nx, y + h - depth},
+                            {nx, y + h},
+                            {x, y + h}});
+            break;
+        }
+        default: {  // a comb: a base and fingers with narrow gaps
+            const int fingers = pick(2, 5), len = pick(4, 14), base = pick(1, 4);
+            int at = x;
+            for (int i = 0; i < fingers && at < 44; ++i) {
+                const int f = pick(1, 5);
+                list.AddBox(Box(at, y + base, at + f, y + base + len), 0);
+                at += f + pick(1, 4);
+            }
+            list.AddBox(Box(x, y, std::max(at, x + 1), y + base), 0);
+            break;
+        }
+    }
+}
+
+TEST(SizingOracle, HolesNotchesAndCombsGrowAndShrinkExactlyLikeTheSquare) {
+    std::mt19937 rng(7919);
+    for (int round = 0; round < 200; ++round) {
+        PointList shapes, merged;
+        const int n = std::uniform_int_distribution<int>(1, 5)(rng);
+        for (int i = 0; i < n; ++i) AddManhattanShape(shapes, rng);
+        MergeEngine::Run(&shapes, &merged, MergeOp::OR1, MergeOutput::Rings);
+        shapes.Clear();
+        const Raster input = Rasterize(merged);
+        // Amounts that close the holes and gaps (1 to 4 wide) and remove the thin fingers.
+        const int d = std::uniform_int_distribution<int>(1, 6)(rng);
+        for (int sign : {1, -1}) {
+            PointList copy, sized;
+            merged.CopyAll(copy);
+            Offset(copy, sized, sign * d, true);
+            copy.Clear();
+            EXPECT_TRUE(Rasterize(sized) == Morph(input, d, sign > 0))
+                << "round " << round << " amount " << sign * d;
+            sized.Clear();
+        }
+        merged.Clear();
+    }
+}
+
+// Signed area, winding number and distance, computed here from the rings' points alone.
+struct Poly {
+    std::vector<std::vector<std::pair<double, double>>> rings;
+
+    explicit Poly(const PointList &list) {
+        std::vector<const PointNode *> starts;
+        std::vector<char> seen;
+        for (const PointNode *p = list.head; p; p = p->listNext) {
+            if (p->flags & PointNode::Visited) continue;
+            std::vector<std::pair<double, double>> ring;
+            const PointNode *q = p;
+            do {
+                const_cast<PointNode *>(q)->flags |= PointNode::Visited;
+                ring.push_back({q->x, q->y});
+                q = q->ringNext;
+            } while (q != p);
+            rings.push_back(ring);
+        }
+        for (const PointNode *p = list.head; p; p = p->listNext)
+            const_cast<PointNode *>(p)->flags &= ~PointNode::Visited;
+    }
+    int Winding(double x, double y) const {
+        int w = 0;
+        for (const auto &r : rings)
+            for (size_t i = 0; i < r.size(); ++i) {
+                const auto &a = r[i], &b = r[(i + 1) % r.size()];
+                const double side =
+                    (b.first - a.first) * (y - a.second) - (x - a.first) * (b.second - a.second);
+                if (a.second <= y && b.second > y && side > 0) ++w;
+                if (a.second > y && b.second <= y && side < 0) --w;
+            }
+        return w;
+    }
+    double Distance(double x, double y) const {
+        double best = 1e300;
+        for (const auto &r : rings)
+            for (size_t i = 0; i < r.size(); ++i) {
+                const auto &a = r[i], &b = r[(i + 1) % r.size()];
+                const double dx = b.first - a.first, dy = b.second - a.second;
+                const double len2 = dx * dx + dy * dy;
+                double t = len2 > 0 ? ((x - a.first) * dx + (y - a.second) * dy) / len2 : 0;
+                t = std::max(0.0, std::min(1.0, t));
+                const double ex = a.first + t * dx - x, ey = a.second + t * dy - y;
+                best = std::min(best, std::sqrt(ex * ex + ey * ey));
+            }
+        return best;
+    }
+};
+
+// 45-degree shapes (diamonds, right triangles, thin diagonal bars, a diamond hole in a box)
+// and triangles and quadrilaterals with corners anywhere.
+void AddAnyAngleShape(PointList &list, std::mt19937 &rng) {
+    auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    const int x = pick(20, 120), y = pick(20, 120);
+    auto oriented = [&](Pts pts) {
+        double area = 0;
+        for (size_t i = 0; i < pts.size(); ++i) {
+            const auto &a = pts[i], &b = pts[(i + 1) % pts.size()];
+            area += double(a.first) * b.second - double(b.first) * a.second;
+        }
+        if (area < 0) std::reverse(pts.begin(), pts.end());
+        if (area != 0) MakeRing(list, pts);
+    };
+    switch (pick(0, 6)) {
+        case 6: {  // a wide 45-degree frame, every edge long, its walls 1 to 8 across
+            const int r = pick(45, 60), t = pick(1, 8);
+            oriented({{x - r, y}, {x, y - r}, {x + r, y}, {x, y + r}});
+            MakeRing(list, {{x - r + t, y}, {x, y + r - t}, {x + r - t, y}, {x, y - r + t}});
+            break;
+        }
+        case 0: {
+            const int r = pick(2, 30);
+            oriented({{x - r, y}, {x, y - r}, {x + r, y}, {x, y + r}});
+            break;
+        }
+        case 1: {
+            const int s = pick(3, 40);
+            oriented({{x, y}, {x + s, y}, {x, y + s}});
+            break;
+        }
+        case 2: {  // a diagonal bar 1 to 8 across
+            const int len = pick(10, 50), w = pick(1, 6);
+            oriented({{x, y}, {x + len, y + len}, {x + len - w, y + len + w}, {x - w, y + w}});
+            break;
+        }
+        case 3: {  // a box with a diamond hole
+            const int s = pick(14, 40), r = pick(1, s / 2 - 2);
+            MakeRing(list, {{x, y}, {x + s, y}, {x + s, y + s}, {x, y + s}});
+            const int cx = x + s / 2, cy = y + s / 2;
+            MakeRing(list, {{cx - r, cy}, {cx, cy + r}, {cx + r, cy}, {cx, cy - r}});
+            break;
+        }
+        default: {  // three or four corners anywhere near
+            const int corners = pick(3, 4);
+            Pts pts;
+            for (int i = 0; i < corners; ++i) pts.push_back({x + pick(-30, 30), y + pick(-30, 30)});
+            oriented(pts);
+            break;
+        }
+    }
+}
+
+TEST(SizingOracle, AnyAngleLayersStayWithinTheDiscBounds) {
+    std::mt19937 rng(104729);
+    for (int round = 0; round < 120; ++round) {
+        PointList shapes, merged;
+        const int n = std::uniform_int_distribution<int>(1, 6)(rng);
+        for (int i = 0; i < n; ++i) AddAnyAngleShape(shapes, rng);
+        MergeEngine::Run(&shapes, &merged, MergeOp::OR1, MergeOutput::Rings);
+        shapes.Clear();
+        const Poly input(merged);
+        const int d = std::uniform_int_distribution<int>(1, 25)(rng);
+        for (int sign : {1, -1}) {
+            PointList copy, sized;
+            merged.CopyAll(copy);
+            Offset(copy, sized, sign * d, true);
+            copy.Clear();
+            const Poly result(sized);
+            int wrong = 0;
+            // Sample points off the integer grid, so that none lies on an edge.
+            for (int sy = -20; sy < 200; sy += 2)
+                for (int sx = -20; sx < 200; sx += 2) {
+                    const double px = sx + 0.5003, py = sy + 0.2501;
+                    const int w = result.Winding(px, py);
+                    EXPECT_TRUE(w == 0 || w == 1) << "overlapping result rings";
+                    const bool in = input.Winding(px, py) > 0, out = w > 0;
+                    const double dist = input.Distance(px, py);
+                    const double near = d - 1.0, far = d * std::sqrt(2.0) + 1.0;
+                    bool must, mustNot;
+                    if (sign > 0) {
+                        must = in || dist <= near;
+                        mustNot = !in && dist > far;
+                    } else {
+                        must = in && dist >= far;
+                        mustNot = !in || dist < near;
+                    }
+                    if ((must && !out) || (mustNot && out)) {
+                        if (++wrong <= 3)
+                            ADD_FAILURE() << "round " << round << " amount " << sign * d << " at ("
+                                          << px << ", " << py << ") in " << in << " distance "
+                                          << dist << " result " << out;
+                    }
+                }
+            sized.Clear();
+        }
+        merged.Clear();
+    }
+}
+
+// Amounts far beyond the layout cost no more than small ones: everything vanishes or joins.
+TEST(SizingOracle, HugeAmountsOnManyShapes) {
+    std::mt19937 rng(31);
+    std::uniform_int_distribution<int> pos(0, 2000000), side(100, 2000);
+    PointList rects, merged;
+    for (int i = 0; i < 5500; ++i) {
+        const int x = pos(rng), y = pos(rng);
+        rects.AddBox(Box(x, y, x + side(rng), y + side(rng)), 0);
+    }
+    MergeEngine::Run(&rects, &merged, MergeOp::OR1, MergeOutput::Rings);
+    rects.Clear();
+    const Box box = merged.BoundingBox();
+    struct {
+        int32_t amount;
+        size_t rings;
+    } cases[] = {{-100000, 0}, {1000000, 1}};
+    for (const auto &c : cases) {
+        PointList copy, sized;
+        merged.CopyAll(copy);
+        Offset(copy, sized, c.amount, true);
+        copy.Clear();
+        EXPECT_EQ(fixtures::AllRings(sized).size(), c.rings) << c.amount;
+        if (c.rings == 1) {
+            const Box grown(box.x1 - c.amount, box.y1 - c.amount, box.x2 + c.amount,
+                            box.y2 + c.amount);
+            EXPECT_TRUE(sized.BoundingBox() == grown);
+        }
+        sized.Clear();
+    }
+    merged.Clear();
+}
+
+}  // namespace

@@ -1,0 +1,281 @@
+#include "geometry/outline/sizing.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "geometry/merge/merge_engine.h"
+#include "tests/geometry/ring_fixtures.h"
+
+using fixtures::AllRings;
+using fixtures::Canonical;
+using fixtures::MakeRing;
+using fixtures::Pts;
+using fixtures::RingPoints;
+
+namespace {
+
+class Sizing : public ::testing::Test {
+  protected:
+    void TearDown() override {
+        in.Clear();
+        out.Clear();
+    }
+    bool HasFlag(const PointList &l, uint16_t flag) {
+        for (const PointNode *n = l.head; n; n = n->listNext)
+            if (n->flags & flag) return true;
+        return false;
+    }
+    PointList in, out;
+};
+
+const Pts kSquare10 = {{0, 0}, {10, 0}, {10, 10}, {0, 10}};
+
+// The sizing merges its own result: these are the finished layers.
+TEST_F(Sizing, ResultsOfTheWorkedCases) {
+    const Pts square30 = {{0, 0}, {30, 0}, {30, 30}, {0, 30}};
+    const Pts hole = {{10, 10}, {10, 14}, {14, 14}, {14, 10}};  // clockwise, 4 wide
+    // A box with an L-shaped hole whose arms are narrower than twice the amount.
+    const Pts box = {{17000, 20000}, {19000, 20000}, {19000, 22000}, {17000, 22000}};
+    const Pts lHole = {{18147, 20895}, {18147, 20966}, {18156, 20966},
+                       {18156, 20945}, {18258, 20945}, {18258, 20895}};
+    // A comb whose gaps (4 wide) close at +2 but not at +1.
+    const Pts comb = {{0, 0},   {30, 0}, {30, 20}, {26, 20}, {26, 5}, {22, 5},
+                      {22, 20}, {8, 20}, {8, 5},   {4, 5},   {4, 20}, {0, 20}};
+    struct {
+        const char *name;
+        std::vector<Pts> rings;
+        int32_t amount;
+        std::vector<Pts> result;
+    } cases[] = {
+        {"square grown by 10",
+         {{{0, 0}, {100, 0}, {100, 100}, {0, 100}}},
+         10,
+         {{{-10, -10}, {110, -10}, {110, 110}, {-10, 110}}}},
+        {"square shrunk past its centre", {kSquare10}, -8, {}},
+        {"stem shrunk by 2",
+         {{{0, 0}, {20, 0}, {20, 10}, {11, 10}, {11, 30}, {9, 30}, {9, 10}, {0, 10}}},
+         -2,
+         {{{2, 2}, {18, 2}, {18, 8}, {2, 8}}}},
+        {"hole closed by growing", {square30, hole}, 3, {{{-3, -3}, {33, -3}, {33, 33}, {-3, 33}}}},
+        {"hole widened by shrinking",
+         {square30, hole},
+         -3,
+         {{{3, 3}, {27, 3}, {27, 27}, {3, 27}}, {{7, 7}, {7, 17}, {17, 17}, {17, 7}}}},
+        {"L-shaped hole closed by +100",
+         {box, lHole},
+         100,
+         {{{16900, 19900}, {19100, 19900}, {19100, 22100}, {16900, 22100}}}},
+        {"L-shaped hole kept at +4",
+         {box, lHole},
+         4,
+         {{{16996, 19996}, {19004, 19996}, {19004, 22004}, {16996, 22004}},
+          {{18151, 20899},
+           {18151, 20962},
+           {18152, 20962},
+           {18152, 20941},
+           {18254, 20941},
+           {18254, 20899}}}},
+        {"comb gaps closed at +2", {comb}, 2, {{{-2, -2}, {32, -2}, {32, 22}, {-2, 22}}}},
+        {"comb gaps open at +1",
+         {comb},
+         1,
+         {{{-1, -1},
+           {31, -1},
+           {31, 21},
+           {25, 21},
+           {25, 6},
+           {23, 6},
+           {23, 21},
+           {7, 21},
+           {7, 6},
+           {5, 6},
+           {5, 21},
+           {-1, 21}}}},
+        {"comb: base and thin fingers gone at -3",
+         {comb},
+         -3,
+         {{{11, 3}, {19, 3}, {19, 17}, {11, 17}}}},
+        {"comb shrunk by 2",
+         {comb},
+         -2,
+         {{{2, 2}, {28, 2}, {28, 3}, {20, 3}, {20, 18}, {10, 18}, {10, 3}, {2, 3}}}},
+    };
+    for (const auto &c : cases) {
+        PointList sized;
+        for (const Pts &r : c.rings) MakeRing(in, r);
+        Offset(in, sized, c.amount, true);
+        EXPECT_EQ(AllRings(sized), c.result) << c.name;
+        sized.Clear();
+        in.Clear();
+    }
+}
+
+TEST_F(Sizing, GrowingARectangleMovesEveryEdgeWithSquareCorners) {
+    MakeRing(in, {{0, 0}, {100, 0}, {100, 100}, {0, 100}});
+    Offset(in, out, 10, true);
+    EXPECT_EQ(AllRings(out), (std::vector<Pts>{{{-10, -10}, {110, -10}, {110, 110}, {-10, 110}}}));
+    EXPECT_EQ(out.points, 4);
+    EXPECT_GT(PointList::SignedArea2(out.head), 0);
+    EXPECT_FALSE(HasFlag(out, PointNode::Marked));
+    // The input stays, its nodes left Visited for the caller to clear.
+    EXPECT_EQ(in.points, 4);
+    for (const PointNode *n = in.head; n; n = n->listNext) EXPECT_EQ(n->flags, PointNode::Visited);
+}
+
+TEST_F(Sizing, OpenChainsArePassedOver) {
+    // An edge layer handed in by mistake: its chains are neither sized nor followed.
+    fixtures::MakeChain(in, {{50, 50}, {60, 50}, {60, 60}});
+    MakeRing(in, kSquare10);
+    fixtures::MakeChain(in, {{70, 70}, {80, 70}});
+    Offset(in, out, 2, true);
+    EXPECT_EQ(AllRings(out), (std::vector<Pts>{{{-2, -2}, {12, -2}, {12, 12}, {-2, 12}}}));
+    out.Clear();
+    in.MaskFlags(0);
+    SizeCheckRing(in, out, 2, true);
+    EXPECT_EQ(out.points, 8);
+    EXPECT_EQ(AllRings(out).size(), 1u);
+}
+
+TEST_F(Sizing, EmptyInputLeavesTheOutputAlone) {
+    MakeRing(out, kSquare10);
+    Offset(in, out, 5, true);
+    SizeCheckRing(in, out, 5, true);
+    EXPECT_EQ(out.points, 4);
+}
+
+TEST_F(Sizing, GrownAcuteCornerIsCutByTheCornerSquare) {
+    // The convex corner (0, 0) between (-10, -6) and (-10, -2), grown by 100: its tip lies
+    // above the square and both neighbours lie left of it.
+    MakeRing(in, {{-10, -6}, {0, 0}, {-10, -2}});
+    Offset(in, out, 100, true);
+    Pts ring = RingPoints(out.head);
+    auto at = std::find(ring.begin(), ring.end(), std::make_pair(100, -57));
+    ASSERT_NE(at, ring.end());
+    std::rotate(ring.begin(), at, ring.end());
+    EXPECT_EQ(Pts(ring.begin(), ring.begin() + 3), (Pts{{100, -57}, {100, 100}, {-10, 100}}));
+}
+
+TEST_F(Sizing, SpikeTipLandsOnTheSquareTop) {
+    // A spike pointing straight up, about 30 degrees wide, grown by 5.
+    MakeRing(in, {{-27, 0}, {27, 0}, {0, 100}});
+    Offset(in, out, 5, true);
+    // The tip (0, 100) is replaced by vertices on y = 105 within the square's sides.
+    int onTop = 0;
+    for (const auto &p : RingPoints(out.head)) {
+        EXPECT_LE(p.second, 105);
+        if (p.second == 105) {
+            ++onTop;
+            EXPECT_LE(std::abs(p.first), 5);
+        }
+    }
+    EXPECT_EQ(onTop, 2);
+}
+
+TEST_F(Sizing, NotchIsCutByTheShrinkVariant) {
+    // A narrow notch from the top: its tip (10, 2) is reflex with an acute outside angle.
+    MakeRing(in, {{0, 0}, {20, 0}, {20, 40}, {11, 40}, {10, 2}, {9, 40}, {0, 40}});
+    Offset(in, out, -1, true);
+    // The tip is cut at (11, 1) and (9, 1) on the square's bottom side instead of running
+    // down to the far meeting point of the moved notch edges, some 38 units below. That side
+    // meets the shrunk bottom edge: the two halves touch along (9, 1)-(11, 1) only.
+    Pts atBottom;
+    for (const PointNode *p = out.head; p; p = p->listNext) {
+        EXPECT_GE(p->y, 1);
+        if (p->y == 1) atBottom.push_back(fixtures::Xy(p));
+    }
+    std::sort(atBottom.begin(), atBottom.end());
+    atBottom.erase(std::unique(atBottom.begin(), atBottom.end()), atBottom.end());
+    EXPECT_EQ(atBottom, (Pts{{1, 1}, {9, 1}, {11, 1}, {19, 1}}));
+}
+
+struct AcuteCase {
+    const char *name;
+    Pts ring;
+    int32_t amount;
+    int moved;
+    Pts result;  // canonical
+};
+
+TEST_F(Sizing, FixAcuteRingStandsTheShortLegUpright) {
+    const Pts convex = {{3, 4}, {0, 0}, {100, 0}, {100, 50}};
+    const Pts reflex = {{100, 50}, {100, 0}, {0, 0}, {3, 4}};
+    // The same shapes 10000 times larger: amount^2 no longer fits 32 bits.
+    const Pts big = {{1000000, 500000}, {1000000, 0}, {0, 0}, {30000, 40000}};
+    const AcuteCase cases[] = {
+        {"shrinking a convex vertex", convex, -10, 1, {{3, 0}, {100, 0}, {100, 50}, {3, 4}}},
+        {"growing it is left alone", convex, 10, 0, {{0, 0}, {100, 0}, {100, 50}, {3, 4}}},
+        {"legs longer than the amount", convex, -5, 0, {{0, 0}, {100, 0}, {100, 50}, {3, 4}}},
+        {"growing a reflex vertex", reflex, 10, 1, {{3, 0}, {3, 4}, {100, 50}, {100, 0}}},
+        {"amount beyond 46340",
+         big,
+         50001,
+         1,
+         {{30000, 0}, {30000, 40000}, {1000000, 500000}, {1000000, 0}}},
+        {"amount just below the leg",
+         big,
+         49999,
+         0,
+         {{0, 0}, {30000, 40000}, {1000000, 500000}, {1000000, 0}}},
+    };
+    for (const AcuteCase &c : cases) {
+        PointList list;
+        MakeRing(list, c.ring);
+        EXPECT_EQ(FixAcuteRing(list, c.amount), c.moved) << c.name;
+        EXPECT_EQ(Canonical(list.head), c.result) << c.name;
+        list.Clear();
+    }
+}
+
+TEST_F(Sizing, FixAcuteFootOnASlantedLeg) {
+    // The short incoming leg (0, 0)->(1, 3) of the convex vertex (0, 0) stands upright on the
+    // slanted outgoing edge towards (100, 50) once it has moved to the foot.
+    MakeRing(in, {{1, 3}, {0, 0}, {100, 50}, {60, 60}});
+    EXPECT_EQ(FixAcuteOneRing(in, in.tail, -20), 1);
+    // Foot of (1, 3) on the line through (0, 0) along (100, 50): t = 250 / 12500.
+    EXPECT_EQ(Canonical(in.head), (Pts{{1, 3}, {2, 1}, {100, 50}, {60, 60}}));
+}
+
+TEST_F(Sizing, CheckSizingChamfersRightCorners) {
+    MakeRing(in, {{0, 0}, {100, 0}, {100, 100}, {0, 100}});
+    SizeCheckRing(in, out, 10, true);
+    EXPECT_EQ(AllRings(out), (std::vector<Pts>{{{-10, -5},
+                                                {-5, -10},
+                                                {105, -10},
+                                                {110, -5},
+                                                {110, 105},
+                                                {105, 110},
+                                                {-5, 110},
+                                                {-10, 105}}}));
+    for (const PointNode *n = in.head; n; n = n->listNext) EXPECT_EQ(n->flags, PointNode::Visited);
+}
+
+TEST_F(Sizing, CheckShrinkChamfersReflexCornersOnly) {
+    // An L: only its reflex corner (10, 10) is chamfered when shrinking; the chamfer moves
+    // one unit less far than the edges.
+    MakeRing(in, {{0, 0}, {20, 0}, {20, 10}, {10, 10}, {10, 20}, {0, 20}});
+    PointList local;
+    CutRightCorners(in.tail, local, true);
+    EXPECT_EQ(Canonical(local.head),
+              (Pts{{0, 0}, {20, 0}, {20, 10}, {11, 10}, {10, 11}, {10, 20}, {0, 20}}));
+    int marked = 0;
+    for (const PointNode *n = local.head; n; n = n->listNext)
+        if (n->flags & PointNode::Marked) {
+            ++marked;
+            EXPECT_EQ(n->x, 11);
+            EXPECT_EQ(n->y, 10);
+        }
+    EXPECT_EQ(marked, 1);
+    local.Clear();
+}
+
+TEST_F(Sizing, PlainRingSizing) {
+    MakeRing(in, kSquare10);
+    OffsetRing(in.head, out, 3);
+    EXPECT_EQ(AllRings(out), (std::vector<Pts>{{{-3, -3}, {13, -3}, {13, 13}, {-3, 13}}}));
+    out.Clear();
+    OffsetRing(in.head, out, -8);
+    EXPECT_LT(PointList::SignedArea2(out.head), 0);
+}
+
+}  // namespace

@@ -1,0 +1,89 @@
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <random>
+
+#include "geometry/points/rounding.h"
+#include "geometry/points/wide_int.h"
+
+namespace {
+
+TEST(Rounding, TheTwoRulesDifferOnlyOnNegativeHalves) {
+    struct Case {
+        long double v;
+        int64_t away, up;
+    } cases[] = {
+        {2.5L, 3, 3},
+        {-2.5L, -3, -2},
+        {0.5L, 1, 1},
+        {-0.5L, -1, 0},
+        {1.49L, 1, 1},
+        {-1.49L, -1, -1},
+        {-1.51L, -2, -2},
+        {7.07L, 7, 7},
+        {0, 0, 0},
+        {-0.0L, 0, 0},
+        {1e30L, INT64_C(1) << 62, INT64_C(1) << 62},
+        {-1e30L, -(INT64_C(1) << 62), -(INT64_C(1) << 62)},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(RoundHalfAway(c.v), c.away) << static_cast<double>(c.v);
+        EXPECT_EQ(RoundHalfUp(c.v), c.up) << static_cast<double>(c.v);
+    }
+    long double nan = std::nanl("");
+    EXPECT_EQ(RoundHalfAway(nan), 0);
+    EXPECT_EQ(RoundHalfUp(nan), 0);
+}
+
+TEST(Rounding, ClampCoordSaturates) {
+    EXPECT_EQ(ClampCoord(INT64_C(3000000000)), INT32_MAX);
+    EXPECT_EQ(ClampCoord(-INT64_C(3000000000)), INT32_MIN);
+    EXPECT_EQ(ClampCoord(-17), -17);
+}
+
+TEST(WideInt, ProductsAreExactBeyondSixtyFourBits) {
+    const int64_t m = 4294967295;  // the largest int32 difference
+    WideInt sq = WideInt::Product(m, m);
+    // (2^32 - 1)^2 = 2^64 - 2^33 + 1: exact in long double's 64-bit mantissa.
+    EXPECT_EQ(sq.ToLongDouble(), 18446744065119617025.0L);
+    EXPECT_EQ(WideInt::Product(-m, m).ToLongDouble(), -18446744065119617025.0L);
+    EXPECT_EQ(WideInt::Product(INT64_MIN, INT64_MIN).ToLongDouble(),
+              85070591730234615865843651857942052864.0L);  // 2^126
+    // Two products 1 apart near 2^64 compare and subtract exactly.
+    WideInt a = WideInt::Product(m + 1, m - 1), b = WideInt::Product(m, m);
+    EXPECT_TRUE(a < b);
+    EXPECT_EQ((a - b).Sign(), -1);
+    EXPECT_EQ(b - a, WideInt(1));
+    EXPECT_EQ(CrossSign(m + 1, m, m, m - 1), -1);
+    EXPECT_EQ(CrossSign(m, m, m, m), 0);
+    EXPECT_EQ(CrossSign(2, 0, 0, 3), 1);
+    EXPECT_EQ(Cross(m, 0, 0, m).ToLongDouble(), 18446744065119617025.0L);
+}
+
+TEST(WideInt, ArithmeticIdentitiesOnRandomValues) {
+    std::mt19937_64 rng(7);
+    for (int i = 0; i < 20000; ++i) {
+        int shift = static_cast<int>(rng() % 34);
+        auto draw = [&]() {
+            int64_t v = static_cast<int64_t>(rng() >> (30 + shift));
+            return (rng() & 1) ? -v : v;
+        };
+        int64_t a = draw(), b = draw(), c = draw(), d = draw();
+        WideInt ab = WideInt::Product(a, b);
+        EXPECT_EQ(ab, WideInt::Product(b, a));
+        EXPECT_EQ(ab + WideInt::Product(a, c), WideInt::Product(a, b + c));
+        EXPECT_EQ(-ab, WideInt::Product(-a, b));
+        WideInt diff = ab - WideInt::Product(c, d);
+        EXPECT_EQ(diff.Sign(),
+                  ab < WideInt::Product(c, d) ? -1 : (ab == WideInt::Product(c, d) ? 0 : 1));
+        EXPECT_EQ(CrossSign(a, c, d, b), diff.Sign());
+        // Below 2^63 the value matches plain 64-bit arithmetic.
+        if (a > -(INT64_C(1) << 31) && a < (INT64_C(1) << 31) && b > -(INT64_C(1) << 31) &&
+            b < (INT64_C(1) << 31)) {
+            EXPECT_EQ(ab, WideInt(a * b));
+            EXPECT_EQ(ab.ToLongDouble(), static_cast<long double>(a * b));
+        }
+    }
+}
+
+}  // namespace

@@ -1,0 +1,98 @@
+// The radix sorts of point lists against the stable merge sort of the list itself, which
+// shares nothing with them: the same node order on every table row, ties included.
+#include "geometry/points/point_order.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <random>
+#include <vector>
+
+#include "geometry/merge/merge_engine.h"
+
+namespace {
+
+struct Row {
+    const char *name;
+    int32_t low, high;  // coordinate range
+    int count;
+};
+
+// Random nodes in the row's range; every third one closes a two-node chain, so that chain
+// starts and chain ends meet at equal points.
+void Fill(PointList &list, const Row &row, uint32_t seed) {
+    std::mt19937 rng(seed);
+    std::uniform_int_distribution<int32_t> c(row.low, row.high);
+    PointNode *last = nullptr;
+    for (int k = 0; k < row.count; ++k) {
+        PointNode *n = list.AddPoint(c(rng), c(rng));
+        if (k % 3 == 2) PointNode::Link(last, n);
+        last = n;
+    }
+}
+
+std::vector<const PointNode *> Order(const PointList &list) {
+    std::vector<const PointNode *> v;
+    for (const PointNode *n = list.head; n; n = n->listNext) v.push_back(n);
+    EXPECT_EQ(v.back(), list.tail);
+    return v;
+}
+
+const Row kRows[] = {
+    {"few distinct points", 0, 3, 500},
+    {"one point", 7, 7, 50},
+    {"negative and positive", -5000, 5000, 20000},
+    {"the whole coordinate range", INT32_MIN, INT32_MAX, 20000},
+    {"near the top", INT32_MAX - 100, INT32_MAX, 3000},
+};
+
+TEST(PointOrder, RadixSortsKeepTheStableListSortOrder) {
+    for (const Row &row : kRows) {
+        for (bool chainEnds : {false, true}) {
+            PointList a, b;
+            Fill(a, row, 99);
+            Fill(b, row, 99);
+            SortPoints(a, chainEnds);
+            b.Sort(chainEnds ? CompareChainEnds : ComparePointsXY);
+            std::vector<const PointNode *> got = Order(a), want = Order(b);
+            ASSERT_EQ(got.size(), want.size()) << row.name;
+            for (size_t k = 0; k < got.size(); ++k) {
+                ASSERT_EQ(got[k]->x, want[k]->x) << row.name << " at " << k;
+                ASSERT_EQ(got[k]->y, want[k]->y) << row.name << " at " << k;
+                // Same coordinates, same origin: the k-th node of either list was made k-th.
+                ASSERT_EQ(got[k]->ringNext != nullptr, want[k]->ringNext != nullptr) << row.name;
+            }
+            a.Clear();
+            b.Clear();
+        }
+    }
+}
+
+// Nodes pushed at the head of a sorted list, as a splitting sweep leaves them: sorting just
+// those in gives what sorting the whole list gives, ties to the new nodes first.
+TEST(PointOrder, AddedPointsSortIntoTheSortedRest) {
+    for (const Row &row : kRows) {
+        for (int added : {0, 1, 17, row.count / 2}) {
+            PointList lists[2];
+            for (PointList &l : lists) {
+                Fill(l, row, 5);
+                SortPoints(l, false);
+                std::mt19937 rng(6);
+                std::uniform_int_distribution<int32_t> c(row.low, row.high);
+                for (int k = 0; k < added; ++k) l.AddPoint(c(rng), c(rng))->flags = 1;
+            }
+            SortAddedPoints(lists[0], added);
+            lists[1].Sort(ComparePointsXY);
+            std::vector<const PointNode *> got = Order(lists[0]), want = Order(lists[1]);
+            ASSERT_EQ(got.size(), want.size()) << row.name;
+            for (size_t k = 0; k < got.size(); ++k) {
+                ASSERT_EQ(got[k]->x, want[k]->x) << row.name << " added " << added << " at " << k;
+                ASSERT_EQ(got[k]->y, want[k]->y) << row.name << " added " << added << " at " << k;
+                ASSERT_EQ(got[k]->flags, want[k]->flags) << row.name << " added " << added;
+            }
+            for (PointList &l : lists) l.Clear();
+        }
+    }
+}
+
+}  // namespace

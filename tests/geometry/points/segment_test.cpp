@@ -1,0 +1,299 @@
+#include "geometry/points/segment.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+Segment S(int32_t a, int32_t b, int32_t c, int32_t d) {
+    return Segment(a, b, c, d);
+}
+
+TEST(Segment, ShiftMovesAlongTheRightHandNormal) {
+    struct Case {
+        Segment in;
+        int32_t d;
+        Segment out;
+    } cases[] = {
+        {S(0, 0, 10, 0), 5, S(0, -5, 10, -5)},  {S(0, 0, 0, 10), 5, S(5, 0, 5, 10)},
+        {S(0, 0, 3, 4), 5, S(4, -3, 7, 1)},     {S(10, 0, 0, 0), 5, S(10, 5, 0, 5)},
+        {S(0, 10, 0, 0), 5, S(-5, 10, -5, 0)},  {S(3, 3, 3, 3), 2, S(1, 3, 1, 3)},
+        {S(0, 0, 10, 10), -2, S(-1, 1, 9, 11)},  // no 45-degree case: 1.414 rounds to 1
+        {S(0, 0, 3, 4), -5, S(-4, 3, -1, 7)},
+    };
+    for (const Case &c : cases) {
+        Segment s = c.in;
+        EXPECT_EQ(s.Shifted(c.d), c.out)
+            << c.in.x1 << "," << c.in.y1 << "," << c.in.x2 << "," << c.in.y2 << " by " << c.d;
+        EXPECT_EQ(s, c.in);
+        s.Shift(c.d);
+        EXPECT_EQ(s, c.out);
+    }
+    // Far out near the limit the result saturates instead of wrapping.
+    Segment edge = S(INT32_MAX - 1, 0, INT32_MAX - 1, 10);
+    edge.Shift(5);
+    EXPECT_EQ(edge.x1, INT32_MAX);
+}
+
+TEST(Segment, ExtendLengthensBothEnds) {
+    struct Case {
+        Segment in;
+        int32_t d;
+        Segment out;
+    } cases[] = {
+        {S(0, 0, 10, 0), 2, S(-2, 0, 12, 0)},    {S(10, 0, 0, 0), 2, S(12, 0, -2, 0)},
+        {S(0, 0, 0, 10), 2, S(0, -2, 0, 12)},    {S(0, 10, 0, 0), -2, S(0, 8, 0, 2)},
+        {S(0, 0, 10, 10), 3, S(-2, -2, 12, 12)}, {S(10, 0, 0, 10), 3, S(12, -2, -2, 12)},
+        {S(0, 0, 3, 4), 5, S(-3, -4, 6, 8)},
+    };
+    for (const Case &c : cases) {
+        Segment s = c.in;
+        s.Extend(c.d);
+        EXPECT_EQ(s, c.out) << c.in.x1 << "," << c.in.y1 << "," << c.in.x2 << "," << c.in.y2;
+    }
+}
+
+TEST(Segment, PointsAlongAndBeyond) {
+    struct Case {
+        Segment s;
+        int32_t d;
+        int mode;  // 0 from start, 1 beyond start, 2 beyond end
+        int32_t x, y;
+    } cases[] = {
+        {S(0, 0, 20, 20), 10, 0, 7, 7},  {S(0, 0, -20, 20), 10, 0, -7, 7},
+        {S(0, 0, 10, 0), 3, 0, 3, 0},    {S(10, 0, 0, 0), 3, 0, 7, 0},
+        {S(5, 5, 5, 5), 2, 0, 3, 5},     {S(0, 10, 0, 0), 4, 0, 0, 6},
+        {S(0, 0, 3, 4), 10, 0, 6, 8},    {S(0, 0, 10, 0), -3, 2, 7, 0},
+        {S(0, 0, 10, 0), 3, 1, -3, 0},   {S(10, 0, 0, 0), 3, 1, 13, 0},
+        {S(0, 0, 0, 10), 2, 1, 0, -2},   {S(0, 0, 0, 10), 2, 2, 0, 12},
+        {S(0, 10, 0, 0), 2, 2, 0, -2},   {S(0, 0, 10, 10), 3, 1, -2, -2},
+        {S(0, 0, 10, 10), 3, 2, 12, 12}, {S(10, 10, 0, 0), 3, 2, -2, -2},
+        {S(0, 0, 3, 4), 5, 2, 6, 8},     {S(0, 0, 3, 4), 5, 1, -3, -4},
+    };
+    for (const Case &c : cases) {
+        int32_t x = 99, y = 99;
+        if (c.mode == 0)
+            c.s.PointFromStart(c.d, x, y);
+        else
+            c.s.PointBeyond(c.d, c.mode - 1, x, y);
+        EXPECT_EQ(x, c.x) << "mode " << c.mode << " d " << c.d << " seg " << c.s.x1 << "," << c.s.y1
+                          << "," << c.s.x2 << "," << c.s.y2;
+        EXPECT_EQ(y, c.y) << "mode " << c.mode << " d " << c.d;
+    }
+}
+
+TEST(Segment, Distance2ToTheNearestPoint) {
+    struct Case {
+        Segment s;
+        int32_t px, py;
+        long double d2;
+    } cases[] = {
+        {S(0, 0, 10, 0), 5, 3, 9},    {S(0, 0, 10, 0), -3, 4, 25},  {S(0, 0, 0, 10), 2, 12, 8},
+        {S(0, 0, 10, 10), 0, 10, 50}, {S(0, 0, 10, 10), 12, 12, 8}, {S(4, 4, 4, 4), 7, 8, 25},
+        {S(0, 0, 10, 10), 5, 5, 0},
+    };
+    for (const Case &c : cases) EXPECT_EQ(c.s.Distance2(c.px, c.py), c.d2) << c.px << "," << c.py;
+}
+
+TEST(Segment, IntersectFindsCrossingsTouchesAndCollinearOverlaps) {
+    struct Case {
+        Segment a, b;
+        int result;
+        int32_t x, y;
+    } cases[] = {
+        {S(0, 0, 10, 0), S(5, 0, 20, 0), 0, 0, 0},
+        {S(0, 0, 10, 0), S(5, -5, 5, 5), 1, 5, 0},
+        {S(0, 0, 10, 0), S(10, 0, 10, 10), 1, 10, 0},
+        {S(0, 0, 10, 0), S(11, -5, 11, 5), -1, 0, 0},
+        {S(0, 0, 10, 0), S(0, 1, 10, 5), -1, 0, 0},
+        {S(0, 0, 10, 0), S(1, -1, 2, 2), 1, 1, 0},  // x = 1 + 1/3, rounded
+        {S(0, 0, 10, 10), S(0, 10, 10, 0), 1, 5, 5},
+        {S(0, 0, 10, 10), S(0, 10, 4, 6), -1, 0, 0},
+        {S(5, -5, 5, 5), S(0, 0, 10, 4), 1, 5, 2},
+        {S(5, -5, 5, 5), S(0, 3, 10, 3), 1, 5, 3},
+        {S(0, 0, 7, 3), S(0, 3, 7, 0), 1, 4, 2},  // (3.5, 1.5) rounds up
+    };
+    for (const Case &c : cases) {
+        int32_t x = 0, y = 0;
+        int r = c.a.Intersect(c.b, x, y);
+        EXPECT_EQ(r, c.result) << c.b.x1 << "," << c.b.y1 << "," << c.b.x2 << "," << c.b.y2;
+        if (r == 1 && c.result == 1) {
+            EXPECT_EQ(x, c.x);
+            EXPECT_EQ(y, c.y);
+        }
+    }
+    // Two long segments whose crossing test needs more than 64 bits.
+    int32_t x, y;
+    EXPECT_EQ(S(-2000000000, -1, 2000000000, 1).Intersect(S(-1, -2000000000, 1, 2000000000), x, y),
+              1);
+    EXPECT_EQ(x, 0);
+    EXPECT_EQ(y, 0);
+}
+
+TEST(Segment, LineIntersectionOfInfiniteLines) {
+    struct Case {
+        Segment a, b;
+        bool ok;
+        double x, y;
+    } cases[] = {
+        {S(0, 0, 10, 10), S(0, 10, 10, 0), true, 5, 5},
+        {S(3, 0, 3, 1), S(0, 0, 10, 5), true, 3, 1.5},
+        {S(0, 0, 10, 5), S(3, 0, 3, 1), true, 3, 1.5},
+        {S(0, 2, 1, 2), S(0, 0, 4, 8), true, 1, 2},
+        {S(0, 0, 1, 0), S(5, 5, 9, 5), false, 0, 0},
+        {S(0, 0, 0, 1), S(5, 5, 5, 9), false, 0, 0},
+        {S(0, 0, 2, 1), S(0, 1, 4, 3), false, 0, 0},
+        {S(4, 4, 4, 4), S(0, 0, 3, 7), false, 0, 0},  // zero length: parallel to everything
+    };
+    for (const Case &c : cases) {
+        double x = 99, y = 99;
+        EXPECT_EQ(LineIntersection(c.a, c.b, x, y), c.ok);
+        EXPECT_DOUBLE_EQ(x, c.x);
+        EXPECT_DOUBLE_EQ(y, c.y);
+    }
+}
+
+TEST(Segment, SideOfAndBoundingBox) {
+    Segment s = S(0, 0, 10, 0);
+    EXPECT_EQ(s.SideOf(Point(5, 5)), 1);
+    EXPECT_EQ(s.SideOf(Point(5, -5)), -1);
+    EXPECT_EQ(s.SideOf(Point(5, 0)), 0);
+    EXPECT_EQ(s.SideOf(Point(15, 5)), 0);  // not ahead of the end
+    EXPECT_EQ(S(10, 7, -3, 2).BoundingBox(), Box(-3, 2, 10, 7));
+}
+
+TEST(Segment, IntersectCircle) {
+    Point p, q;
+    ASSERT_TRUE(S(-10, 0, 10, 0).IntersectCircle(Point(0, 0), 5, p, q));
+    EXPECT_EQ(p, Point(5, 0));
+    EXPECT_EQ(q, Point(-5, 0));
+    ASSERT_TRUE(S(3, -10, 3, 10).IntersectCircle(Point(0, 0), 5, p, q));
+    EXPECT_EQ(p, Point(3, 4));
+    EXPECT_EQ(q, Point(3, -4));
+    EXPECT_FALSE(S(-10, 5, 10, 5).IntersectCircle(Point(0, 0), 5, p, q));  // tangent
+    EXPECT_FALSE(S(-10, 9, 10, 9).IntersectCircle(Point(0, 0), 5, p, q));
+    EXPECT_FALSE(S(1, 1, 1, 1).IntersectCircle(Point(0, 0), 5, p, q));
+}
+
+TEST(Segment, OverlapsBoxClipsInPlace) {
+    const Box box(0, 0, 10, 10);
+    struct Case {
+        Segment in;
+        bool ok;
+        Segment out;
+    } cases[] = {
+        {S(2, 2, 8, 3), true, S(2, 2, 8, 3)},
+        {S(-5, 5, 15, 5), true, S(0, 5, 10, 5)},
+        {S(15, 5, -5, 5), true, S(10, 5, 0, 5)},
+        {S(-5, -5, 15, 15), true, S(0, 0, 10, 10)},
+        {S(5, -10, 5, 20), true, S(5, 0, 5, 10)},
+        {S(-5, 0, 5, 5), true, S(0, 3, 5, 5)},  // y = 2.5 rounds up
+        {S(-5, -5, -1, 20), false, Segment()},
+        {S(0, -5, 0, 15), false, Segment()},    // along the left side
+        {S(-5, 10, 15, 10), false, Segment()},  // along the top
+        {S(-5, 20, 20, 12), false, Segment()},
+    };
+    for (const Case &c : cases) {
+        Segment s = c.in;
+        EXPECT_EQ(s.OverlapsBox(box), c.ok) << c.in.x1 << "," << c.in.y1;
+        if (c.ok) {
+            EXPECT_EQ(s, c.out) << c.in.x1 << "," << c.in.y1;
+        }
+    }
+}
+
+TEST(Quad, ContainsAndClipSegment) {
+    Quad q{{Point(0, 0), Point(10, 0), Point(10, 3), Point(0, 3)}};
+    EXPECT_EQ(q.Contains(5, 1), 2);
+    EXPECT_EQ(q.Contains(0, 1), 1);
+    EXPECT_EQ(q.Contains(10, 3), 1);
+    EXPECT_EQ(q.Contains(5, 5), 0);
+
+    struct Case {
+        Segment in;
+        bool ok;
+        Segment out;
+    } cases[] = {
+        {S(5, -5, 5, 10), true, S(5, 0, 5, 3)},
+        {S(5, 10, 5, -5), true, S(5, 3, 5, 0)},
+        {S(2, 1, 20, 1), true, S(2, 1, 10, 1)},
+        {S(20, 1, 2, 1), true, S(10, 1, 2, 1)},
+        {S(1, 1, 2, 2), true, S(1, 1, 2, 2)},
+        {S(-5, 0, 15, 0), false, S(-5, 0, 15, 0)},  // on the line of an edge
+        {S(2, 0, 8, 0), false, S(2, 0, 8, 0)},
+        {S(20, 20, 30, 30), false, S(20, 20, 30, 30)},
+    };
+    for (const Case &c : cases) {
+        Segment s = c.in;
+        EXPECT_EQ(q.ClipSegment(s), c.ok) << c.in.x1 << "," << c.in.y1;
+        EXPECT_EQ(s, c.out) << c.in.x1 << "," << c.in.y1;
+    }
+}
+
+// The quad of the 45-degree edge (100, 100)->(0, 0) shifted by -10, as a width probe builds
+// it: segments through its vertices are met on two edges at once.
+TEST(Quad, ClipSegmentThroughAVertex) {
+    Quad q{{Point(100, 100), Point(0, 0), Point(7, -7), Point(107, 93)}};
+    struct Case {
+        const char *name;
+        Segment in;
+        bool ok;
+        Segment out;
+    } cases[] = {
+        {"acute corner, ends on the border", S(0, 0, 14, 0), true, S(0, 0, 14, 0)},
+        {"acute corner, far end outside", S(0, 0, 100, 0), true, S(0, 0, 14, 0)},
+        {"reversed", S(100, 0, 0, 0), true, S(14, 0, 0, 0)},
+        {"vertical edge into the far vertex", S(100, 0, 100, 100), true, S(100, 86, 100, 100)},
+        {"diagonal between two vertices", S(0, 0, 107, 93), true, S(0, 0, 107, 93)},
+        {"only touches a vertex", S(0, 0, -10, 0), false, S(0, 0, -10, 0)},
+        {"passes a vertex outside", S(-10, 10, 10, -10), false, S(-10, 10, 10, -10)},
+        {"one end strictly inside", S(50, 40, 0, 0), true, S(50, 40, 0, 0)},
+    };
+    for (const Case &c : cases) {
+        Segment s = c.in;
+        EXPECT_EQ(q.ClipSegment(s), c.ok) << c.name;
+        EXPECT_EQ(s, c.out) << c.name;
+    }
+}
+
+TEST(Circle, VertexCountsAreThreeOrFourTimesAPowerOfTwo) {
+    struct Case {
+        int32_t requested, made;
+    } cases[] = {{32, 32}, {5, 6}, {7, 8}, {9, 12}, {10, 12}, {33, 48},
+                 {0, 3},   {2, 3}, {3, 3}, {4, 4},  {6, 6},   {1000, 1024}};
+    for (const Case &c : cases) {
+        CircleRecord rec;
+        rec.radius = 1000;
+        rec.count = c.requested;
+        CircleToPolygon(rec);
+        EXPECT_EQ(rec.count, c.made) << c.requested;
+        ASSERT_EQ(rec.vertices.size(), static_cast<size_t>(c.made));
+        EXPECT_EQ(rec.vertices[0], Point(1000, 0));
+        // Counter-clockwise, every vertex on the circle within rounding.
+        long double area2 = 0;
+        for (size_t i = 0; i < rec.vertices.size(); ++i) {
+            const Point &a = rec.vertices[i], &b = rec.vertices[(i + 1) % rec.vertices.size()];
+            area2 += static_cast<long double>(a.x) * b.y - static_cast<long double>(b.x) * a.y;
+            EXPECT_NEAR(std::hypot(a.x, a.y), 1000, 1.0) << c.requested << " vertex " << i;
+        }
+        EXPECT_GT(area2, 0) << c.requested;
+    }
+}
+
+TEST(Circle, ThirtyTwoVerticesHitTheAxes) {
+    CircleRecord rec;
+    rec.cx = 100;
+    rec.cy = -50;
+    rec.radius = 1000;
+    rec.count = 32;
+    CircleToPolygon(rec);
+    ASSERT_EQ(rec.count, 32);
+    EXPECT_EQ(rec.vertices[0], Point(1100, -50));
+    EXPECT_EQ(rec.vertices[8], Point(100, 950));
+    EXPECT_EQ(rec.vertices[16], Point(-900, -50));
+    EXPECT_EQ(rec.vertices[24], Point(100, -1050));
+    EXPECT_EQ(rec.vertices[4], Point(807, 657));  // 45 degrees: 1000 / sqrt 2 = 707.1
+}
+
+}  // namespace
