@@ -247,8 +247,8 @@ void CellLoader::StartCellData() {
     lib_.OpenCellDataForWrite(&current_);
 }
 
-void CellLoader::FlushLayers() {
-    for (auto &entry : current_.shapeLists) {
+void CellLoader::WriteCellLayers(Cell &cell, FlatBoxLayers &boxes) {
+    for (auto &entry : cell.shapeLists) {
         lib_.layers.insert(entry.first);
         SortShapes(entry.second);
         entry.second.MergeIdentical();
@@ -256,23 +256,27 @@ void CellLoader::FlushLayers() {
         // which are written first.
         if (entry.second.head) {
             const uint32_t header = entry.second.head->outline->header;
-            if (header == DBPolygon::kSquare || header == DBPolygon::kRectangle) {
-                TakeBoxShapes(entry.second, boxes_[entry.first]);
-                lastBoxes_ = nullptr;
-            }
+            if (header == DBPolygon::kSquare || header == DBPolygon::kRectangle)
+                TakeBoxShapes(entry.second, boxes[entry.first]);
         }
     }
-    for (auto &entry : boxes_) {
+    for (auto &entry : boxes) {
         if (entry.second.empty()) continue;
         lib_.layers.insert(entry.first);
         SortFlatBoxes(entry.second);
     }
-    for (const DListNode *node = current_.texts.head; node; node = node->next)
+    for (const DListNode *node = cell.texts.head; node; node = node->next)
         lib_.layers.insert(static_cast<const TextEntry *>(node->data)->key);
     // A cell without a reference index: this writes the layer records and texts only, and
     // leaves the stream's file, start and end in the cell.
-    lib_.WriteLayers(&current_, &boxes_);
-    lib_.WriteReferences(&current_);
+    lib_.WriteLayers(&cell, &boxes);
+    lib_.WriteReferences(&cell);
+}
+
+void CellLoader::FlushLayers() {
+    // Taking box shapes may grow an array that lastBoxes_ points into.
+    lastBoxes_ = nullptr;
+    WriteCellLayers(current_, boxes_);
     const Box box = current_.box;
     current_.ClearLayers();
     current_.box = box;
@@ -283,12 +287,6 @@ void CellLoader::ForgetBoxes() {
     FlatBoxLayers().swap(boxes_);
     lastBoxKey_ = -1;
     lastBoxes_ = nullptr;
-}
-
-void CellLoader::BoxesToShapes() {
-    for (auto &entry : boxes_)
-        for (const FlatBox &b : entry.second) current_.AddBox(b.ToBox(), entry.first);
-    ForgetBoxes();
 }
 
 void CellLoader::EndCell() {
@@ -553,12 +551,64 @@ void CellLoader::SplitCellByGrid(int64_t tile) {
     current_.texts.head = current_.texts.tail = nullptr;
     current_.texts.count = 0;
 
-    BoxesToShapes();
+    // Boxes go straight to the tiles they reach, cut there, as flat records: turning them
+    // into shapes and indexing them only to gather them again cost most of a big load.
+    struct TilePart {
+        uint32_t tile;
+        FlatBox box;
+    };
+    std::map<int32_t, std::vector<TilePart>> parts;
+    for (auto &entry : boxes_) {
+        std::vector<TilePart> &out = parts[entry.first];
+        out.reserve(entry.second.size());
+        for (const FlatBox &f : entry.second) {
+            const Box b = f.ToBox();
+            const int64_t i0 = std::max<int64_t>(0, (int64_t{b.x1} - box.x1) / tw);
+            const int64_t i1 = std::min(columns - 1, (int64_t{b.x2} - 1 - box.x1) / tw);
+            const int64_t j0 = std::max<int64_t>(0, (int64_t{b.y1} - box.y1) / th);
+            const int64_t j1 = std::min(rows - 1, (int64_t{b.y2} - 1 - box.y1) / th);
+            for (int64_t i = i0; i <= i1; ++i) {
+                const int64_t x1 = std::max<int64_t>(b.x1, Clamp32(box.x1 + i * tw));
+                const int64_t x2 = std::min<int64_t>(b.x2, Clamp32(box.x1 + (i + 1) * tw));
+                if (x2 <= x1) continue;
+                for (int64_t j = j0; j <= j1; ++j) {
+                    const int64_t y1 = std::max<int64_t>(b.y1, Clamp32(box.y1 + j * th));
+                    const int64_t y2 = std::min<int64_t>(b.y2, Clamp32(box.y1 + (j + 1) * th));
+                    if (y2 <= y1) continue;
+                    out.push_back(TilePart{
+                        static_cast<uint32_t>(i * rows + j),
+                        FlatBox::Of(Box(static_cast<int32_t>(x1), static_cast<int32_t>(y1),
+                                        static_cast<int32_t>(x2), static_cast<int32_t>(y2)))});
+                }
+            }
+        }
+        std::vector<FlatBox>().swap(entry.second);
+        std::sort(out.begin(), out.end(),
+                  [](const TilePart &p, const TilePart &q) { return p.tile < q.tile; });
+    }
+    ForgetBoxes();
+    std::map<int32_t, size_t> cursors;
+    for (const auto &entry : parts) cursors[entry.first] = 0;
+
+    // The other shapes, far fewer, are cut through an index.
     current_.BuildIndex();
     for (int64_t i = 0; i < columns; ++i) {
         for (int64_t j = 0; j < rows; ++j) {
+            const uint32_t tileIndex = static_cast<uint32_t>(i * rows + j);
             const Box window(Clamp32(box.x1 + i * tw), Clamp32(box.y1 + j * th),
                              Clamp32(box.x1 + (i + 1) * tw), Clamp32(box.y1 + (j + 1) * th));
+            FlatBoxLayers tileBoxes;
+            Box boxesBox;
+            for (auto &entry : parts) {
+                size_t &at = cursors[entry.first];
+                const std::vector<TilePart> &list = entry.second;
+                if (at >= list.size() || list[at].tile != tileIndex) continue;
+                std::vector<FlatBox> &mine = tileBoxes[entry.first];
+                for (; at < list.size() && list[at].tile == tileIndex; ++at) {
+                    mine.push_back(list[at].box);
+                    boxesBox.Merge(list[at].box.ToBox());
+                }
+            }
             // Every layer of the cell, whatever its number.
             LayerLists lists;
             for (auto &entry : current_.indexes) {
@@ -568,29 +618,25 @@ void CellLoader::SplitCellByGrid(int64_t tile) {
                     lists[entry.first].Append(rings);
             }
             auto found = tileTexts.find(i * rows + j);
-            if (lists.empty() && found == tileTexts.end()) continue;
+            if (tileBoxes.empty() && lists.empty() && found == tileTexts.end()) continue;
             ++generatedCells_;
             std::string name;
             lib_.UniqueCellName(currentName_, "torvexh", generatedCells_, name);
             const int32_t child = RegisterCell(name);
             Cell *c = lib_.cells[child];
             c->flags |= Cell::CellLeaf;
-            for (auto &entry : lists) {
-                c->AddPolygons(entry.second, entry.first, false);
-                lib_.layers.insert(entry.first);
-            }
+            c->box.Merge(boxesBox);
+            for (auto &entry : lists) c->AddPolygons(entry.second, entry.first, false);
             if (found != tileTexts.end()) {
                 for (DListNode *node : found->second) {
                     const TextEntry *t = static_cast<const TextEntry *>(node->data);
-                    lib_.layers.insert(t->key);
                     c->box.Extend(t->x, t->y);
                     c->texts.Append(node);
                 }
                 tileTexts.erase(found);
             }
             StartCellData();
-            lib_.WriteLayers(c);
-            lib_.WriteReferences(c);
+            WriteCellLayers(*c, tileBoxes);
             c->flags &= static_cast<uint16_t>(~Cell::CellModified);
             c->ClearLayers();
             AddIdentityReference(child);

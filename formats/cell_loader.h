@@ -197,11 +197,12 @@ class CellLoader {
     // Writes the current cell's layers and texts, which it then frees, and leaves the stream's
     // file, start and end in the cell.
     void FlushLayers();
+    // Writes the cell's layers with more boxes of them (sorted and freed of repeats here), its
+    // texts and its empty reference block; box shapes of its lists join the boxes.
+    void WriteCellLayers(Cell &cell, FlatBoxLayers &boxes);
     void MoveToChildCell();
     void SplitCellByGrid(int64_t tile);
     int64_t TileSize() const;
-    // The current cell's boxes as shapes of its lists.
-    void BoxesToShapes();
     void ForgetBoxes();
 
     LibraryDatabase &lib_;

@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <map>
+#include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -78,6 +82,80 @@ TEST_F(GdsCellOutputTest, WideCellSplitsIntoTiles) {
               Polygons("BIG_torvexh6", 256));
     EXPECT_TRUE(CellOf("BIG_torvexh7")->box.IsEmpty());
     EXPECT_TRUE(Printed("  Root BIG: (0 0) - (1000000 300000) nm"));
+}
+
+// Squares of the grid the box edges make that the boxes cover, per layer: two sets of boxes
+// cover the same area exactly when these agree on the grid of both sets' edges.
+std::map<int32_t, std::set<std::pair<int32_t, int32_t>>> Covered(
+    const std::map<int32_t, std::vector<Box>> &boxes, const std::vector<int32_t> &xs,
+    const std::vector<int32_t> &ys) {
+    std::map<int32_t, std::set<std::pair<int32_t, int32_t>>> covered;
+    for (const auto &entry : boxes) {
+        auto &mine = covered[entry.first];
+        for (const Box &b : entry.second) {
+            const auto x0 = std::lower_bound(xs.begin(), xs.end(), b.x1) - xs.begin();
+            const auto x1 = std::lower_bound(xs.begin(), xs.end(), b.x2) - xs.begin();
+            const auto y0 = std::lower_bound(ys.begin(), ys.end(), b.y1) - ys.begin();
+            const auto y1 = std::lower_bound(ys.begin(), ys.end(), b.y2) - ys.begin();
+            for (auto i = x0; i < x1; ++i)
+                for (auto j = y0; j < y1; ++j)
+                    mine.emplace(static_cast<int32_t>(i), static_cast<int32_t>(j));
+        }
+    }
+    return covered;
+}
+
+// Random boxes over two layers, many across tile borders, loaded in several chunks (the vertex
+// limit) that are each wide enough to be cut into tiles: the children together cover exactly
+// what the boxes covered, and no piece is larger than a tile.
+TEST_F(GdsCellOutputTest, TilesTogetherCoverWhatTheBoxesCovered) {
+    constexpr int32_t kStep = 2500, kColumns = 400, kRows = 120, kTile = 200000;
+    std::mt19937 random(7);
+    std::set<std::vector<int32_t>> drawn;
+    while (drawn.size() < 400) {
+        const int32_t layer = 1 + static_cast<int32_t>(random() % 2);
+        const int32_t x = static_cast<int32_t>(random() % (kColumns - 1));
+        const int32_t y = static_cast<int32_t>(random() % (kRows - 1));
+        const int32_t w = 1 + static_cast<int32_t>(random() % std::min(120, kColumns - x - 1));
+        const int32_t h = 1 + static_cast<int32_t>(random() % std::min(100, kRows - y - 1));
+        drawn.insert({layer, x * kStep, y * kStep, (x + w) * kStep, (y + h) * kStep});
+    }
+    std::map<int32_t, std::vector<Box>> expected, got;
+    std::vector<int32_t> xs, ys;
+    GdsBytes g;
+    g.Library().Structure("BIG");
+    for (const std::vector<int32_t> &b : drawn) {
+        g.Rect(b[0], 0, b[1], b[2], b[3], b[4]);
+        expected[PackLayerKey(static_cast<int16_t>(b[0]), 0)].push_back(
+            Box(b[1], b[2], b[3], b[4]));
+    }
+    g.EndStructure().EndLibrary();
+    ASSERT_EQ("", Read(g, [](GdsReader &r) { r.pendingVertexLimit = 600; }));
+    const std::vector<std::string> children = RefNames("BIG");
+    ASSERT_GT(children.size(), 8u);
+    for (const std::string &child : children) {
+        for (const auto &entry : expected) {
+            for (const Box &b : Polygons(child, entry.first)) {
+                // Tiles are the tile size rounded up to the 100 nm grid.
+                EXPECT_LE(b.x2 - b.x1, kTile + 100);
+                EXPECT_LE(b.y2 - b.y1, kTile + 100);
+                got[entry.first].push_back(b);
+            }
+        }
+    }
+    for (const auto *set : {&expected, &got}) {
+        for (const auto &entry : *set) {
+            for (const Box &b : entry.second) {
+                xs.insert(xs.end(), {b.x1, b.x2});
+                ys.insert(ys.end(), {b.y1, b.y2});
+            }
+        }
+    }
+    for (auto *v : {&xs, &ys}) {
+        std::sort(v->begin(), v->end());
+        v->erase(std::unique(v->begin(), v->end()), v->end());
+    }
+    EXPECT_TRUE(Covered(got, xs, ys) == Covered(expected, xs, ys));
 }
 
 TEST_F(GdsCellOutputTest, GeneratedNamesAvoidTakenOnes) {
