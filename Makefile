@@ -3,7 +3,7 @@ BUILD ?= build
 CMAKE_ARGS ?=
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps build test example clean
+.PHONY: all deps build test test-fast example clean
 
 all: build
 
@@ -18,6 +18,10 @@ build: deps $(BUILD)/CMakeCache.txt
 
 test: build
 	cd $(BUILD) && ctest -j$(JOBS) --output-on-failure
+
+# Leaves out the tests labelled slow or peer (klayout); CI runs them all.
+test-fast: build
+	cd $(BUILD) && ctest -j$(JOBS) --output-on-failure -LE 'slow|peer'
 
 example: build
 	examples/run-example $(BUILD)

@@ -1,14 +1,18 @@
-// Test harness for the dispatcher on its fixed port: a machine-wide lock on the port, the
-// real jobdispatch program as a child process, and raw loopback connections. Every wait is
-// bounded.
+// Test harness for the dispatcher on its fixed port: the port kept to one test (a private
+// network, or a machine-wide lock), the real jobdispatch program as a child process, and raw
+// loopback connections. Every wait is bounded.
 #pragma once
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <net/if.h>
 #include <netinet/in.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/time.h>
@@ -17,6 +21,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -34,12 +39,49 @@ inline void Pause() {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
 }
 
-// Held while a test uses the port. CTest keeps this binary's tests apart; the lock also keeps
-// them apart from runs in other build folders on the same machine.
+// Gives this process a network of its own in which only loopback is up, so that the fixed
+// port is free whatever else runs on the machine (another checkout's tests, a dispatcher
+// someone started); its children share it. Making a network namespace takes the right to
+// administer the system (CI runs as root); without it the process stays in the machine's
+// network and false is returned. Call before the process starts threads: only the calling
+// thread moves.
+inline bool EnterPrivateNetwork() {
+    static int entered = -1;
+    if (entered >= 0) return entered == 1;
+    entered = 0;
+    int home = open("/proc/self/ns/net", O_RDONLY | O_CLOEXEC);
+    if (home < 0) return false;
+    if (unshare(CLONE_NEWNET) == 0) {
+        // A new namespace starts with loopback down.
+        int s = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        ifreq request;
+        std::memset(&request, 0, sizeof request);
+        std::strncpy(request.ifr_name, "lo", IFNAMSIZ - 1);
+        bool up = s >= 0 && ioctl(s, SIOCGIFFLAGS, &request) == 0;
+        request.ifr_flags = static_cast<short>(request.ifr_flags | IFF_UP);
+        up = up && ioctl(s, SIOCSIFFLAGS, &request) == 0;
+        if (s >= 0) close(s);
+        if (up) {
+            entered = 1;
+        } else if (setns(home, CLONE_NEWNET) != 0) {
+            std::abort();  // neither network is usable: nothing sensible can be tested
+        }
+    }
+    close(home);
+    return entered == 1;
+}
+
+// Keeps the port to one test while it uses it: a private network where the machine allows
+// one, else a machine-wide lock, which also keeps the test apart from runs in other build
+// folders (CTest queues this binary's tests on the port then).
 class PortLock {
   public:
     PortLock() {
-        fd_ = open("/tmp/torvex-port55553.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+        if (EnterPrivateNetwork()) {
+            held_ = true;
+            return;
+        }
+        fd_ = open("/tmp/torvex-port55553.lock", O_RDONLY | O_CREAT | O_CLOEXEC, 0666);
         if (fd_ < 0) return;
         auto deadline = Clock::now() + std::chrono::seconds(240);
         while (flock(fd_, LOCK_EX | LOCK_NB) != 0) {
@@ -50,14 +92,16 @@ class PortLock {
             }
             Pause();
         }
+        held_ = true;
     }
     ~PortLock() {
         if (fd_ >= 0) close(fd_);
     }
-    bool held() const { return fd_ >= 0; }
+    bool held() const { return held_; }
 
   private:
     int fd_ = -1;
+    bool held_ = false;
 };
 
 // True when some socket listens on the port on this machine.
@@ -80,7 +124,8 @@ inline bool PortListening() {
 // The jobdispatch program running as a child, its standard output and error in a pipe.
 class Dispatcher {
   public:
-    explicit Dispatcher(const std::vector<std::string> &args) {
+    // With a descriptor limit, the program may hold no more open files than that.
+    explicit Dispatcher(const std::vector<std::string> &args, int descriptorLimit = 0) {
         int pipeFds[2];
         if (pipe2(pipeFds, O_CLOEXEC) != 0) return;
         std::vector<char *> argv;
@@ -91,6 +136,11 @@ class Dispatcher {
         if (pid_ == 0) {
             // Dies with the test process, so a failed test never leaves the port taken.
             prctl(PR_SET_PDEATHSIG, SIGKILL);
+            if (descriptorLimit > 0) {
+                rlimit limit{static_cast<rlim_t>(descriptorLimit),
+                             static_cast<rlim_t>(descriptorLimit)};
+                setrlimit(RLIMIT_NOFILE, &limit);
+            }
             dup2(pipeFds[1], 1);
             dup2(pipeFds[1], 2);
             close(pipeFds[0]);
@@ -126,8 +176,8 @@ class Dispatcher {
 
     // The exit status, -1 when it did not end in time (it is then killed), or 128 + the
     // signal that ended it.
-    int WaitExit() {
-        auto deadline = Clock::now() + std::chrono::seconds(20);
+    int WaitExit(int seconds = 20) {
+        auto deadline = Clock::now() + std::chrono::seconds(seconds);
         while (!Ended()) {
             if (Clock::now() > deadline) {
                 kill(pid_, SIGKILL);
