@@ -17,15 +17,17 @@ static_assert(sizeof(DPJob) == 20, "a job is 20 bytes on the wire");
 class DPManager {
   public:
     // Listens on port 55553 of every IPv4 interface. Any failure prints its "dpm: ..." line
-    // and ends the process with status 1.
+    // (a failed bind with the system's reason) and ends the process with status 1.
     DPManager();
 
-    // Reads the whole job file, then serves its jobs in order, one per accepted connection,
-    // and returns 0 once every job reached a peer whole. A job whose peer did not read all
-    // its 20 bytes and close (a failed write, a reset, a close before reading, a peer idle
-    // for a minute) is served again to the next connection; only a peer that received its
-    // job and then failed can lose it. A file that cannot be opened, or holding a value that
-    // is not a decimal int32 (reported with its line), serves nothing.
+    // Reads the whole job file, then serves its jobs in file order, one per accepted
+    // connection, and returns 0 once every job was read by a peer. A job goes to the next
+    // connection when its peer closed or reset without reading it all (or half-closed and
+    // then left bytes unread); a peer that keeps its connection open keeps its job, as it may
+    // still read it, so no job is done twice. Accept failures for want of descriptors or
+    // memory are waited out. Returns 1 having served nothing when the file cannot be read,
+    // holds a line that is not whole jobs of five decimal int32 values (reported with its
+    // number), or holds no job.
     int Serve(const char *jobFile);
 
     int listenSocket = -1;

@@ -19,11 +19,12 @@ const char *GetIPAddress(API &api, const char *hname);
 
 // Fetches the next job from the dispatcher at the dotted address and makes its cell the
 // working cell and its box (database units) the area; the working cells of the library slots
-// stay. 1 when a job was taken; otherwise 0 and nothing changed, with a line that tells why:
+// stay. A job meant for another library is reported and skipped, and the next one fetched:
+//   "ERROR: DISPATCH: Job (cell C, area x1 y1 x2 y2) names no cell of the library; skipped"
+// 1 when a job was taken; 0 only when none can come, with nothing changed and a line that
+// tells why:
 //   "ERROR: DISPATCH: <address> is not a dotted IPv4 address"
 //   "ERROR: DISPATCH: Job dispatcher at <address> could not be reached: <reason>"
 //     before this process received any job from it (a wrong address, or no dispatcher);
-//   "No more jobs from the job dispatcher at <address>" once it has ended;
-//   "ERROR: DISPATCH: Job (cell C, area x1 y1 x2 y2) names no cell of the library" for a job
-//     meant for another library; that job is not done, and the line names it.
+//   "No more jobs from the job dispatcher at <address>" once it has ended.
 int32_t GetDPArea(API &api, const char *ipaddr);

@@ -136,14 +136,21 @@ TEST_F(DistributedRunTest, ThreeEnginesJoinedEqualOneEngine) {
     std::string lib = dir_ + "/lib", jobs = dir_ + "/jobs";
 
     {
-        Dispatcher d({jobs});
+        // One engine alone does every area, past a job meant for another library.
+        std::string text = ReadFile(jobs), withBad = dir_ + "/jobs_with_bad";
+        size_t middle = text.find('\n', text.size() / 2) + 1;
+        std::ofstream(withBad) << text.substr(0, middle) << "77 0 0 1000 1000\n"
+                               << text.substr(middle);
+        Dispatcher d({withBad});
         ASSERT_TRUE(d.WaitListening());
         Engine alone(dir_ + "/alone.out", {"work", lib, "127.0.0.1", dir_ + "/alone.tdb"});
         EXPECT_EQ(alone.Wait(), 0);
         EXPECT_EQ(StepLines(alone.Output()),
+                  "ERROR: DISPATCH: Job (cell 77, area 0 0 1000 1000) names no cell of the "
+                  "library; skipped\n"
                   "No more jobs from the job dispatcher at 127.0.0.1\nareas " +
                       std::to_string(areas) + "\n");
-        EXPECT_EQ(d.WaitExit(), 1);
+        EXPECT_EQ(d.WaitExit(), 0);
     }
     {
         Dispatcher d({jobs});
@@ -162,7 +169,7 @@ TEST_F(DistributedRunTest, ThreeEnginesJoinedEqualOneEngine) {
             total += std::stoi(out.substr(at + 6));
         }
         EXPECT_EQ(total, areas);
-        EXPECT_EQ(d.WaitExit(), 1);
+        EXPECT_EQ(d.WaitExit(), 0);
     }
     ASSERT_EQ(Step(dir_, {"join", dir_ + "/part0.tdb", dir_ + "/part1.tdb", dir_ + "/part2.tdb"}),
               "");
@@ -179,8 +186,9 @@ TEST_F(DistributedRunTest, ThreeEnginesJoinedEqualOneEngine) {
     EXPECT_EQ(joined, alone);
 }
 
-// What an engine learns from each request: a job, a job for no cell of its library, the end
-// of the jobs, a dispatcher that is not there, an address that is none.
+// What an engine learns from each request: a job, a job for no cell of its library (skipped:
+// the next job comes in its place), the end of the jobs, a dispatcher that is not there, an
+// address that is none.
 TEST_F(DistributedRunTest, EngineTellsEachOutcomeOfARequestApart) {
     ASSERT_EQ(Step(dir_, {"setup", dir_, "1", "1"}), "");
     std::string lib = dir_ + "/lib";
@@ -189,16 +197,16 @@ TEST_F(DistributedRunTest, EngineTellsEachOutcomeOfARequestApart) {
     {
         Dispatcher d({jobs});
         ASSERT_TRUE(d.WaitListening());
-        EXPECT_EQ(Step(dir_, {"probe", lib, "127.0.0.1", "5"}),
+        EXPECT_EQ(Step(dir_, {"probe", lib, "127.0.0.1", "3"}),
                   "1: TOP 10 20 30 40\n"
-                  "ERROR: DISPATCH: Job (cell 99, area 1 2 3 4) names no cell of the library\n"
-                  "0: TOP 10 20 30 40\n"
-                  "ERROR: DISPATCH: Job (cell -1, area 1 2 3 4) names no cell of the library\n"
-                  "0: TOP 10 20 30 40\n"
+                  "ERROR: DISPATCH: Job (cell 99, area 1 2 3 4) names no cell of the library; "
+                  "skipped\n"
+                  "ERROR: DISPATCH: Job (cell -1, area 1 2 3 4) names no cell of the library; "
+                  "skipped\n"
                   "1: TOP 5 6 7 8\n"
                   "No more jobs from the job dispatcher at 127.0.0.1\n"
                   "0: TOP 5 6 7 8\n");
-        EXPECT_EQ(d.WaitExit(), 1);
+        EXPECT_EQ(d.WaitExit(), 0);
         EXPECT_EQ(d.Output(), "");
     }
     // A process that never received a job cannot tell a finished dispatcher from a wrong

@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
+#include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -13,6 +17,7 @@
 
 namespace {
 
+using dispatch_test::Clock;
 using dispatch_test::ConnectRaw;
 using dispatch_test::Dispatcher;
 using dispatch_test::FakeServer;
@@ -70,7 +75,8 @@ TEST_F(DispatcherTest, ServesJobsInFileOrderOnePerConnectionThenCloses) {
     Dispatcher d({JobFile("3 0 0 1000 1000 4 1000 0 2000 1000")});
     ASSERT_TRUE(d.WaitListening());
 
-    // The first connection gets exactly one job of 20 bytes, then end of file.
+    // The first connection gets exactly one job of 20 bytes, then end of file (for a peer
+    // that reads until the dispatcher closes: engines read 20 bytes and close).
     int s = ConnectRaw();
     ASSERT_GE(s, 0);
     std::string bytes = ReadToEnd(s);
@@ -83,7 +89,8 @@ TEST_F(DispatcherTest, ServesJobsInFileOrderOnePerConnectionThenCloses) {
     EXPECT_EQ(second.result, 1);
     EXPECT_EQ(second.job, (Job{4, 1000, 0, 2000, 1000}));
 
-    EXPECT_EQ(d.WaitExit(), 1);
+    // Every job handed out: a success.
+    EXPECT_EQ(d.WaitExit(), 0);
     EXPECT_EQ(d.Output(), "");
     // Used up: nobody listens any more.
     Reply third = Request();
@@ -91,22 +98,30 @@ TEST_F(DispatcherTest, ServesJobsInFileOrderOnePerConnectionThenCloses) {
     EXPECT_EQ(third.job, (Job{-9, -9, -9, -9, -9}));
 }
 
-TEST_F(DispatcherTest, ServesOnlyWholeJobsUpToTheFirstUnreadableValue) {
+// Each line holds whole jobs, so that a line short of a value cannot shift every later job.
+TEST_F(DispatcherTest, EachLineOfTheJobFileHoldsWholeJobs) {
     struct Case {
         const char *text;
         std::vector<Job> jobs;
+        const char *report;  // after "Error: Job file <path> ", or "" when served
     };
     const Case cases[] = {
-        {"", {}},
-        {" \n\t ", {}},
-        {"3 0 0 1000 1000 4 1000 0", {{3, 0, 0, 1000, 1000}}},
-        {"1 2 3 4 5 6 7", {{1, 2, 3, 4, 5}}},
-        {"\t-5\n -2147483648 2147483647\n\n0 +7 9 9 9\n9 9 9",
-         {{-5, INT_MIN, INT_MAX, 0, 7}, {9, 9, 9, 9, 9}}},
+        {"3 0 0 1000 1000 4 1000 0 2000 1000",
+         {{3, 0, 0, 1000, 1000}, {4, 1000, 0, 2000, 1000}},
+         ""},
+        {"\t-5 -2147483648 2147483647 0 +7\n\n  9 9 9 9 9  \n",
+         {{-5, INT_MIN, INT_MAX, 0, 7}, {9, 9, 9, 9, 9}},
+         ""},
+        {"1 2 3 4 5\r\n6 7 8 9 10\r\n", {{1, 2, 3, 4, 5}, {6, 7, 8, 9, 10}}, ""},
+        {"1 2 3 4\n5 6 7 8 9", {}, "line 1: 4 values; a job is five (cell x1 y1 x2 y2) !\n"},
+        {"1 2 3 4 5\n1 2 3 4 5 6\n", {}, "line 2: 6 values; a job is five (cell x1 y1 x2 y2) !\n"},
+        {"1 2 3 4 5 6 7", {}, "line 1: 7 values; a job is five (cell x1 y1 x2 y2) !\n"},
+        {"3 0 0 1000 1000 4 1000 0", {}, "line 1: 8 values; a job is five (cell x1 y1 x2 y2) !\n"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.text);
-        Dispatcher d({JobFile(c.text)});
+        std::string path = JobFile(c.text);
+        Dispatcher d({path});
         if (!c.jobs.empty()) {
             ASSERT_TRUE(d.WaitListening());
         }
@@ -115,8 +130,9 @@ TEST_F(DispatcherTest, ServesOnlyWholeJobsUpToTheFirstUnreadableValue) {
             ASSERT_EQ(r.result, 1);
             EXPECT_EQ(r.job, job);
         }
-        EXPECT_EQ(d.WaitExit(), 1);
-        EXPECT_EQ(d.Output(), "");
+        bool served = c.jobs.size() > 0;
+        EXPECT_EQ(d.WaitExit(), served ? 0 : 1);
+        EXPECT_EQ(d.Output(), served ? "" : "Error: Job file " + path + " " + c.report);
         EXPECT_EQ(Request().result, 0);
     }
 }
@@ -148,13 +164,28 @@ TEST_F(DispatcherTest, JobFileWithAValueThatIsNoDecimalInt32ServesNothing) {
     }
 }
 
-TEST_F(DispatcherTest, MissingJobFileIsReportedAndServesNothing) {
-    std::string path = testing::TempDir() + "torvex_no_such_job_file";
-    std::remove(path.c_str());
-    Dispatcher d({path});
-    EXPECT_EQ(d.WaitExit(), 1);
-    EXPECT_EQ(d.Output(), "Error: Job file " + path + " could not be opened !\n");
-    EXPECT_EQ(Request().result, 0);
+// A job file that gives no job is a failure, with the cause.
+TEST_F(DispatcherTest, JobFileThatGivesNoJobIsReportedAndServesNothing) {
+    std::string missing = testing::TempDir() + "torvex_no_such_job_file";
+    std::remove(missing.c_str());
+    std::string folder = testing::TempDir() + "torvex_job_folder";
+    mkdir(folder.c_str(), 0755);
+    std::string empty = JobFile(""), blank = JobFile("\n \t\n");
+    const std::pair<std::string, std::string> cases[] = {
+        {missing,
+         "Error: Job file " + missing + " could not be opened ! No such file or directory\n"},
+        {folder, "Error: Job file " + folder + " could not be opened ! It is a directory\n"},
+        {empty, "Job file " + empty + " holds no jobs\n"},
+        {blank, "Job file " + blank + " holds no jobs\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.first);
+        Dispatcher d({c.first});
+        EXPECT_EQ(d.WaitExit(), 1);
+        EXPECT_EQ(d.Output(), c.second);
+        EXPECT_EQ(Request().result, 0);
+    }
+    rmdir(folder.c_str());
 }
 
 TEST_F(DispatcherTest, SecondDispatcherCannotBindWhileTheFirstListens) {
@@ -162,20 +193,32 @@ TEST_F(DispatcherTest, SecondDispatcherCannotBindWhileTheFirstListens) {
     Dispatcher first({jobs});
     ASSERT_TRUE(first.WaitListening());
 
-    // Without its argument the program stops before touching the port.
+    // Without its argument, or asked for help, the program stops before touching the port.
     Dispatcher usage({});
     EXPECT_EQ(usage.WaitExit(), 1);
     EXPECT_EQ(usage.Output(), "Usage: <DPFile>\n");
+    for (const char *ask : {"--help", "-h"}) {
+        SCOPED_TRACE(ask);
+        Dispatcher help({ask});
+        EXPECT_EQ(help.WaitExit(), 0);
+        std::string text = help.Output();
+        EXPECT_EQ(text.rfind("Usage: <DPFile>\n", 0), 0u) << text;
+        for (const char *says : {"port 55553", "  cell x1 y1 x2 y2\n", "  3 0 0 1000 1000\n",
+                                 "  3 1000 0 2000 1000\n", "API_GetDPArea", "Exit status: 0"})
+            EXPECT_NE(text.find(says), std::string::npos) << says;
+    }
 
     Dispatcher second({jobs});
     EXPECT_EQ(second.WaitExit(), 1);
-    EXPECT_EQ(second.Output(), "dpm: bind error\n");
+    EXPECT_EQ(second.Output(),
+              "dpm: bind error: Address already in use: port 55553 is taken, perhaps by another "
+              "jobdispatch; let it end or stop it\n");
 
     // The first one is undisturbed.
     Reply r = Request();
     EXPECT_EQ(r.result, 1);
     EXPECT_EQ(r.job, (Job{8, 1, 2, 3, 4}));
-    EXPECT_EQ(first.WaitExit(), 1);
+    EXPECT_EQ(first.WaitExit(), 0);
     EXPECT_EQ(first.Output(), "");
 }
 
@@ -214,7 +257,7 @@ TEST_F(DispatcherTest, JobOfAPeerThatHangsUpBeforeReadingItGoesToTheNextPeer) {
             Reply second = Request();
             EXPECT_EQ(second.result, 1);
             EXPECT_EQ(second.job, (Job{4, 1000, 0, 2000, 1000}));
-            EXPECT_EQ(d.WaitExit(), 1);
+            EXPECT_EQ(d.WaitExit(), 0);
             EXPECT_EQ(d.Output(), "");
         }
     }
@@ -285,7 +328,212 @@ TEST_F(DispatcherTest, EveryJobReachesAWellBehavedEngineExactlyOnceWhilePeersDro
             ++count[cell];
         }
     for (int cell = 0; cell < jobCount; ++cell) EXPECT_EQ(count[cell], 1) << "job " << cell;
-    EXPECT_EQ(d.WaitExit(), 1);
+    EXPECT_EQ(d.WaitExit(), 0);
+    EXPECT_EQ(d.Output(), "");
+}
+
+// Engines as threads: each asks until the dispatcher has ended and notes the jobs it got.
+class Engines {
+  public:
+    explicit Engines(int count) : received_(count) {
+        for (int e = 0; e < count; ++e) {
+            threads_.emplace_back([this, e] {
+                Reply r;
+                while ((r = Request()).result == 1) {
+                    std::lock_guard<std::mutex> hold(mutex_);
+                    received_[e].push_back(r.job.cell);
+                    ++total_;
+                }
+            });
+        }
+    }
+    ~Engines() { Join(); }
+    void Join() {
+        for (std::thread &t : threads_)
+            if (t.joinable()) t.join();
+    }
+    int Total() {
+        std::lock_guard<std::mutex> hold(mutex_);
+        return total_;
+    }
+    const std::vector<std::vector<int>> &Received() const { return received_; }
+
+  private:
+    std::mutex mutex_;
+    std::vector<std::vector<int>> received_;
+    int total_ = 0;
+    std::vector<std::thread> threads_;
+};
+
+std::string CellJobs(int count) {
+    std::string text;
+    for (int i = 0; i < count; ++i) text += std::to_string(i) + " 1 2 3 4\n";
+    return text;
+}
+
+// Peers that break the protocol in each way the dispatcher can meet, beside engines: a job is
+// done by exactly one peer that read it, whether a peer holds its connection open after
+// reading (longer than the dispatcher waits before closing its side), reads late, talks
+// first, reads until the dispatcher closes, or leaves without reading after half-closing,
+// idling or reading part of it.
+TEST_F(DispatcherTest, EveryJobIsReadByExactlyOnePeerWhateverOtherPeersDo) {
+    enum Kind { kReadHold, kReadLate, kTalkFirst, kReadToEnd, kHalfClose, kIdle, kPartRead };
+    const int jobCount = 300;
+    Dispatcher d({JobFile(CellJobs(jobCount))});
+    ASSERT_TRUE(d.WaitListening());
+
+    // Each odd peer connects before the engines start, so that it holds a job; -1 when it
+    // read none.
+    std::vector<int> oddRead;
+    std::vector<std::thread> odd;
+    std::atomic<bool> released(false);
+    std::mutex mutex;
+    for (int kind = kReadHold; kind <= kPartRead; ++kind) {
+        for (int n = 0; n < 2; ++n) {
+            int s = ConnectRaw();
+            ASSERT_GE(s, 0);
+            odd.emplace_back([&, s, kind] {
+                int32_t wire[5];
+                bool read = false;
+                // Holds until the engines are through with the other jobs, and at least as
+                // long as asked (3 s outlasts the dispatcher's wait before closing its side).
+                auto wait = [&released](int ms) {
+                    Clock::time_point until = Clock::now() + std::chrono::milliseconds(ms);
+                    while (Clock::now() < until || (ms > 1000 && !released)) dispatch_test::Pause();
+                };
+                switch (kind) {
+                    case kReadHold:
+                        read = recv(s, wire, sizeof wire, MSG_WAITALL) == sizeof wire;
+                        wait(3000);
+                        break;
+                    case kReadLate:
+                        wait(3000);
+                        read = recv(s, wire, sizeof wire, MSG_WAITALL) == sizeof wire;
+                        break;
+                    case kTalkFirst: {
+                        const char hello[] = "GET / HTTP/1.0\r\n\r\n";
+                        read = send(s, hello, sizeof hello, MSG_NOSIGNAL) == sizeof hello &&
+                               recv(s, wire, sizeof wire, MSG_WAITALL) == sizeof wire;
+                        break;
+                    }
+                    case kReadToEnd: {
+                        std::string bytes = ReadToEnd(s);
+                        read = bytes.size() == sizeof wire;
+                        if (read) std::memcpy(wire, bytes.data(), sizeof wire);
+                        break;
+                    }
+                    case kHalfClose:
+                        shutdown(s, SHUT_WR);
+                        wait(3000);
+                        break;
+                    case kIdle:
+                        wait(3000);
+                        break;
+                    case kPartRead:
+                        recv(s, wire, 7, MSG_WAITALL);
+                        wait(1000);
+                        break;
+                }
+                close(s);
+                std::lock_guard<std::mutex> hold(mutex);
+                oddRead.push_back(read ? wire[0] : -1);
+                if (read) {
+                    EXPECT_NE(kind, kHalfClose);
+                }
+            });
+        }
+    }
+    Clock::time_point start = Clock::now();
+    {
+        Engines engines(3);
+        // Idle and odd peers hold up nobody else: the engines get the other jobs at once.
+        while (engines.Total() < jobCount - 14 && Clock::now() - start < std::chrono::seconds(30))
+            dispatch_test::Pause();
+        EXPECT_GE(engines.Total(), jobCount - 14) << "engines stalled behind odd peers";
+        released = true;
+        for (std::thread &t : odd) t.join();
+        engines.Join();
+        std::vector<std::string> readers(jobCount);
+        auto note = [&](int cell, const std::string &who) {
+            ASSERT_GE(cell, 0);
+            ASSERT_LT(cell, jobCount);
+            readers[cell] += who + "; ";
+        };
+        for (size_t e = 0; e < engines.Received().size(); ++e)
+            for (int cell : engines.Received()[e]) note(cell, "engine " + std::to_string(e));
+        for (int cell : oddRead)
+            if (cell >= 0) note(cell, "odd peer");
+        for (int cell = 0; cell < jobCount; ++cell)
+            EXPECT_EQ(std::count(readers[cell].begin(), readers[cell].end(), ';'), 1)
+                << "job " << cell << " read by " << readers[cell];
+    }
+    int readersAmongOdd = static_cast<int>(
+        std::count_if(oddRead.begin(), oddRead.end(), [](int cell) { return cell >= 0; }));
+    EXPECT_EQ(readersAmongOdd, 8);  // both of each kind that reads
+    EXPECT_EQ(d.WaitExit(), 0);
+    EXPECT_EQ(d.Output(), "");
+}
+
+// Idle connections beyond the process's descriptors do not end the dispatcher: it says so
+// once and accepts again when holders go, and every job is still read exactly once.
+TEST_F(DispatcherTest, RunningOutOfDescriptorsIsWaitedOut) {
+    const int jobCount = 200, idleCount = 60;
+    Dispatcher d({JobFile(CellJobs(jobCount))}, 32);
+    ASSERT_TRUE(d.WaitListening());
+    std::vector<int> idle;
+    for (int i = 0; i < idleCount; ++i) {
+        int s = ConnectRaw();
+        ASSERT_GE(s, 0);
+        idle.push_back(s);
+    }
+    Engines engines(2);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    for (int s : idle) {
+        linger hardClose{1, 0};
+        setsockopt(s, SOL_SOCKET, SO_LINGER, &hardClose, sizeof hardClose);
+        close(s);
+    }
+    engines.Join();
+    std::vector<int> count(jobCount, 0);
+    for (const std::vector<int> &cells : engines.Received())
+        for (int cell : cells) ++count[cell];
+    for (int cell = 0; cell < jobCount; ++cell) EXPECT_EQ(count[cell], 1) << "job " << cell;
+    EXPECT_EQ(d.WaitExit(), 0);
+    EXPECT_EQ(d.Output(), "dpm: accept error 24 (Too many open files); accepting again shortly\n");
+}
+
+// More idle connections than a process may open by default (they once ended the dispatcher
+// with "dpm: accept error 24"): they keep only the jobs they were handed, until they go, and
+// engines get every other job without waiting.
+TEST_F(DispatcherTest, ThousandsOfIdleConnectionsHoldUpOnlyTheirOwnJobs) {
+    rlimit limit;
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &limit), 0);
+    limit.rlim_cur = limit.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &limit);
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &limit), 0);
+    const int idleCount = static_cast<int>(std::min<rlim_t>(1500, limit.rlim_cur / 2 - 64));
+    const int jobCount = idleCount + 1500;
+    Dispatcher d({JobFile(CellJobs(jobCount))});
+    ASSERT_TRUE(d.WaitListening());
+    std::vector<int> idle;
+    for (int i = 0; i < idleCount; ++i) {
+        int s = ConnectRaw();
+        ASSERT_GE(s, 0) << i;
+        idle.push_back(s);
+    }
+    Clock::time_point start = Clock::now();
+    Engines engines(4);
+    while (engines.Total() < jobCount - idleCount &&
+           Clock::now() - start < std::chrono::seconds(20))
+        dispatch_test::Pause();
+    EXPECT_EQ(engines.Total(), jobCount - idleCount) << "engines stalled behind idle peers";
+    for (int s : idle) close(s);
+    engines.Join();
+    std::vector<int> count(jobCount, 0);
+    for (const std::vector<int> &cells : engines.Received())
+        for (int cell : cells) ++count[cell];
+    for (int cell = 0; cell < jobCount; ++cell) EXPECT_EQ(count[cell], 1) << "job " << cell;
+    EXPECT_EQ(d.WaitExit(), 0);
     EXPECT_EQ(d.Output(), "");
 }
 
