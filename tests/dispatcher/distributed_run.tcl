@@ -5,6 +5,10 @@
 #                            a bar across every row of areas, and DIR/jobs, one job per area
 #   work LIB ADDRESS TDB     fetches areas until none remain, saves each area's layer 1
 #                            sized by 30 nm as layer 100 into the temp DB TDB
+#   markers LIB ADDRESS OUT MARGIN
+#                            fetches areas until none remain, appends each area's markers of
+#                            a space check at 250 nm on layer 1, merged, to the polygon file
+#                            OUT, with areaMargin MARGIN
 #   join TDB PART...         appends the parts to TDB
 #   layer LIB TDB            copies TDB into TOP of LIB; prints layer 100 merged, as numbers
 #   probe LIB ADDRESS N      N requests; each result with the working cell and area after it
@@ -67,6 +71,20 @@ switch $step {
             incr areas
         }
         e CloseTempDB
+        e CloseLibrary
+        puts "areas $areas"
+    }
+    markers {
+        lassign $words lib address out margin
+        e OpenLibrary $lib 0
+        $tech configure -areaMargin $margin
+        set areas 0
+        while {[e GetDPArea $address]} {
+            # A check's markers may overlap; merged, each area's part is one region.
+            e SavePoly [e OR [e SPACE 1 0 250 0] 0] 0 $out
+            e ResetTempLayers
+            incr areas
+        }
         e CloseLibrary
         puts "areas $areas"
     }

@@ -9,6 +9,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <memory>
@@ -184,6 +187,74 @@ TEST_F(DistributedRunTest, ThreeEnginesJoinedEqualOneEngine) {
     std::string joined = Step(dir_, {"layer", dir_ + "/lib_joined", dir_ + "/part0.tdb"});
     EXPECT_GT(alone.size(), 100u) << alone;
     EXPECT_EQ(joined, alone);
+}
+
+// The rings of a polygon file: a vertex count, then that many "x y" lines.
+std::vector<std::vector<std::pair<int64_t, int64_t>>> ReadRings(const std::string &path) {
+    std::istringstream in(ReadFile(path));
+    std::vector<std::vector<std::pair<int64_t, int64_t>>> rings;
+    int count;
+    while (in >> count) {
+        rings.emplace_back();
+        for (int i = 0; i < count; ++i) {
+            int64_t x, y;
+            in >> x >> y;
+            rings.back().emplace_back(x, y);
+        }
+    }
+    return rings;
+}
+
+// Twice the area of a ring, exactly.
+int64_t DoubleArea(const std::vector<std::pair<int64_t, int64_t>> &ring) {
+    int64_t sum = 0;
+    for (size_t i = 0; i < ring.size(); ++i) {
+        const auto &a = ring[i], &b = ring[(i + 1) % ring.size()];
+        sum += a.first * b.second - b.first * a.second;
+    }
+    return sum < 0 ? -sum : sum;
+}
+
+// A check's markers from areas cut at borders: a marker across a border is cut there, each
+// area keeping the part in its own area, and one that only touches a border is kept by one
+// area: together the areas cover exactly what one area over the whole cell marks, with no
+// part marked twice.
+TEST_F(DistributedRunTest, MarkersAcrossAreaBordersAreCutNotDoubled) {
+    ASSERT_EQ(Step(dir_, {"setup", dir_, "3", "2", "0"}), "");
+    std::string lib = dir_ + "/lib", jobs = dir_ + "/jobs", whole = dir_ + "/whole_jobs";
+    std::string top = ReadFile(jobs).substr(0, ReadFile(jobs).find(' '));
+    std::ofstream(whole) << top << " 0 0 3000 2000\n";
+    for (const std::string &file : {whole, jobs}) {
+        Dispatcher d({file});
+        ASSERT_TRUE(d.WaitListening());
+        std::string out = dir_ + (file == whole ? "/whole.txt" : "/areas.txt");
+        std::string lines = Step(dir_, {"markers", lib, "127.0.0.1", out, "300"});
+        EXPECT_EQ(lines.substr(lines.find("areas ")), file == whole ? "areas 1\n" : "areas 6\n");
+        EXPECT_EQ(d.WaitExit(), 0);
+    }
+    auto wholeRings = ReadRings(dir_ + "/whole.txt"), areaRings = ReadRings(dir_ + "/areas.txt");
+    int64_t wholeArea = 0, areasArea = 0;
+    for (const auto &ring : wholeRings) wholeArea += DoubleArea(ring);
+    for (const auto &ring : areaRings) {
+        areasArea += DoubleArea(ring);
+        // Each piece lies within one area of 1000 x 1000.
+        int64_t x0 = INT64_MAX, y0 = INT64_MAX, x1 = INT64_MIN, y1 = INT64_MIN;
+        for (const auto &p : ring) {
+            x0 = std::min(x0, p.first), y0 = std::min(y0, p.second);
+            x1 = std::max(x1, p.first), y1 = std::max(y1, p.second);
+        }
+        EXPECT_EQ(x0 / 1000, (x1 - 1) / 1000);
+        EXPECT_EQ(y0 / 1000, (y1 - 1) / 1000);
+    }
+    // Markers crossed the borders, so the areas hold more pieces. Pieces within their own
+    // areas share at most border lines: no part is marked by two areas. The areas together
+    // mark what the whole does, but for the cuts: a slanted marker edge cut at a border ends
+    // on the nearest grid point, moving that vertex by under a unit along the border, which
+    // changes the piece's area by under half its height (1000 at most, as twice the area).
+    ASSERT_GT(areaRings.size(), wholeRings.size());
+    EXPECT_GT(wholeArea, 0);
+    int64_t cuts = static_cast<int64_t>(areaRings.size() - wholeRings.size());
+    EXPECT_LE(std::abs(areasArea - wholeArea), cuts * 2 * 1000);
 }
 
 // What an engine learns from each request: a job, a job for no cell of its library (skipped:
