@@ -305,7 +305,9 @@ std::vector<CommandEntry> BuildCommandList() {
                               "Gives the IPv4 address of host hname and keeps it in ipaddr."));
     t.push_back(Method<&GetDPArea>("API_GetDPArea", "self ipaddr",
                                    "Asks the job dispatcher at ipaddr for the next area and makes "
-                                   "it the working cell and area; 1 when one came."));
+                                   "it the working cell and area, skipping with an error line a "
+                                   "job for no cell of the library; 1 when one came, 0 once none "
+                                   "can come."));
     t.push_back(Method<&API::GetWorkingCell>("API_GetWorkingCell", "self",
                                              "Gives the name of the working cell."));
     t.push_back(Method<&GetAreaX1>("API_GetAreaX1", "self",
