@@ -441,6 +441,16 @@ int32_t CellLoader::TextIndex(const std::string &s) {
     return index;
 }
 
+int32_t CellLoader::UnnamedText() {
+    lib_.textTable.push_back(nullptr);
+    return static_cast<int32_t>(lib_.textTable.size() - 1);
+}
+
+void CellLoader::NameText(int32_t index, const std::string &text) {
+    auto it = lib_.textMap.emplace(text, index).first;
+    lib_.textTable[static_cast<size_t>(index)] = &it->first;
+}
+
 void CellLoader::AddText(int32_t key, const Point &at, int32_t textIndex) {
     DListNode *node = DList::AllocNode();
     node->next = nullptr;

@@ -156,6 +156,12 @@ class CellLoader {
     bool EndElement();
     // The index of a text in the library's text table, entered when new.
     int32_t TextIndex(const std::string &text);
+    // A slot of the text table for a text whose string the file gives later (NameText); a
+    // slot still unnamed at Finish is the reader's error to report.
+    int32_t UnnamedText();
+    // Gives the slot of UnnamedText its string. A string the table holds already keeps its
+    // index for later lookups, and the slot becomes a second index of the same string.
+    void NameText(int32_t index, const std::string &text);
     // A text on a key of TextKey; the cell's box takes its point.
     void AddText(int32_t key, const Point &at, int32_t textIndex);
     // A single placement of `cell` by `t`.

@@ -89,8 +89,13 @@ void LoadTransaction::Restore() {
         c->refOffset = s.refOffset;
         c->dataEnd = s.dataEnd;
     }
-    for (size_t i = textCount_; i < lib_.textTable.size(); ++i)
-        if (lib_.textTable[i]) lib_.textMap.erase(*lib_.textTable[i]);
+    // A slot of this load may share the string of an earlier one, whose entry stays.
+    for (size_t i = textCount_; i < lib_.textTable.size(); ++i) {
+        if (!lib_.textTable[i]) continue;
+        auto it = lib_.textMap.find(*lib_.textTable[i]);
+        if (it != lib_.textMap.end() && static_cast<size_t>(it->second) >= textCount_)
+            lib_.textMap.erase(it);
+    }
     lib_.textTable.resize(textCount_);
     lib_.readerRefs.resize(recordCount_);
     for (auto &entry : records_) lib_.readerRefs[entry.first]->refs = std::move(entry.second);

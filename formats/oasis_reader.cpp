@@ -76,6 +76,9 @@ void OasisReader::Read(LibraryDatabase &library) {
         for (const auto &entry : cellNumbers_)
             if (!library.cells[entry.second]->name)
                 OasisIn::Fail("Cell reference number %u has no name", entry.first);
+        if (!unnamedTexts_.empty())
+            OasisIn::Fail("Text string reference number %u has no TEXTSTRING",
+                          *unnamedTexts_.begin());
         ReportTotalMemory();
         loader.Finish([this] { PrintCounts(); },
                       arbitraryAngles > reportLimit || pointLineReports_ > reportLimit);
@@ -108,7 +111,9 @@ void OasisReader::ReadStart() {
     in_.String(name_);
     const double unit = in_.Real();
     if (!std::isfinite(unit) || unit <= 0) OasisIn::Fail("Invalid unit %g in START", unit);
-    loader_->SetUnits(1.0 / unit, 1e-6 / unit);
+    // One division of whole numbers, not two roundings: 1000 per micron must give the double
+    // nearest 1e-9 m, which the GDSII writer encodes as the unit every tool writes.
+    loader_->SetUnits(1.0 / unit, 1.0 / (unit * 1e6));
     offsetFlag_ = in_.Unsigned();
     if (offsetFlag_ == 0)
         for (int i = 0; i < 12; ++i) in_.Unsigned();
@@ -256,8 +261,14 @@ void OasisReader::ReadTextString(bool explicitNumber) {
         if (implicitTexts_ > UINT32_MAX) OasisIn::Fail("Too many TEXTSTRING records");
         number = static_cast<uint32_t>(implicitTexts_++);
     }
-    if (!textNumbers_.emplace(number, loader_->TextIndex(name_)).second)
+    auto it = textNumbers_.find(number);
+    if (it == textNumbers_.end()) {
+        textNumbers_.emplace(number, loader_->TextIndex(name_));
+        return;
+    }
+    if (!unnamedTexts_.erase(number))
         OasisIn::Fail("Text string reference number %u defined twice", number);
+    loader_->NameText(it->second, name_);
 }
 
 void OasisReader::ReadLayerName() {
@@ -449,8 +460,12 @@ void OasisReader::ReadText() {
         if (info & 0x20) {
             const uint32_t number = in_.Unsigned();
             auto it = textNumbers_.find(number);
-            if (it == textNumbers_.end())
-                OasisIn::Fail("Text string reference number %u used before its TEXTSTRING", number);
+            if (it == textNumbers_.end()) {
+                // The table may come later: strict-mode writers put every table at the end.
+                // Numbers made here are bounded by the records that use them.
+                it = textNumbers_.emplace(number, loader_->UnnamedText()).first;
+                unnamedTexts_.insert(number);
+            }
             textString_ = it->second;
         } else {
             in_.String(name_);
@@ -626,6 +641,7 @@ bool OasisReader::BuildOutline(Kind kind) {
     switch (kind) {
         case kPolygon:
             for (const Point &p : polygonPoints_) ring.push_back(at(x + p.x, y + p.y));
+            outlineStart_ = ring.front();
             if (ring.size() < 3) {
                 PointLineReport(kind, ring.front());
                 return false;
@@ -659,6 +675,7 @@ bool OasisReader::BuildOutline(Kind kind) {
                 return false;
             }
             points_.rings = 1;
+            outlineStart_ = Point(points_.head->x, points_.head->y);
             return true;
         }
         case kTrapezoid: {
@@ -699,12 +716,14 @@ bool OasisReader::BuildOutline(Kind kind) {
             CircleToPolygon(circle);
             points_.FromCircle(circle, 0, 0);
             points_.rings = 1;
+            outlineStart_ = Point(points_.head->x, points_.head->y);
             return true;
         }
         default:
             break;
     }
     AppendRing(points_, ring.data(), ring.size());
+    outlineStart_ = ring.front();
     return true;
 }
 
@@ -741,7 +760,7 @@ void OasisReader::StoreGeometry(Kind kind) {
     geometryX_ = baseX;
     geometryY_ = baseY;
     if (!built) return;
-    const Point at(points_.head->x, points_.head->y);
+    const Point at = outlineStart_;
     Shape *shape = nullptr;
     Box ringBox;
     const StoredOutline stored =

@@ -16,6 +16,7 @@
 #pragma once
 
 #include <cstdint>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -77,8 +78,8 @@ class OasisReader : public LoadSettings, public LoadCounts {
     void Store(Kind kind);
     void StoreGeometry(Kind kind);
     void StorePlacements();
-    // Builds the outline of a geometry element at (0, 0) offset into points_; false when a
-    // point/line problem was reported.
+    // Builds the outline of a geometry element at (0, 0) offset into points_ and sets
+    // outlineStart_; false when a point/line problem was reported.
     bool BuildOutline(Kind kind);
     void CountExpansion(int64_t n);
 
@@ -95,6 +96,8 @@ class OasisReader : public LoadSettings, public LoadCounts {
     // Reference numbers to library cells and texts, and the implicit counters (-1 once an
     // explicit number was given).
     std::unordered_map<uint32_t, int32_t> cellNumbers_, textNumbers_;
+    // Text reference numbers used before their TEXTSTRING: a text slot waits for the string.
+    std::set<uint32_t> unnamedTexts_;
     int64_t implicitCells_ = 0, implicitTexts_ = 0;
     bool explicitCells_ = false, explicitTexts_ = false;
 
@@ -124,6 +127,9 @@ class OasisReader : public LoadSettings, public LoadCounts {
 
     std::string name_;
     PointList points_;
+    // Where problem reports place the outline of BuildOutline: its first vertex as the record
+    // gives them (a path's outline as its builder starts it).
+    Point outlineStart_;
     int64_t expanded_ = 0;
     int32_t pointLineReports_ = 0;
     double lastProgress_ = 0;

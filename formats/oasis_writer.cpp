@@ -102,6 +102,14 @@ void OasisWriter::Write(LibraryDatabase &library, const std::string &path) {
     }
 }
 
+int64_t OasisWriter::TextNumber(int32_t textIndex) const {
+    const std::vector<const std::string *> &table = library_->textTable;
+    if (textIndex < 0 || static_cast<size_t>(textIndex) >= table.size() || !table[textIndex])
+        return textIndex;
+    auto it = library_->textMap.find(*table[textIndex]);
+    return it == library_->textMap.end() ? textIndex : it->second;
+}
+
 int64_t OasisWriter::NumberOf(size_t index) {
     if (numbers_[index] >= 0) return numbers_[index];
     const Cell *cell = library_->cells[index];
@@ -133,7 +141,9 @@ void OasisWriter::WriteNames() {
 void OasisWriter::WriteTextStrings() {
     for (size_t i = 0; i < library_->textTable.size(); ++i) {
         const std::string *text = library_->textTable[i];
-        if (!text) continue;
+        // A string held at two indexes (a load that met its number before its string) is
+        // written once, under the index that finds it.
+        if (!text || TextNumber(static_cast<int32_t>(i)) != static_cast<int64_t>(i)) continue;
         if (!o::IsAString(*text))
             throw Error(("Text \"" + *text + "\" is not a valid OASIS string").c_str(), kDomain);
         o::Unsigned(out_, 6);
@@ -349,7 +359,7 @@ void OasisWriter::WriteText(int32_t layer, int32_t texttype, int32_t x, int32_t 
             Modal(textlayer_, layer, 0x01);
     o::Unsigned(out_, 19);
     out_.PutByte(info);
-    o::Unsigned(out_, static_cast<uint32_t>(textIndex));
+    o::Unsigned(out_, static_cast<uint32_t>(TextNumber(textIndex)));
     if (info & 0x01) o::Unsigned(out_, static_cast<uint32_t>(layer));
     if (info & 0x02) o::Unsigned(out_, static_cast<uint32_t>(texttype));
     if (info & 0x10) o::Signed(out_, x);

@@ -72,6 +72,8 @@ class OasisWriter {
     // valid OASIS name.
     int64_t NumberOf(size_t index);
     void WriteCellName(size_t index);
+    // The reference number of a text: the index its string is found under.
+    int64_t TextNumber(int32_t textIndex) const;
     void WriteCell(int32_t index);
     // A stored outline with its placements, under the written layer and datatype.
     void WriteShape(const DBPolygon &outline, const std::vector<Point> &placements, int32_t layer,

@@ -18,9 +18,12 @@
 #include <vector>
 
 #include "core/error.h"
+#include "formats/gds_writer.h"
+#include "formats/oasis_writer.h"
 #include "layoutdb/layer_lists.h"
 #include "layoutdb/library_database.h"
 #include "tests/formats/gds_bytes.h"
+#include "tests/formats/gds_parse.h"
 
 namespace {
 
@@ -62,6 +65,10 @@ struct Oas {
         return U(0);
     }
     Oas &Cell(const std::string &name) { return U(14).Str(name); }
+    // A g-delta in its two-integer form.
+    Oas &G(int64_t dx, int64_t dy) {
+        return U((static_cast<uint64_t>(dx < 0 ? -dx : dx) << 2) | (dx < 0 ? 2 : 0) | 1).S(dy);
+    }
     // RECTANGLE with every field.
     Oas &Rect(int layer, int dt, int w, int h, int x, int y) {
         return U(20).Byte(0x7b).U(layer).U(dt).U(w).U(h).S(x).S(y);
@@ -279,6 +286,14 @@ TEST_F(OasisRead, BrokenFilesEndTheReadWithTheirMessage) {
          "OASISIN: Reference cycle through cell A"},
         {"a number never named", file([](Oas &o) { o.Cell("A").U(17).Byte(0xc0).U(7); }),
          "OASISIN: Cell reference number 7 has no name"},
+        {"a text string never given",
+         file([](Oas &o) { o.Cell("A").U(19).Byte(0x7b).U(5).U(9).U(0).S(0).S(0); }),
+         "OASISIN: Text string reference number 5 has no TEXTSTRING"},
+        {"a text string number given twice after its use", file([](Oas &o) {
+             o.Cell("A").U(19).Byte(0x7b).U(5).U(9).U(0).S(0).S(0);
+             o.U(6).Str("a").U(5).U(6).Str("b").U(5);
+         }),
+         "OASISIN: Text string reference number 5 defined twice"},
         {"grid too large to expand", file([](Oas &o) {
              o.Cell("A").U(20).Byte(0xc7).U(1).U(0).U(5).U(1).U(100000).U(100000).U(10).U(10);
          }),
@@ -314,6 +329,126 @@ TEST_F(OasisRead, NamesMayComeAfterTheNumbersThatUseThem) {
     // Three copies of LEAF at 90 degrees, 50 apart along x: one array.
     EXPECT_EQ(1, arrays_);
     EXPECT_EQ(3u, Flat("TOP")[256].size());
+}
+
+// Every table after the records that use its numbers: text strings (explicit and implicit
+// numbers), cell names, property names, and layer names, which name no number.
+TEST_F(OasisRead, EveryTableMayComeAfterItsUse) {
+    struct Case {
+        const char *what;
+        bool implicitTexts;
+    };
+    for (const Case c : {Case{"explicit numbers", false}, Case{"implicit numbers", true}}) {
+        SCOPED_TRACE(c.what);
+        Reset();
+        Oas o = Oas::Start();
+        // TEXT by number 1, by number 0, then by its own string "hello", which TEXTSTRING 0
+        // names again below: the number and the string find the same text.
+        o.U(13).U(0);
+        o.U(19).Byte(0x7b).U(1).U(9).U(0).S(5).S(6);
+        o.U(19).Byte(0x78).U(0).S(7).S(8);
+        o.U(19).Byte(0x58).Str("hello").S(9).S(10);
+        o.Rect(1, 0, 10, 10, 0, 0);
+        // PROPERTY naming its PROPNAME by number 0, one unsigned value.
+        o.U(28).Byte(0x16).U(0).U(8).U(5);
+        o.U(13).U(1).Rect(1, 0, 20, 20, 0, 0);
+        o.U(4).Str("TOP").U(0).U(4).Str("LEAF").U(1);
+        if (c.implicitTexts)
+            o.U(5).Str("hello").U(5).Str("world");
+        else
+            o.U(6).Str("world").U(1).U(6).Str("hello").U(0);
+        o.U(8).Str("name").U(0).U(11).Str("metal").U(1).U(1).U(0);
+        o.End();
+        ASSERT_EQ("", Read(o.b));
+        ASSERT_EQ(2u, Cells());
+        EXPECT_EQ("TOP", *lib_->cells[0]->name);
+        EXPECT_EQ("LEAF", *lib_->cells[1]->name);
+        EXPECT_EQ(1u, Flat("LEAF")[256].size());
+        const std::string gds = dir_.File("texts.gds");
+        {
+            testing::internal::CaptureStdout();
+            GdsWriter writer(gds, false);
+            writer.Write(*lib_);
+            writer.Close();
+            testing::internal::GetCapturedStdout();
+        }
+        const gdstest::GdsFile f = gdstest::ParseGds(gdstest::SlurpFile(gds));
+        ASSERT_TRUE(f.Find("TOP"));
+        std::multiset<std::string> texts;
+        for (const gdstest::GdsElement &e : f.Find("TOP")->elements)
+            if (e.type == 12)
+                texts.insert(e.name + " " + std::to_string(e.xy.at(0).first) + " " +
+                             std::to_string(e.xy.at(0).second));
+        EXPECT_EQ(std::multiset<std::string>({"world 5 6", "hello 7 8", "hello 9 10"}), texts);
+    }
+}
+
+// A problem report names the outline's first vertex as the record gives it.
+TEST_F(OasisRead, ProblemReportsNameTheFirstVertexOfTheRecord) {
+    Oas o = Oas::Start();
+    o.Cell("A");
+    // TRAPEZOID (0,0) (100,0) (80,30) (10,30).
+    o.U(23).Byte(0x7b).U(1).U(0).U(100).U(30).S(10).S(-20).S(0).S(0);
+    // POLYGON (50,60) (150,70) (70,110).
+    o.U(21).Byte(0x3b).U(1).U(0).U(4).U(2).G(100, 10).G(-80, 40).S(50).S(60);
+    // POLYGON on one line from (7,8).
+    o.U(21).Byte(0x3b).U(1).U(0).U(4).U(2).G(10, 0).G(10, 0).S(7).S(8);
+    o.End();
+    ASSERT_EQ("", Read(o.b));
+    for (const char *line : {"  Arbitrary angle trapezoid at (0, 0)nm on layer (1 0) & cell A\n",
+                             "  Arbitrary angle at (50, 60)nm on layer (1 0) & cell A\n",
+                             "Warning: point/line polygon at (7, 8)nm on layer (1 0) & cell A, "
+                             "skip\n"})
+        EXPECT_NE(std::string::npos, out_.find(line)) << line << " in\n" << out_;
+}
+
+// The database unit comes in exactly and goes out the same: as the START unit of OASIS, and
+// as the GDSII unit every tool writes for 1e-9 m (klayout's bytes).
+TEST_F(OasisRead, UnitsStayExactThroughOasisAndGdsii) {
+    struct Case {
+        uint32_t perMicron;
+        double metres;
+    };
+    for (const Case c : {Case{1000, 1e-9}, Case{2000, 5e-10}, Case{10000, 1e-10}, Case{1, 1e-6}}) {
+        SCOPED_TRACE(c.perMicron);
+        Reset();
+        Oas o;
+        const std::string magic = "%SEMI-OASIS\r\n";
+        o.b.assign(magic.begin(), magic.end());
+        o.U(1).Str("1.0").U(0).U(c.perMicron).U(1);
+        o.Cell("A").Rect(1, 0, 10, 10, 0, 0).End();
+        ASSERT_EQ("", Read(o.b));
+        EXPECT_EQ(c.metres, lib_->dbUnit);
+        // OASIS out and in again: the same bytes, the START unit the whole number read.
+        std::vector<std::string> files;
+        for (int round = 0; round < 2; ++round) {
+            const std::string path = dir_.File("round" + std::to_string(round) + ".oas");
+            testing::internal::CaptureStdout();
+            OasisWriter().Write(*lib_, path);
+            testing::internal::GetCapturedStdout();
+            files.push_back(gdstest::SlurpFile(path));
+            Reset();
+            ASSERT_EQ("", ReadFile(path));
+        }
+        EXPECT_EQ(files[0], files[1]);
+        Oas unit;
+        unit.U(0).U(c.perMicron).U(1);
+        EXPECT_EQ(std::string(unit.b.begin(), unit.b.end()), files[0].substr(18, unit.b.size()));
+        EXPECT_EQ(c.metres, lib_->dbUnit);
+        if (c.perMicron == 1000) {
+            const std::string gds = dir_.File("unit.gds");
+            testing::internal::CaptureStdout();
+            GdsWriter writer(gds, false);
+            writer.Write(*lib_);
+            writer.Close();
+            testing::internal::GetCapturedStdout();
+            const std::string units(
+                "\x00\x14\x03\x05\x3e\x41\x89\x37\x4b\xc6\xa7\xf0"
+                "\x39\x44\xb8\x2f\xa0\x9b\x5a\x54",
+                20);
+            EXPECT_NE(std::string::npos, gdstest::SlurpFile(gds).find(units));
+        }
+    }
 }
 
 TEST_F(OasisRead, LayersOutOfRangeAreSkippedAndCounted) {
@@ -463,7 +598,7 @@ for m in modes.split(","):
 )";
     const std::string cmp = dir_.File("cmp.py");
     std::ofstream(cmp) << R"(import pya
-def compare(path, dump):
+def compare(path, dump, gds):
   ly = pya.Layout(); ly.read(path)
   top = ly.cell("TOP")
   ours = {}
@@ -483,9 +618,14 @@ def compare(path, dump):
   for c in ly.each_cell():
       kids = sorted(set(ly.cell(i).name for i in c.each_child_cell()))
       out.append(("%s -> %s" % (c.name, " ".join(kids))).rstrip())
+  # Texts as our library holds them, through a GDSII file of it.
+  def texts(l):
+      return sorted("%s %s %s %s" % (c.name, l.get_info(li), s.text.string, s.text.trans.disp) for c in l.each_cell() for li in l.layer_indexes() for s in c.shapes(li).each() if s.is_text())
+  g = pya.Layout(); g.read(gds)
+  out.append("texts %s" % ("same" if texts(ly) and texts(ly) == texts(g) else "differ: %s vs %s" % (texts(ly), texts(g))))
   return sorted(out)
 for seed in seeds.split(","):
-  print("\n".join(["%s: %s" % (seed, l) for l in compare("%s/k%s.oas" % (folder, seed), "%s/ours%s.txt" % (folder, seed))]))
+  print("\n".join(["%s: %s" % (seed, l) for l in compare("%s/k%s.oas" % (folder, seed), "%s/ours%s.txt" % (folder, seed), "%s/ours%s.gds" % (folder, seed))]))
 )";
     // seed, strict mode, compression level
     const std::string modes = "0 0 1,1 0 2,2 1 10,3 0 10,4 1 1";
@@ -496,6 +636,11 @@ for seed in seeds.split(","):
     for (const char *seed : {"0", "1", "2", "3", "4"}) {
         Reset();
         ASSERT_EQ("", ReadFile(dir_.File(std::string("k") + seed + ".oas"))) << seed;
+        testing::internal::CaptureStdout();
+        GdsWriter writer(dir_.File(std::string("ours") + seed + ".gds"), false);
+        writer.Write(*lib_);
+        writer.Close();
+        testing::internal::GetCapturedStdout();
         // Our flattening of TOP, as rings, and our hierarchy.
         std::ofstream d(dir_.File(std::string("ours") + seed + ".txt"));
         for (auto &entry : Flat("TOP"))
