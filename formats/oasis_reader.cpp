@@ -8,6 +8,7 @@
 #include "core/error.h"
 #include "core/message.h"
 #include "formats/gds_records.h"
+#include "formats/oasis_shape_records.h"
 #include "geometry/outline/path_outline.h"
 #include "geometry/points/ring_append.h"
 #include "geometry/points/segment.h"
@@ -24,33 +25,6 @@ inline void Bump(int32_t &counter, int64_t by = 1) {
 // out of range.
 inline int32_t Saturated(int64_t v) {
     return static_cast<int32_t>(std::min<int64_t>(v, INT32_MAX));
-}
-
-// The outline of a CTRAPEZOID type at (0, 0), as the standard lists its vertices.
-int CTrapezoidOutline(int type, int64_t w, int64_t h, int64_t out[4][2]) {
-    // Types whose missing dimension the standard derives from the other.
-    if (type >= 16 && type <= 19) h = w;
-    if (type == 25) h = w;
-    if (type == 20 || type == 21) w = 2 * h;
-    if (type == 22 || type == 23) h = 2 * w;
-    const int64_t table[26][4][2] = {
-        {{0, 0}, {0, h}, {w - h, h}, {w, 0}}, {{0, 0}, {0, h}, {w, h}, {w - h, 0}},
-        {{0, 0}, {h, h}, {w, h}, {w, 0}},     {{h, 0}, {0, h}, {w, h}, {w, 0}},
-        {{0, 0}, {h, h}, {w - h, h}, {w, 0}}, {{h, 0}, {0, h}, {w, h}, {w - h, 0}},
-        {{0, 0}, {h, h}, {w, h}, {w - h, 0}}, {{h, 0}, {0, h}, {w - h, h}, {w, 0}},
-        {{0, 0}, {0, h}, {w, h - w}, {w, 0}}, {{0, 0}, {0, h - w}, {w, h}, {w, 0}},
-        {{0, 0}, {0, h}, {w, h}, {w, w}},     {{0, w}, {0, h}, {w, h}, {w, 0}},
-        {{0, 0}, {0, h}, {w, h - w}, {w, w}}, {{0, w}, {0, h - w}, {w, h}, {w, 0}},
-        {{0, 0}, {0, h - w}, {w, h}, {w, w}}, {{0, w}, {0, h}, {w, h - w}, {w, 0}},
-        {{0, 0}, {0, w}, {w, 0}, {0, 0}},     {{0, 0}, {0, w}, {w, w}, {0, 0}},
-        {{0, 0}, {w, w}, {w, 0}, {0, 0}},     {{0, w}, {w, w}, {w, 0}, {0, 0}},
-        {{0, 0}, {h, h}, {2 * h, 0}, {0, 0}}, {{0, h}, {2 * h, h}, {h, 0}, {0, 0}},
-        {{0, 0}, {0, 2 * w}, {w, w}, {0, 0}}, {{w, 0}, {0, w}, {w, 2 * w}, {0, 0}},
-        {{0, 0}, {0, h}, {w, h}, {w, 0}},     {{0, 0}, {0, w}, {w, w}, {w, 0}},
-    };
-    const int n = type >= 16 && type <= 23 ? 3 : 4;
-    std::memcpy(out, table[type], sizeof table[type]);
-    return n;
 }
 
 }  // namespace

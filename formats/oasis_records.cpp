@@ -402,9 +402,9 @@ int Direction(int64_t dx, int64_t dy) {
 
 }  // namespace
 
-void Delta3(BinaryFile &f, const Point &d) {
-    const uint64_t mag = static_cast<uint64_t>(d.x != 0 ? std::llabs(d.x) : std::llabs(d.y));
-    Chain(f, mag << 3 | static_cast<uint64_t>(Direction(d.x, d.y)));
+void Delta3(BinaryFile &f, int64_t dx, int64_t dy) {
+    const uint64_t mag = static_cast<uint64_t>(dx != 0 ? std::llabs(dx) : std::llabs(dy));
+    Chain(f, mag << 3 | static_cast<uint64_t>(Direction(dx, dy)));
 }
 
 void DeltaG(BinaryFile &f, int64_t dx, int64_t dy) {

@@ -43,6 +43,45 @@ struct OasisRepetition {
 // The magic every OASIS file opens with.
 extern const char kOasisMagic[14];
 
+// Record ids of the standard, by the records' names.
+enum class OasisRecordId : uint32_t {
+    Pad = 0,
+    Start = 1,
+    End = 2,
+    CellNameImplicit = 3,
+    CellName = 4,
+    TextStringImplicit = 5,
+    TextString = 6,
+    PropNameImplicit = 7,
+    PropName = 8,
+    PropStringImplicit = 9,
+    PropString = 10,
+    LayerName = 11,
+    TextLayerName = 12,
+    CellByNumber = 13,
+    CellByName = 14,
+    XYAbsolute = 15,
+    XYRelative = 16,
+    Placement = 17,
+    PlacementMagnified = 18,
+    Text = 19,
+    Rectangle = 20,
+    Polygon = 21,
+    Path = 22,
+    Trapezoid = 23,        // delta-a and delta-b
+    TrapezoidDeltaA = 24,  // delta-b 0
+    TrapezoidDeltaB = 25,  // delta-a 0
+    CTrapezoid = 26,
+    Circle = 27,
+    Property = 28,
+    PropertyRepeated = 29,
+    XNameImplicit = 30,
+    XName = 31,
+    XElement = 32,
+    XGeometry = 33,
+    CBlock = 34,
+};
+
 class OasisIn {
   public:
     // Opens the plain file; throws Error "Cannot open file <path>!".
@@ -93,7 +132,7 @@ void Real(BinaryFile &f, double v);
 void String(BinaryFile &f, const std::string &s);
 void Delta1(BinaryFile &f, int32_t v);
 // Only horizontal, vertical or diagonal displacements.
-void Delta3(BinaryFile &f, const Point &d);
+void Delta3(BinaryFile &f, int64_t dx, int64_t dy);
 void DeltaG(BinaryFile &f, int64_t dx, int64_t dy);
 // True when the string may be a name: one or more printable ASCII characters, no blank.
 bool IsNString(const std::string &s);

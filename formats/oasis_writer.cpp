@@ -7,6 +7,7 @@
 #include "core/error.h"
 #include "formats/cell_window.h"
 #include "formats/oasis_records.h"
+#include "formats/oasis_shape_records.h"
 #include "layoutdb/atomic_file.h"
 #include "layoutdb/cell_stream.h"
 #include "layoutdb/db_polygon.h"
@@ -39,7 +40,8 @@ std::vector<Point> Vertices(const DBPolygon &outline) {
 }  // namespace
 
 void OasisWriter::ResetModals() {
-    layer_ = datatype_ = textlayer_ = texttype_ = geometryW_ = geometryH_ = kUnset;
+    layer_ = datatype_ = textlayer_ = texttype_ = geometryW_ = geometryH_ = ctrapezoidType_ =
+        kUnset;
     textX_ = textY_ = placementX_ = placementY_ = geometryX_ = geometryY_ = 0;
 }
 
@@ -291,65 +293,136 @@ void OasisWriter::WriteRepetition(const std::vector<Point> &placements) {
                   int64_t{placements[k].y} - placements[k - 1].y);
 }
 
+namespace {
+
+// Info-byte bits of the geometry records.
+constexpr uint8_t kLayerBit = 0x01, kDatatypeBit = 0x02, kRepetitionBit = 0x04, kYBit = 0x08,
+                  kXBit = 0x10, kHeightBit = 0x20, kWidthBit = 0x40;
+// RECTANGLE: a square (height = width); CTRAPEZOID: its type; POLYGON: its point list.
+constexpr uint8_t kSquareBit = 0x80, kCTrapezoidTypeBit = 0x80, kPointListBit = 0x20;
+
+}  // namespace
+
+uint8_t OasisWriter::GeometryHead(OasisRecordId id, uint8_t info, int32_t layer, int32_t datatype,
+                                  int64_t x, int64_t y, bool repeated) {
+    info |= Modal(layer_, layer, kLayerBit) | Modal(datatype_, datatype, kDatatypeBit) |
+            Modal(geometryX_, x, kXBit) | Modal(geometryY_, y, kYBit);
+    if (repeated) info |= kRepetitionBit;
+    o::Unsigned(out_, static_cast<uint32_t>(id));
+    out_.PutByte(info);
+    if (info & kLayerBit) o::Unsigned(out_, static_cast<uint32_t>(layer));
+    if (info & kDatatypeBit) o::Unsigned(out_, static_cast<uint32_t>(datatype));
+    return info;
+}
+
+void OasisWriter::GeometryTail(uint8_t info, const std::vector<Point> &placements) {
+    if (info & kXBit) o::Signed(out_, static_cast<int32_t>(geometryX_));
+    if (info & kYBit) o::Signed(out_, static_cast<int32_t>(geometryY_));
+    if (info & kRepetitionBit) WriteRepetition(placements);
+}
+
 void OasisWriter::WriteShape(const DBPolygon &outline, const std::vector<Point> &placements,
                              int32_t layer, int32_t datatype) {
     const bool repeated = placements.size() > 1;
     const Point at = placements.front();
+    const std::vector<Point> v = Vertices(outline);
+    ShapeRecordChoice shape;
     if (outline.header == DBPolygon::kSquare || outline.header == DBPolygon::kRectangle) {
         const Box box = outline.BoundingBox();
-        const int64_t w = int64_t{box.x2} - box.x1, h = int64_t{box.y2} - box.y1;
-        uint8_t info = Modal(layer_, layer, 0x01) | Modal(datatype_, datatype, 0x02);
-        bool square = w == h;
-        if (square) {
-            info |= 0x80 | Modal(geometryW_, w, 0x40);
-            geometryH_ = w;
-        } else {
-            info |= Modal(geometryW_, w, 0x40) | Modal(geometryH_, h, 0x20);
-        }
-        info |= Modal(geometryX_, int64_t{at.x} + box.x1, 0x10) |
-                Modal(geometryY_, int64_t{at.y} + box.y1, 0x08);
-        if (repeated) info |= 0x04;
-        o::Unsigned(out_, 20);
-        out_.PutByte(info);
-        if (info & 0x01) o::Unsigned(out_, static_cast<uint32_t>(layer));
-        if (info & 0x02) o::Unsigned(out_, static_cast<uint32_t>(datatype));
-        if (info & 0x40) o::Unsigned(out_, static_cast<uint32_t>(w));
-        if (info & 0x20) o::Unsigned(out_, static_cast<uint32_t>(h));
-        if (info & 0x10) o::Signed(out_, static_cast<int32_t>(geometryX_));
-        if (info & 0x08) o::Signed(out_, static_cast<int32_t>(geometryY_));
-        if (repeated) WriteRepetition(placements);
-        return;
-    }
-    const std::vector<Point> v = Vertices(outline);
-    const int type = outline.Type();
-    // Manhattan outlines alternate from a horizontal first edge: every other vertex implied.
-    bool alternating = type == 0 && v.size() >= 4 && v.size() % 2 == 0;
-    for (size_t i = 0; alternating && i < v.size(); ++i) {
-        const Point &a = v[i], &b = v[(i + 1) % v.size()];
-        alternating = (i % 2 == 0) ? (a.y == b.y && a.x != b.x) : (a.x == b.x && a.y != b.y);
-    }
-    uint8_t info = Modal(layer_, layer, 0x01) | Modal(datatype_, datatype, 0x02) | 0x20;
-    info |= Modal(geometryX_, at.x, 0x10) | Modal(geometryY_, at.y, 0x08);
-    if (repeated) info |= 0x04;
-    o::Unsigned(out_, 21);
-    out_.PutByte(info);
-    if (info & 0x01) o::Unsigned(out_, static_cast<uint32_t>(layer));
-    if (info & 0x02) o::Unsigned(out_, static_cast<uint32_t>(datatype));
-    if (alternating) {
-        o::Unsigned(out_, 0);
-        o::Unsigned(out_, static_cast<uint32_t>(v.size() - 2));
-        for (size_t i = 1; i + 1 < v.size(); ++i)
-            o::Delta1(out_, i % 2 == 1 ? v[i].x - v[i - 1].x : v[i].y - v[i - 1].y);
+        shape.record = ShapeRecord::Rectangle;
+        shape.x = box.x1, shape.y = box.y1;
+        shape.w = int64_t{box.x2} - box.x1, shape.h = int64_t{box.y2} - box.y1;
     } else {
-        // Any edge as a g-delta; the closing edge is implied.
-        o::Unsigned(out_, 4);
-        o::Unsigned(out_, static_cast<uint32_t>(v.size() - 1));
-        for (size_t i = 1; i < v.size(); ++i)
-            o::DeltaG(out_, int64_t{v[i].x} - v[i - 1].x, int64_t{v[i].y} - v[i - 1].y);
+        shape = ChooseShapeRecord(v);
     }
-    if (info & 0x10) o::Signed(out_, at.x);
-    if (info & 0x08) o::Signed(out_, at.y);
-    if (repeated) WriteRepetition(placements);
+    const int64_t x = int64_t{at.x} + shape.x, y = int64_t{at.y} + shape.y;
+    switch (shape.record) {
+        case ShapeRecord::Rectangle: {
+            // A square's height is its width: the S bit, and the modal height becomes it.
+            const bool square = shape.w == shape.h;
+            uint8_t sizes = Modal(geometryW_, shape.w, kWidthBit);
+            if (square)
+                sizes |= kSquareBit, geometryH_ = shape.w;
+            else
+                sizes |= Modal(geometryH_, shape.h, kHeightBit);
+            const uint8_t info =
+                GeometryHead(OasisRecordId::Rectangle, sizes, layer, datatype, x, y, repeated);
+            if (info & kWidthBit) o::Unsigned(out_, static_cast<uint32_t>(shape.w));
+            if (info & kHeightBit) o::Unsigned(out_, static_cast<uint32_t>(shape.h));
+            GeometryTail(info, placements);
+            return;
+        }
+        case ShapeRecord::CTrapezoid: {
+            // The types whose second dimension the reader derives leave it out.
+            const int type = shape.ctrapezoidType;
+            const bool needsW = type != 20 && type != 21;
+            const bool needsH = !(type >= 16 && type <= 19) && type != 22 && type != 23;
+            uint8_t sizes = Modal(ctrapezoidType_, type, kCTrapezoidTypeBit);
+            if (needsW) sizes |= Modal(geometryW_, shape.w, kWidthBit);
+            if (needsH) sizes |= Modal(geometryH_, shape.h, kHeightBit);
+            const uint8_t info =
+                GeometryHead(OasisRecordId::CTrapezoid, sizes, layer, datatype, x, y, repeated);
+            if (info & kCTrapezoidTypeBit) o::Unsigned(out_, static_cast<uint32_t>(type));
+            if (info & kWidthBit) o::Unsigned(out_, static_cast<uint32_t>(shape.w));
+            if (info & kHeightBit) o::Unsigned(out_, static_cast<uint32_t>(shape.h));
+            // Readers differ on whether the derived dimension becomes the modal value
+            // (klayout's does): the next record that needs it writes it.
+            if (!needsW) geometryW_ = kUnset;
+            if (!needsH) geometryH_ = kUnset;
+            GeometryTail(info, placements);
+            return;
+        }
+        case ShapeRecord::Trapezoid: {
+            const OasisRecordId id = shape.deltaA == 0   ? OasisRecordId::TrapezoidDeltaB
+                                     : shape.deltaB == 0 ? OasisRecordId::TrapezoidDeltaA
+                                                         : OasisRecordId::Trapezoid;
+            const uint8_t sizes =
+                Modal(geometryW_, shape.w, kWidthBit) | Modal(geometryH_, shape.h, kHeightBit);
+            const uint8_t info = GeometryHead(id, sizes, layer, datatype, x, y, repeated);
+            if (info & kWidthBit) o::Unsigned(out_, static_cast<uint32_t>(shape.w));
+            if (info & kHeightBit) o::Unsigned(out_, static_cast<uint32_t>(shape.h));
+            if (id != OasisRecordId::TrapezoidDeltaB)
+                o::Signed(out_, static_cast<int32_t>(shape.deltaA));
+            if (id != OasisRecordId::TrapezoidDeltaA)
+                o::Signed(out_, static_cast<int32_t>(shape.deltaB));
+            GeometryTail(info, placements);
+            return;
+        }
+        case ShapeRecord::Polygon:
+            WritePolygonRecord(v, placements, layer, datatype);
+            return;
+    }
+}
+
+void OasisWriter::WritePolygonRecord(const std::vector<Point> &v,
+                                     const std::vector<Point> &placements, int32_t layer,
+                                     int32_t datatype) {
+    const Point at = placements.front();
+    const uint8_t info = GeometryHead(OasisRecordId::Polygon, kPointListBit, layer, datatype, at.x,
+                                      at.y, placements.size() > 1);
+    // Every point list starts at the outline's first vertex; the closing edge is implied.
+    switch (ChoosePointListForm(v)) {
+        case PointListForm::Manhattan:
+            // Every other vertex implied, the last one too.
+            o::Unsigned(out_, 0);
+            o::Unsigned(out_, static_cast<uint32_t>(v.size() - 2));
+            for (size_t i = 1; i + 1 < v.size(); ++i)
+                o::Delta1(out_, i % 2 == 1 ? v[i].x - v[i - 1].x : v[i].y - v[i - 1].y);
+            break;
+        case PointListForm::Diagonal:
+            o::Unsigned(out_, 3);
+            o::Unsigned(out_, static_cast<uint32_t>(v.size() - 1));
+            for (size_t i = 1; i < v.size(); ++i)
+                o::Delta3(out_, int64_t{v[i].x} - v[i - 1].x, int64_t{v[i].y} - v[i - 1].y);
+            break;
+        case PointListForm::AnyAngle:
+            o::Unsigned(out_, 4);
+            o::Unsigned(out_, static_cast<uint32_t>(v.size() - 1));
+            for (size_t i = 1; i < v.size(); ++i)
+                o::DeltaG(out_, int64_t{v[i].x} - v[i - 1].x, int64_t{v[i].y} - v[i - 1].y);
+            break;
+    }
+    GeometryTail(info, placements);
 }
 
 void OasisWriter::WriteText(int32_t layer, int32_t texttype, int32_t x, int32_t y,

@@ -28,6 +28,7 @@
 
 #include "core/binary_file.h"
 #include "core/geom_types.h"
+#include "formats/oasis_records.h"
 
 class AtomicFile;
 class Cell;
@@ -75,9 +76,17 @@ class OasisWriter {
     // The reference number of a text: the index its string is found under.
     int64_t TextNumber(int32_t textIndex) const;
     void WriteCell(int32_t index);
-    // A stored outline with its placements, under the written layer and datatype.
+    // A stored outline with its placements, under the written layer and datatype, as the
+    // most compact record that describes it (formats/oasis_shape_records.h).
     void WriteShape(const DBPolygon &outline, const std::vector<Point> &placements, int32_t layer,
                     int32_t datatype);
+    // The record id and the info bits every geometry record shares (layer, datatype, x, y,
+    // repetition), the given width and height bits added; x and y as given.
+    uint8_t GeometryHead(OasisRecordId id, uint8_t info, int32_t layer, int32_t datatype, int64_t x,
+                         int64_t y, bool repeated);
+    void GeometryTail(uint8_t info, const std::vector<Point> &placements);
+    void WritePolygonRecord(const std::vector<Point> &outline, const std::vector<Point> &placements,
+                            int32_t layer, int32_t datatype);
     void WriteText(int32_t layer, int32_t texttype, int32_t x, int32_t y, int32_t textIndex);
     void WritePlacement(const SRef &ref, const ARef *array);
     // The info-byte bit of a field, updating its modal value.
@@ -95,5 +104,5 @@ class OasisWriter {
     std::vector<char> written_, referenced_;
     // Modal values as a reader of this file holds them; -1 (or out of any range) when unset.
     int64_t layer_, datatype_, textlayer_, texttype_, textX_, textY_, placementX_, placementY_,
-        geometryX_, geometryY_, geometryW_, geometryH_;
+        geometryX_, geometryY_, geometryW_, geometryH_, ctrapezoidType_;
 };

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <set>
 #include <string>
@@ -91,6 +92,16 @@ class OasisWrite : public WriterLibrary {
         std::ifstream in(path, std::ios::binary);
         return B((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     }
+    static std::string DumpAfter(const B &hay, const B &needle) {
+        auto it = std::search(hay.begin(), hay.end(), needle.begin(), needle.end());
+        std::string s;
+        char buf[8];
+        for (int i = 0; it != hay.end() && i < 20; ++it, ++i) {
+            snprintf(buf, sizeof buf, " %02x", *it);
+            s += buf;
+        }
+        return s;
+    }
     static bool Contains(const B &hay, const B &needle) {
         return std::search(hay.begin(), hay.end(), needle.begin(), needle.end()) != hay.end();
     }
@@ -116,6 +127,61 @@ TEST_F(OasisWrite, TheFileOpensWithMagicAndStartAndEndsWithTheEndRecord) {
     EXPECT_EQ(B({0xf0, 0x01}), B(end.begin() + 13, end.begin() + 15));
     EXPECT_EQ(B(240, ' '), B(end.begin() + 15, end.begin() + 255));
     EXPECT_EQ(0x00, end[255]);
+}
+
+// Each outline in a cell of its own (modal values start afresh at every CELL), on layer 1:
+// the record that describes it, byte for byte.
+TEST_F(OasisWrite, EachOutlineTakesTheMostCompactRecord) {
+    struct Case {
+        const char *what;
+        Ring ring;
+        B record;
+    };
+    const Case cases[] = {
+        {"right triangle, right angle lower left: CTRAPEZOID 16, no height",
+         {{0, 0}, {80, 0}, {0, 80}},
+         {0x1a, 0xc3, 0x01, 0x00, 16, 80}},
+        {"triangle on its long side: CTRAPEZOID 20, no width",
+         {{0, 0}, {40, 0}, {20, 20}},
+         {0x1a, 0xa3, 0x01, 0x00, 20, 20}},
+        {"45-degree quadrilateral: CTRAPEZOID 0",
+         {{0, 0}, {100, 0}, {70, 30}, {0, 30}},
+         {0x1a, 0xe3, 0x01, 0x00, 0, 100, 30}},
+        {"CTRAPEZOID 3, placed by its box, not its first vertex",
+         {{30, 0}, {100, 0}, {100, 30}, {0, 30}},
+         {0x1a, 0xe3, 0x01, 0x00, 3, 100, 30}},
+        {"CTRAPEZOID 8, a vertical one",
+         {{0, 0}, {30, 0}, {30, 70}, {0, 100}},
+         {0x1a, 0xe3, 0x01, 0x00, 8, 30, 100}},
+        {"any-angle trapezoid: TRAPEZOID 23, delta-a 10, delta-b -20",
+         {{0, 0}, {100, 0}, {80, 30}, {10, 30}},
+         {0x17, 0x63, 0x01, 0x00, 100, 30, 0x14, 0x29}},
+        {"delta-b 0: TRAPEZOID 24, delta-a 17",
+         {{0, 0}, {100, 0}, {100, 30}, {17, 30}},
+         {0x18, 0x63, 0x01, 0x00, 100, 30, 0x22}},
+        {"delta-a 0: TRAPEZOID 25, delta-b -17",
+         {{0, 0}, {100, 0}, {83, 30}, {0, 30}},
+         {0x19, 0x63, 0x01, 0x00, 100, 30, 0x23}},
+        {"45-degree octagon: POLYGON of 3-deltas from its stored first vertex (0, 10)",
+         {{10, 0}, {20, 0}, {30, 10}, {30, 20}, {20, 30}, {10, 30}, {0, 20}, {0, 10}},
+         {0x15, 0x2b, 0x01, 0x00, 3, 7, 0x57, 0x50, 0x54, 0x51, 0x55, 0x52, 0x56, 0x14}},
+        {"vertical any-angle trapezoid: POLYGON of g-deltas",
+         {{0, 0}, {30, 10}, {30, 90}, {0, 100}},
+         {0x15, 0x23, 0x01, 0x00, 4, 3, 0x79, 0x14, 0x82, 0x0a, 0x7b, 0x14}},
+        {"Manhattan L: POLYGON of 1-deltas",
+         {{0, 0}, {20, 0}, {20, 10}, {10, 10}, {10, 20}, {0, 20}},
+         {0x15, 0x23, 0x01, 0x00, 0, 4, 0x28, 0x14, 0x15, 0x14}},
+    };
+    for (size_t k = 0; k < std::size(cases); ++k)
+        AddRings(NewCell("C" + std::to_string(k)), 256, {cases[k].ring});
+    Save();
+    const B b = Write();
+    for (size_t k = 0; k < std::size(cases); ++k) {
+        B cell = {0x0d, static_cast<uint8_t>(k)};
+        cell.insert(cell.end(), cases[k].record.begin(), cases[k].record.end());
+        EXPECT_TRUE(Contains(b, cell))
+            << cases[k].what << DumpAfter(b, B{0x0d, static_cast<uint8_t>(k)});
+    }
 }
 
 TEST_F(OasisWrite, NamesThatAreNoOasisNamesFailTheWrite) {
@@ -237,6 +303,105 @@ print("\n".join(out))
         EXPECT_NE(std::string::npos, line.find(" same")) << line;
     }
     EXPECT_GE(lines, 14);
+}
+
+// Random shapes of every record kind, klayout's GDSII through our reader and OASIS writer:
+// klayout reads every shape of our file back with the geometry it wrote, and our file holds
+// trapezoid records (TRAPEZOID and CTRAPEZOID) for them.
+TEST(OasisRoundTrip, KLayoutReadsEveryShapeRecordBackWithItsGeometry) {
+    if (!HaveKLayout()) GTEST_SKIP() << "klayout is not installed";
+    gdstest::TempDir dir;
+    const std::string gen = dir.File("gen.py"), cmp = dir.File("cmp.py");
+    std::ofstream(gen) << R"(import pya, random
+random.seed(11)
+ly = pya.Layout(); ly.dbu = 0.001
+top = ly.create_cell("TOP")
+def put(layer, pts, x, y, copies):
+    p = pya.Polygon([pya.Point(x + a, y + b) for a, b in pts])
+    for k in range(copies):
+        top.shapes(ly.layer(layer, 0)).insert(p.moved(k * 50000, 0))
+def flip(pts): return [(b, a) for a, b in pts]
+for i in range(400):
+    x, y = (i % 20) * 400, (i // 20) * 400
+    w, h = random.randint(20, 150), random.randint(20, 150)
+    copies = random.choice([1, 1, 3])
+    k = random.randint(0, 6)
+    if k <= 1:
+        # Bottom and top horizontal; sides vertical or at 45 degrees (layer 1), or any angle
+        # (layer 2); transposed into a vertical one half of the time.
+        while True:
+            if k == 0:
+                da, db = random.choice([0, h, -h]), random.choice([0, h, -h])
+            else:
+                da, db = random.randint(-60, 60), random.randint(-60, 60)
+            if w + db - da > 0: break
+        pts = [(0, 0), (w, 0), (w + db, h), (da, h)]
+        put(1 + k, flip(pts) if random.random() < 0.5 else pts, x, y, copies)
+    elif k == 2:
+        # Right isosceles triangles: legs on the axes, or the long side on one.
+        a = random.randint(10, 100)
+        pts = random.choice([[(0, 0), (a, 0), (0, a)], [(0, 0), (a, 0), (a, a)], [(0, 0), (a, a), (0, a)],
+                             [(a, 0), (a, a), (0, a)], [(0, 0), (2 * a, 0), (a, a)], [(0, a), (a, 0), (2 * a, a)],
+                             [(0, 0), (a, a), (0, 2 * a)], [(a, 0), (a, 2 * a), (0, a)]])
+        put(1, pts, x, y, copies)
+    elif k == 3:
+        c = random.randint(5, min(w, h) // 2)
+        put(3, [(c, 0), (w - c, 0), (w, c), (w, h - c), (w - c, h), (c, h), (0, h - c), (0, c)], x, y, copies)
+    elif k == 4:
+        # Corners moved by less than half the shortest side: never crossing itself.
+        m = lambda: random.randint(-9, 9)
+        put(3, [(0, 0), (w, m()), (w + m(), h), (m(), h + 7)], x, y, copies)
+    elif k == 5:
+        put(3, [(0, 0), (w, 0), (w, h), (0, h)], x, y, copies)
+    else:
+        put(3, [(0, 0), (w, 0), (w, h // 2), (w // 2, h // 2), (w // 2, h), (0, h)], x, y, copies)
+ly.write(path)
+)";
+    std::ofstream(cmp) << R"(import pya
+def load(p):
+    ly = pya.Layout(); ly.read(p); return ly
+a, b = load(pa), load(pb)
+for li in a.layer_indexes():
+    info = a.get_info(li)
+    mine = pya.Region(a.cell("TOP").begin_shapes_rec(li))
+    oi = b.find_layer(info)
+    theirs = pya.Region(b.cell("TOP").begin_shapes_rec(oi)) if oi is not None else pya.Region()
+    x = mine ^ theirs
+    print("%d/%d %s" % (info.layer, info.datatype, "same" if x.is_empty() else "differs by %d at %s" % (x.area(), x.bbox())))
+)";
+    const std::string a = dir.File("a.gds"), b = dir.File("b.oas");
+    ASSERT_EQ(
+        0,
+        std::system(("klayout -b -r '" + gen + "' -rd path='" + a + "' > /dev/null 2>&1").c_str()));
+    int32_t trapezoids = 0;
+    testing::internal::CaptureStdout();
+    try {
+        for (int k = 1; k <= 2; ++k)
+            ASSERT_EQ(0, mkdir(dir.File("lib" + std::to_string(k)).c_str(), 0700));
+        LibraryDatabase one(dir.File("lib1"), 0), two(dir.File("lib2"), 0);
+        GdsReader(a, false).Read(one);
+        OasisWriter().Write(one, b);
+        OasisReader reader(b);
+        reader.Read(two);
+        trapezoids = reader.trapezoids;
+    } catch (const Error &e) {
+        testing::internal::GetCapturedStdout();
+        FAIL() << e.DomainText() << ": " << e.Message();
+    }
+    testing::internal::GetCapturedStdout();
+    EXPECT_GT(trapezoids, 200);
+    const std::string result = dir.File("cmp.out");
+    ASSERT_EQ(0, std::system(("klayout -b -r '" + cmp + "' -rd pa='" + a + "' -rd pb='" + b +
+                              "' > '" + result + "' 2>&1")
+                                 .c_str()));
+    std::ifstream in(result);
+    std::string line;
+    int lines = 0;
+    while (std::getline(in, line)) {
+        ++lines;
+        EXPECT_NE(std::string::npos, line.find(" same")) << line;
+    }
+    EXPECT_EQ(3, lines);
 }
 
 // ---- cells restricted to windows ----
