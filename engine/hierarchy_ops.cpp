@@ -20,6 +20,7 @@
 #include "hierarchy/pass_support.h"
 #include "hierarchy/replace_cell.h"
 #include "layoutdb/layer_key.h"
+#include "layoutdb/library_changes.h"
 #include "layoutdb/library_database.h"
 
 // ---- cell editing ----
@@ -50,31 +51,12 @@ int32_t LiveCellId(const LibraryDatabase &lib, const char *name) {
     return id;
 }
 
-// The name map's entry leaves the cell: a cell that shares the key (names read twice from a
-// names file) takes the entry over, else it is erased.
-void ReleaseName(LibraryDatabase &lib, int32_t id) {
-    auto it = lib.cellNames.find(*lib.cells[static_cast<size_t>(id)]->name);
-    if (it == lib.cellNames.end()) return;
-    for (size_t i = 0; i < lib.cells.size(); ++i) {
-        const Cell *other = lib.cells[i];
-        if (other && static_cast<int32_t>(i) != id && other->name == &it->first) {
-            it->second = static_cast<int32_t>(i);
-            return;
-        }
-    }
-    lib.cellNames.erase(it);
-}
-
 // Stops the run on a name no cell may take; a deleted cell's name is given up for it.
 void ClaimName(LibraryDatabase &lib, const char *name) {
     if (!*name || std::strchr(name, '\n'))
         StopRun(1, "  Cell name must be one line of text, not empty\n");
-    if (LiveCellId(lib, name) >= 0) StopRun(1, "  Cell %s already exists\n", name);
-    auto it = lib.cellNames.find(name);
-    if (it == lib.cellNames.end()) return;
-    for (const Cell *cell : lib.cells)
-        if (cell && cell->name == &it->first) StopRun(1, "  Cell %s already exists\n", name);
-    lib.cellNames.erase(it);
+    if (LiveCellId(lib, name) >= 0 || !FreeDeletedCellName(lib, name))
+        StopRun(1, "  Cell %s already exists\n", name);
 }
 
 // Whether every corner of the box, placed at (x, y) in any orientation, stays a coordinate.
@@ -102,11 +84,10 @@ int32_t CreateCell(API &api, const char *cname) {
     LibraryDatabase &lib = EditedLibrary(api);
     ClaimName(lib, cname);
     const int32_t index = lib.NewCell(cname);
-    lib.cells[static_cast<size_t>(index)]->flags |= Cell::CellModified;
-    lib.flags |=
-        LibraryDatabase::CellsUnsaved | LibraryDatabase::InfoDirty | LibraryDatabase::NamesDirty;
+    MarkCellChanged(lib, *lib.cells[static_cast<size_t>(index)]);
+    MarkNamesChanged(lib);
     // A new cell is a new root.
-    lib.hierarchyChanged = true;
+    MarkHierarchyChanged(lib);
     return index;
 }
 
@@ -116,9 +97,8 @@ int32_t RenameCell(API &api, const char *cname1, const char *cname2) {
     if (id < 0) StopRun(1, "  Cell doesn't exist !\n");
     if (std::strcmp(cname1, cname2) == 0) return 1;
     ClaimName(lib, cname2);
-    ReleaseName(lib, id);
-    lib.cells[static_cast<size_t>(id)]->name = &lib.cellNames.emplace(cname2, id).first->first;
-    lib.flags |= LibraryDatabase::NamesDirty;
+    ReleaseCellName(lib, id);
+    GiveCellName(lib, id, cname2);
     return 1;
 }
 
@@ -159,9 +139,9 @@ int32_t AddInstance(API &api, const char *cname, const char *pname, int32_t x, i
     } catch (const Error &e) {
         StopOnError(e);
     }
-    parent.flags = static_cast<uint16_t>((parent.flags & ~Cell::CellLeaf) | Cell::CellModified);
-    lib.flags |= LibraryDatabase::CellsUnsaved;
-    lib.hierarchyChanged = true;
+    parent.flags &= static_cast<uint16_t>(~Cell::CellLeaf);
+    MarkCellChanged(lib, parent);
+    MarkHierarchyChanged(lib);
     return 1;
 }
 
@@ -177,8 +157,7 @@ int32_t ReplaceCellNamed(API &api, const char *cname1, const char *cname2, const
         const int32_t n = ReplaceCell(lib, ids[2], ids[0], ids[1]);
         if (n != 0) {
             PrintMessage("  %d references were replaced\n", n);
-            lib.flags |= LibraryDatabase::CellsUnsaved;
-            lib.hierarchyChanged = true;
+            MarkHierarchyChanged(lib);
         }
     } catch (const Error &e) {
         StopOnError(e);
@@ -200,8 +179,7 @@ int32_t RemoveCellNamed(API &api, const char *cname, const char *pname) {
         const int32_t n = RemoveCell(lib, parent, cell);
         if (n != 0) {
             PrintMessage("  %d references were removed\n", n);
-            lib.flags |= LibraryDatabase::CellsUnsaved;
-            lib.hierarchyChanged = true;
+            MarkHierarchyChanged(lib);
         }
     } catch (const Error &e) {
         StopOnError(e);
@@ -210,9 +188,9 @@ int32_t RemoveCellNamed(API &api, const char *cname, const char *pname) {
         DeleteCell(lib, cell);
         ForgetCell(lib, cell);
         ForgetWorkingCell(api, cell);
-        lib.flags |= LibraryDatabase::InfoDirty | LibraryDatabase::NamesDirty;
+        MarkNamesChanged(lib);
         // The roots change with the cell gone, and its children may become roots.
-        lib.hierarchyChanged = true;
+        MarkHierarchyChanged(lib);
     }
     DBSearch::Report(false);
     return 1;
@@ -347,7 +325,7 @@ void HierarchyInverse(API &api, int32_t layer1, int32_t datatype1, int32_t mode)
         handler.resultLayer =
             PackLayerKey(static_cast<int16_t>(layer1), static_cast<int16_t>(datatype1));
         handler.Run();
-        if (lib.layers.insert(handler.resultLayer).second) lib.flags |= LibraryDatabase::InfoDirty;
+        AddStoredLayer(lib, handler.resultLayer);
         MemoryLines();
     } catch (const Error &e) {
         StopOnError(e);
@@ -360,14 +338,13 @@ void RemoveEnvLayers(API &api) {
     api.RequireLibrary();
     LibraryDatabase &lib = *api.library;
     try {
-        bool changed = false, rewritten = false;
+        bool rewritten = false;
         for (Cell *cell : lib.cells) {
             if (!cell || !(cell->flags & Cell::CellLeaf)) continue;
             const bool loaded = !cell->indexes.empty() || !cell->shapeLists.empty();
             if (loaded) {
                 if (!cell->DropDerivedLayers()) continue;
-                cell->flags |= Cell::CellModified;
-                changed = true;
+                MarkCellChanged(lib, *cell);
                 continue;
             }
             // A cell on disk keeps its environment there unless it is rewritten: the layer
@@ -383,9 +360,8 @@ void RemoveEnvLayers(API &api) {
             cell->ClearLayers();
         }
         lib.CloseCellData();
-        if (changed) lib.flags |= LibraryDatabase::CellsUnsaved;
         // The cells' new streams reach the info file with the next update.
-        if (rewritten) lib.flags |= LibraryDatabase::InfoDirty;
+        if (rewritten) MarkInfoChanged(lib);
     } catch (const Error &e) {
         StopOnError(e);
     }
@@ -398,5 +374,5 @@ void RemoveEnvLayers(API &api) {
             ++it;
         }
     }
-    if (removed) lib.flags |= LibraryDatabase::InfoDirty;
+    if (removed) MarkInfoChanged(lib);
 }

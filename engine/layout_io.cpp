@@ -16,6 +16,7 @@
 #include "geometry/outline/self_crossing.h"
 #include "layoutdb/layer_key.h"
 #include "layoutdb/layer_lists.h"
+#include "layoutdb/library_changes.h"
 #include "layoutdb/library_database.h"
 
 namespace {
@@ -120,10 +121,10 @@ int32_t API::LoadPoly(const char *fname, const char *cname, int32_t layer, int32
         }
         OrientFileRings(list);
         const int32_t key = PackLayerKey(layer, datatype);
-        if (cell->AddPolygons(list, key, false) == 2) lib.flags |= LibraryDatabase::InfoDirty;
+        if (cell->AddPolygons(list, key, false) == 2) MarkInfoChanged(lib);
         list.Clear();
-        lib.flags |= LibraryDatabase::CellsUnsaved;
-        if (lib.layers.insert(key).second) lib.flags |= LibraryDatabase::InfoDirty;
+        MarkCellChanged(lib, *cell);
+        AddStoredLayer(lib, key);
     } catch (const Error &e) {
         list.Clear();
         PrintMessage("ERROR: %s: %s\n", e.DomainText(), e.Message());

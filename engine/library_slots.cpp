@@ -8,6 +8,7 @@
 #include "engine/api.h"
 #include "engine/run_log.h"
 #include "hierarchy/replace_cell.h"
+#include "layoutdb/library_changes.h"
 #include "layoutdb/library_database.h"
 #include "layoutdb/library_lock.h"
 
@@ -143,7 +144,7 @@ void API::ChangeDBUnit(double unit) {
     }
     library->dbUnit = unit * 1e-9;
     library->unitsPerNm = SnapUnit(1e-9 / library->dbUnit);
-    library->flags |= LibraryDatabase::InfoDirty;
+    MarkInfoChanged(*library);
 }
 
 void API::ScaleOut(double sf) {

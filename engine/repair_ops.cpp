@@ -11,6 +11,7 @@
 #include "engine/run_log.h"
 #include "geometry/outline/polygon_repair.h"
 #include "layoutdb/layer_key.h"
+#include "layoutdb/library_changes.h"
 #include "layoutdb/library_database.h"
 
 namespace {
@@ -76,9 +77,9 @@ int64_t RepairCells(API &api, WriteBack writeBack, int32_t targetKey,
         lib.CloseCellData();
         if (grown) {
             GrowParentBoxes(lib);
-            lib.flags |= LibraryDatabase::InfoDirty;
+            MarkInfoChanged(lib);
         }
-        if (targetKey >= 0) lib.layers.insert(targetKey);
+        if (targetKey >= 0) AddStoredLayer(lib, targetKey);
         lib.WriteInfo();
         lib.flags &= ~LibraryDatabase::InfoDirty;
     } catch (const Error &e) {

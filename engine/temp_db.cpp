@@ -17,6 +17,7 @@
 #include "geometry/outline/clipping.h"
 #include "layoutdb/db_polygon.h"
 #include "layoutdb/layer_key.h"
+#include "layoutdb/library_changes.h"
 #include "layoutdb/library_database.h"
 #include "layoutdb/library_lock.h"
 
@@ -191,6 +192,7 @@ int32_t API::SaveLayerToDB(PointList &list, int32_t key) {
             !cell->texts.head)
             lib.LoadCell(cell, false);
         cell->AddPolygons(list, key, false);
+        MarkCellChanged(lib, *cell);
     } else {
         cell->box.Merge(list.BoundingBox());
         CPgonList shapes;
@@ -207,8 +209,7 @@ int32_t API::SaveLayerToDB(PointList &list, int32_t key) {
         shapes.FreeShapes();
     }
     list.Clear();
-    lib.flags |= LibraryDatabase::CellsUnsaved;
-    if (lib.layers.insert(key).second) lib.flags |= LibraryDatabase::InfoDirty;
+    AddStoredLayer(lib, key);
     return 1;
 }
 
@@ -293,8 +294,8 @@ void API::CopyTempDB(const char *cname) {
         cell->flags &= static_cast<uint16_t>(~Cell::CellModified);
         // The copied layers are the cell's and the library's now.
         cell->box.Merge(contents.box);
-        lib.layers.insert(contents.keys.begin(), contents.keys.end());
-        lib.flags |= LibraryDatabase::InfoDirty;
+        for (int32_t key : contents.keys) AddStoredLayer(lib, key);
+        MarkInfoChanged(lib);
         lib.CloseCellData();
     } catch (const Error &e) {
         try {

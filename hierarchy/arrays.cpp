@@ -6,6 +6,7 @@
 #include "core/db_search.h"
 #include "core/message.h"
 #include "hierarchy/pass_support.h"
+#include "layoutdb/library_changes.h"
 #include "layoutdb/library_database.h"
 
 namespace {
@@ -55,7 +56,7 @@ ArrayExpansion ExpandArraysInCell(LibraryDatabase &lib, Cell &cell) {
     for (SRef *element : made)
         refs->Insert(element->BoundingBox(lib.cells[element->CellIndex()]->box), element);
     done.references = static_cast<int64_t>(made.size());
-    cell.flags |= Cell::CellModified;
+    MarkCellChanged(lib, cell);
     return done;
 }
 
@@ -69,6 +70,5 @@ ArrayExpansion ExpandArrays(LibraryDatabase &lib) {
     if (total.arrays == 0) return total;
     PrintMessage("  %d arefs are replaced with %d srefs\n", static_cast<int>(total.arrays),
                  static_cast<int>(total.references));
-    lib.flags |= LibraryDatabase::CellsUnsaved;
     return total;
 }

@@ -8,6 +8,7 @@
 #include "core/db_search.h"
 #include "core/message.h"
 #include "hierarchy/pass_support.h"
+#include "layoutdb/library_changes.h"
 #include "layoutdb/library_database.h"
 #include "layoutdb/reference_placement.h"
 
@@ -34,7 +35,7 @@ int64_t Promote(LibraryDatabase &lib, Cell &parent, const std::vector<SRef *> &l
         for (SRef *m : made) refs.Insert(m->BoundingBox(lib.cells[m->CellIndex()]->box), m);
         delete r;
     }
-    if (instances) parent.flags |= Cell::CellModified;
+    if (instances) MarkCellChanged(lib, parent);
     return instances;
 }
 
@@ -63,7 +64,8 @@ void ClearMarks(LibraryDatabase &lib) {
 }
 
 void ReportRemoved(LibraryDatabase &lib, int64_t instances, int32_t cells) {
-    lib.flags |= LibraryDatabase::InfoDirty | LibraryDatabase::CellsUnsaved;
+    // The cells the instances left were marked as they changed.
+    MarkInfoChanged(lib);
     PrintMessage("  %d insts and %d cells were removed\n", static_cast<int>(instances), cells);
 }
 

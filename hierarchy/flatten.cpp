@@ -9,6 +9,7 @@
 #include "core/message.h"
 #include "hierarchy/pass_support.h"
 #include "layoutdb/layer_lists.h"
+#include "layoutdb/library_changes.h"
 #include "layoutdb/library_database.h"
 
 namespace {
@@ -47,15 +48,14 @@ int64_t FlattenChosen(LibraryDatabase &lib, Cell &cell, bool withIndex,
         cell.flags |= Cell::CellLeaf;
     }
     for (auto &entry : gathered) cell.AddPolygons(entry.second, entry.first, withIndex);
-    cell.flags |= Cell::CellModified;
+    MarkCellChanged(lib, cell);
     return instances;
 }
 
 void ReportFlattened(LibraryDatabase &lib, int64_t instances, int32_t cells) {
     if (instances == 0 && cells == 0) return;
     PrintMessage("  %d instances of %d cells are flattened\n", static_cast<int>(instances), cells);
-    lib.flags |=
-        LibraryDatabase::InfoDirty | LibraryDatabase::NamesDirty | LibraryDatabase::CellsUnsaved;
+    MarkNamesChanged(lib);
     DBSearch::Report(false);
 }
 

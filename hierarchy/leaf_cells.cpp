@@ -6,6 +6,7 @@
 #include "core/message.h"
 #include "hierarchy/pass_support.h"
 #include "layoutdb/hierarchy_walk.h"
+#include "layoutdb/library_changes.h"
 #include "layoutdb/library_database.h"
 
 namespace {
@@ -42,8 +43,10 @@ bool MakeLeafCell(LibraryDatabase &lib, int32_t index) {
     leaf->BuildIndex();
     if (cell->texts.head) cell->BuildIndex();
     AddIdentityReference(*cell, leafIndex, moved);
-    leaf->flags |= Cell::CellModified | Cell::CellLeaf;
-    cell->flags = static_cast<uint16_t>((cell->flags | Cell::CellModified) & ~Cell::CellLeaf);
+    leaf->flags |= Cell::CellLeaf;
+    cell->flags &= static_cast<uint16_t>(~Cell::CellLeaf);
+    MarkCellChanged(lib, *leaf);
+    MarkCellChanged(lib, *cell);
     return true;
 }
 
@@ -55,7 +58,6 @@ int32_t CreateLeafCells(LibraryDatabase &lib) {
     });
     if (made == 0) return 0;
     PrintMessage("  %d leaf cells were created\n", made);
-    lib.flags |=
-        LibraryDatabase::InfoDirty | LibraryDatabase::NamesDirty | LibraryDatabase::CellsUnsaved;
+    MarkNamesChanged(lib);
     return made;
 }

@@ -16,6 +16,7 @@
 #include "layoutdb/hierarchy_walk.h"
 #include "layoutdb/index_gather.h"
 #include "layoutdb/layer_key.h"
+#include "layoutdb/library_changes.h"
 #include "layoutdb/library_database.h"
 #include "layoutdb/reference_placement.h"
 
@@ -134,7 +135,7 @@ void HierarchyHandler::ProcessLevels() {
             ++it;
         }
     }
-    if (removed) lib.flags |= LibraryDatabase::InfoDirty;
+    if (removed) MarkInfoChanged(lib);
 }
 
 void HierarchyHandler::ProcessCell(int32_t c) {
@@ -180,7 +181,7 @@ void HierarchyHandler::AssignVariant(int32_t parent, int32_t child, SRef &ref,
         if (at->cell != placed) {
             repoint.emplace_back(&ref, at->cell);
             lib.AddVariantNode(parent, placed, at->cell);
-            lib.cells[parent]->flags |= Cell::CellModified;
+            MarkCellChanged(lib, *lib.cells[parent]);
         }
         return;
     }
@@ -190,13 +191,13 @@ void HierarchyHandler::AssignVariant(int32_t parent, int32_t child, SRef &ref,
     lib.UniqueCellName(baseCell && baseCell->name ? *baseCell->name : std::string(), variantSuffix,
                        registry.counter, name);
     const int32_t variant = lib.NewCell(name);
-    lib.flags |= LibraryDatabase::InfoDirty | LibraryDatabase::NamesDirty;
+    MarkNamesChanged(lib);
     record.cell = variant;
     records.insert(at, std::move(record));
     lib.AddVariantNode(parent, placed, variant);
     lib.nodes[variant].origin = base;
     repoint.emplace_back(&ref, variant);
-    lib.cells[parent]->flags |= Cell::CellModified;
+    MarkCellChanged(lib, *lib.cells[parent]);
 }
 
 void HierarchyHandler::ProcessGenerated(size_t &position) {
@@ -274,8 +275,8 @@ void HierarchyHandler::AddEnvironment(VariantRecord &record, int32_t index) {
     for (LayerEntry &entry : record.layers) {
         const int32_t key = entry.key | kFirstDerivedKey;
         if (leaf) {
-            lib.layers.insert(key);
-            cell.flags |= Cell::CellModified;
+            AddStoredLayer(lib, key);
+            MarkCellChanged(lib, cell);
         }
         CPgonList &shapes = cell.shapeLists[key];
         DBSearch &items = cell.indexes.try_emplace(key, cell.box).first->second;
@@ -374,7 +375,7 @@ int32_t HierarchyHandler::FinishGenerated() {
                 target < lib.nodes.size() ? lib.nodes[target].origin : static_cast<int32_t>(target);
             if (stands != static_cast<int32_t>(target)) {
                 ref->cell = (ref->cell & SRef::kArrayBit) | static_cast<uint32_t>(stands);
-                cell.flags |= Cell::CellModified;
+                MarkCellChanged(lib, cell);
                 moved.push_back(ref);
                 n = refs->Remove(n);
             } else {

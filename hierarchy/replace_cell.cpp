@@ -7,6 +7,7 @@
 #include "core/error.h"
 #include "core/message.h"
 #include "hierarchy/pass_support.h"
+#include "layoutdb/library_changes.h"
 #include "layoutdb/library_database.h"
 
 namespace {
@@ -174,7 +175,7 @@ int32_t ReplaceCell(LibraryDatabase &lib, int32_t parent, int32_t oldCell, int32
             refs->Insert(placed, ref);
             cell.box.Merge(placed);
         }
-        cell.flags |= Cell::CellModified;
+        MarkCellChanged(lib, cell);
     }
     return count;
 }
@@ -206,7 +207,7 @@ int32_t RemoveCell(LibraryDatabase &lib, int32_t parent, int32_t cell) {
         // A cell left with nothing covers nothing: it is an empty cell from now on.
         if (refs->Count() <= 0 && !HoldsGeometry(container) && !container.texts.head)
             container.box = Box();
-        container.flags |= Cell::CellModified;
+        MarkCellChanged(lib, container);
     }
     return count;
 }

@@ -12,6 +12,7 @@
 #include "hierarchy/pass_support.h"
 #include "layoutdb/hierarchy_walk.h"
 #include "layoutdb/layer_lists.h"
+#include "layoutdb/library_changes.h"
 #include "layoutdb/library_database.h"
 
 namespace {
@@ -82,7 +83,8 @@ int32_t SplitCell(LibraryDatabase &lib, int32_t index, int32_t size, bool writeN
             Cell *piece = lib.cells[tileIndex];
             cell = lib.cells[index];
             for (auto &entry : pieces) piece->AddPolygons(entry.second, entry.first, !writeNow);
-            piece->flags |= Cell::CellModified | Cell::CellLeaf;
+            piece->flags |= Cell::CellLeaf;
+            MarkCellChanged(lib, *piece);
             if (writeNow) {
                 if (made == 0) lib.CloseCellData();
                 lib.OpenCellDataForWrite(piece);
@@ -99,7 +101,8 @@ int32_t SplitCell(LibraryDatabase &lib, int32_t index, int32_t size, bool writeN
     DropGeometry(*cell);
     // Text items went with the indexes; the texts themselves stay with the cell.
     if (cell->texts.head) cell->BuildIndex();
-    cell->flags = static_cast<uint16_t>((cell->flags | Cell::CellModified) & ~Cell::CellLeaf);
+    cell->flags &= static_cast<uint16_t>(~Cell::CellLeaf);
+    MarkCellChanged(lib, *cell);
     return made;
 }
 
@@ -110,8 +113,7 @@ int32_t SplitCells(LibraryDatabase &lib, int32_t size) {
                       [&](int32_t index, Cell &) { made += SplitCell(lib, index, size, false); });
     if (made == 0) return 0;
     PrintMessage("  %d cells are created by splitting\n", made);
-    lib.flags |=
-        LibraryDatabase::InfoDirty | LibraryDatabase::NamesDirty | LibraryDatabase::CellsUnsaved;
+    MarkNamesChanged(lib);
     DBSearch::Report(false);
     PointSystem::Report(false);
     return made;

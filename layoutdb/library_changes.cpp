@@ -1,0 +1,54 @@
+#include "layoutdb/library_changes.h"
+
+#include "layoutdb/library_database.h"
+
+void MarkCellChanged(LibraryDatabase &lib, Cell &cell) {
+    cell.flags |= Cell::CellModified;
+    lib.flags |= LibraryDatabase::CellsUnsaved;
+}
+
+void MarkHierarchyChanged(LibraryDatabase &lib) {
+    lib.hierarchyChanged = true;
+    lib.flags |= LibraryDatabase::CellsUnsaved;
+}
+
+void MarkNamesChanged(LibraryDatabase &lib) {
+    lib.flags |= LibraryDatabase::NamesDirty | LibraryDatabase::InfoDirty;
+}
+
+void MarkInfoChanged(LibraryDatabase &lib) {
+    lib.flags |= LibraryDatabase::InfoDirty;
+}
+
+bool AddStoredLayer(LibraryDatabase &lib, int32_t key) {
+    if (!lib.layers.insert(key).second) return false;
+    MarkInfoChanged(lib);
+    return true;
+}
+
+void ReleaseCellName(LibraryDatabase &lib, int32_t cell) {
+    auto it = lib.cellNames.find(*lib.cells[static_cast<size_t>(cell)]->name);
+    if (it == lib.cellNames.end()) return;
+    for (size_t i = 0; i < lib.cells.size(); ++i) {
+        const Cell *other = lib.cells[i];
+        if (other && static_cast<int32_t>(i) != cell && other->name == &it->first) {
+            it->second = static_cast<int32_t>(i);
+            return;
+        }
+    }
+    lib.cellNames.erase(it);
+}
+
+bool FreeDeletedCellName(LibraryDatabase &lib, const std::string &name) {
+    auto it = lib.cellNames.find(name);
+    if (it == lib.cellNames.end()) return true;
+    for (const Cell *cell : lib.cells)
+        if (cell && cell->name == &it->first) return false;
+    lib.cellNames.erase(it);
+    return true;
+}
+
+void GiveCellName(LibraryDatabase &lib, int32_t cell, const std::string &name) {
+    lib.cells[static_cast<size_t>(cell)]->name = &lib.cellNames.emplace(name, cell).first->first;
+    MarkNamesChanged(lib);
+}
