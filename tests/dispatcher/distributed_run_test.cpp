@@ -105,12 +105,18 @@ std::string StepLines(const std::string &out) {
     return kept;
 }
 
+// A run that went to its end: status 0, or 2 when the shell says that it printed an error
+// line on the way (the lines compared show which).
+bool RanToItsEnd(int status) {
+    return status == 0 || status == 2;
+}
+
 // Runs one step to its end; its step lines, with "status N" after them when it failed.
 std::string Step(const std::string &dir, const std::vector<std::string> &words) {
     Engine engine(dir + "/step.out", words);
     int status = engine.Wait();
     std::string out = StepLines(engine.Output());
-    if (status != 0) out += "status " + std::to_string(status) + "\n";
+    if (!RanToItsEnd(status)) out += "status " + std::to_string(status) + "\n";
     return out;
 }
 
@@ -147,7 +153,7 @@ TEST_F(DistributedRunTest, ThreeEnginesJoinedEqualOneEngine) {
         Dispatcher d({withBad});
         ASSERT_TRUE(d.WaitListening());
         Engine alone(dir_ + "/alone.out", {"work", lib, "127.0.0.1", dir_ + "/alone.tdb"});
-        EXPECT_EQ(alone.Wait(), 0);
+        EXPECT_TRUE(RanToItsEnd(alone.Wait()));
         EXPECT_EQ(StepLines(alone.Output()),
                   "ERROR: DISPATCH: Job (cell 77, area 0 0 1000 1000) names no cell of the "
                   "library; skipped\n"
