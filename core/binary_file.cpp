@@ -20,6 +20,7 @@
 #include "core/input_file.h"
 #include "core/io_watch.h"
 #include "core/message.h"
+#include "core/output_file.h"
 
 static_assert(sizeof(off_t) == 8, "files beyond 2 GB need 64-bit offsets");
 static_assert(sizeof(gztell(static_cast<gzFile>(nullptr))) == 8,
@@ -114,11 +115,17 @@ bool BinaryFile::Open() {
         notRegular_ = opened == InputOpen::kNotRegular;
         if (opened != InputOpen::kOpened) return false;
     }
+    if (writing_) {
+        int flags = O_CREAT | (append ? O_APPEND : O_TRUNC);
+        if (openMode_ & kExclusive) flags = O_CREAT | O_EXCL;
+        fd = OpenOutputFile(name_, flags);
+        if (fd < 0) return false;
+    }
     if (gzip_) {
         // Level 1: the library's data files favour speed over size.
-        gzFile f = writing_ ? gzopen(name_.c_str(), append ? "ab1" : "wb1") : gzdopen(fd, "rb");
+        gzFile f = gzdopen(fd, writing_ ? (append ? "ab1" : "wb1") : "rb");
         if (!f) {
-            if (fd >= 0) ::close(fd);
+            ::close(fd);
             return false;
         }
         gzbuffer(f, 64 * 1024);
@@ -126,15 +133,10 @@ bool BinaryFile::Open() {
         return true;
     }
     if (writing_) {
-        int flags = O_WRONLY | O_CREAT | (append ? O_APPEND : O_TRUNC);
-        do {
-            fd = ::open(name_.c_str(), flags | O_CLOEXEC, 0666);
-        } while (fd < 0 && errno == EINTR);
-        if (fd < 0) return false;
-    }
-    if (writing_) {
         if (append) {
             off_t end = ::lseek(fd, 0, SEEK_END);
+            // A FIFO has no end to count from.
+            if (end < 0 && errno == ESPIPE) end = 0;
             if (end < 0) {
                 ::close(fd);
                 return false;

@@ -22,6 +22,8 @@ class BinaryFile {
     static constexpr int kAppend = 0x01;
     static constexpr int kBinary = 0x04;
     static constexpr int kOutput = 0x10;
+    // A writer with kExclusive creates the file and fails when it exists already.
+    static constexpr int kExclusive = 0x20;
 
     BinaryFile();
     BinaryFile(const std::string &name, bool writing, bool gzip);
@@ -33,7 +35,8 @@ class BinaryFile {
     // Retargets a closed object at another file (mode back to binary only).
     void Assign(const std::string &name, bool writing, bool gzip);
     // False when the file cannot be opened, or, for reading, is not a regular file (then
-    // NotRegular); nothing is printed.
+    // NotRegular); nothing is printed. A writer opens as OpenOutputFile does (core/output_file.h):
+    // never a directory or block device, a FIFO only once a process reads it.
     bool Open();
     // The last Open for reading refused a device, FIFO or directory.
     bool NotRegular() const { return notRegular_; }

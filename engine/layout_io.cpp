@@ -42,11 +42,7 @@ void ApplyLoadSettings(const API &api, const char *prefix, LoadSettings &setting
 }
 
 void ReportFailedLoad(LibraryDatabase &lib, int16_t lastDataFile, const Error &e) {
-    try {
-        lib.CloseCellData();
-    } catch (const Error &) {
-    }
-    lib.lastDataFile = lastDataFile;
+    lib.AbandonDataFiles(lastDataFile);
     StopIfWriteFailed(e);
     PrintMessage("ERROR: %s: %s\n", e.DomainText(), e.Message());
 }

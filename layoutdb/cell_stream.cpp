@@ -2,7 +2,10 @@
 // loading cells from it and appending saved cells to it.
 #include "layoutdb/cell_stream.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 
@@ -18,6 +21,9 @@ namespace {
 constexpr uint8_t kMagnified = 0x08;
 constexpr uint8_t kArray = 0x10;
 constexpr uint8_t kSameCell = 0x20;
+
+// A new data file's number was taken by a file already there.
+struct DataFileTaken {};
 
 // A cell stream's offsets are held as non-negative int32.
 int32_t StreamPosition(int64_t position) {
@@ -87,10 +93,23 @@ std::string LibraryDatabase::DataFilePath(int number) const {
 
 void LibraryDatabase::OpenDataFile(int number, bool writing, bool create) {
     CloseCellData();
+    // Every byte of a data file is written under the library's lock, and only into a library
+    // that no other writer changed since this one read it.
+    if (writing) {
+        writeLock->BeginWrite();
+        dataWriteScope_ = true;
+    }
     dataFile.Assign(DataFilePath(number), writing, gz != 0);
     if (writing && !create)
         dataFile.SetOpenMode(BinaryFile::kBinary | BinaryFile::kAppend | BinaryFile::kOutput);
+    // A new data file is this writer's own: one already there belongs to another writer or
+    // holds what a killed one left, and is never cut short.
+    if (writing && create)
+        dataFile.SetOpenMode(BinaryFile::kBinary | BinaryFile::kExclusive | BinaryFile::kOutput);
     if (!dataFile.Open()) {
+        const int err = errno;
+        EndDataWriteScope();
+        if (writing && create && err == EEXIST) throw DataFileTaken();
         char message[48];
         std::snprintf(message, sizeof message,
                       gz ? "Cannot open file db%d.gz" : "Cannot open file db%d", number);
@@ -102,7 +121,19 @@ void LibraryDatabase::OpenDataFile(int number, bool writing, bool create) {
 
 void LibraryDatabase::CloseCellData() {
     openFileNumber = 0;
-    if (dataFile.IsOpen()) dataFile.Close();
+    try {
+        if (dataFile.IsOpen()) dataFile.Close();
+    } catch (...) {
+        EndDataWriteScope();
+        throw;
+    }
+    EndDataWriteScope();
+}
+
+void LibraryDatabase::EndDataWriteScope() {
+    if (!dataWriteScope_) return;
+    dataWriteScope_ = false;
+    writeLock->EndWrite();
 }
 
 void LibraryDatabase::SyncWrittenDataFiles() {
@@ -313,15 +344,42 @@ void LibraryDatabase::OpenCellDataForWrite(Cell *cell) {
 }
 
 void LibraryDatabase::StartDataFile() {
-    if (lastDataFile == INT16_MAX) throw Error("No data file number left", "LIBOUT");
     const int16_t previousLast = lastDataFile;
-    lastDataFile = static_cast<int16_t>(lastDataFile + 1);
-    try {
-        OpenDataFile(lastDataFile, true, true);
-    } catch (...) {
-        lastDataFile = previousLast;
-        throw;
+    // Numbers taken by files this library does not know yet (another writer's, not committed
+    // yet, or a killed writer's) are passed over.
+    for (;;) {
+        if (lastDataFile == INT16_MAX) {
+            lastDataFile = previousLast;
+            throw Error("No data file number left", "LIBOUT");
+        }
+        lastDataFile = static_cast<int16_t>(lastDataFile + 1);
+        try {
+            OpenDataFile(lastDataFile, true, true);
+            startedDataFiles_.insert(lastDataFile);
+            return;
+        } catch (const DataFileTaken &) {
+            continue;
+        } catch (...) {
+            lastDataFile = previousLast;
+            throw;
+        }
     }
+}
+
+void LibraryDatabase::AbandonDataFiles(int16_t last) {
+    try {
+        CloseCellData();
+    } catch (const Error &) {
+        // The file goes anyway.
+    }
+    for (auto it = startedDataFiles_.upper_bound(last); it != startedDataFiles_.end();) {
+        const std::string path = DataFilePath(*it);
+        ::unlink(path.c_str());
+        writeLock->Forget(path.substr(path.rfind('/') + 1));
+        unsyncedDataFiles_.erase(*it);
+        it = startedDataFiles_.erase(it);
+    }
+    lastDataFile = last;
 }
 
 void LibraryDatabase::BeginCellStream(Cell *cell, int32_t fileNumber, const FlatBoxLayers *boxes) {
@@ -442,7 +500,7 @@ void LibraryDatabase::SaveCells() {
             s.cell->dataEnd = s.dataEnd;
             s.cell->flags |= Cell::CellModified;
         }
-        lastDataFile = previousLast;
+        AbandonDataFiles(previousLast);
         RethrowAsLibOut(e);
     }
     flags &= ~CellsUnsaved;

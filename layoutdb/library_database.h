@@ -206,6 +206,9 @@ class LibraryDatabase {
     // Makes the next data file number the open data file, created empty for writing: a load
     // writes its cells there. The numbering stays when the file cannot be created.
     void StartDataFile();
+    // After a write that failed: closes the data file, removes the data files this library
+    // started above number `last` (no info file names them) and makes `last` the last again.
+    void AbandonDataFiles(int16_t last);
     // The cell's layer records and texts; `boxes`, when given, are more shapes of the cell's
     // layers, sorted (flat_boxes.h), while the cell's own lists hold no square or rectangle.
     void WriteLayers(Cell *cell, const FlatBoxLayers *boxes = nullptr);
@@ -296,9 +299,14 @@ class LibraryDatabase {
     void LoadReferenceIndex(Cell *cell);
     void WriteLayerRecords(Cell *cell, const FlatBoxLayers *boxes = nullptr);
     void OpenDataFile(int number, bool writing, bool create);
+    void EndDataWriteScope();
     void SyncWrittenDataFiles();
 
     PendingWrite pending_;
+    // The data file is open for writing, under the library's write lock.
+    bool dataWriteScope_ = false;
     // Data files written since the last commit, to be flushed to disk before the info file.
     std::set<int32_t> unsyncedDataFiles_;
+    // Data files this library created and no info file it wrote names yet.
+    std::set<int16_t> startedDataFiles_;
 };

@@ -181,4 +181,6 @@ void LibraryDatabase::WriteInfo() {
     if (textsFile) flags &= ~TextsDirty;
     flags &= ~InfoDirty;
     flags |= InfoRead;
+    // The info file names them now.
+    startedDataFiles_.clear();
 }

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -32,6 +33,15 @@ bool IsStaleTempName(const char *entry) {
     return false;
 }
 
+// "db<n>" or "db<n>.gz".
+bool IsDataFileName(const char *entry) {
+    if (std::strncmp(entry, "db", 2) != 0) return false;
+    const char *p = entry + 2;
+    if (!(*p >= '1' && *p <= '9')) return false;
+    while (*p >= '0' && *p <= '9') ++p;
+    return *p == '\0' || std::strcmp(p, ".gz") == 0;
+}
+
 void RemoveStaleTempFiles(const std::string &directory) {
     DIR *dir = ::opendir(directory.c_str());
     if (!dir) return;
@@ -43,9 +53,27 @@ void RemoveStaleTempFiles(const std::string &directory) {
 }  // namespace
 
 bool LibraryLock::FileState::operator==(const FileState &o) const {
-    if (exists != o.exists) return false;
+    if (name != o.name || exists != o.exists) return false;
     return !exists || (device == o.device && inode == o.inode && size == o.size &&
                        modified == o.modified && changed == o.changed);
+}
+
+bool LibraryLock::Unchanged(const std::vector<FileState> &now) const {
+    for (const FileState &was : noted_) {
+        auto it = std::find_if(now.begin(), now.end(),
+                               [&](const FileState &s) { return s.name == was.name; });
+        if (!was.dataFile) {
+            if (it == now.end() || !(*it == was)) return false;
+            continue;
+        }
+        // A data file only ever grows: what another writer added at its end, or in a data
+        // file of its own, is not this library's until that writer commits, which the
+        // directory files show. One replaced or cut short is a change to what was read.
+        if (it == now.end() || it->device != was.device || it->inode != was.inode ||
+            it->size < was.size)
+            return false;
+    }
+    return true;
 }
 
 LibraryLock::LibraryLock(const std::string &directory) : directory_(directory) {
@@ -58,19 +86,35 @@ LibraryLock::~LibraryLock() {
 
 std::vector<LibraryLock::FileState> LibraryLock::StoredState() const {
     std::vector<FileState> state;
-    for (const char *file : kStoredFiles) {
+    auto add = [&](const std::string &file, bool skipEmpty) {
         FileState s;
+        s.name = file;
+        s.dataFile = skipEmpty;
         struct stat st;
         if (::stat((directory_ + "/" + file).c_str(), &st) == 0) {
+            if (skipEmpty && st.st_size == 0) return;
             s.exists = true;
             s.device = static_cast<uint64_t>(st.st_dev);
             s.inode = static_cast<uint64_t>(st.st_ino);
             s.size = static_cast<int64_t>(st.st_size);
             s.modified = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
             s.changed = static_cast<int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+        } else if (skipEmpty) {
+            return;
         }
         state.push_back(s);
+    };
+    for (const char *file : kStoredFiles) add(file, false);
+    // The data files that hold bytes: a writer adds to them, or makes new ones, before it
+    // commits.
+    std::vector<std::string> dataFiles;
+    if (DIR *dir = ::opendir(directory_.c_str())) {
+        while (const dirent *entry = ::readdir(dir))
+            if (IsDataFileName(entry->d_name)) dataFiles.push_back(entry->d_name);
+        ::closedir(dir);
     }
+    std::sort(dataFiles.begin(), dataFiles.end());
+    for (const std::string &file : dataFiles) add(file, true);
     return state;
 }
 
@@ -97,7 +141,7 @@ void LibraryLock::BeginWrite() {
             throw Error(message.c_str(), "LIBOUT");
         }
     }
-    if (!(StoredState() == noted_)) {
+    if (!Unchanged(StoredState())) {
         Release();
         const std::string message =
             "Library " + directory_ +
@@ -107,6 +151,15 @@ void LibraryLock::BeginWrite() {
     // Under the lock no other writer is at work: every temporary file is a killed writer's.
     RemoveStaleTempFiles(directory_);
     depth_ = 1;
+}
+
+void LibraryLock::Forget(const std::string &file) {
+    for (auto it = noted_.begin(); it != noted_.end(); ++it) {
+        if (it->name == file) {
+            noted_.erase(it);
+            return;
+        }
+    }
 }
 
 void LibraryLock::EndWrite() {

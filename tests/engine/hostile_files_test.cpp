@@ -21,6 +21,7 @@
 #include "geometry/merge/merge_engine.h"
 #include "layoutdb/db_polygon.h"
 #include "layoutdb/library_database.h"
+#include "layoutdb/library_lock.h"
 #include "tests/layoutdb/layoutdb_test_support.h"
 #include "tests/scripts/test_library.h"
 
@@ -76,7 +77,11 @@ void Restream(const std::string &dir, int index, const std::string &bytes, int r
     Cell *cell = lib.cells[static_cast<size_t>(index)];
     const std::string data = dir + "/db1";
     const int32_t at = static_cast<int32_t>(Slurp(data).size());
-    std::ofstream(data, std::ios::binary | std::ios::app) << bytes;
+    {
+        // Appended as the library's own writer.
+        LibraryWriteScope scope(lib);
+        std::ofstream(data, std::ios::binary | std::ios::app) << bytes;
+    }
     cell->fileNumber = 1;
     cell->dataStart = at;
     cell->dataEnd = at + static_cast<int32_t>(bytes.size());

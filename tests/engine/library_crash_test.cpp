@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -54,9 +55,12 @@ int g_traceFd = -1;   // trace: one line per step
 int g_stopAt = -1;    // index of the step to stop at
 int g_signalFd = -1;  // when set, tell the parent and wait there to be killed
 int g_steps = 0;
+bool g_fullDataDisk = false;  // writes into cell data files fail as on a full disk
 
 int Watch(IoStep step, const char *path) {
     const int index = g_steps++;
+    if (g_fullDataDisk && step == IoStep::Write && BaseName(path).rfind("db", 0) == 0)
+        return ENOSPC;
     if (g_traceFd >= 0) {
         const std::string line = std::string(StepName(step)) + " " + BaseName(path) + "\n";
         if (write(g_traceFd, line.data(), line.size()) < 0) _exit(90);
@@ -386,6 +390,47 @@ TEST_P(LibraryCrash, ASecondWriterWaitsAndNeverWritesOverAChangeItDidNotRead) {
         EXPECT_EQ(Digest(dir, gz()), *row.result);
         for (int fd : {readyPipe[0], readyPipe[1], goPipe[0], goPipe[1], atPipe[0], atPipe[1]})
             close(fd);
+    }
+}
+
+TEST_P(LibraryCrash, AnUpdateThatCannotWriteItsDataEndsTheRunAndLeavesTheLibrary) {
+    const std::string old = Digest(Fresh(), gz());
+    const struct {
+        const char *what;
+        void (*command)(API &);
+    } rows[] = {
+        {"API_UpdateLibrary", [](API &api) { api.UpdateLibrary(); }},
+        {"API_OutputGds, which updates first", [](API &api) { api.OutputGds("out.gds", 0); }},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.what);
+        const std::string dir = Fresh();
+        const std::string output = scratch.File("full.out");
+        const pid_t pid = fork();
+        if (pid == 0) {
+            if (chdir(scratch.Path().c_str()) != 0) _exit(94);
+            OutputTo(output);
+            API api;
+            api.OpenLibrary(dir.c_str(), gz());
+            API::ReadDirectoryFiles(*api.library);
+            api.library->LoadAll(false, false);
+            ChangeA(*api.library);
+            g_fullDataDisk = true;
+            SetIoWatcher(Watch);
+            row.command(api);
+            std::printf("not reached\n");
+            std::fflush(stdout);
+            _exit(0);
+        }
+        EXPECT_EQ(Wait(pid), 1);
+        const std::string printed = Slurp(output);
+        EXPECT_NE(printed.find("ERROR: LIBOUT: Cannot write file " + dir + "/db"),
+                  std::string::npos)
+            << printed;
+        EXPECT_NE(printed.find(": No space left on device\n"), std::string::npos) << printed;
+        EXPECT_EQ(Digest(dir, gz()), old);
+        EXPECT_EQ(TempFiles(dir), std::vector<std::string>());
+        EXPECT_NE(access(scratch.File("out.gds").c_str(), F_OK), 0);
     }
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "layoutdb/library_lock.h"
 #include "tests/formats/gds_reader_harness.h"
 
 using gdstest::GdsBytes;
@@ -171,6 +172,8 @@ TEST_F(GdsCellOutputTest, FullDataFileMakesWayForTheNext) {
     dir_.Put("lib/db1", {});
     ASSERT_EQ(0, truncate((libDir_ + "/db1").c_str(), 999999990));
     lib_->lastDataFile = 1;
+    // Made after the library looked at its folder: taken as read.
+    lib_->writeLock->NoteRead();
     ASSERT_EQ("", Read(gdstest::FixtureLibrary()));
     EXPECT_EQ(1, CellOf("TOP")->fileNumber);
     EXPECT_EQ(999999990, CellOf("TOP")->dataStart);

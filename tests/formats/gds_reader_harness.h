@@ -25,6 +25,9 @@ class GdsReadTest : public ::testing::Test {
     void SetUp() override {
         libDir_ = dir_.File("lib");
         ::mkdir(libDir_.c_str(), 0777);
+        // The library before goes first: what it still writes out is on disk before the new
+        // one looks at the folder.
+        lib_.reset();
         lib_.reset(new LibraryDatabase(libDir_, 0));
     }
 

@@ -9,6 +9,7 @@
 #include "core/error.h"
 #include "layoutdb/db_polygon.h"
 #include "layoutdb/library_database.h"
+#include "layoutdb/library_lock.h"
 #include "library_test_support.h"
 
 namespace {
@@ -276,10 +277,14 @@ TEST_P(RoundTrip, SaveCellsToFileWritesEveryCellIntoTheGivenFile) {
     const int gz = GetParam();
     LibraryDatabase lib(dir.Path(), gz);
     BuildLibrary(lib);
-    lib.dataFile.Assign(lib.DataFilePath(5), true, gz != 0);
-    ASSERT_TRUE(lib.dataFile.Open());
-    lib.SaveCellsToFile(5);
-    lib.dataFile.Close();
+    {
+        // Written straight into the data file, as the library's own writer.
+        LibraryWriteScope scope(lib);
+        lib.dataFile.Assign(lib.DataFilePath(5), true, gz != 0);
+        ASSERT_TRUE(lib.dataFile.Open());
+        lib.SaveCellsToFile(5);
+        lib.dataFile.Close();
+    }
     lib.lastDataFile = 5;
     EXPECT_FALSE(lib.flags & LibraryDatabase::CellsUnsaved);
     for (size_t i : {0u, 2u}) {
@@ -431,6 +436,8 @@ TEST(DataFiles, RollOverToANewFileAtTheLimit) {
 
     // Both full: a new file one higher.
     makeFile("db2", 1000000000);
+    // Grown here as by another writer: this library takes it as read.
+    lib.writeLock->NoteRead();
     a->flags |= Cell::CellModified;
     b->fileNumber = 1;
     b->flags |= Cell::CellModified;

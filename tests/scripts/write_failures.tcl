@@ -1,6 +1,6 @@
-# A library update that cannot write (the disk is full where its data goes) ends the run with
-# status 1, never as a success, and the library stays as it was; an output file whose writing
-# fails leaves no part of itself behind.
+# An output file whose writing fails (the disk is full where it goes) leaves no part of itself
+# behind and the file that was there as it was. (A library update that cannot write its data
+# is tested with injected write failures: a writer never writes into a data file it finds.)
 source [file join [file dirname [info script]] assert.tcl]
 source [file join [file dirname [info script]] subprocess.tcl]
 source [file join [file dirname [info script]] .. .. examples gds_stream.tcl]
@@ -13,41 +13,6 @@ gds::close $f
 set f [open square.txt w]
 puts $f "4\n0 0\n500 0\n500 500\n0 500"
 close $f
-
-# A compressed library writes an update into a data file of its own, the next one; that file
-# is the full device here.
-API e
-file mkdir lib
-e OpenLibrary lib 1
-check "LoadGds" [e LoadGds one.gds 0 ""] 1
-e CloseLibraries
-file link -symbolic lib/db2.gz /dev/full
-
-foreach {what commands} {
-    "API_UpdateLibrary" {e UpdateLibrary}
-    "API_OutputGds, which updates first" {e OutputGds out.gds 0}
-} {
-    puts "-- $what on a full disk"
-    lassign [run_torvex update [string map [list @COMMANDS@ $commands] {API e
-e OpenLibrary lib 1
-e LoadPoly square.txt TOP 9 0
-@COMMANDS@
-puts "not reached"
-}]] output status
-    puts -nonewline $output
-    check "$what ends with status 1" $status 1
-    check_match "$what says why" {ERROR: LIBOUT: Cannot close file lib/db2.gz: No space left on device} $output
-    check "no output file" [file exists out.gds] 0
-    check "no temporary output file" [glob -nocomplain *.tmp] ""
-}
-
-puts "-- the library is as it was"
-e OpenLibrary lib 1
-e LoadLibraryInfo
-check "layer 9 is not there" [e LayerExist 9 0] 0
-check "the cells" [list [e TotalCell] [e GetCellName 0]] {1 TOP}
-check "no temporary file" [glob -nocomplain lib/*.tmp] ""
-e CloseLibraries
 
 # Each output file is written to a temporary file beside it, here the full device; a failure
 # leaves the file that was there before as it was and no temporary file. A density report
