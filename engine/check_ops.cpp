@@ -13,6 +13,7 @@
 #include "geometry/edges/check_index.h"
 #include "geometry/merge/merge_engine.h"
 #include "geometry/outline/clipping.h"
+#include "geometry/outline/ring_offset.h"
 #include "geometry/outline/sizing.h"
 #include "geometry/points/ring_append.h"
 #include "layoutdb/layer_key.h"
@@ -351,17 +352,15 @@ int32_t SWidth(API &api, int32_t layer1, int32_t datatype1, int32_t amount) {
         MergeLibraryInput(layer1, l);
         const int32_t h = api.ToDBUnits(amount >> 1);
         CheckAcute(l, &work.result, 0, h, &api.areaBox);
-        // The sizing hands back merged rings, so a part narrower than twice h vanishes
-        // instead of turning over: what the shrunk rings, grown back, no longer cover is
-        // that part.
-        PointList shrunk, opened;
-        SizeCheckRing(l, shrunk, -h, true);
-        Offset(shrunk, opened, h, true);
-        shrunk.Clear();
-        opened.SetFlags(PointNode::SecondInput);
-        l.Append(opened);
-        MergeEngine::Run(&l, &work.result, MergeOp::DIFF, MergeOutput::Rings);
+        // Each ring shrunk on its own and left unmerged: where a part is narrower than twice
+        // h, its moved edges pass each other and the ring turns over there, enclosing that
+        // region with negative winding.
+        PointList shrunk;
+        OffsetEachRing(l, shrunk, -h);
         l.Clear();
+        if (shrunk.head)
+            MergeEngine::Run(&shrunk, &work.result, MergeOp::NEGATIVE, MergeOutput::Rings);
+        shrunk.Clear();
         return h < 0 ? -h : h;
     });
 }

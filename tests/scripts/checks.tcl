@@ -25,6 +25,11 @@ gds::boundary $f 8 0 {113 0 113 113 0 113 113 0}
 gds::boundary $f 9 0 {0 0 300 0 300 25 0 31 0 0}
 # 10: the other layer of a two-layer space check
 gds::rect $f 10 0 140 0 180 50
+# 12: a bar 60 wide; 13: one narrow bar at three places
+gds::rect $f 12 0 0 0 500 60
+gds::rect $f 13 0 0 200 100 230
+gds::rect $f 13 0 200 200 300 230
+gds::rect $f 13 0 400 200 500 230
 gds::endstructure $f
 gds::close $f
 
@@ -66,9 +71,13 @@ foreach {command what} {
     {CEnc 5 0 6 0 20}       "facing outer edge at 20"
     {SSpace 1 0 200}        "quick space at 200 (grown by 100)"
     {SSpace 1 0 98}         "quick space at 98: the copies stay apart"
-    {SWidth 3 0 100}        "quick width at 100: the whole 40 bar"
-    {SWidth 4 0 100}        "quick width at 100 of a 50 bar: the whole bar"
-    {SWidth 4 0 50}         "quick width at 50 of a 50 bar: nothing"
+    {SWidth 12 0 100}       "quick width at 100 of a 60 bar: where the shrunk ring turned over"
+    {SWidth 12 0 101}       "quick width at 101 of a 60 bar: as at 100"
+    {SWidth 12 0 60}        "quick width at 60 of a 60 bar: nothing"
+    {SWidth 12 0 40}        "quick width at 40 of a 60 bar: nothing"
+    {SWidth 3 0 100}        "quick width at 100 of a 40 bar: turned over past both sides"
+    {SWidth 4 0 100}        "quick width at 100 of a 50 bar: turned over side to side"
+    {WIDTH 13 0 50 2}       "edges-only width of one bar at three places: its markers at each"
     {SEnc 7 0 6 0 10}       "quick enclosure"
     {SPACE 11 0 10 0}       "an empty layer"
 } {
