@@ -8,6 +8,7 @@
 #include "engine/api.h"
 #include "engine/operation_frame.h"
 #include "engine/run_log.h"
+#include "engine/width_by_outline.h"
 #include "geometry/checks/check_sweeps.h"
 #include "geometry/checks/polygon_checks.h"
 #include "geometry/edges/check_index.h"
@@ -200,7 +201,11 @@ int32_t WIDTH(API &api, int32_t layer1, int32_t datatype1, int32_t amount, int32
         MergeLibraryInput(layer1, l);
         const int32_t d = api.ToDBUnits(amount);
         const int k = NormalKind(kind);
-        if (d > 0) {
+        if (d > 0 && k >= 2 && (IsLibraryLayer(layer1) || !l.HasOpenChains())) {
+            // Closed rings only (a library layer is merged): each distinct outline is
+            // checked once and its markers repeated where it occurs.
+            CheckWidthByOutline(l, work.result, d, OneNm(api), k);
+        } else if (d > 0) {
             // Edges at other angles than 0, 45 and 90 degrees can face each other further
             // apart in y than the 45-degree sweep looks, so such layers are probed edge by
             // edge like the edges-only kinds.

@@ -1,0 +1,39 @@
+#include "engine/width_by_outline.h"
+
+#include "core/db_search.h"
+#include "geometry/edges/check_index.h"
+#include "geometry/merge/merge_engine.h"
+#include "layoutdb/db_polygon.h"
+#include "layoutdb/shape_list.h"
+
+void CheckWidthByOutline(PointList &layer, PointList &result, int32_t a, int32_t b, int kind) {
+    // A polygon with holes is one outline once its holes are cut into it.
+    MergeEngine::Run(&layer, nullptr, MergeOp::CUT_HOLES, MergeOutput::Rings);
+    CPgonList shapes;
+    shapes.AddPointList(layer);
+    layer.Clear();
+    for (Shape *shape = shapes.head; shape; shape = shape->next) {
+        // The outline at its reference vertex (0, 0), its holes restored by the merge.
+        PointList cut, outline, markers;
+        shape->outline->ToPointList(cut);
+        MergeEngine::Run(&cut, &outline, MergeOp::OR1, MergeOutput::Rings);
+        cut.Clear();
+        DBSearch index(outline.BoundingBox());
+        IndexSegments(outline, index);
+        CheckWidthIndexed(outline, index, markers, a, b, kind);
+        outline.Clear();
+        index.Clear();
+        if (markers.head)
+            for (Placement *at = shape->placements.head; at; at = at->next) {
+                PointList copy;
+                markers.CopyAll(copy);
+                for (PointNode *n = copy.head; n; n = n->listNext) {
+                    n->x += at->x;
+                    n->y += at->y;
+                }
+                result.Append(copy);
+            }
+        markers.Clear();
+    }
+    shapes.FreeShapes();
+}
