@@ -530,6 +530,12 @@ void OasisReader::ReadCTrapezoid() {
     }
     if (info & 0x40) geometryW_ = in_.Unsigned();
     if (info & 0x20) geometryH_ = in_.Unsigned();
+    // The dimension a type derives becomes the modal value as well, as klayout reads it:
+    // files it writes leave that value out of the records that follow.
+    const int64_t type = ctrapezoidType_;
+    if (((type >= 16 && type <= 19) || type == 25) && geometryW_ >= 0) geometryH_ = geometryW_;
+    if ((type == 20 || type == 21) && geometryH_ >= 0) geometryW_ = 2 * geometryH_;
+    if ((type == 22 || type == 23) && geometryW_ >= 0) geometryH_ = 2 * geometryW_;
     ReadXY(info, 0x10, 0x08, geometryX_, geometryY_);
     Positions(info & 0x04);
     Store(kCTrapezoid);

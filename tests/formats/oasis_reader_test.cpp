@@ -383,6 +383,33 @@ TEST_F(OasisRead, EveryTableMayComeAfterItsUse) {
     }
 }
 
+// A CTRAPEZOID whose type derives one dimension from the other sets that modal value too:
+// a RECTANGLE after it that leaves the value out takes it.
+TEST_F(OasisRead, ACTrapezoidSetsTheDimensionItsTypeDerives) {
+    struct Case {
+        int type;
+        uint8_t sizeBit;  // of the CTRAPEZOID
+        int size;
+        Ring rectangle;  // the RECTANGLE that then gives only the other dimension, 5
+    };
+    const Case cases[] = {
+        {16, 0x40, 30, P({{100, 0}, {105, 0}, {105, 30}, {100, 30}})},
+        {20, 0x20, 10, P({{100, 0}, {120, 0}, {120, 5}, {100, 5}})},
+        {22, 0x40, 10, P({{100, 0}, {105, 0}, {105, 20}, {100, 20}})},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.type);
+        Reset();
+        Oas o = Oas::Start();
+        o.Cell("A").U(26).Byte(0x83 | c.sizeBit).U(1).U(0).U(c.type).U(c.size);
+        // RECTANGLE at (100, 0) with only the dimension the CTRAPEZOID did not derive.
+        const bool heightDerived = c.type != 20;
+        o.U(20).Byte(0x10 | (heightDerived ? 0x40 : 0x20)).U(5).S(100).End();
+        ASSERT_EQ("", Read(o.b));
+        EXPECT_EQ(1u, Flat("A")[256].count(c.rectangle));
+    }
+}
+
 // A problem report names the outline's first vertex as the record gives it.
 TEST_F(OasisRead, ProblemReportsNameTheFirstVertexOfTheRecord) {
     Oas o = Oas::Start();
