@@ -499,8 +499,9 @@ std::vector<CommandEntry> BuildCommandList() {
                                 "Gives a new temp layer: regions where the layer's polygons come "
                                 "closer than amount nm (quick, sizing-based)."));
     t.push_back(Method<&SWidth>("API_SWidth", "self layer1 datatype1 amount",
-                                "Gives a new temp layer: regions where the layer is narrower than "
-                                "amount nm (quick, sizing-based)."));
+                                "Gives a new temp layer: where each polygon, shrunk on its own by "
+                                "half of amount nm, turns over (narrower than amount), and a "
+                                "square at every acute convex corner."));
     t.push_back(Method<&SEnc>("API_SEnc", "self layer1 datatype1 layer2 datatype2 amount",
                               "Gives a new temp layer: regions where the first layer is enclosed "
                               "by the second by less than amount nm (quick, sizing-based)."));
