@@ -1,7 +1,6 @@
 #include "geometry/merge/active_edge_list.h"
 
 #include <climits>
-#include <cmath>
 #include <cstring>
 
 #include "geometry/points/rounding.h"
@@ -24,9 +23,27 @@ constexpr int kLocalSteps = 12;
 
 namespace {
 
-inline long double RawHeight(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t x) {
-    return (long double)y0 +
-           (long double)((int64_t)x - x0) * ((int64_t)y1 - y0) / ((int64_t)x1 - x0);
+// floor((2 u dy + dx) / (2 dx)) for dx > 0: u dy / dx rounded half up, exactly. Extended
+// precision proposes the quotient and exact products settle it.
+int64_t RoundedQuotient(int64_t u, int64_t dy, int64_t dx) {
+    const WideInt n = WideInt::Product(2 * u, dy) + WideInt(dx);
+    const int64_t d = 2 * dx;
+    int64_t q = RoundHalfUp((long double)u * dy / dx);
+    // So far outside the coordinate range the caller saturates anyway.
+    if (q > (INT64_C(1) << 40) || q < -(INT64_C(1) << 40)) return q;
+    while (WideInt::Product(q, d) > n) --q;
+    while (WideInt::Product(q + 1, d) <= n) ++q;
+    return q;
+}
+
+// y of the line through (x0, y0) and (x1, y1) at x, rounded half up (x0 != x1).
+int64_t RoundedHeight(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t x) {
+    int64_t dx = (int64_t)x1 - x0, dy = (int64_t)y1 - y0, u = (int64_t)x - x0;
+    if (dx < 0) {
+        dx = -dx;
+        dy = -dy;
+    }
+    return y0 + RoundedQuotient(u, dy, dx);
 }
 
 }  // namespace
@@ -35,51 +52,34 @@ int32_t EdgeYAt(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t x) {
     if (y0 == y1 || x == x0 || x1 == x0) return y0;
     if (x == x1) return y1;
     // Only an edge asked outside its own span can leave the int32 range.
-    return ClampCoord(RoundHalfUp(RawHeight(x0, y0, x1, y1, x)));
+    return ClampCoord(RoundedHeight(x0, y0, x1, y1, x));
 }
 
-long double ActiveEdge::HeightAt(int32_t x) const {
-    if (y1 == y2 || x1 == x2) return y1;
+int32_t ActiveEdge::YAt(int32_t x) const {
+    if (y1 == y2 || x == x1 || x1 == x2) return y1;
+    if (x == x2) return y2;
     if (!heightKnown || heightX != x) {
-        height = RawHeight(x1, y1, x2, y2, x);
+        height = ClampCoord(RoundedHeight(x1, y1, x2, y2, x));
         heightX = x;
         heightKnown = true;
     }
     return height;
 }
 
-int32_t ActiveEdge::YAt(int32_t x) const {
-    if (y1 == y2 || x == x1 || x1 == x2) return y1;
-    if (x == x2) return y2;
-    return ClampCoord(RoundHalfUp(HeightAt(x)));
-}
-
 namespace {
 
 // Sign of y(a, x) - y(b, x) for two non-vertical edges, from their exact lines rather than
 // rounded heights: rounding makes a sliver's two long edges look equal, and the turn test at
-// a rounded point then puts them in the wrong order.
+// a rounded point then puts them in the wrong order. Both run left to right (dx > 0), so the
+// sign is that of (y(a) - y(b)) dxa dxb, three products of coordinate differences.
 int HeightOrder(const ActiveEdge &a, const ActiveEdge &b, int32_t x) {
     if (a.y1 == a.y2 && b.y1 == b.y2) return a.y1 < b.y1 ? -1 : (a.y1 > b.y1 ? 1 : 0);
     int64_t dxa = (int64_t)a.x2 - a.x1, dya = (int64_t)a.y2 - a.y1;
     int64_t dxb = (int64_t)b.x2 - b.x1, dyb = (int64_t)b.y2 - b.y1;
     int64_t ua = (int64_t)x - a.x1, ub = (int64_t)x - b.x1, dy0 = (int64_t)a.y1 - b.y1;
-    long double ha = a.HeightAt(x), hb = b.HeightAt(x), d = ha - hb;
-    // Far from zero the extended-precision value decides: 2^-52 of the heights is far above
-    // its error.
-    long double sure = (fabsl(ha) + fabsl(hb) + 1) * (1.0L / (1LL << 52));
-    if (d > sure) return 1;
-    if (d < -sure) return -1;
-    // (y(a) - y(b)) * dxa * dxb exactly, when every factor stays below 2^31.
-    const int64_t lim = (int64_t)1 << 31;
-    auto small = [&](int64_t v) { return v > -lim && v < lim; };
-    if (small(dxa) && small(dxb) && small(dya) && small(dyb) && small(ua) && small(ub) &&
-        small(dy0)) {
-        WideInt e = WideInt::Product(dy0 * dxa, dxb) + WideInt::Product(ua * dya, dxb) -
-                    WideInt::Product(ub * dyb, dxa);
-        return e.Sign();
-    }
-    return d > 0 ? 1 : (d < 0 ? -1 : 0);
+    WideInt e = WideInt::Product(dy0, dxa, dxb) + WideInt::Product(ua, dya, dxb) -
+                WideInt::Product(ub, dyb, dxa);
+    return e.Sign();
 }
 
 }  // namespace

@@ -8,7 +8,8 @@
 
 #include "geometry/points/point_system.h"
 
-// y of the segment (x0, y0)-(x1, y1) at x, rounded floor(y + 0.5); exact at both ends.
+// y of the segment (x0, y0)-(x1, y1) at x, rounded floor(y + 0.5) exactly (integer
+// arithmetic settles the rounding); exact at both ends.
 int32_t EdgeYAt(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t x);
 
 // One element: an edge from its left end `start` to its right end `end` in sweep order
@@ -39,11 +40,11 @@ struct ActiveEdge {
     ActiveEdge *upNext[kLevels - 1];
     ActiveEdge *upPrev[kLevels - 1];
 
-    // The unrounded height at one column, kept while the sweep stays there: the seeks of a
-    // column compare the same elements many times.
+    // The rounded height at one column, kept while the sweep stays there: the searches of a
+    // column read the same elements many times.
     mutable int32_t heightX;
     mutable bool heightKnown;
-    mutable long double height;
+    mutable int32_t height;
 
     void SetEnds(PointNode *s, PointNode *e) {
         start = s;
@@ -56,8 +57,7 @@ struct ActiveEdge {
     }
     bool IsVertical() const { return x1 == x2; }
     bool IsSentinel() const { return kind == kBottom || kind == kTop; }
-    // The height at x unrounded (non-vertical edges), and rounded as EdgeYAt gives it.
-    long double HeightAt(int32_t x) const;
+    // The height at x rounded as EdgeYAt gives it.
     int32_t YAt(int32_t x) const;
 };
 

@@ -74,6 +74,7 @@
 
 #include <climits>
 #include <cstdint>
+#include <unordered_set>
 #include <vector>
 
 #include "core/error.h"
@@ -182,8 +183,9 @@ class ScanLine {
     int64_t maxY_ = INT64_MIN;  // the highest y handled in the current column
     int32_t curX_ = INT32_MIN;  // the column of the current event
     uint32_t column_ = 1;
-    std::vector<PointNode *> handled_;   // the events of the current column
-    std::vector<PointNode *> cutBelow_;  // split vertices made below the handled height
+    std::vector<PointNode *> handled_;               // the events of the current column
+    std::vector<PointNode *> cutBelow_;              // split vertices made below the handled height
+    std::unordered_set<const PointNode *> rounded_;  // every split vertex of the sweep
 };
 
 template <class Evaluator>
@@ -384,9 +386,11 @@ void ScanLine<Evaluator>::CheckCrossing(ActiveEdge *a, ActiveEdge *b) {
         Split(a, b2->x, b2->y);
 }
 
-// An edge that passes through the unit cell of another edge's end point without meeting it
-// exactly goes through that point: rounded split points would otherwise let edges pass each
-// other without a common vertex. Exact 45-degree and axis-parallel data never gets here.
+// An edge that passes through the unit cell of a rounded crossing made by this sweep goes
+// through that point: rounded split points would otherwise let edges pass each other without
+// a common vertex. An edge merely passing near an input vertex is left alone: its place is
+// exact, and snapping it would collapse a sliver that crosses nothing. Exact 45-degree and
+// axis-parallel data never gets here.
 template <class Evaluator>
 void ScanLine<Evaluator>::SnapToEnds(ActiveEdge *a, ActiveEdge *b) {
     for (int k = 0; k < 4; ++k) {
@@ -395,6 +399,7 @@ void ScanLine<Evaluator>::SnapToEnds(ActiveEdge *a, ActiveEdge *b) {
         if (e->kind != ActiveEdge::kEdge || e->IsVertical()) continue;
         int32_t px = (k & 1) ? o->x2 : o->x1, py = (k & 1) ? o->y2 : o->y1;
         if (px < curX_ || px <= e->x1 || px >= e->x2 || e->YAt(px) != py) continue;
+        if (!rounded_.count((k & 1) ? o->end : o->start)) continue;
         Split(e, px, py);
         return;
     }
@@ -405,6 +410,7 @@ void ScanLine<Evaluator>::Split(ActiveEdge *el, int32_t x, int32_t y) {
     PointNode *s = el->start, *e = el->end;
     if (sweep::SamePoint(s, x, y) || sweep::SamePoint(e, x, y)) return;
     PointNode *v = list_->AddPoint(x, y);
+    rounded_.insert(v);
     heap_.Insert(v, sweep::HeapOrder);
     if (x == curX_ && (int64_t)y < maxY_) cutBelow_.push_back(v);
     bool forward = el->forward != 0;

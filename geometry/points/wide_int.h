@@ -12,6 +12,11 @@ class WideInt {
 
     // a * b exactly.
     static WideInt Product(int64_t a, int64_t b);
+    // a * b * c exactly, for factors whose product stays below 2^127 in magnitude (three
+    // coordinate differences give at most 2^99).
+    static WideInt Product(int64_t a, int64_t b, int64_t c) { return Product(a, b) * c; }
+    // This value times c; exact while the result stays below 2^127 in magnitude.
+    WideInt operator*(int64_t c) const;
 
     WideInt &operator+=(const WideInt &o);
     WideInt &operator-=(const WideInt &o);
@@ -73,6 +78,11 @@ inline WideInt WideInt::Product(int64_t a, int64_t b) {
     r.v_ = static_cast<__int128>(a) * b;
     return r;
 }
+inline WideInt WideInt::operator*(int64_t c) const {
+    WideInt r;
+    r.v_ = v_ * c;
+    return r;
+}
 inline WideInt &WideInt::operator+=(const WideInt &o) {
     v_ += o.v_;
     return *this;
@@ -98,16 +108,33 @@ inline void WideInt::Set(int64_t v) {
     lo_ = static_cast<uint64_t>(v);
     hi_ = v < 0 ? ~UINT64_C(0) : 0;
 }
-inline WideInt WideInt::Product(int64_t a, int64_t b) {
-    uint64_t ua = a < 0 ? 0 - static_cast<uint64_t>(a) : static_cast<uint64_t>(a);
-    uint64_t ub = b < 0 ? 0 - static_cast<uint64_t>(b) : static_cast<uint64_t>(b);
+namespace wide_int_detail {
+// The full 128-bit product of two unsigned 64-bit values, from 32-bit halves.
+inline void MulUnsigned(uint64_t ua, uint64_t ub, uint64_t &lo, uint64_t &hi) {
     uint64_t a0 = ua & 0xffffffffu, a1 = ua >> 32, b0 = ub & 0xffffffffu, b1 = ub >> 32;
     uint64_t p00 = a0 * b0, p01 = a0 * b1, p10 = a1 * b0, p11 = a1 * b1;
     uint64_t mid = (p00 >> 32) + (p01 & 0xffffffffu) + (p10 & 0xffffffffu);
+    lo = (p00 & 0xffffffffu) | (mid << 32);
+    hi = p11 + (p01 >> 32) + (p10 >> 32) + (mid >> 32);
+}
+}  // namespace wide_int_detail
+
+inline WideInt WideInt::Product(int64_t a, int64_t b) {
+    uint64_t ua = a < 0 ? 0 - static_cast<uint64_t>(a) : static_cast<uint64_t>(a);
+    uint64_t ub = b < 0 ? 0 - static_cast<uint64_t>(b) : static_cast<uint64_t>(b);
     WideInt r;
-    r.lo_ = (p00 & 0xffffffffu) | (mid << 32);
-    r.hi_ = p11 + (p01 >> 32) + (p10 >> 32) + (mid >> 32);
+    wide_int_detail::MulUnsigned(ua, ub, r.lo_, r.hi_);
     return (a < 0) != (b < 0) ? -r : r;
+}
+inline WideInt WideInt::operator*(int64_t c) const {
+    // Modulo 2^128 two's complement multiplication gives the exact value while it fits.
+    uint64_t uc = static_cast<uint64_t>(c);
+    WideInt r;
+    uint64_t carry;
+    wide_int_detail::MulUnsigned(lo_, uc, r.lo_, carry);
+    uint64_t cHigh = c < 0 ? ~UINT64_C(0) : 0;  // c's upper 64 bits
+    r.hi_ = carry + hi_ * uc + lo_ * cHigh;
+    return r;
 }
 inline WideInt &WideInt::operator+=(const WideInt &o) {
     uint64_t lo = lo_ + o.lo_;

@@ -399,3 +399,30 @@ TEST(MergeEngine, Comparators) {
 }
 
 }  // namespace
+
+// Shapes that cross nothing come out of a merge as they went in, however thin: a sliver
+// triangle whose third vertex lies 0.06 units from its opposite edge (once lost: its sides
+// compared level by rounded heights and cancelled), the same far from the origin, and a
+// needle along the int32 diagonal. OR and AND of a layer with itself, and its merge, keep it
+// ring for ring.
+TEST(MergeEngine, ShapesWithoutCrossingsComeOutUnchanged) {
+    const Pts shapes[] = {
+        {{0, 0}, {118, 317}, {125, 336}},
+        {{13711, 11125}, {13829, 11442}, {13836, 11461}},
+        {{INT32_MIN + 10, INT32_MIN + 10}, {INT32_MAX - 10, INT32_MAX - 11}, {0, 1}},
+        {{0, 0}, {100000, 1}, {200001, 3}, {100000, 2}},
+    };
+    for (const Pts &shape : shapes) {
+        for (MergeOp code : {MergeOp::OR1, MergeOp::OR, MergeOp::AND}) {
+            SCOPED_TRACE(testing::Message() << "code " << CodeOf(code) << " at (" << shape[0].first
+                                            << ", " << shape[0].second << ")");
+            PointList in, out;
+            Inputs(in, {shape},
+                   code == MergeOp::OR1 ? std::vector<Pts>{} : std::vector<Pts>{shape});
+            MergeEngine::Run(&in, &out, code, MergeOutput::Rings);
+            EXPECT_EQ(AllRings(out), std::vector<Pts>{shape});
+            in.Clear();
+            out.Clear();
+        }
+    }
+}

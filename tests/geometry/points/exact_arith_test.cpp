@@ -77,6 +77,12 @@ TEST(WideInt, ArithmeticIdentitiesOnRandomValues) {
         EXPECT_EQ(diff.Sign(),
                   ab < WideInt::Product(c, d) ? -1 : (ab == WideInt::Product(c, d) ? 0 : 1));
         EXPECT_EQ(CrossSign(a, c, d, b), diff.Sign());
+        // Three factors: associative, and a product by c is c sums of the same value.
+        int64_t e = draw() >> 30;
+        EXPECT_EQ(WideInt::Product(a, b, e), WideInt::Product(a, e) * b);
+        WideInt sum;
+        for (int64_t k = 0; k < (e < 0 ? -e : e) && k < 8; ++k) sum += e < 0 ? -ab : ab;
+        if (e > -8 && e < 8) EXPECT_EQ(ab * e, sum);
         // Below 2^63 the value matches plain 64-bit arithmetic.
         if (a > -(INT64_C(1) << 31) && a < (INT64_C(1) << 31) && b > -(INT64_C(1) << 31) &&
             b < (INT64_C(1) << 31)) {
@@ -84,6 +90,19 @@ TEST(WideInt, ArithmeticIdentitiesOnRandomValues) {
             EXPECT_EQ(ab.ToLongDouble(), static_cast<long double>(a * b));
         }
     }
+}
+
+// Three coordinate differences of the full int32 range: 2^96 and beyond 64 bits in each factor
+// pair, where long double loses the low bits.
+TEST(WideInt, ThreeFactorProductsAreExact) {
+    const int64_t m = 4294967295;  // 2^32 - 1
+    WideInt cube = WideInt::Product(m, m, m);
+    // (2^32 - 1)^3 - (2^32 - 1)^2 (2^32 - 2) = (2^32 - 1)^2: exact only with every bit kept.
+    EXPECT_EQ(cube - WideInt::Product(m, m, m - 1), WideInt::Product(m, m));
+    EXPECT_EQ(WideInt::Product(-m, m, m), -cube);
+    EXPECT_EQ(WideInt::Product(-m, -m, -m), -cube);
+    EXPECT_EQ((WideInt::Product(m, m, m) - WideInt::Product(m, m, m + 1)).Sign(), -1);
+    EXPECT_EQ(WideInt::Product(m, m) * -1, WideInt::Product(-m, m));
 }
 
 }  // namespace
