@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "core/error.h"
+#include "geometry/merge/chain_sink.h"
 #include "geometry/merge/sweep_evaluators.h"
 #include "geometry/points/point_order.h"
 
@@ -41,9 +42,10 @@ void MergeEngine::Sweep(PointList *list, PointList *out, MergeOp code, bool spli
             break;
     }
     if (code >= MergeOp::CUT_HOLES) return SweepSplits(list, crossings);
-    if (out)
-        SweepBooleans(list, out, code, crossings);
-    else
+    if (out) {
+        TwoNodeChainSink sink(*out);
+        SweepBooleans(list, sink, code, crossings);
+    } else
         SweepRelational(list, crossings);
 }
 
@@ -101,16 +103,14 @@ void MergeEngine::RunOnce(PointList *list, PointList *out, MergeOp code, MergeOu
     bool split =
         code != MergeOp::CUT_HOLES && code != MergeOp::FRACTURE && code != MergeOp::FRACTURE_FLAT;
     PointList result;
+    TwoNodeChainSink sink(result);  // what the kept edges become
     try {
-        Sweep(list, &result, code, split);
-        if (output == MergeOutput::Edges) {
-            if (out) AppendList(out, result);
-        } else if (out && result.head && code != MergeOp::CUT_HOLES) {
-            BuildRingsReporting(&result, false, report);
-            AppendList(out, result);
-        } else if (!out && code == MergeOp::CUT_HOLES) {
-            list->Simplify(0);
-        }
+        if (code < MergeOp::CUT_HOLES)
+            SweepBooleans(list, sink, code, SweepCrossings::Split);
+        else
+            Sweep(list, nullptr, code, split);
+        sink.Finish(out, output, report);
+        if (output == MergeOutput::Rings && !out && code == MergeOp::CUT_HOLES) list->Simplify(0);
     } catch (...) {
         result.Clear();
         throw;
@@ -118,25 +118,21 @@ void MergeEngine::RunOnce(PointList *list, PointList *out, MergeOp code, MergeOu
     result.Clear();
 }
 
+void TwoNodeChainSink::Finish(PointList *out, MergeOutput output, bool report) {
+    if (!out) return;
+    if (output == MergeOutput::Rings) {
+        if (!chains_.head) return;
+        MergeEngine::BuildRingsReporting(&chains_, false, report);
+    }
+    AppendList(out, chains_);
+}
+
 void MergeEngine::EmitKeptEdges(PointList *list, PointList *out) {
+    TwoNodeChainSink sink(*out);
     for (PointNode *n = list->head; n; n = n->listNext) {
         uint16_t f = n->flags;
-        if ((f & kKeepNext) && n->ringNext) {
-            PointNode *a = out->AddPoint(n->x, n->y);
-            PointNode *b = out->AddPoint(n->ringNext->x, n->ringNext->y);
-            if (f & kReverseNext)
-                PointNode::Link(b, a);
-            else
-                PointNode::Link(a, b);
-        }
-        if ((f & kKeepPrev) && n->ringPrev) {
-            PointNode *a = out->AddPoint(n->ringPrev->x, n->ringPrev->y);
-            PointNode *b = out->AddPoint(n->x, n->y);
-            if (f & kReversePrev)
-                PointNode::Link(b, a);
-            else
-                PointNode::Link(a, b);
-        }
+        if ((f & kKeepNext) && n->ringNext) sink.Edge(n, n->ringNext, !(f & kReverseNext));
+        if ((f & kKeepPrev) && n->ringPrev) sink.Edge(n->ringPrev, n, !(f & kReversePrev));
         n->flags &= ~kKeepBits;
     }
 }

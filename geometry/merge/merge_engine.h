@@ -46,6 +46,8 @@ inline int32_t CodeOf(MergeOp op) {
 // meet, holes clockwise), or every kept edge on its own as a directed two-node chain.
 enum class MergeOutput : uint8_t { Rings, Edges };
 
+class TwoNodeChainSink;
+
 class MergeEngine {
   public:
     // The entry point of every operation (codes 0-9, 25, 30-32; any other code throws).
@@ -93,6 +95,8 @@ class MergeEngine {
     static void JoinOpenEnds(PointList *list);
 
   private:
+    friend class TwoNodeChainSink;  // builds its rings as RunOnce reports
+
     // The forms behind Run, ExtractBoolean, BuildRings and Connect; a failure to link rings
     // prints its "Program Error" line only when `report` is set.
     static void RunOnce(PointList *list, PointList *out, MergeOp code, MergeOutput output,

@@ -1,5 +1,6 @@
 // The boolean evaluator of the scan line: keep marks from the winding counts of each run,
-// and the kept edges emitted as directed two-node chains.
+// and the kept edges handed to the sink as they are decided.
+#include "geometry/merge/chain_sink.h"
 #include "geometry/merge/sweep_evaluators.h"
 #include "geometry/merge/sweep_windings.h"
 
@@ -40,22 +41,23 @@ uint16_t Decide(bool regionBefore, bool regionAfter, bool forward) {
     return regionAfter ? (kKeepPrev | kReversePrev) : kKeepPrev;
 }
 
-class BooleanSweep final : public WindingEvaluator<BooleanSweep> {
+template <class Sink>
+class BooleanSweep final : public WindingEvaluator<BooleanSweep<Sink>> {
   public:
     using Line = ScanLine<BooleanSweep>;
 
-    BooleanSweep(PointList *out, MergeOp code) : out_(out), code_(code) {}
+    BooleanSweep(Sink &sink, MergeOp code) : sink_(sink), code_(code) {}
 
     // A kept edge goes out when it leaves the line, its mark used up.
     void Removed(Line &line, PointNode *s, PointNode *e, bool forward, ActiveEdge *) {
         if (!line.Splits()) return;
         if (forward) {
             if (s->flags & kKeepNext) {
-                Emit(s, e, !(s->flags & kReverseNext));
+                sink_.Edge(s, e, !(s->flags & kReverseNext));
                 s->flags &= ~(kKeepNext | kReverseNext);
             }
         } else if (s->flags & kKeepPrev) {
-            Emit(s, e, (s->flags & kReversePrev) != 0);
+            sink_.Edge(s, e, (s->flags & kReversePrev) != 0);
             s->flags &= ~(kKeepPrev | kReversePrev);
         }
     }
@@ -83,29 +85,24 @@ class BooleanSweep final : public WindingEvaluator<BooleanSweep> {
             return;
         }
         // A vertical edge has left the line already: it goes out at once.
-        Emit(rs, re, dec == kKeepNext || dec == (kKeepPrev | kReversePrev));
+        sink_.Edge(rs, re, dec == kKeepNext || dec == (kKeepPrev | kReversePrev));
     }
 
     template <class L>
     void AfterRuns(L &) {}
 
   private:
-    void Emit(PointNode *s, PointNode *e, bool startToEnd) {
-        PointNode *cs = out_->AddPoint(s->x, s->y);
-        PointNode *ce = out_->AddPoint(e->x, e->y);
-        if (startToEnd)
-            PointNode::Link(cs, ce);
-        else
-            PointNode::Link(ce, cs);
-    }
-
-    PointList *out_;
+    Sink &sink_;
     MergeOp code_;
 };
 
 }  // namespace
 
-void SweepBooleans(PointList *list, PointList *out, MergeOp code, SweepCrossings crossings) {
-    BooleanSweep evaluator(out, code);
-    ScanLine<BooleanSweep>(list, evaluator, crossings).Run();
+template <class Sink>
+void SweepBooleans(PointList *list, Sink &sink, MergeOp code, SweepCrossings crossings) {
+    BooleanSweep<Sink> evaluator(sink, code);
+    ScanLine<BooleanSweep<Sink>>(list, evaluator, crossings).Run();
 }
+
+// One line per sink.
+template void SweepBooleans(PointList *, TwoNodeChainSink &, MergeOp, SweepCrossings);
