@@ -1,4 +1,4 @@
-# Writes the OASIS file of bench/oasis-load: `thousands` thousand shapes over three layers in
+# Writes the OASIS file of bench/peers/oasis-load: `thousands` thousand shapes over three layers in
 # one flat cell, a via cell repeated on a grid, and arrays of it in a top cell.
 import pya, random
 random.seed(1)

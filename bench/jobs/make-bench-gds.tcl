@@ -2,7 +2,7 @@
 # of horizontal bars on layer 1 crossed by vertical bars on layer 2, each row a cell of its
 # own placed once in the top cell TOP (DB unit 1 nm).
 #   tclsh make-bench-gds.tcl output.gds [megabytes]
-source [file join [file dirname [info script]] .. examples gds_stream.tcl]
+source [file join [file dirname [info script]] .. .. examples gds_stream.tcl]
 
 lassign $argv out megabytes
 if {$megabytes eq ""} {

@@ -4,7 +4,7 @@
 # 50-150 nm sides), triangles (corners within 100 nm of a centre: any angle, often long
 # slivers) and octagons (45-degree octagons of 50-150 nm radius).
 #   tclsh make_shapes.tcl output.gds kind n
-source [file join [file dirname [info script]] .. .. examples gds_stream.tcl]
+source [file join [file dirname [info script]] .. .. .. examples gds_stream.tcl]
 
 lassign $argv out kind n
 set field [expr {int(sqrt(13.9 * $n) * 100)}]
