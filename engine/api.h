@@ -4,28 +4,8 @@
 //
 // `API` keeps to that state, the frame and the library, log and slot essentials. Every other
 // command is a free function over `API &` in the engine file of its family, built on the
-// frame and bound by one row of script/command_list.cpp (script/command_table.h shows how):
-//   area queries, op layers, layer map            engine/area_selection
-//   booleans, compress, sizing                    engine/boolean_ops
-//   Relational DB, its queries, temp-layer append  engine/relational_ops
-//   quick, space, width and enclosure checks       engine/check_ops
-//   bias and hammer rules and their tables         engine/rule_tables
-//   edge extraction, edge bias, line ends,
-//     hammerhead, edge layers                      engine/edge_ops
-//   range conditions and filters, holes, vertex
-//     and edge filters, shift, jog fill            engine/filter_ops
-//   library repairs, vertical fracture             engine/repair_ops
-//   hierarchy handler and its cell lists, cell
-//     editing                                      engine/hierarchy_ops
-//   OASIS loading and writing                      engine/oasis_io
-//   layer merge and density                        engine/density
-//   area extraction to files, the mask text file   engine/mask_text
-//   host names and distributed areas               engine/distributed
-// A family file appears with its first command. The members below that are commands live in:
-// log and run summary engine/run_log.cpp, library slots engine/library_slots.cpp, GDSII and
-// polygon files engine/layout_io.cpp, the area engine/area_selection.cpp, temp DB
-// engine/temp_db.cpp, the frame and temp layers engine/operation_frame.cpp, leaf cells
-// engine/api.cpp.
+// frame and bound by one row of script/command_list.cpp; docs/architecture.md maps the
+// families to their files.
 #pragma once
 
 #include <cstddef>
