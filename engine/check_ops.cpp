@@ -80,20 +80,13 @@ void FacingMarkers(const PointList &subject, DBSearch &index, int32_t d, int sig
         query.Extend(e.x2, e.y2);
         query.Extend(s.x1, s.y1);
         query.Extend(s.x2, s.y2);
-        Quad q;
-        if (sign > 0) {
-            q.p[0] = Point(e.x2, e.y2), q.p[1] = Point(e.x1, e.y1);
-            q.p[2] = Point(s.x1, s.y1), q.p[3] = Point(s.x2, s.y2);
-        } else {
-            q.p[0] = Point(e.x1, e.y1), q.p[1] = Point(e.x2, e.y2);
-            q.p[2] = Point(s.x2, s.y2), q.p[3] = Point(s.x1, s.y1);
-        }
+        const Quad q = Quad::BesideEdge(e, s, sign > 0);
         work.clear();
         CollectSegments(index, query, e, work);
         const bool axis = e.x1 == e.x2 || e.y1 == e.y2;
         for (Segment c : work) {
             if (!axis && !q.ClipSegment(c)) continue;
-            Point p1 = FootOnLine(e, c.x1, c.y1), p2 = FootOnLine(e, c.x2, c.y2);
+            Point p1 = e.Foot(Point(c.x1, c.y1)), p2 = e.Foot(Point(c.x2, c.y2));
             int64_t d1 = std::llabs((int64_t)e.x1 - p1.x) + std::llabs((int64_t)e.y1 - p1.y);
             int64_t d2 = std::llabs((int64_t)e.x1 - p2.x) + std::llabs((int64_t)e.y1 - p2.y);
             if (against ? !(d1 > d2) : !(d1 < d2)) continue;

@@ -42,9 +42,6 @@
 bool EmitEdgePairViolation(const Segment &a, const Segment &b, int32_t dist, PointList &out,
                            bool closed, bool symmetric);
 
-// The foot of (px, py) on the line of a, rounded half away from zero.
-Point FootOnLine(const Segment &a, int32_t px, int32_t py);
-
 // trunc(sqrt(2) * |dist|), in 64 bits.
 int64_t Reach45(int32_t dist);
 

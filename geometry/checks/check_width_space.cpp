@@ -8,30 +8,11 @@
 using check_sweep::Run;
 using check_sweep::Window;
 
-Point FootOnLine(const Segment &a, int32_t px, int32_t py) {
-    if (a.x1 == a.x2) return Point(a.x1, py);
-    if (a.y1 == a.y2) return Point(px, a.y1);
-    int64_t dx = a.Dx(), dy = a.Dy();
-    long double t =
-        (WideInt::Product((int64_t)px - a.x1, dx) + WideInt::Product((int64_t)py - a.y1, dy))
-            .ToLongDouble() /
-        (WideInt::Product(dx, dx) + WideInt::Product(dy, dy)).ToLongDouble();
-    return Point(ClampCoord(a.x1 + RoundHalfAway(dx * t)),
-                 ClampCoord(a.y1 + RoundHalfAway(dy * t)));
-}
-
 namespace {
 
 bool EmitOneWay(const Segment &a, const Segment &b, int32_t dist, PointList &out, bool closed) {
     Segment s = a.Shifted(dist);
-    Quad q;
-    if (dist >= 1) {
-        q.p[0] = Point(a.x2, a.y2), q.p[1] = Point(a.x1, a.y1);
-        q.p[2] = Point(s.x1, s.y1), q.p[3] = Point(s.x2, s.y2);
-    } else {
-        q.p[0] = Point(a.x1, a.y1), q.p[1] = Point(a.x2, a.y2);
-        q.p[2] = Point(s.x2, s.y2), q.p[3] = Point(s.x1, s.y1);
-    }
+    const Quad q = Quad::BesideEdge(a, s, dist >= 1);
     Segment c = b;
     if (!q.ClipSegment(c)) return false;
     // The clip rounds its crossings to the grid: a sloped edge just beyond the band (a
@@ -44,9 +25,9 @@ bool EmitOneWay(const Segment &a, const Segment &b, int32_t dist, PointList &out
     Point p1(c.x1, c.y1), p2(c.x2, c.y2);
     Point v[4];
     if (dist >= 1) {
-        v[0] = p2, v[1] = p1, v[2] = FootOnLine(a, p1.x, p1.y), v[3] = FootOnLine(a, p2.x, p2.y);
+        v[0] = p2, v[1] = p1, v[2] = a.Foot(p1), v[3] = a.Foot(p2);
     } else {
-        v[0] = p1, v[1] = p2, v[2] = FootOnLine(a, p2.x, p2.y), v[3] = FootOnLine(a, p1.x, p1.y);
+        v[0] = p1, v[1] = p2, v[2] = a.Foot(p2), v[3] = a.Foot(p1);
     }
     // An edge running the same way as a has its outside turned away from a: what lies
     // between is inside its polygon, and the ring would run clockwise, taking area away from

@@ -30,23 +30,6 @@ struct Probe {
     Box window;
 };
 
-// The counter-clockwise quad between e and its copy s shifted by d.
-Quad MakeQuad(const Segment &e, const Segment &s, int32_t d) {
-    Quad q;
-    if (d <= 0) {
-        q.p[0] = Point(e.x1, e.y1);
-        q.p[1] = Point(e.x2, e.y2);
-        q.p[2] = Point(s.x2, s.y2);
-        q.p[3] = Point(s.x1, s.y1);
-    } else {
-        q.p[0] = Point(e.x2, e.y2);
-        q.p[1] = Point(e.x1, e.y1);
-        q.p[2] = Point(s.x1, s.y1);
-        q.p[3] = Point(s.x2, s.y2);
-    }
-    return q;
-}
-
 // The Box of the four points of two segments.
 Box BoxOf(const Segment &a, const Segment &b) {
     Box box;
@@ -59,20 +42,7 @@ Box BoxOf(const Segment &a, const Segment &b) {
 
 Probe EdgeProbe(const Segment &e, int32_t d) {
     Segment s = e.Shifted(d);
-    return Probe{MakeQuad(e, s, d), BoxOf(e, s)};
-}
-
-// The foot of p on e's line, rounded half away from zero.
-Point Foot(const Segment &e, const Point &p) {
-    if (e.x1 == e.x2) return Point(e.x1, p.y);
-    if (e.y1 == e.y2) return Point(p.x, e.y1);
-    int64_t dx = e.Dx(), dy = e.Dy();
-    long double u =
-        (WideInt::Product(int64_t{p.x} - e.x1, dx) + WideInt::Product(int64_t{p.y} - e.y1, dy))
-            .ToLongDouble() /
-        (WideInt::Product(dx, dx) + WideInt::Product(dy, dy)).ToLongDouble();
-    return Point(ClampCoord(e.x1 + RoundHalfAway(dx * u)),
-                 ClampCoord(e.y1 + RoundHalfAway(dy * u)));
+    return Probe{Quad::BesideEdge(e, s, d > 0), BoxOf(e, s)};
 }
 
 // How far a foot lies from e's start, in the Manhattan measure the facing test uses.
@@ -106,7 +76,7 @@ int ForEachPiece(DBSearch &index, const Segment &e, const Probe &probe, int mode
     for (Segment p : work) {
         if (parallelOnly && !Parallel(p, e)) continue;
         if (clip && !probe.quad.ClipSegment(p)) continue;
-        Point fs = Foot(e, Point(p.x1, p.y1)), fe = Foot(e, Point(p.x2, p.y2));
+        Point fs = e.Foot(Point(p.x1, p.y1)), fe = e.Foot(Point(p.x2, p.y2));
         if (!KeepByMode(mode, FromStart(e, fs), FromStart(e, fe))) continue;
         visit(p, fs, fe);
         ++visited;
@@ -242,7 +212,7 @@ bool CheckCornerPair(const Segment &q, int32_t d, int64_t limit, DBSearch &index
                      int32_t b, int mode, SegmentList &work) {
     Segment s = q.Shifted(d);
     // The window reaches one unit behind the corner's line.
-    const Probe probe{MakeQuad(q, s, d), BoxOf(q.Shifted(d <= 0 ? 1 : -1), s)};
+    const Probe probe{Quad::BesideEdge(q, s, d > 0), BoxOf(q.Shifted(d <= 0 ? 1 : -1), s)};
     const Point c(q.x1, q.y1);
     int64_t best = limit;
     bool found = false;
@@ -257,7 +227,7 @@ bool CheckCornerPair(const Segment &q, int32_t d, int64_t limit, DBSearch &index
     };
     ForEachPiece(index, q, probe, mode, false, work,
                  [&](const Segment &p, const Point &, const Point &) {
-                     Point g = Foot(p, c);
+                     Point g = p.Foot(c);
                      Box pb = p.BoundingBox();
                      if (g.x >= pb.x1 && g.x <= pb.x2 && g.y >= pb.y1 && g.y <= pb.y2) {
                          consider(g);

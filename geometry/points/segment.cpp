@@ -72,6 +72,17 @@ Box Segment::BoundingBox() const {
     return Box(x1 < x2 ? x1 : x2, y1 < y2 ? y1 : y2, x1 < x2 ? x2 : x1, y1 < y2 ? y2 : y1);
 }
 
+Point Segment::Foot(const Point &p) const {
+    if (x1 == x2) return Point(x1, p.y);
+    if (y1 == y2) return Point(p.x, y1);
+    int64_t dx = Dx(), dy = Dy();
+    long double u =
+        (WideInt::Product(int64_t{p.x} - x1, dx) + WideInt::Product(int64_t{p.y} - y1, dy))
+            .ToLongDouble() /
+        (WideInt::Product(dx, dx) + WideInt::Product(dy, dy)).ToLongDouble();
+    return Point(ClampCoord(x1 + RoundHalfAway(dx * u)), ClampCoord(y1 + RoundHalfAway(dy * u)));
+}
+
 long double Segment::Distance2(int32_t px, int32_t py) const {
     int64_t fx, fy;
     if (x1 == x2) {
@@ -329,6 +340,19 @@ bool LineIntersection(const Segment &a, const Segment &b, double &x, double &y) 
     x = static_cast<double>(X);
     y = static_cast<double>(Y);
     return true;
+}
+
+Quad Quad::BesideEdge(const Segment &e, const Segment &shifted, bool right) {
+    const Segment &s = shifted;
+    Quad q;
+    if (right) {
+        q.p[0] = Point(e.x2, e.y2), q.p[1] = Point(e.x1, e.y1);
+        q.p[2] = Point(s.x1, s.y1), q.p[3] = Point(s.x2, s.y2);
+    } else {
+        q.p[0] = Point(e.x1, e.y1), q.p[1] = Point(e.x2, e.y2);
+        q.p[2] = Point(s.x2, s.y2), q.p[3] = Point(s.x1, s.y1);
+    }
+    return q;
 }
 
 int Quad::Contains(int32_t x, int32_t y) const {

@@ -29,6 +29,9 @@ struct Segment {
     }
     bool operator!=(const Segment &o) const { return !(*this == o); }
 
+    // The foot of p on the segment's line (beyond its ends too), rounded half away from zero;
+    // exact for an axis-parallel segment.
+    Point Foot(const Point &p) const;
     // Squared distance from the point to the segment (the foot rounded half away from zero).
     long double Distance2(int32_t px, int32_t py) const;
     // The point at distance d from the start towards the end (half away from zero).
@@ -70,6 +73,11 @@ bool LineIntersection(const Segment &a, const Segment &b, double &x, double &y);
 // Edges p0->p1, p1->p2, p2->p3, p3->p0, built counter-clockwise by callers.
 struct Quad {
     Point p[4];
+
+    // The quad between edge e and `shifted`, its copy moved along the normal, lying right of
+    // e when `right` (e shifted by a positive distance) and left otherwise; counter-clockwise
+    // either way, e's points first (e runs backwards in it when right).
+    static Quad BesideEdge(const Segment &e, const Segment &shifted, bool right);
 
     // 2 strictly inside, 1 inside or on the border, 0 outside.
     int Contains(int32_t x, int32_t y) const;

@@ -96,6 +96,29 @@ TEST(Segment, Distance2ToTheNearestPoint) {
     for (const Case &c : cases) EXPECT_EQ(c.s.Distance2(c.px, c.py), c.d2) << c.px << "," << c.py;
 }
 
+// The foot lies on the line, not only the segment; off the axes it is rounded to the nearest
+// grid point (no case here lies near a half).
+TEST(Segment, FootOnTheLine) {
+    struct Case {
+        Segment s;
+        Point p, foot;
+    };
+    const Case cases[] = {
+        {Segment(0, 0, 0, 10), Point(5, 3), Point(0, 3)},       // vertical
+        {Segment(0, 0, 10, 0), Point(-4, 7), Point(-4, 0)},     // horizontal, before the start
+        {Segment(0, 0, 10, 10), Point(4, 0), Point(2, 2)},      // 45 degrees, exact
+        {Segment(0, 0, 4, 2), Point(0, 5), Point(2, 1)},        // exact off the axes
+        {Segment(0, 0, 3, 1), Point(1, 3), Point(2, 1)},        // (1.8, 0.6)
+        {Segment(0, 0, -3, -1), Point(-1, -3), Point(-2, -1)},  // (-1.8, -0.6)
+        {Segment(0, 0, 3, 1), Point(30, 10), Point(30, 10)},    // on the line past the end
+    };
+    for (const Case &c : cases) {
+        Point f = c.s.Foot(c.p);
+        EXPECT_EQ(f.x, c.foot.x) << c.p.x << "," << c.p.y;
+        EXPECT_EQ(f.y, c.foot.y) << c.p.x << "," << c.p.y;
+    }
+}
+
 TEST(Segment, IntersectFindsCrossingsTouchesAndCollinearOverlaps) {
     struct Case {
         Segment a, b;
@@ -233,6 +256,23 @@ TEST(Quad, ContainsAndClipSegment) {
 
 // The quad of the 45-degree edge (100, 100)->(0, 0) shifted by -10, as a width probe builds
 // it: segments through its vertices are met on two edges at once.
+// The quad beside an edge runs counter-clockwise on either side and holds the band between
+// the edge and its shifted copy.
+TEST(Quad, BesideEdgeOnEitherSide) {
+    const Segment e(0, 0, 10, 0);
+    for (int32_t d : {5, -5}) {
+        const Quad q = Quad::BesideEdge(e, e.Shifted(d), d > 0);
+        int64_t area2 = 0;
+        for (int i = 0; i < 4; ++i) {
+            const Point &a = q.p[i], &b = q.p[(i + 1) % 4];
+            area2 += (int64_t)a.x * b.y - (int64_t)b.x * a.y;
+        }
+        EXPECT_EQ(area2, 100) << d;
+        EXPECT_EQ(q.Contains(5, d > 0 ? -2 : 2), 2) << d;  // right of e is below it
+        EXPECT_EQ(q.Contains(5, d > 0 ? 2 : -2), 0) << d;
+    }
+}
+
 TEST(Quad, ClipSegmentThroughAVertex) {
     Quad q{{Point(100, 100), Point(0, 0), Point(7, -7), Point(107, 93)}};
     struct Case {
