@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <string>
 
 #include "core/db_search.h"
 #include "core/error.h"
@@ -73,8 +74,12 @@ void Density(API &api, int32_t layer1, int32_t datatype1, const char *fname) {
             added->Open();
             report = added->Stream();
         }
-    } catch (const Error &) {
-        PrintMessage("Error: Output file %s could not be opened !\n", fname);
+    } catch (const Error &e) {
+        // A target that takes no output (a folder, a FIFO nobody reads) says why.
+        if (std::string(e.Message()).rfind("Cannot write file ", 0) == 0)
+            PrintMessage("ERROR: %s: %s\n", e.DomainText(), e.Message());
+        else
+            PrintMessage("Error: Output file %s could not be opened !\n", fname);
         return;
     }
     try {

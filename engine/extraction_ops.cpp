@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <memory>
 
 #include "core/db_search.h"
 #include "core/error.h"
@@ -146,13 +147,20 @@ int32_t ExtractHier(API &api, const char *gdsName, int32_t gz) {
 int32_t ExtractMsk(API &api, int32_t layer, const char *fname) {
     PrintMessage("\n%sExtracting merged geometries to Msk %s\n", TimeStamp(), fname);
     // Written beside its path and put in place when complete, as every output file.
-    AtomicFile target(fname, fname, "DB");
+    std::unique_ptr<AtomicFile> file;
     try {
-        target.Open();
-    } catch (const Error &) {
-        PrintMessage("Error: Output file could not be opened !\n");
+        file = std::make_unique<AtomicFile>(fname, fname, "DB");
+        file->Open();
+    } catch (const Error &e) {
+        // A target that takes no output says why; one that cannot be opened as before.
+        if (file) {
+            PrintMessage("Error: Output file could not be opened !\n");
+        } else {
+            PrintMessage("ERROR: %s: %s\n", e.DomainText(), e.Message());
+        }
         return 0;
     }
+    AtomicFile &target = *file;
     FILE *out = target.Stream();
     api.RequireLibrary();
     double k = api.library->unitsPerNm;

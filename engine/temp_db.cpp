@@ -8,6 +8,7 @@
 
 #include "core/error.h"
 #include "core/message.h"
+#include "core/output_file.h"
 #include "engine/api.h"
 #include "engine/area_selection.h"
 #include "engine/run_log.h"
@@ -123,7 +124,9 @@ void API::OpenTempDB() {
         PrintError(e);
         tempDB->Assign(tempDB->Name(), true, false);
     }
-    tempDB->Open();
+    if (!tempDB->Open() && !tempDB->Name().empty())
+        PrintMessage("ERROR: LIBOUT: Cannot write file %s: %s\n", tempDB->Name().c_str(),
+                     OutputOpenProblem(tempDB->Name(), errno).c_str());
 }
 
 void API::CloseTempDB() {
@@ -321,7 +324,11 @@ void API::AppendBinaries(const char *fname1, const char *fname2) {
         if (!source.Seek(0)) throw Error("Cannot read the temp DB", "LIBIN");
         BinaryFile target(fname1, true, false);
         target.SetOpenMode(BinaryFile::kBinary | BinaryFile::kAppend | BinaryFile::kOutput);
-        if (!target.Open()) return;
+        if (!target.Open()) {
+            const std::string message = std::string("Cannot write file ") + fname1 + ": " +
+                                        OutputOpenProblem(fname1, errno);
+            throw Error(message.c_str(), "LIBOUT");
+        }
         target.AppendFile(source);
         target.Close();
     } catch (const Error &e) {

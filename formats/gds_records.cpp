@@ -309,8 +309,9 @@ void GdsRecordReader::ReadPoints(Point *points, int n) {
 // ---- writing ----
 
 GdsRecordWriter::GdsRecordWriter(const std::string &path, bool gzip)
-    : BinaryFile(AtomicFile::TempPathFor(path), true, gzip),
+    : BinaryFile(std::string(), true, gzip),
       target_(std::make_unique<AtomicFile>(path, path, "GDSOUT")) {
+    Assign(target_->TempPath(), true, gzip);
     if (!Open()) {
         std::string message = "Cannot open file " + path + "!";
         throw Error(message.c_str(), "GDSOUT");

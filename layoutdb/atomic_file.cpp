@@ -12,6 +12,7 @@
 
 #include "core/error.h"
 #include "core/io_watch.h"
+#include "core/output_file.h"
 
 namespace {
 
@@ -78,14 +79,52 @@ bool SyncFile(const std::string &path) {
     return SyncPath(path, O_RDONLY);
 }
 
+bool SyncDirectory(const std::string &directory) {
+    return SyncPath(directory, O_RDONLY | O_DIRECTORY);
+}
+
 int64_t FileSize(const std::string &path) {
     struct stat st;
     if (::stat(path.c_str(), &st) != 0) return -1;
     return static_cast<int64_t>(st.st_size);
 }
 
+namespace {
+
+// The file a path leads to through its symbolic links (a dangling link: the file it would
+// create), so that replacing it keeps the links.
+std::string FollowLinks(std::string path) {
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st;
+        if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+        std::vector<char> target(static_cast<size_t>(st.st_size > 0 ? st.st_size : 255) + 1);
+        const ssize_t n = ::readlink(path.c_str(), target.data(), target.size());
+        if (n <= 0 || static_cast<size_t>(n) >= target.size()) return path;
+        std::string next(target.data(), static_cast<size_t>(n));
+        path = next[0] == '/' ? next : DirectoryOf(path) + "/" + next;
+    }
+    return path;
+}
+
+[[noreturn]] void Refuse(const std::string &label, const std::string &why, const char *domain) {
+    throw Error(("Cannot write file " + label + ": " + why).c_str(), domain);
+}
+
+}  // namespace
+
 AtomicFile::AtomicFile(const std::string &path, const std::string &label, const char *domain)
-    : path_(path), temp_(TempPathFor(path)), label_(label), domain_(domain) {
+    : path_(path), label_(label), domain_(domain) {
+    const std::string refusal = OutputRefusal(path);
+    if (!refusal.empty()) Refuse(label, refusal, domain);
+    const OutputKind kind = OutputKindOf(path);
+    if (kind == OutputKind::kDevice || kind == OutputKind::kFifo) {
+        // Nothing to replace: the output goes straight in (/dev/null, a terminal, a pipe).
+        direct_ = true;
+        temp_ = path;
+        return;
+    }
+    path_ = FollowLinks(path);
+    temp_ = TempPathFor(path_);
     TrackTemp(temp_);
 }
 
@@ -96,6 +135,7 @@ std::string AtomicFile::TempPathFor(const std::string &path) {
 
 AtomicFile::~AtomicFile() {
     if (stream_) std::fclose(stream_);
+    if (direct_) return;
     if (!committed_) ::unlink(temp_.c_str());
     ForgetTemp(temp_);
 }
@@ -106,8 +146,14 @@ void AtomicFile::Fail(const char *what) const {
 }
 
 void AtomicFile::Open() {
-    stream_ = std::fopen(temp_.c_str(), "wb");
-    if (!stream_) Fail("Cannot open file");
+    const int fd = OpenOutputFile(temp_, O_CREAT | O_TRUNC);
+    if (fd >= 0) {
+        stream_ = ::fdopen(fd, "wb");
+        if (!stream_) ::close(fd);
+    }
+    if (stream_) return;
+    if (direct_) Refuse(label_, OutputOpenProblem(temp_, errno), domain_);
+    Fail("Cannot open file");
 }
 
 void AtomicFile::Write(const std::string &text) {
@@ -122,6 +168,15 @@ void AtomicFile::Write(const char *text) {
 }
 
 void AtomicFile::Finish() {
+    if (direct_) {
+        // A device or pipe has nothing to flush to disk.
+        if (!stream_) return;
+        bool ok = std::fflush(stream_) == 0 && !std::ferror(stream_);
+        ok = std::fclose(stream_) == 0 && ok;
+        stream_ = nullptr;
+        if (!ok) Fail("Cannot write file");
+        return;
+    }
     if (stream_) {
         bool ok = std::fflush(stream_) == 0 && !std::ferror(stream_);
         ok = WatchIoStep(IoStep::Sync, temp_.c_str()) == 0 && ::fsync(fileno(stream_)) == 0 && ok;
@@ -134,6 +189,14 @@ void AtomicFile::Finish() {
 }
 
 void AtomicFile::Replace() {
+    if (direct_) {
+        committed_ = true;
+        return;
+    }
+    // The new file keeps the permissions of the one it replaces.
+    struct stat st;
+    if (::stat(path_.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+        ::chmod(temp_.c_str(), st.st_mode & 07777);
     if (WatchIoStep(IoStep::Rename, path_.c_str()) != 0 ||
         std::rename(temp_.c_str(), path_.c_str()) != 0)
         Fail("Cannot write file");
@@ -150,17 +213,27 @@ AppendedFile::~AppendedFile() {
 }
 
 void AppendedFile::Open() {
-    before_ = FileSize(path_);
-    existed_ = before_ >= 0;
+    const std::string refusal = OutputRefusal(path_);
+    if (!refusal.empty()) Refuse(label_, refusal, domain_);
+    const OutputKind kind = OutputKindOf(path_);
+    direct_ = kind == OutputKind::kDevice || kind == OutputKind::kFifo;
+    before_ = direct_ ? 0 : FileSize(path_);
+    existed_ = direct_ || before_ >= 0;
     if (!existed_) before_ = 0;
-    stream_ = std::fopen(path_.c_str(), "ab");
-    if (!stream_) throw Error(("Cannot open file " + label_).c_str(), domain_);
+    const int fd = OpenOutputFile(path_, O_CREAT | O_APPEND);
+    if (fd >= 0) {
+        stream_ = ::fdopen(fd, "ab");
+        if (!stream_) ::close(fd);
+    }
+    if (stream_) return;
+    if (direct_) Refuse(label_, OutputOpenProblem(path_, errno), domain_);
+    throw Error(("Cannot open file " + label_).c_str(), domain_);
 }
 
 void AppendedFile::CutBack() {
     // Best effort: the failure that got here is what gets reported.
     std::fflush(stream_);
-    if (existed_) {
+    if (existed_ && !direct_) {
         const int rc = ::ftruncate(fileno(stream_), static_cast<off_t>(before_));
         (void)rc;
     }
@@ -171,7 +244,8 @@ void AppendedFile::CutBack() {
 
 void AppendedFile::Finish() {
     bool ok = std::fflush(stream_) == 0 && !std::ferror(stream_) &&
-              WatchIoStep(IoStep::Sync, path_.c_str()) == 0 && ::fsync(fileno(stream_)) == 0;
+              (direct_ ||
+               (WatchIoStep(IoStep::Sync, path_.c_str()) == 0 && ::fsync(fileno(stream_)) == 0));
     if (!ok) {
         CutBack();
         throw Error(("Cannot write file " + label_).c_str(), domain_);

@@ -1,6 +1,10 @@
 // Replacing a file so that a crash or a failed write leaves either the old or the whole new
 // file, never a part: the content goes to a temporary file beside it ("<path>.<pid>.tmp"), is
-// flushed to disk and renamed over it. Used for the library's directory files and for every
+// flushed to disk and renamed over it. A symbolic link is followed: the file it leads to is
+// replaced (keeping its permissions) and the link stays. What is no file is never replaced:
+// a character device or FIFO (/dev/null, a pipe) takes the output directly, a FIFO once a
+// process reads it (core/output_file.h); a directory, block device or socket is refused with
+// "Cannot write file <label>: it is a ...". Used for the library's directory files and for every
 // output file (GDSII, OASIS, polygon files, mask text, reports). A run that ends through
 // exit() with a replacement under way removes its temporary file. Output that adds to an
 // existing file (AppendedFile) cannot be renamed into place: a failed write cuts the file back
@@ -16,21 +20,24 @@ int64_t FileSize(const std::string &path);
 
 // Flushes a file that was written and closed to the disk; false (errno set) on failure.
 bool SyncFile(const std::string &path);
+// Flushes a directory's entries (renames, removals) to the disk; false on failure.
+bool SyncDirectory(const std::string &directory);
 
 class AtomicFile {
   public:
     // `path` is the file to replace; `label` names it in error messages ("names", "info").
-    // Nothing is created until Open or TempPath is used.
+    // Nothing is created until Open or TempPath is used. Throws Error when the path can take
+    // no output.
     AtomicFile(const std::string &path, const std::string &label, const char *domain);
     AtomicFile(const AtomicFile &) = delete;
     AtomicFile &operator=(const AtomicFile &) = delete;
     // Removes the temporary file unless it was committed.
     ~AtomicFile();
 
-    // The temporary file that replaces `path`, for writers that must open it before an
-    // AtomicFile can be made (base classes).
+    // The temporary file that would replace a regular file at `path`.
     static std::string TempPathFor(const std::string &path);
-    // The temporary file, for writers that open it themselves.
+    // The file writers open, for those that open it themselves: the temporary file, or the
+    // device or FIFO itself.
     const std::string &TempPath() const { return temp_; }
     // The stream that Open opened, for formatted writing; Finish checks its error state.
     FILE *Stream() const { return stream_; }
@@ -44,6 +51,8 @@ class AtomicFile {
     void Finish();
     // Renames the finished temporary file over the target.
     void Replace();
+    // The target's path.
+    const std::string &Path() const { return path_; }
     // Finish and Replace; each throws "Cannot write file <label>" on any failure.
     void Commit() {
         Finish();
@@ -59,6 +68,8 @@ class AtomicFile {
     const char *domain_;
     FILE *stream_ = nullptr;
     bool committed_ = false;
+    // A device or FIFO, written in place.
+    bool direct_ = false;
 };
 
 // Adding to the end of a file, which keeps what it held should the addition fail: Finish
@@ -75,7 +86,7 @@ class AppendedFile {
     ~AppendedFile();
 
     // Opens the file for appending, creating it when missing; throws "Cannot open file
-    // <label>".
+    // <label>", or "Cannot write file <label>: <why>" for a path that takes no output.
     void Open();
     // The open stream, for formatted writing; Finish checks its error state.
     FILE *Stream() const { return stream_; }
@@ -91,4 +102,6 @@ class AppendedFile {
     FILE *stream_ = nullptr;
     int64_t before_ = 0;
     bool existed_ = false;
+    // A device or FIFO: nothing to cut back or flush to disk.
+    bool direct_ = false;
 };

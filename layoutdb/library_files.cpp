@@ -6,6 +6,7 @@
 #include "core/error.h"
 #include "core/message.h"
 #include "layoutdb/atomic_file.h"
+#include "layoutdb/commit_journal.h"
 #include "layoutdb/library_database.h"
 #include "layoutdb/library_lock.h"
 
@@ -41,7 +42,8 @@ bool ReadWholeLine(std::istream &in, std::string &line) {
 
 void LibraryDatabase::ReadNames() {
     const std::string path = DirectoryFile("names");
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(CommittedPath(directory, "names"), std::ios::binary);
+    if (!in.is_open()) in.open(path, std::ios::binary);
     if (!in.is_open()) throw Error("Cannot open file names", "LIBIN");
     std::string line;
     if (!ReadWholeLine(in, line)) Short("Insufficient names", path);
@@ -80,7 +82,8 @@ void LibraryDatabase::WriteNames() {
 
 void LibraryDatabase::ReadTexts() {
     const std::string path = DirectoryFile("texts");
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(CommittedPath(directory, "texts"), std::ios::binary);
+    if (!in.is_open()) in.open(path, std::ios::binary);
     if (!in.is_open() || !in.good()) {
         flags |= TextsRead;
         return;

@@ -6,6 +6,7 @@
 #include "core/error.h"
 #include "core/message.h"
 #include "layoutdb/atomic_file.h"
+#include "layoutdb/commit_journal.h"
 #include "layoutdb/library_database.h"
 #include "layoutdb/library_lock.h"
 
@@ -14,20 +15,29 @@ namespace {
 // Layers above this number are not kept in the info file.
 constexpr int kLastStoredLayer = 511;
 
+std::string BaseName(const std::string &path) {
+    return path.substr(path.rfind('/') + 1);
+}
+
 }  // namespace
 
 void LibraryDatabase::ReadInfo() {
     writeLock->NoteRead();
-    std::string path = DirectoryFile("info");
-    if (gz) path += ".gz";
-    BinaryFile file(path, false, gz != 0);
-    bool opened = file.Open();
+    // An update that committed but was cut short before its renames is read from the files
+    // its journal names; one renamed meanwhile is found under its own name.
+    auto open = [&](BinaryFile &file, const char *name) {
+        file.Assign(CommittedPath(directory, name), false, gz != 0);
+        if (file.Open()) return true;
+        file.Assign(DirectoryFile(name), false, gz != 0);
+        return file.Open();
+    };
+    BinaryFile file;
+    bool opened = open(file, gz ? "info.gz" : "info");
     if (!opened && !gz) {
         gz = 1;
-        path += ".gz";
-        file.Assign(path, false, true);
-        opened = file.Open();
+        opened = open(file, "info.gz");
     }
+    const std::string path = file.Name();
     if (!opened) throw Error("Cannot open file info", "LIBIN");
 
     // Counts are only trusted as far as the file could hold them: a plain file by its size;
@@ -110,8 +120,8 @@ void LibraryDatabase::ReadInfo() {
 
 void LibraryDatabase::WriteInfo() {
     // Commit order: the cell streams reach the disk first; then the names, texts and info
-    // files are written out in full, and only then put in place, info last. A crash leaves a
-    // library that opens: at worst new names beside the old info, which names fewer slots.
+    // files are written out in full; a journal naming them is the one commit point when there
+    // is more than one (layoutdb/commit_journal.h); then they are put in place.
     LibraryWriteScope scope(*this);
     CloseCellData();
     SyncWrittenDataFiles();
@@ -173,9 +183,17 @@ void LibraryDatabase::WriteInfo() {
         throw Error("Cannot write file info", "LIBOUT");
     }
     target.Finish();
-    if (namesFile) namesFile->Replace();
-    if (textsFile) textsFile->Replace();
-    target.Replace();
+    std::vector<AtomicFile *> staged;
+    for (AtomicFile *f : {namesFile.get(), textsFile.get(), &target})
+        if (f) staged.push_back(f);
+    if (staged.size() > 1) {
+        std::vector<StagedFile> journal;
+        for (AtomicFile *f : staged)
+            journal.push_back({BaseName(f->TempPath()), BaseName(f->Path())});
+        WriteCommitJournal(directory, journal);
+    }
+    for (AtomicFile *f : staged) f->Replace();
+    if (staged.size() > 1) RemoveCommitJournal(directory);
     if (empty) PrintMessage("Warning: %d empty cells exist\n", empty);
     if (namesFile) flags = (flags & ~NamesDirty) | NamesRead;
     if (textsFile) flags &= ~TextsDirty;

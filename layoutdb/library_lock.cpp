@@ -12,6 +12,7 @@
 
 #include "core/error.h"
 #include "core/message.h"
+#include "layoutdb/commit_journal.h"
 #include "layoutdb/library_database.h"
 
 namespace {
@@ -19,7 +20,8 @@ namespace {
 // The files whose replacement by another process makes what this one read out of date.
 const char *const kStoredFiles[] = {"info", "info.gz", "names", "texts"};
 // The files replaced through temporary files "<name>.<pid>.tmp".
-const char *const kReplacedFiles[] = {"info", "info.gz", "names", "texts", "parents", "opt"};
+const char *const kReplacedFiles[] = {"info",    "info.gz", "names", "texts",
+                                      "parents", "opt",     "commit"};
 
 bool IsStaleTempName(const char *entry) {
     for (const char *file : kReplacedFiles) {
@@ -54,8 +56,9 @@ void RemoveStaleTempFiles(const std::string &directory) {
 
 bool LibraryLock::FileState::operator==(const FileState &o) const {
     if (name != o.name || exists != o.exists) return false;
-    return !exists || (device == o.device && inode == o.inode && size == o.size &&
-                       modified == o.modified && changed == o.changed);
+    // Not the change time: the rename that puts a committed file in place sets it.
+    return !exists ||
+           (device == o.device && inode == o.inode && size == o.size && modified == o.modified);
 }
 
 bool LibraryLock::Unchanged(const std::vector<FileState> &now) const {
@@ -91,14 +94,13 @@ std::vector<LibraryLock::FileState> LibraryLock::StoredState() const {
         s.name = file;
         s.dataFile = skipEmpty;
         struct stat st;
-        if (::stat((directory_ + "/" + file).c_str(), &st) == 0) {
+        if (::stat(CommittedPath(directory_, file).c_str(), &st) == 0) {
             if (skipEmpty && st.st_size == 0) return;
             s.exists = true;
             s.device = static_cast<uint64_t>(st.st_dev);
             s.inode = static_cast<uint64_t>(st.st_ino);
             s.size = static_cast<int64_t>(st.st_size);
             s.modified = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-            s.changed = static_cast<int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
         } else if (skipEmpty) {
             return;
         }
@@ -148,7 +150,9 @@ void LibraryLock::BeginWrite() {
             " was changed by another writer after it was read; nothing written";
         throw Error(message.c_str(), "LIBOUT");
     }
-    // Under the lock no other writer is at work: every temporary file is a killed writer's.
+    // Under the lock no other writer is at work: a journal left is a killed writer's commit,
+    // completed now, and every temporary file is a killed writer's.
+    if (RollForwardCommit(directory_)) noted_ = StoredState();
     RemoveStaleTempFiles(directory_);
     depth_ = 1;
 }

@@ -49,7 +49,7 @@ class LibraryLock {
         std::string name;
         bool exists = false;
         uint64_t device = 0, inode = 0;
-        int64_t size = 0, modified = 0, changed = 0;
+        int64_t size = 0, modified = 0;
         // A cell data file, which other writers may extend.
         bool dataFile = false;
         bool operator==(const FileState &o) const;
