@@ -201,8 +201,9 @@ void AtomicFile::Replace() {
         std::rename(temp_.c_str(), path_.c_str()) != 0)
         Fail("Cannot write file");
     committed_ = true;
-    // The rename itself must reach the disk before anything that relies on it.
-    SyncPath(DirectoryOf(path_), O_RDONLY | O_DIRECTORY);
+    // The rename itself must reach the disk before anything that relies on it; a caller told
+    // nothing would go on to rely on a file that a crash may still take back.
+    if (!SyncPath(DirectoryOf(path_), O_RDONLY | O_DIRECTORY)) Fail("Cannot write file");
 }
 
 AppendedFile::AppendedFile(const std::string &path, const std::string &label, const char *domain)

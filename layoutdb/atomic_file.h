@@ -49,7 +49,8 @@ class AtomicFile {
     void Write(const char *text);
     // Closes the stream (when Open was used) and flushes the temporary file to disk.
     void Finish();
-    // Renames the finished temporary file over the target.
+    // Renames the finished temporary file over the target and flushes the folder; a failed
+    // flush throws although the new file is in place, since it may not survive a crash.
     void Replace();
     // The target's path.
     const std::string &Path() const { return path_; }

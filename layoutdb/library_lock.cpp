@@ -131,9 +131,15 @@ void LibraryLock::BeginWrite() {
     }
     const std::string path = directory_ + "/lock";
     fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-    // A folder that cannot take the lock file cannot take the library's files either: the
-    // write goes ahead to fail on them with their own message.
-    if (fd_ >= 0 && ::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+    // A lock file left by another user may be readable only; flock needs no write access.
+    if (fd_ < 0) fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Writing without the lock could interleave with another writer unseen.
+    if (fd_ < 0) {
+        const std::string message =
+            "Cannot open lock file " + path + ": " + std::strerror(errno) + "; nothing written";
+        throw Error(message.c_str(), "LIBOUT");
+    }
+    if (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
         PrintMessage("Waiting for library %s, which another process is writing\n",
                      directory_.c_str());
         while (::flock(fd_, LOCK_EX) != 0) {

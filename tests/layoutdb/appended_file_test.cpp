@@ -84,3 +84,29 @@ TEST(AppendedFile, AFileThatCannotBeOpenedIsAnError) {
     AppendedFile file(dir.File("no/such/folder/report.txt"), "report.txt", "DRC");
     ExpectError([&] { file.Open(); }, "Cannot open file report.txt", "DRC");
 }
+
+namespace {
+
+std::string g_failSyncOf;
+
+int FailSyncOf(IoStep step, const char *path) {
+    return step == IoStep::Sync && g_failSyncOf == path ? EIO : 0;
+}
+
+}  // namespace
+
+// A replacement is only reported done once its rename is on disk: a folder that cannot be
+// flushed is an error, although the new content is in place already.
+TEST(AtomicFile, AFolderThatCannotBeFlushedIsAnError) {
+    TempDir dir;
+    const std::string path = dir.File("names");
+    WriteBytes(path, "old\n");
+    g_failSyncOf = dir.Path();
+    SetIoWatcher(FailSyncOf);
+    AtomicFile file(path, "names", "LIBOUT");
+    file.Open();
+    file.Write("new\n");
+    ExpectError([&] { file.Commit(); }, "Cannot write file names", "LIBOUT");
+    SetIoWatcher(nullptr);
+    EXPECT_EQ(ReadBytes(path), "new\n");
+}
