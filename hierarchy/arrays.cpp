@@ -1,11 +1,13 @@
 #include "hierarchy/arrays.h"
 
 #include <climits>
+#include <string>
 #include <vector>
 
 #include "core/db_search.h"
 #include "core/message.h"
 #include "hierarchy/pass_support.h"
+#include "layoutdb/flattening_budget.h"
 #include "layoutdb/library_changes.h"
 #include "layoutdb/library_database.h"
 
@@ -31,12 +33,38 @@ bool HoldsEqualReference(DBSearch &refs, const SRef &element, const Box &childBo
     return false;
 }
 
+// The elements the cell's arrays of present children would become, each array's placements
+// checked against the coordinate range first.
+double ElementsToMake(const LibraryDatabase &lib, Cell &cell) {
+    DBSearch *refs = cell.References();
+    if (!refs || refs->Count() <= 0) return 0;
+    double elements = 0;
+    for (DBSearchNode *n = refs->First(); n; n = refs->Next(n)) {
+        const SRef *ref = n->IsItem() ? static_cast<const SRef *>(n->user) : nullptr;
+        const Cell *child = ref && ref->IsArray() ? PlacedChild(lib, *ref) : nullptr;
+        if (!child) continue;
+        CheckPlacementInRange(cell, *ref, *child);
+        const ARef &array = *static_cast<const ARef *>(ref);
+        elements += static_cast<double>(array.cols) * static_cast<double>(array.rows);
+    }
+    return elements;
+}
+
+void CheckExpansion(const Cell &cell, double inCell, double inLibrary) {
+    std::string makes = "make " + CountText(inCell) + " references";
+    if (inLibrary > inCell) makes += " (" + CountText(inLibrary) + " in the library)";
+    CheckMemoryLeft("Expanding the arrays of cell " + NameOf(cell), makes,
+                    inLibrary * static_cast<double>(ReferenceBytes()));
+}
+
 }  // namespace
 
 ArrayExpansion ExpandArraysInCell(LibraryDatabase &lib, Cell &cell) {
     ArrayExpansion done;
     DBSearch *refs = cell.References();
     if (!refs || refs->Count() <= 0) return done;
+    const double elements = ElementsToMake(lib, cell);
+    CheckExpansion(cell, elements, elements);
     std::vector<SRef *> made;
     for (DBSearchNode *n = refs->First(); n;) {
         const SRef *ref = n->IsItem() ? static_cast<const SRef *>(n->user) : nullptr;
@@ -62,6 +90,15 @@ ArrayExpansion ExpandArraysInCell(LibraryDatabase &lib, Cell &cell) {
 
 ArrayExpansion ExpandArrays(LibraryDatabase &lib) {
     ArrayExpansion total;
+    // Counted whole before any cell changes, so a refusal leaves the library as it was.
+    double inLibrary = 0, largest = 0;
+    const Cell *largestCell = nullptr;
+    ForEachCellLoaded(lib, [&](int32_t, Cell &cell) {
+        const double elements = ElementsToMake(lib, cell);
+        inLibrary += elements;
+        if (elements > largest) largest = elements, largestCell = &cell;
+    });
+    if (largestCell) CheckExpansion(*largestCell, largest, inLibrary);
     ForEachCellLoaded(lib, [&](int32_t, Cell &cell) {
         const ArrayExpansion done = ExpandArraysInCell(lib, cell);
         total.arrays += done.arrays;

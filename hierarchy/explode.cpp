@@ -1,6 +1,8 @@
 #include "hierarchy/explode.h"
 
 #include <functional>
+#include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -8,11 +10,38 @@
 #include "core/db_search.h"
 #include "core/message.h"
 #include "hierarchy/pass_support.h"
+#include "layoutdb/flattening_budget.h"
 #include "layoutdb/library_changes.h"
 #include "layoutdb/library_database.h"
 #include "layoutdb/reference_placement.h"
 
 namespace {
+
+double Elements(const SRef &ref) {
+    if (!ref.IsArray()) return 1;
+    const ARef &array = static_cast<const ARef &>(ref);
+    return static_cast<double>(array.cols) * static_cast<double>(array.rows);
+}
+
+// The references promoting the listed instances would make, counted before the parent changes.
+void CheckPromotion(LibraryDatabase &lib, const Cell &parent, const std::vector<SRef *> &listed) {
+    double made = 0;
+    std::unordered_map<uint32_t, double> perInstance;
+    for (const SRef *r : listed) {
+        auto known = perInstance.emplace(r->CellIndex(), 0.0);
+        if (known.second) {
+            DBSearch *grand = lib.cells[r->CellIndex()]->References();
+            for (DBSearchNode *n = grand ? grand->First() : nullptr; n; n = grand->Next(n)) {
+                const SRef *g = n->IsItem() ? static_cast<const SRef *>(n->user) : nullptr;
+                if (g && PlacedChild(lib, *g)) known.first->second += Elements(*g);
+            }
+        }
+        made += known.first->second * Elements(*r);
+    }
+    CheckMemoryLeft("Exploding instances in cell " + NameOf(parent),
+                    "make " + CountText(made) + " references",
+                    made * static_cast<double>(ReferenceBytes()));
+}
 
 // Puts the references of each listed instance's cell into the parent in its place and frees
 // the listed references. Returns the instances exploded (array elements one by one).
@@ -44,17 +73,17 @@ int64_t ExplodeChosen(LibraryDatabase &lib, Cell &cell,
                       const std::function<bool(const SRef &, const Cell &, const Box &)> &chosen) {
     DBSearch *refs = cell.References();
     if (!refs || refs->Count() <= 0) return 0;
-    std::vector<SRef *> listed;
-    for (DBSearchNode *n = refs->First(); n;) {
+    auto isChosen = [&](DBSearchNode *n) {
         SRef *ref = n->IsItem() ? static_cast<SRef *>(n->user) : nullptr;
         Cell *child = ref ? PlacedChild(lib, *ref) : nullptr;
-        if (!child || !IsExplodable(*child) || !chosen(*ref, *child, n->GetBox())) {
-            n = refs->Next(n);
-            continue;
-        }
-        listed.push_back(ref);
-        n = refs->Remove(n);
-    }
+        return child && IsExplodable(*child) && chosen(*ref, *child, n->GetBox());
+    };
+    std::vector<SRef *> listed;
+    for (DBSearchNode *n = refs->First(); n; n = refs->Next(n))
+        if (isChosen(n)) listed.push_back(static_cast<SRef *>(n->user));
+    if (listed.empty()) return 0;
+    CheckPromotion(lib, cell, listed);
+    for (DBSearchNode *n = refs->First(); n;) n = isChosen(n) ? refs->Remove(n) : refs->Next(n);
     return Promote(lib, cell, listed);
 }
 

@@ -4,15 +4,18 @@
 // ended up identical (see hierarchy/handler.h for the words).
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 #include "core/clock.h"
 #include "core/db_search.h"
 #include "core/message.h"
+#include "core/process_memory.h"
 #include "geometry/merge/merge_engine.h"
 #include "geometry/points/point_system.h"
 #include "hierarchy/handler.h"
 #include "hierarchy/pass_support.h"
 #include "layoutdb/db_polygon.h"
+#include "layoutdb/flattening_budget.h"
 #include "layoutdb/hierarchy_walk.h"
 #include "layoutdb/index_gather.h"
 #include "layoutdb/layer_key.h"
@@ -48,6 +51,58 @@ int64_t TileSize(int64_t side, int64_t size, int64_t grid) {
     int64_t tile = (side + count - 1) / count;
     if (grid > 0 && tile % grid != 0) tile = (tile / grid + 1) * grid;
     return tile;
+}
+
+// Every cell with references is inverted tile by tile, and a tile that nothing covers adds its
+// whole rectangle: counted for all such cells before the walk writes any of them.
+void CheckInverseTiles(LibraryDatabase &lib, int32_t splitSize) {
+    if (splitSize <= 0) return;
+    double tiles = 0, largest = 0;
+    const Cell *largestCell = nullptr;
+    for (Cell *cell : lib.cells) {
+        if (!cell || cell->box.IsEmpty()) continue;
+        DBSearch *refs = cell->References();
+        if (!refs || refs->Count() <= 0) continue;
+        const double w = static_cast<double>(cell->box.x2) - cell->box.x1;
+        const double h = static_cast<double>(cell->box.y2) - cell->box.y1;
+        const double inCell = std::ceil(w / splitSize) * std::ceil(h / splitSize);
+        tiles += inCell;
+        if (inCell > largest) largest = inCell, largestCell = cell;
+    }
+    if (!largestCell) return;
+    std::string makes = "make " + CountText(largest) + " tiles";
+    if (tiles > largest) makes += " (" + CountText(tiles) + " in the library)";
+    CheckMemoryLeft("Inverting cell " + NameOf(*largestCell), makes,
+                    tiles * 4 * static_cast<double>(FlatVertexBytes()));
+}
+
+// Each instance records the instances its window meets, and an environment not met before is
+// kept until its cell is processed, so one cell's instances may keep every pair of them. The
+// pairs are counted before the first instance is processed, only as far as memory could hold
+// them: nested overlapping arrays are refused after that many steps instead of being walked.
+void CheckEnvironments(LibraryDatabase &lib, int32_t c, int32_t margin) {
+    DBSearch *refs = lib.cells[c]->References();
+    if (!refs || refs->Count() <= 1) return;
+    const double perNeighbour = static_cast<double>(ReferenceBytes());
+    const double enough = static_cast<double>(MemoryLeftToProcess()) / perNeighbour + 1;
+    double pairs = 0;
+    for (DBSearchNode *n = refs->First(); n && pairs <= enough; n = refs->Next(n)) {
+        if (!n->IsItem() || !n->user) continue;
+        const SRef &ref = *static_cast<const SRef *>(n->user);
+        const uint32_t ci = ref.CellIndex();
+        if (ci >= lib.cells.size() || ci >= lib.nodes.size() || !lib.cells[ci] ||
+            lib.nodes[ci].area.IsEmpty())
+            continue;
+        const Box window = GrownBox(ref.BoundingBox(lib.nodes[ci].area), margin);
+        for (DBSearchNode *m = refs->FirstInBox(window); m && pairs <= enough;
+             m = refs->NextInBox(m, window))
+            if (m != n) ++pairs;
+    }
+    const std::string makes = pairs > enough
+                                  ? "record more than " + CountText(pairs) + " neighbour references"
+                                  : "record " + CountText(pairs) + " neighbour references";
+    CheckMemoryLeft("Processing the instances in cell " + NameOf(*lib.cells[c]), makes,
+                    pairs * perNeighbour);
 }
 
 }  // namespace
@@ -89,6 +144,7 @@ void HierarchyHandler::WriteAndUnload(int32_t index) {
 
 void HierarchyHandler::ProcessLevels() {
     LibraryDatabase &lib = *library;
+    if (Inverse()) CheckInverseTiles(lib, splitSize);
     int32_t k = 1;
     int32_t level = 0;
     bool leafStarted = false;
@@ -142,6 +198,8 @@ void HierarchyHandler::ProcessCell(int32_t c) {
     LibraryDatabase &lib = *library;
     DBSearch *refs = lib.cells[c]->References();
     if (!refs) return;
+    // In inverse mode the cell's inverse, gathered first, has counted them already.
+    if (!Inverse()) CheckEnvironments(lib, c, areaMargin);
     std::vector<std::pair<SRef *, int32_t>> repoint;
     for (DBSearchNode *n = refs->First(); n; n = refs->Next(n)) {
         if (!n->IsItem() || !n->user) continue;
@@ -304,6 +362,9 @@ void HierarchyHandler::GatherInverse(int32_t index, PointList &out) {
         AppendUncovered(covering, cell.box, out);
         return;
     }
+    // Overlapping children cross one another in the merge as their instances meet in the
+    // environments that follow.
+    CheckEnvironments(lib, index, areaMargin);
     // The placed children and the neighbours, as rectangles.
     std::vector<DBSearch *> placed;
     auto refs = cell.indexes.find(kReferenceKey);

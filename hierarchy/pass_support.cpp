@@ -1,6 +1,7 @@
 #include "hierarchy/pass_support.h"
 
 #include "core/db_search.h"
+#include "core/error.h"
 #include "layoutdb/hierarchy_walk.h"
 #include "layoutdb/layer_key.h"
 #include "layoutdb/library_database.h"
@@ -141,4 +142,15 @@ int32_t DeleteUnplaced(LibraryDatabase &lib, const std::vector<int32_t> &candida
         ++deleted;
     }
     return deleted;
+}
+
+std::string NameOf(const Cell &cell) {
+    return cell.name ? *cell.name : std::string("?");
+}
+
+void CheckPlacementInRange(const Cell &parent, const SRef &ref, const Cell &child) {
+    if (PlacementInRange(ref, child.box)) return;
+    const std::string message =
+        "Cell " + NameOf(parent) + " places " + NameOf(child) + " beyond the coordinate range";
+    throw Error(message.c_str(), "DB");
 }

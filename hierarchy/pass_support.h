@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "core/geom_types.h"
@@ -54,6 +55,13 @@ std::vector<SRef> ElementsOf(const SRef &ref);
 std::vector<bool> RootCells(const LibraryDatabase &lib);
 // By cell index: the given cells and every cell they reach through references.
 std::vector<bool> ReachableFrom(const LibraryDatabase &lib, const std::vector<bool> &starts);
+
+// Throws Error (domain "DB") naming both cells when an element of `ref` in `parent`, or the
+// child box it places, lies outside the int32 coordinate range: expanded, it would wrap.
+void CheckPlacementInRange(const Cell &parent, const SRef &ref, const Cell &child);
+
+// The cell's name for messages.
+std::string NameOf(const Cell &cell);
 
 // Calls visit(index, cell) for every present, non-empty cell of the slots the table has when
 // it starts (cells added meanwhile are not visited), each loaded first.

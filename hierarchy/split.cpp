@@ -10,6 +10,7 @@
 #include "core/message.h"
 #include "geometry/points/point_system.h"
 #include "hierarchy/pass_support.h"
+#include "layoutdb/flattening_budget.h"
 #include "layoutdb/hierarchy_walk.h"
 #include "layoutdb/layer_lists.h"
 #include "layoutdb/library_changes.h"
@@ -64,6 +65,11 @@ int32_t SplitCell(LibraryDatabase &lib, int32_t index, int32_t size, bool writeN
     if (w <= size + slack && h <= size + slack) return 0;
     const int64_t nx = static_cast<int64_t>(std::ceil(static_cast<double>(w) / size));
     const int64_t ny = static_cast<int64_t>(std::ceil(static_cast<double>(h) / size));
+    // Each tile with geometry becomes a cell placed by the one split, and each tile is one
+    // query: refused before the cell changes when the tiles could not all be held.
+    const double tiles = static_cast<double>(nx) * static_cast<double>(ny);
+    CheckMemoryLeft("Splitting cell " + NameOf(*cell), "make " + CountText(tiles) + " tiles",
+                    tiles * static_cast<double>(sizeof(Cell) + ReferenceBytes()));
     const int64_t tileW = TileSide(w, nx, grid), tileH = TileSide(h, ny, grid);
     const std::string base = *cell->name;
     const std::set<int32_t> allLayers;

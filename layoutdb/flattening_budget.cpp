@@ -16,17 +16,7 @@
 
 namespace {
 
-// Counts as doubles: exact far beyond any count that fits in memory, and no overflow where
-// a damaged array multiplies them.
-struct Tally {
-    double polygons = 0;
-    double vertices = 0;
-
-    void Add(const Tally &t, double times = 1) {
-        polygons += t.polygons * times;
-        vertices += t.vertices * times;
-    }
-};
+using Tally = FlatTally;
 
 // Arrays with up to this many elements meeting a window are counted element by element; larger
 // ones as all those elements whole, which keeps the count a bound at the cost of a query.
@@ -34,6 +24,8 @@ constexpr int64_t kElementsCountedSingly = 64;
 
 // Below this much the memory left is not even read.
 constexpr double kAlwaysAffordable = 64.0 * 1024 * 1024;
+
+}  // namespace
 
 class FlatCounter {
   public:
@@ -117,6 +109,7 @@ class FlatCounter {
 
     // The cell with everything below it, each cell counted once per walk (bottom-up, with a
     // stack of its own).
+  public:
     Tally Whole(Cell &top) {
         auto known = whole_.find(&top);
         if (known != whole_.end()) return known->second;
@@ -175,6 +168,8 @@ class FlatCounter {
     std::unordered_map<const Cell *, Tally> whole_;
 };
 
+namespace {
+
 double Megabytes(double bytes) {
     return bytes / (1024.0 * 1024.0);
 }
@@ -188,19 +183,50 @@ uint64_t FlatVertexBytes() {
     return 5 * sizeof(PointNode);
 }
 
+uint64_t ReferenceBytes() {
+    return sizeof(SRef) * 2 + sizeof(DBSearchNode) + 4 * sizeof(void *);
+}
+
+std::string CountText(double count) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.0f", count);
+    return text;
+}
+
+void CheckMemoryLeft(const std::string &work, const std::string &makes, double bytes) {
+    if (bytes <= kAlwaysAffordable) return;
+    const double left = static_cast<double>(MemoryLeftToProcess());
+    if (bytes <= left) return;
+    char needs[160];
+    std::snprintf(needs, sizeof needs,
+                  ", needing %.0f MB: more than the %.0f MB of memory left to the process",
+                  Megabytes(bytes), Megabytes(left));
+    throw Error((work + " would " + makes + needs).c_str(), "DB");
+}
+
 void CheckFlatteningBudget(LibraryDatabase &lib, Cell &cell, const Box &window,
                            const std::function<bool(int32_t key)> &selected) {
     const double perVertex = static_cast<double>(FlatVertexBytes());
     const Tally t = FlatCounter(lib, selected).InWindow(cell, window);
-    const double needed = t.vertices * perVertex;
-    if (needed <= kAlwaysAffordable) return;
-    const double left = static_cast<double>(MemoryLeftToProcess());
-    if (needed <= left) return;
     const std::string name = cell.name ? *cell.name : std::string("?");
-    char message[512];
-    std::snprintf(message, sizeof message,
-                  "Flattening cell %s would place %.0f polygons with %.0f vertices, needing "
-                  "%.0f MB: more than the %.0f MB of memory left to the process",
-                  name.c_str(), t.polygons, t.vertices, Megabytes(needed), Megabytes(left));
-    throw Error(message, "DB");
+    CheckMemoryLeft(
+        "Flattening cell " + name,
+        "place " + CountText(t.polygons) + " polygons with " + CountText(t.vertices) + " vertices",
+        t.vertices * perVertex);
+}
+
+namespace {
+const std::function<bool(int32_t)> kAllLayers = [](int32_t) { return true; };
+}  // namespace
+
+struct FlatTallies::Counter : FlatCounter {
+    explicit Counter(LibraryDatabase &lib) : FlatCounter(lib, kAllLayers) {}
+};
+
+FlatTallies::FlatTallies(LibraryDatabase &lib) : counter_(new Counter(lib)) {}
+
+FlatTallies::~FlatTallies() = default;
+
+FlatTally FlatTallies::Whole(Cell &cell) {
+    return counter_->Whole(cell);
 }

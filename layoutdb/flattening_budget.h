@@ -1,11 +1,15 @@
-// The memory budget of flattening. Before an extraction expands the placed shapes of a cell's
-// hierarchy into rings, the rings it would make are counted from the stored hierarchy without
-// expanding anything; when they would need more memory than the process has left, the
-// extraction is refused with an Error instead of being started.
+// The memory budget of work that multiplies what a library stores: flattening, array expansion,
+// exploding, splitting. Before such work expands placed shapes or references, what it would
+// make is counted from the stored hierarchy without expanding anything (in doubles, which
+// neither overflow nor lose a count that could fit in memory); when that would need more memory
+// than the process has left, the work is refused with an Error naming the cell and the counts
+// instead of being started.
 #pragma once
 
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <string>
 
 #include "core/geom_types.h"
 
@@ -16,6 +20,43 @@ class LibraryDatabase;
 // that takes the rings needs beside it. The one figure of the budget; the memory left is read
 // when it is needed (MemoryLeftToProcess).
 uint64_t FlatVertexBytes();
+
+// What one reference made by a pass is counted at: the reference, its index item and what the
+// pass holds beside it while making it.
+uint64_t ReferenceBytes();
+
+// Throws Error in domain "DB", "<work> would <makes>, needing <n> MB: more than the <m> MB of
+// memory left to the process", when `bytes` exceed the memory left to the process. `work`
+// names the work and its cell ("Expanding the arrays of cell TOP"), `makes` what it would make
+// ("make 1073676289 references").
+void CheckMemoryLeft(const std::string &work, const std::string &makes, double bytes);
+
+// A count for the messages of the budget: the whole number, without exponent.
+std::string CountText(double count);
+
+// Polygons and vertices that a cell places with everything below it, all layers, every
+// instance and array element expanded.
+struct FlatTally {
+    double polygons = 0;
+    double vertices = 0;
+    void Add(const FlatTally &t, double times = 1) {
+        polygons += t.polygons * times;
+        vertices += t.vertices * times;
+    }
+};
+
+// The tallies of whole cells, each cell walked once for the lifetime of the object. Loads the
+// cells it reaches; throws the error of a reference cycle.
+class FlatTallies {
+  public:
+    explicit FlatTallies(LibraryDatabase &lib);
+    ~FlatTallies();
+    FlatTally Whole(Cell &cell);
+
+  private:
+    struct Counter;
+    std::unique_ptr<Counter> counter_;
+};
 
 // Counts the polygons and vertices that extracting the layers for which `selected(key)` is
 // true from `cell` and every cell below it inside `window` would make: cells inside the

@@ -133,13 +133,17 @@ void LibraryLock::BeginWrite() {
     fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
     // A lock file left by another user may be readable only; flock needs no write access.
     if (fd_ < 0) fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    // Writing without the lock could interleave with another writer unseen.
-    if (fd_ < 0) {
+    // Writing without the lock could interleave with another writer unseen. Without the
+    // folder there is nothing to interleave with: the write fails on its files with their
+    // own message.
+    const int openError = errno;
+    struct stat folder;
+    if (fd_ < 0 && ::stat(directory_.c_str(), &folder) == 0) {
         const std::string message =
-            "Cannot open lock file " + path + ": " + std::strerror(errno) + "; nothing written";
+            "Cannot open lock file " + path + ": " + std::strerror(openError) + "; nothing written";
         throw Error(message.c_str(), "LIBOUT");
     }
-    if (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+    if (fd_ >= 0 && ::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
         PrintMessage("Waiting for library %s, which another process is writing\n",
                      directory_.c_str());
         while (::flock(fd_, LOCK_EX) != 0) {

@@ -1,5 +1,7 @@
 #include "layoutdb/reference_placement.h"
 
+#include <cstdint>
+
 #include "geometry/points/point_system.h"
 
 namespace {
@@ -133,4 +135,67 @@ void TransformPoints(PointList &points, const Trans &t) {
         n->x = x;
         n->y = y;
     }
+}
+
+namespace {
+
+// (sx, sy) under the orientation code alone, as Trans::Apply turns it.
+void Orient(int code, double sx, double sy, double &rx, double &ry) {
+    switch (code) {
+        case 1:
+            rx = -sy, ry = sx;
+            break;
+        case 2:
+            rx = -sx, ry = -sy;
+            break;
+        case 3:
+            rx = sy, ry = -sx;
+            break;
+        case 4:
+            rx = -sx, ry = sy;
+            break;
+        case 5:
+            rx = -sy, ry = -sx;
+            break;
+        case 6:
+            rx = sx, ry = -sy;
+            break;
+        case 7:
+            rx = sy, ry = sx;
+            break;
+        default:
+            rx = sx, ry = sy;
+            break;
+    }
+}
+
+}  // namespace
+
+bool PlacementInRange(const SRef &ref, const Box &childBox) {
+    // Offsets of the extreme elements: a lattice's extremes are at its corners.
+    double x0 = ref.x, x1 = ref.x, y0 = ref.y, y1 = ref.y;
+    if (ref.IsArray()) {
+        const ARef &a = static_cast<const ARef &>(ref);
+        const bool odd = (a.code & 1) != 0;
+        const double xFar = static_cast<double>((odd ? a.rows : a.cols) - 1) * a.colStep;
+        const double yFar = static_cast<double>((odd ? a.cols : a.rows) - 1) * a.rowStep;
+        (xFar < 0 ? x0 : x1) += xFar;
+        (yFar < 0 ? y0 : y1) += yFar;
+    }
+    const double m = ref.HasMag() ? static_cast<double>(ref.mag) : 1.0;
+    double bx0 = 0, bx1 = 0, by0 = 0, by1 = 0;
+    if (!childBox.IsEmpty()) {
+        bx0 = by0 = 1e300;
+        bx1 = by1 = -1e300;
+        for (int corner = 0; corner < 4; ++corner) {
+            double rx, ry;
+            Orient(ref.code, m * (corner & 1 ? childBox.x2 : childBox.x1),
+                   m * (corner & 2 ? childBox.y2 : childBox.y1), rx, ry);
+            bx0 = rx < bx0 ? rx : bx0, bx1 = rx > bx1 ? rx : bx1;
+            by0 = ry < by0 ? ry : by0, by1 = ry > by1 ? ry : by1;
+        }
+    }
+    auto inRange = [](double v) { return v >= INT32_MIN && v <= INT32_MAX; };
+    return inRange(x0) && inRange(x1) && inRange(y0) && inRange(y1) && inRange(x0 + bx0) &&
+           inRange(x1 + bx1) && inRange(y0 + by0) && inRange(y1 + by1);
 }

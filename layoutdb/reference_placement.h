@@ -53,6 +53,10 @@ ElementRange ArrayElementRange(const ARef &ref, const Box &childBox, const Box &
 // Whether the element's placed child box overlaps the window.
 bool ElementMeetsWindow(const ARef &ref, int c, int r, const Box &childBox, const Box &window);
 
+// Whether every element of the reference, and the child box it places, lies inside the int32
+// coordinate range; computed without wrapping, so a placement that wraps is found out.
+bool PlacementInRange(const SRef &ref, const Box &childBox);
+
 // Every vertex moved by (dx, dy).
 void MovePoints(PointList &points, int32_t dx, int32_t dy);
 // Every vertex placed by t.
