@@ -33,17 +33,18 @@ bool HoldsEqualReference(DBSearch &refs, const SRef &element, const Box &childBo
     return false;
 }
 
-// The elements the cell's arrays of present children would become, each array's placements
-// checked against the coordinate range first.
+// The elements the cell's arrays of present children would become; every reference's
+// placements are checked against the coordinate range first.
 double ElementsToMake(const LibraryDatabase &lib, Cell &cell) {
     DBSearch *refs = cell.References();
     if (!refs || refs->Count() <= 0) return 0;
     double elements = 0;
     for (DBSearchNode *n = refs->First(); n; n = refs->Next(n)) {
         const SRef *ref = n->IsItem() ? static_cast<const SRef *>(n->user) : nullptr;
-        const Cell *child = ref && ref->IsArray() ? PlacedChild(lib, *ref) : nullptr;
+        const Cell *child = ref ? PlacedChild(lib, *ref) : nullptr;
         if (!child) continue;
         CheckPlacementInRange(cell, *ref, *child);
+        if (!ref->IsArray()) continue;
         const ARef &array = *static_cast<const ARef *>(ref);
         elements += static_cast<double>(array.cols) * static_cast<double>(array.rows);
     }

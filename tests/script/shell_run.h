@@ -1,0 +1,73 @@
+// Runs the shell on a script in a folder of its own, as a separate process, within the time and
+// memory budget of a row of the hostile-input tables: what it printed, how it ended, how long it
+// took and its peak resident size.
+#pragma once
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+
+namespace shelltest {
+
+// Per row. The sanitizer build runs several times slower and holds shadow memory beside the
+// heap, so both budgets leave it room while still catching a run that is left to grow.
+constexpr double kSecondsPerRow = 60;
+constexpr long kMaxResidentMBytes = 1536;
+
+struct Outcome {
+    std::string output;
+    int status = -1;
+    int signal = 0;
+    double seconds = 0;
+    long residentMBytes = 0;
+    bool timedOut = false;
+};
+
+// Runs the shell on the script in the folder, killing it once it is over the time budget.
+inline Outcome RunShell(const std::string &folder, const std::string &script) {
+    const std::string scriptPath = folder + "/run.tcl", outPath = folder + "/out.txt";
+    std::ofstream(scriptPath) << script;
+    Outcome o;
+    const auto start = std::chrono::steady_clock::now();
+    std::fflush(stdout);
+    pid_t pid = fork();
+    if (pid == 0) {
+        if (chdir(folder.c_str()) != 0) _exit(125);
+        if (!freopen(outPath.c_str(), "w", stdout) || dup2(fileno(stdout), 2) < 0) _exit(125);
+        execl(TORVEX_SHELL, TORVEX_SHELL, scriptPath.c_str(), static_cast<char *>(nullptr));
+        _exit(126);
+    }
+    int status = 0;
+    struct rusage usage {};
+    for (;;) {
+        pid_t done = wait4(pid, &status, WNOHANG, &usage);
+        o.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (done == pid) break;
+        if (o.seconds > kSecondsPerRow && !o.timedOut) {
+            o.timedOut = true;
+            kill(pid, SIGKILL);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    if (WIFEXITED(status)) o.status = WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) o.signal = WTERMSIG(status);
+    o.residentMBytes = usage.ru_maxrss / 1024;
+    std::ifstream in(outPath, std::ios::binary);
+    o.output.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return o;
+}
+
+inline std::string ReadFile(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+}  // namespace shelltest
