@@ -37,6 +37,51 @@ uint64_t Above(uint64_t limit, uint64_t used) {
     return limit > used ? limit - used : 0;
 }
 
+// The first number of the file, or kUnbounded when it cannot be read ("max" included).
+uint64_t ReadNumber(const char *path) {
+    FILE *f = std::fopen(path, "r");
+    if (!f) return kUnbounded;
+    unsigned long long v = 0;
+    const bool read = std::fscanf(f, "%llu", &v) == 1;
+    std::fclose(f);
+    return read ? static_cast<uint64_t>(v) : kUnbounded;
+}
+
+// What the kernel could still hand out without swapping (MemAvailable), in bytes.
+uint64_t AvailableMemory() {
+    FILE *f = std::fopen("/proc/meminfo", "r");
+    if (!f) return kUnbounded;
+    char line[256];
+    uint64_t available = kUnbounded;
+    while (std::fgets(line, sizeof line, f)) {
+        unsigned long long kb = 0;
+        if (std::sscanf(line, "MemAvailable: %llu kB", &kb) == 1) {
+            available = static_cast<uint64_t>(kb) * 1024;
+            break;
+        }
+    }
+    std::fclose(f);
+    return available;
+}
+
+// What the process's memory control group lets its members still take (version 2, then 1).
+uint64_t GroupMemoryLeft() {
+    const char *const files[][2] = {
+        {"/sys/fs/cgroup/memory.max", "/sys/fs/cgroup/memory.current"},
+        {"/sys/fs/cgroup/memory/memory.limit_in_bytes",
+         "/sys/fs/cgroup/memory/memory.usage_in_bytes"},
+    };
+    for (const auto &pair : files) {
+        const uint64_t limit = ReadNumber(pair[0]);
+        if (limit == kUnbounded) continue;
+        const uint64_t used = ReadNumber(pair[1]);
+        // An unlimited group reports a limit near the top of the 64-bit range.
+        if (used == kUnbounded || limit >= (uint64_t{1} << 60)) continue;
+        return Above(limit, used);
+    }
+    return kUnbounded;
+}
+
 uint64_t SoftLimit(int resource) {
     struct rlimit limit;
     if (getrlimit(resource, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return kUnbounded;
@@ -53,6 +98,12 @@ uint64_t MemoryLeftToProcess() {
         const uint64_t physical = static_cast<uint64_t>(pages) * static_cast<uint64_t>(page);
         left = Above(physical, used.residentBytes);
     }
+    // Free memory is shared with every other process of the machine and its group: only what
+    // the kernel could still give counts.
+    const uint64_t available = AvailableMemory();
+    if (available < left) left = available;
+    const uint64_t group = GroupMemoryLeft();
+    if (group < left) left = group;
     uint64_t addressSpace = SoftLimit(RLIMIT_AS);
     if (sizeof(void *) < 8 && addressSpace > (uint64_t{1} << 32)) addressSpace = uint64_t{1} << 32;
     if (addressSpace != kUnbounded) {

@@ -5,7 +5,9 @@
 
 #include <cstdint>
 
-// The smallest of what is left of: physical memory beside the process's resident size; the
+// The smallest of what is left of: physical memory beside the process's resident size; what
+// the kernel could still give without swapping (MemAvailable); the memory control group's limit
+// above its use; the
 // address-space limit (RLIMIT_AS, and the 4 GB a 32-bit process can address) above its
 // virtual size; the data-segment limit (RLIMIT_DATA) above its data size. Every figure is
 // read afresh; one that cannot be read takes no part. Bytes; never negative.

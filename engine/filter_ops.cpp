@@ -340,9 +340,16 @@ int32_t Shift(API &api, int32_t layer1, int32_t datatype1, int32_t dx, int32_t d
     op.memoryLine = true;
     return api.RunLayerOperation(op, [&](OperationWork &work) {
         const int64_t ddx = api.ToDBUnits(dx), ddy = api.ToDBUnits(dy);
+        // Clamped at the edge of the range, shapes would be squashed without a word.
+        for (const PointNode *p = work.input.head; p; p = p->listNext)
+            if (ClampCoord(p->x + ddx) != p->x + ddx || ClampCoord(p->y + ddy) != p->y + ddy)
+                throw Error((Format("Shift by (%d, %d) moves the vertex ", dx, dy) +
+                             Format("(%d, %d) beyond the coordinate range", p->x, p->y))
+                                .c_str(),
+                            "DRC");
         for (PointNode *p = work.input.head; p; p = p->listNext) {
-            p->x = ClampCoord(p->x + ddx);
-            p->y = ClampCoord(p->y + ddy);
+            p->x = static_cast<int32_t>(p->x + ddx);
+            p->y = static_cast<int32_t>(p->y + ddy);
         }
         work.result.Append(work.input);
     });

@@ -321,7 +321,8 @@ void HierarchyInverse(API &api, int32_t layer1, int32_t datatype1, int32_t mode)
         HierarchyHandler handler(lib);
         Configure(api, handler);
         handler.areaMargin = 0;
-        handler.mode = mode + 1;
+        // Every script mode but 0 works alike; mode + 1 would overflow at the top of the range.
+        handler.mode = mode == 0 ? 1 : 2;
         handler.resultLayer =
             PackLayerKey(static_cast<int16_t>(layer1), static_cast<int16_t>(datatype1));
         handler.Run();

@@ -1,3 +1,5 @@
+#include <sys/stat.h>
+
 #include <cmath>
 #include <new>
 #include <optional>
@@ -56,6 +58,12 @@ void API::SetLibrary(int32_t lid) {
 
 int32_t API::OpenLibrary(const char *libName, int32_t gz) {
     std::set_new_handler(&OutOfMemory);
+    // A library is a folder; one not made yet comes with the first write.
+    struct stat info;
+    if (::stat(libName, &info) == 0 && !S_ISDIR(info.st_mode)) {
+        PrintMessage("ERROR: LIBIN: Library %s is not a folder\n", libName);
+        return 0;
+    }
     // A library held by the slot before is dropped as it is: neither saved nor closed.
     library = new LibraryDatabase(libName, gz);
     libraries[currentSlot] = library;

@@ -333,6 +333,14 @@ void GdsReader::ReadReferencedName(const char *missing) {
     CleanString("cell name");
 }
 
+void GdsReader::RefuseMagnification(const Trans &t, int32_t child) {
+    // A placement scaled to nothing or mirrored through a negative factor has no stored form
+    // that the library could read back.
+    if (!(t.mag > 0))
+        Fail("Reference to %s at (%d, %d)nm in cell %s has magnification %g", NameOf(child),
+             Nm(t.x), Nm(t.y), CellName(), static_cast<double>(t.mag));
+}
+
 bool GdsReader::ReadSRef() {
     if (!ReadElementStart(GDS_SREF)) return false;
     ReadReferencedName("Structure Reference cell name missing");
@@ -342,6 +350,7 @@ bool GdsReader::ReadSRef() {
     ReadTransform(t);
     if (!ReadXY(1)) Fail("Structure Reference location missing");
     ReadPoint(t.x, t.y);
+    RefuseMagnification(t, child);
     if (t.HasMag()) {
         PrintMessage("  Sref magnification=%f at (%d, %d)nm on cell %s under cell %s\n",
                      static_cast<double>(t.mag), Nm(t.x), Nm(t.y), NameOf(child), CellName());
@@ -375,6 +384,7 @@ bool GdsReader::ReadARef() {
         Fail("Array Reference to %s has %d columns and %d rows", NameOf(child), cols, rows);
     t.x = p[0].x;
     t.y = p[0].y;
+    RefuseMagnification(t, child);
     if (t.HasMag()) {
         PrintMessage("  Aref magnification=%f at (%d, %d)nm on cell %s under cell %s\n",
                      static_cast<double>(t.mag), Nm(t.x), Nm(t.y), NameOf(child), CellName());

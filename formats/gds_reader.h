@@ -69,6 +69,8 @@ class GdsReader : public GdsRecordReader, public LoadSettings, public LoadCounts
     // Stores an AREF in the record: as an array when its lattice allows, else element by
     // element.
     void StoreArray(const Trans &t, int32_t child, int cols, int rows, const Point p[3]);
+    // Fails on a magnification of 0 or below.
+    void RefuseMagnification(const Trans &t, int32_t child);
     // The string as a cell name or text: line breaks reported and replaced by blanks.
     void CleanString(const char *what);
 

@@ -106,6 +106,9 @@ bool PlaceRings(PointList &rings, const Trans &trans, bool identity, bool magnif
                 const ResultWindow &exact) {
     if (!identity) TransformPoints(rings, trans);
     if (magnified) ClipToBox(rings, exact.box, exact.split);
+    // Scaled onto the grid, neighbouring vertices may meet and small rings collapse to lines
+    // or points, which no stored polygon can hold.
+    if (!identity && trans.HasMag()) rings.Simplify(0);
     return rings.head != nullptr;
 }
 
