@@ -13,6 +13,7 @@
 #include "geometry/merge/merge_engine.h"
 #include "geometry/outline/clipping.h"
 #include "geometry/points/rounding.h"
+#include "geometry/points/touching_rings.h"
 #include "layoutdb/library_database.h"
 
 namespace {
@@ -233,6 +234,8 @@ int32_t HoleRings(API &api, const char *name, int32_t layer1, int32_t datatype1,
     return api.RunLayerOperation(op, [&](OperationWork &work) {
         MergeLibraryInput(layer1, work.input);
         DropOpenChains(work.input);
+        // A hole touching its outline comes out of the merge inside the outline's ring.
+        SplitTouchingRings(work.input);
         work.input.SelectHoles(&work.result, nonHoles);
         work.input.Clear();
         work.result.ReverseAll();

@@ -333,7 +333,7 @@ void OasisIn::PropertyValue() {
             Unsigned();
             break;
         default:
-            throw Error(nullptr, kDomain);
+            Fail("Unknown property value type %u", static_cast<unsigned>(type));
     }
 }
 

@@ -84,7 +84,9 @@ void CheckEnvironments(LibraryDatabase &lib, int32_t c, int32_t margin) {
     DBSearch *refs = lib.cells[c]->References();
     if (!refs || refs->Count() <= 1) return;
     const double perNeighbour = static_cast<double>(ReferenceBytes());
-    const double enough = static_cast<double>(MemoryLeftToProcess()) / perNeighbour + 1;
+    // Twice what memory holds now, so that memory others free before the check cannot let
+    // a count cut short pass.
+    const double enough = 2 * static_cast<double>(MemoryLeftToProcess()) / perNeighbour + 1;
     double pairs = 0;
     for (DBSearchNode *n = refs->First(); n && pairs <= enough; n = refs->Next(n)) {
         if (!n->IsItem() || !n->user) continue;

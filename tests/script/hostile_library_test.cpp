@@ -96,6 +96,22 @@ TEST(HostileLibrary, EveryRowEndsClearlyAndTheLibraryReads) {
                               "puts \"not reached\"\n",
          1,
          {"load 1", "ERROR: DRC: Shift by (0, 2147483647) moves the vertex ("}},
+        {"FillHoles fills a hole that touches its outline at one vertex, Holes finds it",
+         [](const TempDir &d) {
+             GdsBytes g;
+             g.Library("KEYHOLE").Structure("TOP");
+             g.Boundary(
+                 1, 0,
+                 {{0, 0}, {100, 0}, {100, 100}, {0, 100}, {0, 50}, {30, 70}, {30, 30}, {0, 50}});
+             d.Put("in.gds", g.EndStructure().EndLibrary().bytes);
+         },
+         std::string(kOpen) + "puts \"load [e LoadGds in.gds 0 {}]\"\ne SetArea TOP 0 0 0 0\n"
+                              "e SavePoly [e FillHoles 1 0] 0 filled.txt\n"
+                              "e SavePoly [e Holes 1 0] 0 holes.txt\n"
+                              "puts [string map {\\n { } \\t { }} [read [open filled.txt]]]\n"
+                              "puts [string map {\\n { } \\t { }} [read [open holes.txt]]]\n",
+         0,
+         {"load 1", "4 0 0 0 100 100 100 100 0", "3 30 30 30 70 0 50"}},
         {"a device is not a library",
          [](const TempDir &) {},
          "API e\nputs \"open [e OpenLibrary /dev/zero 0]\"\n",
