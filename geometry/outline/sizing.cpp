@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "geometry/merge/merge_engine.h"
+#include "geometry/outline/polygon_repair.h"
 #include "geometry/points/ring_append.h"
 #include "geometry/points/rounding.h"
 #include "geometry/points/vertex_predicates.h"
@@ -534,6 +535,99 @@ WalkedRing Walk(const std::vector<Pt> &v, const std::vector<char> &marked, bool 
     return r;
 }
 
+// Whether every edge of the ring runs along an axis.
+bool AxisParallel(const std::vector<Pt> &v) {
+    for (size_t i = 0, n = v.size(); i < n; ++i) {
+        const Pt &p = v[i], &q = v[(i + 1) % n];
+        if (p.x != q.x && p.y != q.y) return false;
+    }
+    return true;
+}
+
+// The box of the rings in `list`, or false for an empty list.
+bool BoxOf(const PointList &list, int64_t &x1, int64_t &y1, int64_t &x2, int64_t &y2) {
+    x1 = y1 = INT64_MAX;
+    x2 = y2 = INT64_MIN;
+    for (const PointNode *p = list.head; p; p = p->listNext) {
+        x1 = std::min<int64_t>(x1, p->x), x2 = std::max<int64_t>(x2, p->x);
+        y1 = std::min<int64_t>(y1, p->y), y2 = std::max<int64_t>(y2, p->y);
+    }
+    return list.head != nullptr;
+}
+
+bool FitsCoord(int64_t v) {
+    return v >= INT32_MIN && v <= INT32_MAX;
+}
+
+// Appends to `grown` every ring of the merged axis-parallel region `region` (emptied) grown by
+// the square of half-size a: the region is cut into rectangles by vertical lines through its
+// turning vertices, and the dilation of a union is the union of the dilations, so each
+// rectangle simply becomes its box widened by a on every side. A piece that is no rectangle
+// (none is expected) is sized the general way on its own, which keeps the union exact.
+void GrowRectangles(PointList &region, int32_t a, bool cut, PointList &grown) {
+    FractureV(region, 0);
+    for (PointNode *start = region.head; start; start = start->listNext) {
+        if ((start->flags & kVisited) || !IsClosedRing(start)) continue;
+        std::vector<Pt> v = ReadRing(start);
+        if (v.size() < 3 || SignedArea2(v) == 0) continue;
+        int32_t x1 = INT32_MAX, y1 = INT32_MAX, x2 = INT32_MIN, y2 = INT32_MIN;
+        for (const Pt &p : v) {
+            x1 = std::min(x1, p.x), x2 = std::max(x2, p.x);
+            y1 = std::min(y1, p.y), y2 = std::max(y2, p.y);
+        }
+        const bool rectangle = v.size() == 4 && SignedArea2(v) > 0 && AxisParallel(v);
+        if (rectangle) {
+            grown.AddBox(Box(x1 - a, y1 - a, x2 + a, y2 + a), 0);
+        } else {
+            std::vector<WalkedRing> walked = {Walk(v, {}, true, a, a)};
+            PointList piece;
+            AddRing(piece, v);
+            SizeWalked(walked, piece, true, a, cut, grown);
+        }
+    }
+    region.Clear();
+}
+
+// Sizes axis-parallel `material` (emptied) by the square of half-size a and appends the
+// merged result to `output`. Growing is the union of the region's rectangles grown by a;
+// shrinking keeps what is left of a frame around the region once the complement inside the
+// frame is grown by a. False, with `material` untouched, when a coordinate would leave the
+// 32-bit range: the general construction clamps those.
+bool SizeAxisParallel(PointList &material, bool grow, int32_t a, bool cut, PointList &output) {
+    int64_t x1, y1, x2, y2;
+    if (!BoxOf(material, x1, y1, x2, y2)) return true;
+    // The frame reaches one unit beyond every square that can leave the region; its
+    // complement pieces grow by a again.
+    const int64_t reach = grow ? int64_t{a} : 2 * int64_t{a} + 1;
+    if (!FitsCoord(x1 - reach) || !FitsCoord(y1 - reach) || !FitsCoord(x2 + reach) ||
+        !FitsCoord(y2 + reach))
+        return false;
+    PointList region, grown, result;
+    if (grow) {
+        MergeInto(material, region, MergeOp::OR1);
+        GrowRectangles(region, a, cut, grown);
+        MergeInto(grown, result, MergeOp::OR1);
+    } else {
+        const int64_t f = int64_t{a} + 1;
+        const Box frame(static_cast<int32_t>(x1 - f), static_cast<int32_t>(y1 - f),
+                        static_cast<int32_t>(x2 + f), static_cast<int32_t>(y2 + f));
+        PointList list;
+        list.AddBox(frame, 0);
+        material.SetFlags(PointNode::SecondInput);
+        list.Append(material);
+        MergeInto(list, region, MergeOp::DIFF);
+        GrowRectangles(region, a, cut, grown);
+        // Inside the frame the grown complement covers the complement itself, so the frame
+        // without it is the region without it.
+        grown.SetFlags(PointNode::SecondInput);
+        list.AddBox(frame, 0);
+        list.Append(grown);
+        MergeInto(list, result, MergeOp::DIFF);
+    }
+    output.Append(result);
+    return true;
+}
+
 bool IsRingNode(const PointNode *n) {
     return n->ringNext && n->ringPrev;
 }
@@ -623,14 +717,16 @@ int FixAcuteOneRing(PointList &list, PointNode *node, int32_t amount) {
 void Offset(PointList &input, PointList &output, int32_t amount, bool corners) {
     const bool grow = amount >= 0;
     const int32_t a = Magnitude(amount);
-    std::vector<WalkedRing> walked;
+    std::vector<std::vector<Pt>> rings;
+    bool axisParallel = true;
     PointList material;
     for (PointNode *start = input.head; start; start = start->listNext) {
         if ((start->flags & kVisited) || !IsClosedRing(start)) continue;
         std::vector<Pt> v = ReadRing(start);
         if (v.size() < 3 || SignedArea2(v) == 0) continue;
         AddRing(material, v);
-        if (a > 0) walked.push_back(Walk(v, {}, grow, a, a));
+        axisParallel = axisParallel && AxisParallel(v);
+        rings.push_back(std::move(v));
     }
     if (!material.head) return;
     if (a == 0) {
@@ -639,6 +735,11 @@ void Offset(PointList &input, PointList &output, int32_t amount, bool corners) {
         output.Append(merged);
         return;
     }
+    if (axisParallel && SizeAxisParallel(material, grow, a, corners, output)) return;
+    std::vector<WalkedRing> walked;
+    walked.reserve(rings.size());
+    for (const std::vector<Pt> &v : rings) walked.push_back(Walk(v, {}, grow, a, a));
+    rings.clear();
     SizeWalked(walked, material, grow, a, corners, output);
 }
 
