@@ -395,6 +395,23 @@ void MergeInto(PointList &list, PointList &out, MergeOp code) {
     list.Clear();
 }
 
+// Appends to `u` the union of the merged lists of `level` (emptied), joined a few at a time so
+// that no merge meets more than a few crossings per edge.
+void JoinPairwise(std::vector<PointList> &level, PointList &u) {
+    while (level.size() > 1) {
+        std::vector<PointList> next;
+        for (size_t i = 0; i < level.size(); i += 4) {
+            PointList group;
+            for (size_t k = i; k < std::min(level.size(), i + 4); ++k) group.Append(level[k]);
+            next.emplace_back();
+            MergeInto(group, next.back(), MergeOp::OR1);
+        }
+        level.swap(next);
+    }
+    if (!level.empty()) u.Append(level.front());
+    level.clear();
+}
+
 // The union of the pieces, built from bands a few at a time and joined pairwise.
 void UnionOfBands(const std::vector<WalkedRing> &rings, const std::vector<char> &fill,
                   const OffsetBuilder &builder, PointList &u) {
@@ -417,17 +434,7 @@ void UnionOfBands(const std::vector<WalkedRing> &rings, const std::vector<char> 
         if (leaf.points >= kLeafPoints) flush();
     }
     flush();
-    while (level.size() > 1) {
-        std::vector<PointList> next;
-        for (size_t i = 0; i < level.size(); i += 4) {
-            PointList group;
-            for (size_t k = i; k < std::min(level.size(), i + 4); ++k) group.Append(level[k]);
-            next.emplace_back();
-            MergeInto(group, next.back(), MergeOp::OR1);
-        }
-        level.swap(next);
-    }
-    if (!level.empty()) u.Append(level.front());
+    JoinPairwise(level, u);
 }
 
 // Sizes the material bounded by `walked` (rings in walk order: forward to grow, backward to
@@ -566,6 +573,8 @@ bool FitsCoord(int64_t v) {
 // (none is expected) is sized the general way on its own, which keeps the union exact.
 void GrowRectangles(PointList &region, int32_t a, bool cut, PointList &grown) {
     FractureV(region, 0);
+    std::vector<Box> boxes;
+    PointList others;
     for (PointNode *start = region.head; start; start = start->listNext) {
         if ((start->flags & kVisited) || !IsClosedRing(start)) continue;
         std::vector<Pt> v = ReadRing(start);
@@ -575,17 +584,48 @@ void GrowRectangles(PointList &region, int32_t a, bool cut, PointList &grown) {
             x1 = std::min(x1, p.x), x2 = std::max(x2, p.x);
             y1 = std::min(y1, p.y), y2 = std::max(y2, p.y);
         }
-        const bool rectangle = v.size() == 4 && SignedArea2(v) > 0 && AxisParallel(v);
-        if (rectangle) {
-            grown.AddBox(Box(x1 - a, y1 - a, x2 + a, y2 + a), 0);
+        if (v.size() == 4 && SignedArea2(v) > 0 && AxisParallel(v)) {
+            boxes.push_back(Box(x1 - a, y1 - a, x2 + a, y2 + a));
         } else {
             std::vector<WalkedRing> walked = {Walk(v, {}, true, a, a)};
             PointList piece;
             AddRing(piece, v);
-            SizeWalked(walked, piece, true, a, cut, grown);
+            SizeWalked(walked, piece, true, a, cut, others);
         }
     }
     region.Clear();
+    // Grown far beyond their spacing, the rectangles overlap so much that one merge of them
+    // all would meet crossings far beyond their number: then they are joined a few at a time
+    // (the fracture hands them out by x, so neighbours join first).
+    long double sum = 0;
+    int64_t bx1 = INT64_MAX, by1 = INT64_MAX, bx2 = INT64_MIN, by2 = INT64_MIN;
+    for (const Box &b : boxes) {
+        sum += static_cast<long double>(int64_t{b.x2} - b.x1) * (int64_t{b.y2} - b.y1);
+        bx1 = std::min<int64_t>(bx1, b.x1), by1 = std::min<int64_t>(by1, b.y1);
+        bx2 = std::max<int64_t>(bx2, b.x2), by2 = std::max<int64_t>(by2, b.y2);
+    }
+    const bool heavy =
+        !boxes.empty() && sum > 8 * static_cast<long double>(bx2 - bx1) * (by2 - by1);
+    if (!heavy) {
+        for (const Box &b : boxes) grown.AddBox(b, 0);
+        grown.Append(others);
+        return;
+    }
+    constexpr int32_t kLeafPoints = 512;
+    std::vector<PointList> level;
+    PointList leaf;
+    for (size_t i = 0; i < boxes.size(); ++i) {
+        leaf.AddBox(boxes[i], 0);
+        if (leaf.points >= kLeafPoints || i + 1 == boxes.size()) {
+            level.emplace_back();
+            MergeInto(leaf, level.back(), MergeOp::OR1);
+        }
+    }
+    if (others.head) {
+        level.emplace_back();
+        MergeInto(others, level.back(), MergeOp::OR1);
+    }
+    JoinPairwise(level, grown);
 }
 
 // Sizes axis-parallel `material` (emptied) by the square of half-size a and appends the
