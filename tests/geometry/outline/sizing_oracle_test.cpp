@@ -219,6 +219,74 @@ TEST(SizingOracle, HolesNotchesAndCombsGrowAndShrinkExactlyLikeTheSquare) {
     }
 }
 
+// Named axis-parallel layouts, unmerged as a layer holds them, each grown and shrunk by
+// every amount of its row: exactly the square's dilation and erosion of the raster.
+TEST(SizingOracle, AxisParallelCasesGrowAndShrinkExactlyLikeTheSquare) {
+    struct Case {
+        const char *name;
+        std::vector<Pts> rings;
+        std::vector<int> amounts;
+    } cases[] = {
+        {"box with a hole 2 wide",
+         {{{10, 10}, {30, 10}, {30, 30}, {10, 30}}, {{19, 12}, {19, 28}, {21, 28}, {21, 12}}},
+         {1, 2, 3}},
+        {"box with a hole 3 wide",
+         {{{10, 10}, {30, 10}, {30, 30}, {10, 30}}, {{18, 12}, {18, 28}, {21, 28}, {21, 12}}},
+         {1, 2}},
+        {"two boxes with a gap of 1",
+         {{{10, 10}, {20, 10}, {20, 20}, {10, 20}}, {{21, 12}, {30, 12}, {30, 25}, {21, 25}}},
+         {1, 2, 5}},
+        {"touching at an edge and at a corner",
+         {{{10, 10}, {20, 10}, {20, 20}, {10, 20}},
+          {{20, 14}, {28, 14}, {28, 18}, {20, 18}},
+          {{28, 18}, {34, 18}, {34, 26}, {28, 26}}},
+         {1, 2, 4}},
+        {"overlapping boxes",
+         {{{10, 10}, {25, 10}, {25, 20}, {10, 20}}, {{15, 15}, {30, 15}, {30, 32}, {15, 32}}},
+         {1, 3, 7}},
+        {"notch 2 wide, 5 deep",
+         {{{10, 10}, {30, 10}, {30, 30}, {21, 30}, {21, 25}, {19, 25}, {19, 30}, {10, 30}}},
+         {1, 2, 6}},
+        {"comb with gaps of 1 and 2 and fingers of 1 to 3",
+         {{{10, 10}, {40, 10}, {40, 13}, {10, 13}},
+          {{10, 13}, {11, 13}, {11, 30}, {10, 30}},
+          {{12, 13}, {14, 13}, {14, 30}, {12, 30}},
+          {{16, 13}, {19, 13}, {19, 30}, {16, 30}},
+          {{20, 13}, {21, 13}, {21, 30}, {20, 30}}},
+         {1, 2, 3}},
+        {"L shape", {{{10, 10}, {30, 10}, {30, 14}, {14, 14}, {14, 35}, {10, 35}}}, {1, 2, 3}},
+        {"T shape",
+         {{{10, 30}, {10, 26}, {18, 26}, {18, 10}, {22, 10}, {22, 26}, {30, 26}, {30, 30}}},
+         {1, 2, 3}},
+        {"frame with walls 1 wide",
+         {{{10, 10}, {35, 10}, {35, 35}, {10, 35}}, {{11, 11}, {11, 34}, {34, 34}, {34, 11}}},
+         {1, 2}},
+        {"a large amount closes everything",
+         {{{15, 15}, {20, 15}, {20, 20}, {15, 20}},
+          {{24, 15}, {28, 15}, {28, 30}, {24, 30}},
+          {{15, 25}, {21, 25}, {21, 34}, {15, 34}}},
+         {6, 10}},
+    };
+    for (const Case &c : cases) {
+        PointList shapes, merged;
+        for (const Pts &r : c.rings) MakeRing(shapes, r);
+        MergeEngine::Run(&shapes, &merged, MergeOp::OR1, MergeOutput::Rings);
+        shapes.Clear();
+        const Raster input = Rasterize(merged);
+        for (int d : c.amounts)
+            for (int sign : {1, -1}) {
+                PointList copy, sized;
+                merged.CopyAll(copy);
+                Offset(copy, sized, sign * d, true);
+                copy.Clear();
+                EXPECT_TRUE(Rasterize(sized) == Morph(input, d, sign > 0))
+                    << c.name << ", amount " << sign * d;
+                sized.Clear();
+            }
+        merged.Clear();
+    }
+}
+
 // Signed area, winding number and distance, computed here from the rings' points alone.
 struct Poly {
     std::vector<std::vector<std::pair<double, double>>> rings;
