@@ -628,42 +628,21 @@ void GrowRectangles(PointList &region, int32_t a, bool cut, PointList &grown) {
     JoinPairwise(level, grown);
 }
 
-// Sizes axis-parallel `material` (emptied) by the square of half-size a and appends the
-// merged result to `output`. Growing is the union of the region's rectangles grown by a;
-// shrinking keeps what is left of a frame around the region once the complement inside the
-// frame is grown by a. False, with `material` untouched, when a coordinate would leave the
-// 32-bit range: the general construction clamps those.
-bool SizeAxisParallel(PointList &material, bool grow, int32_t a, bool cut, PointList &output) {
+// Grows axis-parallel `material` (emptied) by the square of half-size a and appends the
+// merged result to `output`: the union of the region's rectangles grown by a. False, with
+// `material` untouched, when a coordinate would leave the 32-bit range: the general
+// construction clamps those. (Shrinking stays with the general construction: the complement's
+// fracture runs thin columns through every gap, and grown by a they overlap so much that the
+// erosion as the complement of their union costs several times the general one.)
+bool GrowAxisParallel(PointList &material, int32_t a, bool cut, PointList &output) {
     int64_t x1, y1, x2, y2;
     if (!BoxOf(material, x1, y1, x2, y2)) return true;
-    // The frame reaches one unit beyond every square that can leave the region; its
-    // complement pieces grow by a again.
-    const int64_t reach = grow ? int64_t{a} : 2 * int64_t{a} + 1;
-    if (!FitsCoord(x1 - reach) || !FitsCoord(y1 - reach) || !FitsCoord(x2 + reach) ||
-        !FitsCoord(y2 + reach))
+    if (!FitsCoord(x1 - a) || !FitsCoord(y1 - a) || !FitsCoord(x2 + a) || !FitsCoord(y2 + a))
         return false;
     PointList region, grown, result;
-    if (grow) {
-        MergeInto(material, region, MergeOp::OR1);
-        GrowRectangles(region, a, cut, grown);
-        MergeInto(grown, result, MergeOp::OR1);
-    } else {
-        const int64_t f = int64_t{a} + 1;
-        const Box frame(static_cast<int32_t>(x1 - f), static_cast<int32_t>(y1 - f),
-                        static_cast<int32_t>(x2 + f), static_cast<int32_t>(y2 + f));
-        PointList list;
-        list.AddBox(frame, 0);
-        material.SetFlags(PointNode::SecondInput);
-        list.Append(material);
-        MergeInto(list, region, MergeOp::DIFF);
-        GrowRectangles(region, a, cut, grown);
-        // Inside the frame the grown complement covers the complement itself, so the frame
-        // without it is the region without it.
-        grown.SetFlags(PointNode::SecondInput);
-        list.AddBox(frame, 0);
-        list.Append(grown);
-        MergeInto(list, result, MergeOp::DIFF);
-    }
+    MergeInto(material, region, MergeOp::OR1);
+    GrowRectangles(region, a, cut, grown);
+    MergeInto(grown, result, MergeOp::OR1);
     output.Append(result);
     return true;
 }
@@ -775,7 +754,7 @@ void Offset(PointList &input, PointList &output, int32_t amount, bool corners) {
         output.Append(merged);
         return;
     }
-    if (axisParallel && SizeAxisParallel(material, grow, a, corners, output)) return;
+    if (grow && axisParallel && GrowAxisParallel(material, a, corners, output)) return;
     std::vector<WalkedRing> walked;
     walked.reserve(rings.size());
     for (const std::vector<Pt> &v : rings) walked.push_back(Walk(v, {}, grow, a, a));
