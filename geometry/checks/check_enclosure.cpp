@@ -1,8 +1,19 @@
 // The axis-parallel enclosure sweep: untagged vertices belong to the enclosed layer, tagged
 // ones to the enclosing layer, and every pair joins one of each. Vertical sides and corners
-// are paired through the window; horizontal edges are judged at every column gap from their
-// neighbours in the active list, where an enclosed edge with no enclosing edge around it
-// marks its polygon as leaving the enclosing layer.
+// are paired through the window; a horizontal edge is judged at a column gap from its
+// neighbours in the active list and whether the enclosing layer lies on its outer side, where
+// an enclosed edge with no enclosing edge around it marks its polygon as leaving the
+// enclosing layer.
+//
+// The horizontal judgement is incremental: a column gap re-judges only the enclosed edges
+// whose neighbours or outer-side state changed in the column, and an edge emits a pair or
+// strip only when it differs from what it emitted last. Walking the whole active list at
+// every gap made the work grow with columns times list length and repeated each pair at
+// every gap the two edges spanned.
+#include <algorithm>
+#include <unordered_map>
+#include <vector>
+
 #include "geometry/checks/check_sweep_frame.h"
 #include "geometry/points/wide_int.h"
 
@@ -26,47 +37,8 @@ bool Tagged(const ActiveEdge *e) {
     return IsEdge(e) && Tag(e->start);
 }
 
-// The horizontal test of one column gap; true when an enclosed edge was found outside the
-// enclosing layer (its start is marked).
-bool EncColumn(ActiveEdgeList &active, Run &u) {
-    bool inside = false, marked = false;
-    auto mark = [&](ActiveEdge *e) {
-        e->start->flags |= PointNode::Marked;
-        marked = true;
-    };
-    for (ActiveEdge *e = Above(active.Bottom()); IsEdge(e); e = Above(e)) {
-        if (Tag(e->start)) {
-            inside = e->forward != 0;
-            continue;
-        }
-        ActiveEdge *p = Below(e), *n = Above(e);
-        if (e->forward) {
-            if (Tagged(p) && p->forward) {
-                if (OnLine(e, p))
-                    EdgeMarker(u, e);
-                else
-                    u.Emit(e->start, e->end, p->end, p->start, false);
-            } else if (inside) {
-            } else if (Tagged(n) && n->forward && OnLine(e, n)) {
-                EdgeMarker(u, e);
-            } else {
-                mark(e);
-            }
-        } else {
-            if (Tagged(n) && !n->forward) {
-                if (OnLine(e, n))
-                    EdgeMarker(u, e);
-                else
-                    u.Emit(e->end, e->start, n->start, n->end, false);
-            } else if (inside) {
-            } else if (Tagged(p) && !p->forward && OnLine(e, p)) {
-                EdgeMarker(u, e);
-            } else {
-                mark(e);
-            }
-        }
-    }
-    return marked;
+bool Enclosed(const ActiveEdge *e) {
+    return IsEdge(e) && !e->IsVertical() && !Tag(e->start);
 }
 
 class Enclosure final : public SweepEvaluator {
@@ -74,6 +46,34 @@ class Enclosure final : public SweepEvaluator {
     explicit Enclosure(Run &run) : run_(run) {}
 
     bool anyMarked = false;
+
+    // Every horizontal insertion and every enclosing removal can change which enclosed edges
+    // have the enclosing layer on their outer side; their neighbours get new partners.
+    template <class Line>
+    void Inserted(Line &line, ActiveEdge *el) {
+        if (!run_.Edges() || el->IsVertical()) return;
+        if (!Tag(el->start)) {
+            el->above1 = InsideAbove(Below(el));
+            last_[el] = Emitted();
+            QueueFacing(el, el->y1, line.Column());
+        } else {
+            Queue(el, line.Column());
+        }
+        changes_.push_back(el->y1);
+        Queue(Below(el), line.Column());
+        Queue(Above(el), line.Column());
+    }
+    template <class Line>
+    void Removed(Line &line, PointNode *s, PointNode *e, bool, ActiveEdge *below) {
+        if (!run_.Edges() || s->x == e->x) return;
+        ActiveEdge *d = IsEdge(below) && below->IsVertical() ? Below(below) : below;
+        Queue(d, line.Column());
+        Queue(Above(d), line.Column());
+        if (Tag(s))
+            changes_.push_back(s->y);
+        else
+            QueueFacing(d, s->y, line.Column());
+    }
 
     template <class Line>
     void Event(Line &, PointNode *r, PointNode *nx) {
@@ -116,12 +116,141 @@ class Enclosure final : public SweepEvaluator {
         win.Insert(r);
     }
     template <class Line>
-    void ColumnEnd(Line &line, int32_t, PointNode *next) {
-        if (run_.Edges() && EncColumn(line.Active(), run_)) anyMarked = true;
+    void ColumnEnd(Line &line, int32_t x, PointNode *next) {
+        if (run_.Edges()) {
+            UpdateInside(line.Active(), x, line.Column());
+            for (ActiveEdge *e : dirty_) {
+                if (Enclosed(e))
+                    Judge(e);
+                else if (Tagged(e) && !e->IsVertical())
+                    JudgeEnclosing(e);
+            }
+            dirty_.clear();
+        }
         run_.ColumnEnd(next);
     }
 
   private:
+    // What an enclosed edge emitted last: the enclosing edge it was paired with, and whether
+    // its zero-enclosure strip is out.
+    struct Emitted {
+        const PointNode *s = nullptr, *e = nullptr;
+        bool strip = false;
+    };
+
+    void Queue(ActiveEdge *e, uint32_t column) {
+        if (!IsEdge(e) || e->IsVertical() || e->walked == column) return;
+        e->walked = column;
+        dirty_.push_back(e);
+    }
+    // An enclosed edge came or went at height y next to element e (itself or the one below
+    // its place): the enclosing edges that now have another nearest enclosed edge below
+    // them, those above up to the next enclosed edge and those below on the same line, are
+    // judged again, and e too.
+    void QueueFacing(ActiveEdge *e, int32_t y, uint32_t column) {
+        Queue(e, column);
+        for (ActiveEdge *a = Above(e); Tagged(a); a = Above(a)) Queue(a, column);
+        for (ActiveEdge *b = e; Tagged(b) && b->y1 == y; b = Below(b)) Queue(b, column);
+    }
+    // An enclosing edge with the enclosed layer on its outer side: its edges alone show no
+    // violation when the enclosed polygon reaches over a hole or a gap of the enclosing layer
+    // with its horizontal edges inside, so the polygon is marked from here. The enclosed layer
+    // just below a bottom edge (just above a top edge) is present when the last enclosed edge
+    // under that height runs left to right (a bottom edge).
+    void JudgeEnclosing(ActiveEdge *t) {
+        ActiveEdge *u = nullptr;
+        if (!t->forward)
+            for (ActiveEdge *a = Above(t); IsEdge(a) && a->y1 == t->y1; a = Above(a))
+                if (!Tag(a->start)) u = a;
+        if (!u)
+            for (ActiveEdge *b = Below(t); IsEdge(b); b = Below(b))
+                if (!Tag(b->start) && (!t->forward || b->y1 < t->y1)) {
+                    u = b;
+                    break;
+                }
+        if (u && u->forward) {
+            u->start->flags |= PointNode::Marked;
+            anyMarked = true;
+        }
+    }
+    // Whether the enclosing layer lies just above element b (above1 caches it on enclosed
+    // edges).
+    static int32_t InsideAbove(const ActiveEdge *b) {
+        if (!IsEdge(b)) return 0;
+        return Tag(b->start) ? (b->forward ? 1 : 0) : b->above1;
+    }
+    // Brings the cached state of the enclosed edges up to date after the column's changes,
+    // bottom to top: from each changed height upward while the state differs from the cache.
+    // Above a changed height an unchanged cache means the rest up to the next change was
+    // right already (no enclosing edge came or went in between).
+    void UpdateInside(ActiveEdgeList &active, int32_t x, uint32_t column) {
+        std::sort(changes_.begin(), changes_.end());
+        changes_.erase(std::unique(changes_.begin(), changes_.end()), changes_.end());
+        int64_t reached = INT64_MIN;
+        for (int32_t y : changes_) {
+            if (reached > y) continue;
+            ActiveEdge *b =
+                y == INT32_MIN ? active.Bottom() : active.LastAtOrBelow(y - 1, x, active.Bottom());
+            if (IsEdge(b) && b->IsVertical()) b = Below(b);
+            int32_t inside = InsideAbove(b);
+            for (ActiveEdge *e = Above(b); IsEdge(e); e = Above(e)) {
+                bool beyond = e->y1 > y;
+                if (Tag(e->start)) {
+                    if (beyond) break;
+                    inside = e->forward ? 1 : 0;
+                } else {
+                    if (e->above1 == inside) {
+                        if (beyond) break;
+                    } else {
+                        e->above1 = inside;
+                        Queue(e, column);
+                    }
+                }
+                reached = e->y1;
+            }
+        }
+        changes_.clear();
+    }
+    // The horizontal test of one enclosed edge against its neighbours at this gap.
+    void Judge(ActiveEdge *e) {
+        Run &u = run_;
+        ActiveEdge *p = Below(e), *n = Above(e);
+        bool inside = e->above1 != 0;
+        ActiveEdge *pair = nullptr, *line = nullptr;
+        if (e->forward) {
+            if (Tagged(p) && p->forward)
+                (OnLine(e, p) ? line : pair) = p;
+            else if (inside)
+                return;
+            else if (Tagged(n) && n->forward && OnLine(e, n))
+                line = n;
+        } else {
+            if (Tagged(n) && !n->forward)
+                (OnLine(e, n) ? line : pair) = n;
+            else if (inside)
+                return;
+            else if (Tagged(p) && !p->forward && OnLine(e, p))
+                line = p;
+        }
+        Emitted &last = last_[e];
+        if (pair) {
+            if (last.s == pair->start && last.e == pair->end) return;
+            last.s = pair->start;
+            last.e = pair->end;
+            if (e->forward)
+                u.Emit(e->start, e->end, pair->end, pair->start, false);
+            else
+                u.Emit(e->end, e->start, pair->start, pair->end, false);
+        } else if (line) {
+            if (last.strip) return;
+            last.strip = true;
+            EdgeMarker(u, e);
+        } else {
+            e->start->flags |= PointNode::Marked;
+            anyMarked = true;
+        }
+    }
+
     void Corners(PointNode *r, PointNode *l, PointNode *m, PointNode *nx, bool tagged) {
         Run &u = run_;
         if (!l || !m) return;
@@ -158,6 +287,9 @@ class Enclosure final : public SweepEvaluator {
     }
 
     Run &run_;
+    std::vector<ActiveEdge *> dirty_;
+    std::vector<int32_t> changes_;
+    std::unordered_map<const ActiveEdge *, Emitted> last_;
 };
 
 }  // namespace

@@ -470,6 +470,119 @@ TEST(CheckSweeps, RandomManhattanAgainstBruteForce) {
     }
 }
 
+// Random axis-parallel enclosures: every enclosed edge facing an enclosing edge closer than
+// the rule, with no edge between, is covered; every marker is bounded by such a pair or is a
+// copied ring; an enclosed polygon is copied whole exactly when part of it lies outside the
+// enclosing layer (by a raster of cell centres); and no pair is reported twice.
+TEST(CheckSweeps, RandomEnclosureAgainstBruteForce) {
+    std::mt19937 rng(20261213);
+    for (int trial = 0; trial < 300; ++trial) {
+        std::uniform_int_distribution<int> coord(0, 120), size(4, 80), count(1, 6);
+        PointList rawA, rawB, inner, outer;
+        for (int k = count(rng); k > 0; --k) {
+            int x = coord(rng), y = coord(rng);
+            MakeRing(rawB, Rect(x, y, x + size(rng) + 20, y + size(rng) + 20));
+        }
+        for (int k = count(rng) + 2; k > 0; --k) {
+            int x = coord(rng) + 5, y = coord(rng) + 5;
+            MakeRing(rawA, Rect(x, y, x + size(rng) / 2 + 1, y + size(rng) / 2 + 1));
+        }
+        MergeEngine::Run(&rawA, &inner, MergeOp::OR1, MergeOutput::Rings);
+        MergeEngine::Run(&rawB, &outer, MergeOp::OR1, MergeOutput::Rings);
+        Layout layIn = ReadLayout(inner), layOut = ReadLayout(outer), all = layIn;
+        all.edges.insert(all.edges.end(), layOut.edges.begin(), layOut.edges.end());
+        std::vector<Pts> innerRings = AllRings(inner);
+        int32_t d = std::uniform_int_distribution<int>(1, 30)(rng);
+        outer.SetFlags(PointNode::SecondInput);
+        inner.Append(outer);
+        inner.Sort(ComparePointsXY);
+        PointList out;
+        SweepEnc(inner, out, d, 1, true, 2);
+        std::vector<Pts> markers = AllRings(out);
+        std::string what = "trial " + std::to_string(trial) + " d " + std::to_string(d);
+        // A box can be the region of a horizontal pair and of a vertical pair at once, never
+        // more.
+        for (size_t i = 2; i < markers.size(); ++i)
+            EXPECT_FALSE(markers[i - 2] == markers[i])
+                << what << " repeated " << Show({markers[i]});
+        // Copied whole exactly when some cell of the ring lies outside the enclosing layer.
+        // Holes are not judged: a hole ring is copied when its own edges face out of the
+        // enclosing layer, which the raster of its inside cannot tell.
+        for (size_t k = 0; k < innerRings.size(); ++k) {
+            const Pts &r = innerRings[k];
+            int64_t area2 = 0;
+            for (size_t i = 0; i < r.size(); ++i)
+                area2 += (int64_t)r[i].first * r[(i + 1) % r.size()].second -
+                         (int64_t)r[(i + 1) % r.size()].first * r[i].second;
+            if (area2 < 0) continue;
+            bool out = false;
+            for (int64_t hx = -1; hx < 420 && !out; hx += 2)
+                for (int64_t hy = -1; hy < 420 && !out; hy += 2)
+                    if (Winding(layIn, hx, hy) != 0 && InRing(r, hx, hy) &&
+                        Winding(layOut, hx, hy) == 0)
+                        out = true;
+            bool copied = std::find(markers.begin(), markers.end(), r) != markers.end();
+            EXPECT_EQ(copied, out) << what << " ring " << Show({r});
+        }
+        // Facing pairs (enclosed edge, enclosing edge on its outer side running the same way),
+        // sampled where nothing lies between them.
+        for (const Edge &e : layIn.edges)
+            for (const Edge &t : layOut.edges) {
+                bool horizontal = e.y1 == e.y2;
+                if (horizontal != (t.y1 == t.y2)) continue;
+                // Outer side of e: below a rightward edge, above a leftward one, right of an
+                // upward one, left of a downward one.
+                int64_t ea = horizontal ? e.y1 : e.x1, ta = horizontal ? t.y1 : t.x1;
+                int64_t e1 = horizontal ? e.x1 : e.y1, e2 = horizontal ? e.x2 : e.y2;
+                int64_t t1 = horizontal ? t.x1 : t.y1, t2 = horizontal ? t.x2 : t.y2;
+                if ((e2 > e1) != (t2 > t1)) continue;
+                int side = (e2 > e1) == horizontal ? -1 : 1;
+                int64_t gap = (ta - ea) * side;
+                if (gap <= 0 || gap >= d) continue;
+                int64_t lo = std::max(std::min(e1, e2), std::min(t1, t2));
+                int64_t hi = std::min(std::max(e1, e2), std::max(t1, t2));
+                for (int k = 1; k < 8 && lo < hi; k += 2) {
+                    int64_t along = 2 * lo + (hi - lo) * 2 * k / 8, across = ea + ta;
+                    // Another edge across the gap, or on either line there, shields the pair
+                    // (edges on one line have no order the pair could rely on).
+                    bool shielded = false;
+                    auto shield = [&](const Edge &o) {
+                        if ((o.y1 == o.y2) != horizontal || &o == &e || &o == &t) return;
+                        int64_t oa = 2 * (int64_t)(horizontal ? o.y1 : o.x1);
+                        int64_t o1 = 2 * (int64_t)(horizontal ? o.x1 : o.y1);
+                        int64_t o2 = 2 * (int64_t)(horizontal ? o.x2 : o.y2);
+                        if (std::min(o1, o2) <= along && along <= std::max(o1, o2) &&
+                            std::min(2 * ea, 2 * ta) <= oa && oa <= std::max(2 * ea, 2 * ta))
+                            shielded = true;
+                    };
+                    for (const Edge &o : layIn.edges) shield(o);
+                    for (const Edge &o : layOut.edges) shield(o);
+                    if (shielded) continue;
+                    int64_t hx = horizontal ? along : across, hy = horizontal ? across : along;
+                    EXPECT_TRUE(Covered(markers, hx, hy))
+                        << what << " sample (" << hx / 2.0 << "," << hy / 2.0 << ")";
+                }
+            }
+        for (const Pts &m : markers)
+            if (std::find(innerRings.begin(), innerRings.end(), m) == innerRings.end())
+                EXPECT_TRUE(Sound(all, m, d, 1)) << what << " marker " << Show({m});
+        out.Clear();
+        inner.Clear();
+        if (HasFailure()) break;
+    }
+}
+
+// Enclosed rectangles in a row inside one long enclosing bar, each with a thin bottom margin:
+// one region per pair, however many column gaps the pair spans.
+TEST(CheckSweeps, EnclosurePairsOnce) {
+    std::vector<Pts> inner;
+    for (int k = 0; k < 50; ++k) inner.push_back(Rect(10 + 20 * k, 5, 20 + 20 * k, 50));
+    inner.push_back(Rect(5, 60, 1000, 70));
+    int rings = 0;
+    auto got = Check1(Check::Enc, inner, {Rect(0, 0, 1010, 100)}, 10, 2, &rings);
+    EXPECT_EQ(rings, 51) << Show(got);
+}
+
 }  // namespace
 
 // ---- The range-tree variant of the 45-degree space sweep against the list-based one ----
