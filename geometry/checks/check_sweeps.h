@@ -25,7 +25,8 @@
 // `out` (points counted) and counts one ring; closed 0 makes an edge-pair region two open
 // two-point chains instead (not counted as a ring). Squared distances are formed in 64 bits,
 // so any int32 rule is measured. Only what is strictly closer than the rule is reported; the
-// same region can be reported more than once. Nothing is thrown for valid input; input whose
+// space and width sweeps can report the same region more than once, the enclosure sweep
+// reports each pair of edges once. Nothing is thrown for valid input; input whose
 // edges cross may throw "Wrong segment ordering" (DRC) as the scan line does.
 #pragma once
 

@@ -199,12 +199,13 @@ TEST(CheckSweeps, MarkerTable) {
 }
 
 // A vertical edge of the enclosed layer on one of the enclosing layer is no violation; a
-// horizontal one gives a strip 2 * grow high at each column gap it spans.
+// horizontal one gives one strip 2 * grow high, however many column gaps it spans.
 TEST(CheckSweeps, EnclosureOnTheBoundary) {
     auto got = Check1(Check::Enc, {Rect(0, 20, 50, 80)}, {Rect(0, 0, 100, 100)}, 10, 2);
     EXPECT_TRUE(got.empty()) << Show(got);
-    got = Check1(Check::Enc, {Rect(20, 0, 50, 80)}, {Rect(0, 0, 100, 100)}, 10, 2);
-    ASSERT_FALSE(got.empty());
+    got = Check1(Check::Enc, {Rect(20, 0, 50, 80), Rect(30, 85, 40, 90)}, {Rect(0, 0, 100, 100)},
+                 10, 2);
+    ASSERT_EQ(got.size(), 1u) << Show(got);
     for (const Pts &r : got) {
         int32_t lo = INT32_MAX, hi = INT32_MIN;
         for (auto &p : r) lo = std::min(lo, p.second), hi = std::max(hi, p.second);
