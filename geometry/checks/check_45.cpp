@@ -206,12 +206,14 @@ class Width45 final : public SweepEvaluator {
     }
     template <class Line>
     void Event(Line &, PointNode *r, PointNode *nx) {
-        if (!nx) return;
+        // The list's last vertex is handled too: a vertical right side ending the rightmost
+        // column is scanned from its top, and nothing after it would do so.
         Run &u = run_;
         Window &win = u.window;
         PointNode *l = r->ringPrev, *m = r->ringNext;
         win.CollectSpanning(r->y, [](PointNode *p) { return p->ringPrev; });
         if (!win.Empty()) {
+            if (u.Edges()) AcuteCorner(r, l, m);
             if (u.Edges()) Sides(r, l, m);
             if (u.Corners()) Corners(r, l, m, nx);
         }
@@ -233,6 +235,14 @@ class Width45 final : public SweepEvaluator {
     }
 
   private:
+    // The two edges of a convex corner sharper than a right angle are closer than any width
+    // near it; nothing else pairs them when one is vertical.
+    void AcuteCorner(PointNode *r, PointNode *l, PointNode *m) {
+        if (!l || !m || Turn(l, r, m) <= 0) return;
+        int64_t dot = ((int64_t)l->x - r->x) * ((int64_t)m->x - r->x) +
+                      ((int64_t)l->y - r->y) * ((int64_t)m->y - r->y);
+        if (dot > 0) run_.Emit(l, r, r, m, true);
+    }
     void Sides(PointNode *r, PointNode *l, PointNode *m) {
         Run &u = run_;
         Window &win = u.window;
@@ -286,6 +296,7 @@ class Width45 final : public SweepEvaluator {
             if (CornerCandidate(v, facing) && Dist2(v, r) < u.w2)
                 AddCornerMarker(u.out, r, v, u.grow);
         });
+        if (!nx) return;
         PointNode *np = nx->ringPrev;
         if (np && l->y < r->y && nx->x == r->x && np->y > nx->y && (int64_t)nx->y - r->y < u.w)
             AddMarker(u.out, Box(r->x - u.grow, r->y, nx->x + u.grow, nx->y), 0);

@@ -230,3 +230,33 @@ TEST(IndexedChecks, EmptyInputsAddNothing) {
 }
 
 }  // namespace
+
+// Cuts of public foundry test layouts at corners that are acute only by the rounding of their
+// vertices to the grid (a rectangle rotated by 1 degree: 89.99 degrees; two merged 45-degree
+// diamonds, where a crossing rounded to the grid leaves 89.93 degrees). The other tool pairs
+// any two edges meeting below a right angle; here the facing edge's piece within the rule
+// has both feet on the checked edge at one grid point, so it has no extent there and nothing
+// is reported.
+TEST(IndexedChecks, CornersAcuteOnlyByRoundingAreNoViolation) {
+    const Pts rotated = {{9999, 0}, {10872, 49992}, {873, 50166}, {0, 174}};
+    const Pts diamonds = {{1219, 0},   {2153, 934}, {1741, 1345}, {1869, 1473},
+                          {934, 2408}, {0, 1474},   {411, 1062},  {284, 935}};
+    struct CutCase {
+        const char *name;
+        CheckFn check;
+        Pts ring;
+        int32_t a;
+    };
+    const std::vector<CutCase> cases = {
+        {"rotated rectangle, width 230", CheckWidthIndexed, rotated, 230},
+        {"merged diamonds, width 220", CheckWidthIndexed, diamonds, 220},
+        {"merged diamonds, space 280", CheckSpaceIndexed, diamonds, 280},
+    };
+    for (const CutCase &c : cases) {
+        Layer layer({c.ring});
+        for (int kind : {0, 2}) {
+            Outcome o = RunCheck(c.check, layer.list, layer.index, c.a, kind);
+            EXPECT_EQ(o.rings, 0) << c.name << " kind " << kind;
+        }
+    }
+}

@@ -584,6 +584,84 @@ TEST(CheckSweeps, EnclosurePairsOnce) {
     EXPECT_EQ(rings, 51) << Show(got);
 }
 
+// Cuts of public foundry test layouts where an independent DRC and ours once differed,
+// moved near the origin. Each row says what is reported and, where ours differs from the
+// other tool on purpose, why.
+TEST(CheckSweeps, RealLayoutCuts) {
+    // The diamond-cut polygon beside the 225-wide box (45-degree data, so the 45-degree sweep).
+    const Pts cutPolygon = {{0, 0},     {693, 0},   {924, 231}, {924, 924},
+                            {693, 924}, {693, 298}, {626, 231}, {0, 231}};
+    struct CutCase {
+        const char *name;
+        Check check;
+        std::vector<Pts> first, second;
+        int32_t dist;
+        std::vector<std::pair<int64_t, int64_t>> covered;    // half units
+        std::vector<std::pair<int64_t, int64_t>> uncovered;  // half units
+        int rings;                                           // -1: not counted
+    };
+    const std::vector<CutCase> cases = {
+        // A right triangle: both acute corners are narrower than the rule, the one between
+        // the vertical leg and the hypotenuse as well as the one on the bottom edge.
+        {"right triangle, width 180",
+         Check::Width45,
+         {{{0, 0}, {897, 0}, {0, 897}}},
+         {},
+         180,
+         {{2 * 5, 2 * 880}, {2 * 880, 2 * 5}},
+         {{2 * 300, 2 * 300}},
+         -1},
+        // A box 225 wide whose right side ends in the list's last vertex.
+        {"box beside a 45-degree polygon, width 230",
+         Check::Width45,
+         {cutPolygon, Rect(5924, 0, 6149, 690)},
+         {},
+         230,
+         {{2 * 6036, 2 * 345}},
+         {{2 * 300, 2 * 100}},
+         -1},
+        // An enclosed square over the hole of a ring-shaped enclosing polygon: copied whole.
+        {"enclosed over a hole, 430",
+         Check::Enc,
+         {Rect(600, 600, 3800, 3800)},
+         {{{0, 0}, {4400, 0}, {4400, 4400}, {0, 4400}},
+          {{700, 700}, {700, 3700}, {3700, 3700}, {3700, 700}}},
+         430,
+         {{2 * 2200, 2 * 2200}},
+         {},
+         1},
+        // Edges of the two layers on one line are no violation of a two-layer space (only what
+        // is strictly closer than the rule and off the edge's own line counts), where the
+        // other tool reports the abutting pair at distance 0: one ring, the 145 gap.
+        {"contact abutting a gate, two-layer space 150",
+         Check::Space2,
+         {Rect(145, 100, 365, 320), Rect(0, 580, 220, 800)},
+         {Rect(365, 0, 545, 900)},
+         150,
+         {{2 * 290, 2 * 700}},
+         {{2 * 365 + 1, 2 * 200}},
+         1},
+        // A horizontal enclosed edge on an enclosing edge is a zero enclosure: a strip 2 high
+        // along it; a vertical one on an enclosing edge is none (the other tool gives both
+        // edge pairs).
+        {"via edges on metal edges, enclosure 60",
+         Check::Enc,
+         {Rect(200, 420, 460, 680)},
+         {{{0, 0}, {660, 0}, {660, 530}, {460, 530}, {460, 680}, {0, 680}}},
+         60,
+         {{2 * 300, 2 * 680}},
+         {{2 * 460 - 1, 2 * 600}},
+         1},
+    };
+    for (const CutCase &c : cases) {
+        int rings = 0;
+        std::vector<Pts> got = Check1(c.check, c.first, c.second, c.dist, 0, &rings);
+        for (auto &s : c.covered) EXPECT_TRUE(Covered(got, s.first, s.second)) << c.name;
+        for (auto &s : c.uncovered) EXPECT_FALSE(Covered(got, s.first, s.second)) << c.name;
+        if (c.rings >= 0) EXPECT_EQ(rings, c.rings) << c.name << " " << Show(got);
+    }
+}
+
 }  // namespace
 
 // ---- The range-tree variant of the 45-degree space sweep against the list-based one ----
