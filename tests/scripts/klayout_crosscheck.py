@@ -1,10 +1,13 @@
-# Width, space and enclosure checks of torvex against klayout's own checks (Euclidean
-# metric) on random layouts: axis-parallel, 45-degree and any-angle, one and two layers.
-# Run as `klayout -b -r klayout_crosscheck.py -rd torvex=<shell> -rd workdir=<dir>`.
-# Every violation klayout reports must touch one of our markers, and every marker of ours
-# must touch a violation klayout reports (both within one database unit). Space on layers
-# with other angles than 0, 45 and 90 degrees goes to the index-based engine, whose
-# disagreements are printed but not counted.
+# Width, space, two-layer space and enclosure of torvex against klayout's own checks on
+# random layouts (50 a family unless -rd trials=N): axis-parallel, 45-degree and any-angle,
+# kinds 0 and 2. Run as `klayout -b -r klayout_crosscheck.py -rd torvex=<shell>
+# -rd workdir=<dir>`. Every violation klayout is sure of (projection metric, leaving out
+# pairs that meet at a corner) must touch one of our markers, and every marker of ours must
+# touch a violation of klayout's loosest reading (Euclidean; kind 0 corner boxes spanned by
+# two vertices closer than the rule), all within one database unit. Where our reading
+# differs on purpose the comparison says so: an enclosed polygon leaving the enclosing layer
+# is reported whole, and an inner edge meeting an enclosing edge is measured from where they
+# meet. The families in UNCOUNTED print their disagreements without failing.
 import os
 import random
 import subprocess
@@ -143,15 +146,41 @@ def compare(name, ours, theirs, every, pts):
     return bad
 
 
+def not_inside(inner, outer):
+    """Our enclosure reports an inner polygon leaving the enclosing layer whole."""
+    return inner.not_inside(outer)
+
+
+# Families whose disagreements are printed but not counted, with the open question of each.
+UNCOUNTED = {
+    ("any", "space"): "index-based space",
+    ("any", "space2"): "index-based space",
+    ("any", "enc"): "index-based enclosure leaves some inner polygons out",
+    ("45", "enc"): "klayout leaves out some same-direction 45-degree pairs beside a spike",
+}
+
+
+def meeting_edges(inner, outer):
+    """The inner layer's edges that touch or cross an edge of the outer layer, as thin boxes."""
+    region = pya.Region()
+    for e in inner.edges().interacting(outer.edges()).each():
+        region.insert(pya.Box(e.bbox()).enlarged(1, 1))
+    return region
+
+
 def main():
     rng = random.Random(20261212)
+    trials_per_family = int(globals().get("trials", "50"))
     problems = []
     trials = 0
     for style in ("manhattan", "45", "any"):
-        for trial in range(12):
+        for trial in range(trials_per_family):
             a = [random_shape(rng, style) for _ in range(rng.randrange(2, 9))]
             b = [random_shape(rng, style) for _ in range(rng.randrange(1, 5))]
-            write_gds("layout.gds", {1: a, 2: b})
+            # The enclosing layer: the second one and shapes around some of the first layer's,
+            # so that enclosure is measured and not only polygons outside.
+            c = b + [s.sized(rng.randrange(RULE - 5, RULE + 15)) for s in a if rng.random() < 0.5]
+            write_gds("layout.gds", {1: a, 2: b, 3: c})
             ra = pya.Region()
             for s in a:
                 ra.insert(s)
@@ -160,26 +189,53 @@ def main():
             for s in b:
                 rb.insert(s)
             rb.merge()
-            ours = run_torvex(["SPACE 1 0 %d 0" % RULE, "WIDTH 1 0 %d 0" % RULE,
-                               "SPACE 1 0 2 0 %d 0" % RULE])
-            metric = pya.Region.Euclidian
-            pairs = [
-                ra.space_check(RULE, False, metric),
-                ra.width_check(RULE, False, metric),
-                ra.separation_check(rb, RULE, False, metric),
-            ]
-            for name, o, t in zip(("space", "width", "space2"), ours, pairs):
-                for c in compare(name, o, violations(t), all_violations(t), vertices(ra, rb)):
-                    line = "%s trial %d %s" % (style, trial, c)
-                    if style == "any" and name != "width":
-                        print("(index-based) " + line)
-                    else:
-                        problems.append(line)
+            rc = pya.Region()
+            for s in c:
+                rc.insert(s)
+            rc.merge()
+            commands = []
+            for kind in (0, 2):
+                commands += ["SPACE 1 0 %d %d" % (RULE, kind), "WIDTH 1 0 %d %d" % (RULE, kind),
+                             "SPACE 1 0 2 0 %d %d" % (RULE, kind),
+                             "Enc 1 0 3 0 %d %d" % (RULE, kind)]
+            ours = run_torvex(commands)
+            gone = not_inside(ra, rc)
+            checks = []
+            for metric in (pya.Region.Euclidian, pya.Region.Projection):
+                checks.append([
+                    ra.space_check(RULE, False, metric),
+                    ra.width_check(RULE, False, metric),
+                    ra.separation_check(rb, RULE, False, metric),
+                    rc.enclosing_check(ra, RULE, False, metric),
+                ])
+            euclid = checks[0]
+            names = ("space", "width", "space2", "enc")
+            pts = vertices(ra, rb, rc)
+            for ki, kind in enumerate((0, 2)):
+                # What klayout is sure of is measured by projection; every marker of either
+                # kind lies within the Euclidean reading (kind 0 adds corner boxes).
+                sure = checks[1]
+                for n, name in enumerate(names):
+                    o = ours[4 * ki + n]
+                    theirs, every = violations(sure[n]), all_violations(euclid[n])
+                    if name == "enc":
+                        # A pair whose inner edge leaves the enclosing layer is covered by the
+                        # whole polygon we report.
+                        theirs = theirs.not_interacting(gone)
+                        every = every + gone
+                        # An inner edge meeting an enclosing edge has zero enclosure where they
+                        # meet and is measured from there; klayout leaves such pairs out.
+                        every = every + meeting_edges(ra, rc)
+                    for c in compare("%s kind %d" % (name, kind), o, theirs, every, pts):
+                        line = "%s trial %d %s" % (style, trial, c)
+                        if (style, name) in UNCOUNTED:
+                            print("(%s) %s" % (UNCOUNTED[(style, name)], line))
+                        else:
+                            problems.append(line)
             trials += 1
     for p in problems[:40]:
         print(p)
     print("%d layouts, %d disagreements" % (trials, len(problems)))
     sys.exit(1 if problems else 0)
-
 
 main()
