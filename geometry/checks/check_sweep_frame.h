@@ -184,10 +184,12 @@ struct Run {
 };
 
 // Step one of the space sweeps, on the active list: a top edge and a bottom edge that become
-// neighbours face each other across the outside.
+// neighbours face each other across the outside. In one layer only a top edge leaving can
+// uncover such a pair; with two layers unmerged a bottom edge of one layer ending between a
+// top edge and a bottom edge of the other uncovers one too.
 inline void SpaceRemoved(Run &run, PointNode *s, PointNode *e, bool forward, ActiveEdge *below,
                          bool sym) {
-    if (!run.Edges() || s->x == e->x || forward) return;
+    if (!run.Edges() || s->x == e->x || (forward && !run.twoLayer)) return;
     ActiveEdge *d = below->kind == ActiveEdge::kEdge && below->IsVertical() ? Below(below) : below;
     ActiveEdge *a = Above(d);
     if (!IsEdge(a) || !IsEdge(d) || d->forward || !a->forward) return;

@@ -584,6 +584,17 @@ TEST(CheckSweeps, EnclosurePairsOnce) {
     EXPECT_EQ(rings, 51) << Show(got);
 }
 
+// Two layers: a first-layer box shields part of the gap between a first-layer bottom box and
+// a second-layer box above; where its bottom edge ends the two face each other, and the pair
+// is found there (axis-parallel and 45-degree sweeps alike).
+TEST(CheckSweeps, TwoLayerPairUncoveredByAnEndingEdge) {
+    for (Check c : {Check::Space2, Check::Space45Two}) {
+        auto got =
+            Check1(c, {Rect(0, 0, 100, 10), Rect(0, 15, 30, 50)}, {Rect(10, 25, 100, 60)}, 20, 2);
+        EXPECT_TRUE(Covered(got, 2 * 60, 35)) << Show(got);
+    }
+}
+
 // Cuts of public foundry test layouts where an independent DRC and ours once differed,
 // moved near the origin. Each row says what is reported and, where ours differs from the
 // other tool on purpose, why.
