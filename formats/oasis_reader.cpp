@@ -108,35 +108,35 @@ void OasisReader::ReadEnd() {
 void OasisReader::ReadRecords() {
     uint32_t id = in_.Unsigned();
     for (;;) {
-        switch (id) {
-            case 0:
-            case 29:
+        switch (static_cast<OasisRecordId>(id)) {
+            case OasisRecordId::Pad:
+            case OasisRecordId::PropertyRepeated:
                 break;
-            case 2:
+            case OasisRecordId::End:
                 ReadEnd();
                 return;
-            case 3:
-            case 4:
-            case 5:
-            case 6:
-            case 7:
-            case 8:
-            case 9:
-            case 10:
-            case 11:
-            case 12:
-            case 30:
-            case 31:
+            case OasisRecordId::CellNameImplicit:
+            case OasisRecordId::CellName:
+            case OasisRecordId::TextStringImplicit:
+            case OasisRecordId::TextString:
+            case OasisRecordId::PropNameImplicit:
+            case OasisRecordId::PropName:
+            case OasisRecordId::PropStringImplicit:
+            case OasisRecordId::PropString:
+            case OasisRecordId::LayerName:
+            case OasisRecordId::TextLayerName:
+            case OasisRecordId::XNameImplicit:
+            case OasisRecordId::XName:
                 ReadNameRecord(id);
                 break;
-            case 13:
-            case 14:
+            case OasisRecordId::CellByNumber:
+            case OasisRecordId::CellByName:
                 id = ReadCell(id);
                 continue;
-            case 28:
+            case OasisRecordId::Property:
                 ReadProperty();
                 break;
-            case 34:
+            case OasisRecordId::CBlock:
                 RejectCBlock();
             default:
                 OasisIn::Fail("Unknown Record ID");
@@ -148,46 +148,49 @@ void OasisReader::ReadRecords() {
 // ---- names ----
 
 void OasisReader::ReadNameRecord(uint32_t id) {
-    switch (id) {
-        case 3:
+    switch (static_cast<OasisRecordId>(id)) {
+        case OasisRecordId::CellNameImplicit:
             ReadCellName(false);
             break;
-        case 4:
+        case OasisRecordId::CellName:
             ReadCellName(true);
             break;
-        case 5:
+        case OasisRecordId::TextStringImplicit:
             ReadTextString(false);
             break;
-        case 6:
+        case OasisRecordId::TextString:
             ReadTextString(true);
             break;
-        case 7:
+        case OasisRecordId::PropNameImplicit:
             in_.String(name_);
             break;
-        case 8:
+        case OasisRecordId::PropName:
             in_.String(name_);
             in_.Unsigned();
             Bump(properties);
             break;
-        case 9:
+        case OasisRecordId::PropStringImplicit:
             in_.String(name_);
             break;
-        case 10:
+        case OasisRecordId::PropString:
             in_.String(name_);
             in_.Unsigned();
             break;
-        case 11:
-        case 12:
+        case OasisRecordId::LayerName:
+        case OasisRecordId::TextLayerName:
             ReadLayerName();
             break;
-        case 30:
+        case OasisRecordId::XNameImplicit:
             in_.Unsigned();
             in_.String(name_);
             break;
-        case 31:
+        case OasisRecordId::XName:
             in_.Unsigned();
             in_.String(name_);
             in_.Unsigned();
+            break;
+        default:
+            // Only name records come here.
             break;
     }
 }
@@ -270,7 +273,7 @@ void OasisReader::BeginCell(uint32_t id) {
     if (inCell_) loader_->EndCell();
     inCell_ = false;
     Progress();
-    if (id == 13) {
+    if (static_cast<OasisRecordId>(id) == OasisRecordId::CellByNumber) {
         loader_->BeginCell(CellOfNumber(in_.Unsigned()));
     } else {
         in_.String(name_);
@@ -296,54 +299,54 @@ uint32_t OasisReader::ReadCell(uint32_t id) {
     BeginCell(id);
     for (;;) {
         const uint32_t next = in_.Unsigned();
-        switch (next) {
-            case 0:
-            case 29:
+        switch (static_cast<OasisRecordId>(next)) {
+            case OasisRecordId::Pad:
+            case OasisRecordId::PropertyRepeated:
                 break;
-            case 15:
+            case OasisRecordId::XYAbsolute:
                 relative_ = false;
                 break;
-            case 16:
+            case OasisRecordId::XYRelative:
                 relative_ = true;
                 break;
-            case 17:
-            case 18:
+            case OasisRecordId::Placement:
+            case OasisRecordId::PlacementMagnified:
                 ReadPlacement(next);
                 break;
-            case 19:
+            case OasisRecordId::Text:
                 ReadText();
                 break;
-            case 20:
+            case OasisRecordId::Rectangle:
                 ReadRectangle();
                 break;
-            case 21:
+            case OasisRecordId::Polygon:
                 ReadPolygon();
                 break;
-            case 22:
+            case OasisRecordId::Path:
                 ReadPath();
                 break;
-            case 23:
-            case 24:
-            case 25:
+            case OasisRecordId::Trapezoid:
+            case OasisRecordId::TrapezoidDeltaA:
+            case OasisRecordId::TrapezoidDeltaB:
                 ReadTrapezoid(next);
                 break;
-            case 26:
+            case OasisRecordId::CTrapezoid:
                 ReadCTrapezoid();
                 break;
-            case 27:
+            case OasisRecordId::Circle:
                 ReadCircle();
                 break;
-            case 28:
+            case OasisRecordId::Property:
                 ReadProperty();
                 break;
-            case 32:
+            case OasisRecordId::XElement:
                 in_.Unsigned();
                 in_.String(name_);
                 break;
-            case 33:
+            case OasisRecordId::XGeometry:
                 ReadXGeometry();
                 break;
-            case 34:
+            case OasisRecordId::CBlock:
                 RejectCBlock();
             default:
                 return next;
@@ -371,8 +374,8 @@ void OasisReader::ReadXY(uint8_t info, uint8_t xBit, uint8_t yBit, int32_t &x, i
 }
 
 void OasisReader::ReadLayerFields(uint8_t info) {
-    if (info & 0x01) layer_ = in_.Unsigned();
-    if (info & 0x02) datatype_ = in_.Unsigned();
+    if (info & oasis_info::kLayer) layer_ = in_.Unsigned();
+    if (info & oasis_info::kDatatype) datatype_ = in_.Unsigned();
 }
 
 void OasisReader::Positions(bool repeated) {
@@ -395,9 +398,9 @@ void OasisReader::ReadPlacement(uint32_t id) {
     const uint8_t info = in_.Byte();
     magnification_ = 1;
     angle_ = 0;
-    flip_ = (info & 0x01) != 0;
-    if (info & 0x80) {
-        if (info & 0x40) {
+    flip_ = (info & oasis_info::kFlip) != 0;
+    if (info & oasis_info::kCellGiven) {
+        if (info & oasis_info::kCellByNumber) {
             placementCell_ = CellOfNumber(in_.Unsigned());
         } else {
             in_.String(name_);
@@ -407,31 +410,31 @@ void OasisReader::ReadPlacement(uint32_t id) {
     } else if (placementCell_ < 0) {
         OasisIn::Fail("Modal placement-cell used before being set in cell %s", loader_->CellName());
     }
-    if (id == 17) {
-        angle_ = 90.0 * ((info >> 1) & 3);
+    if (static_cast<OasisRecordId>(id) == OasisRecordId::Placement) {
+        angle_ = 90.0 * ((info & oasis_info::kQuarterTurns) >> 1);
     } else {
-        if (info & 0x04) {
+        if (info & oasis_info::kMagnification) {
             magnification_ = in_.Real();
             if (!std::isfinite(magnification_) || magnification_ <= 0)
                 OasisIn::Fail("Invalid magnification %g in cell %s", magnification_,
                               loader_->CellName());
             if (std::fabs(magnification_ - 1) <= 1.1920928955078125e-07) magnification_ = 1;
         }
-        if (info & 0x02) {
+        if (info & oasis_info::kAngle) {
             angle_ = in_.Real();
             if (!std::isfinite(angle_))
                 OasisIn::Fail("Invalid angle in cell %s", loader_->CellName());
         }
     }
-    ReadXY(info, 0x20, 0x10, placementX_, placementY_);
-    Positions(info & 0x08);
+    ReadXY(info, oasis_info::kPlacementX, oasis_info::kPlacementY, placementX_, placementY_);
+    Positions(info & oasis_info::kPlacementRepetition);
     StorePlacements();
 }
 
 void OasisReader::ReadText() {
     const uint8_t info = in_.Byte();
-    if (info & 0x40) {
-        if (info & 0x20) {
+    if (info & oasis_info::kTextGiven) {
+        if (info & oasis_info::kTextByNumber) {
             const uint32_t number = in_.Unsigned();
             auto it = textNumbers_.find(number);
             if (it == textNumbers_.end()) {
@@ -448,33 +451,33 @@ void OasisReader::ReadText() {
     } else if (textString_ < 0) {
         OasisIn::Fail("Modal text-string used before being set in cell %s", loader_->CellName());
     }
-    if (info & 0x01) textlayer_ = in_.Unsigned();
-    if (info & 0x02) texttype_ = in_.Unsigned();
-    ReadXY(info, 0x10, 0x08, textX_, textY_);
-    Positions(info & 0x04);
+    if (info & oasis_info::kTextLayer) textlayer_ = in_.Unsigned();
+    if (info & oasis_info::kTextType) texttype_ = in_.Unsigned();
+    ReadXY(info, oasis_info::kTextX, oasis_info::kTextY, textX_, textY_);
+    Positions(info & oasis_info::kTextRepetition);
     Store(kText);
 }
 
 void OasisReader::ReadRectangle() {
     const uint8_t info = in_.Byte();
     ReadLayerFields(info);
-    if (info & 0x40) geometryW_ = in_.Unsigned();
-    if (info & 0x20) geometryH_ = in_.Unsigned();
-    if (info & 0x80) geometryH_ = geometryW_;
-    ReadXY(info, 0x10, 0x08, geometryX_, geometryY_);
-    Positions(info & 0x04);
+    if (info & oasis_info::kWidth) geometryW_ = in_.Unsigned();
+    if (info & oasis_info::kHeight) geometryH_ = in_.Unsigned();
+    if (info & oasis_info::kSquare) geometryH_ = geometryW_;
+    ReadXY(info, oasis_info::kX, oasis_info::kY, geometryX_, geometryY_);
+    Positions(info & oasis_info::kRepetition);
     Store(kRectangle);
 }
 
 void OasisReader::ReadPolygon() {
     const uint8_t info = in_.Byte();
     ReadLayerFields(info);
-    if (info & 0x20) {
+    if (info & oasis_info::kPointList) {
         in_.PointList(polygonPoints_, true);
         polygonSet_ = true;
     }
-    ReadXY(info, 0x10, 0x08, geometryX_, geometryY_);
-    Positions(info & 0x04);
+    ReadXY(info, oasis_info::kX, oasis_info::kY, geometryX_, geometryY_);
+    Positions(info & oasis_info::kRepetition);
     if (!polygonSet_)
         OasisIn::Fail("Modal polygon-point-list used before being set in cell %s",
                       loader_->CellName());
@@ -493,14 +496,14 @@ void OasisReader::ReadPathExtension() {
 void OasisReader::ReadPath() {
     const uint8_t info = in_.Byte();
     ReadLayerFields(info);
-    if (info & 0x40) halfwidth_ = in_.Unsigned();
-    if (info & 0x80) ReadPathExtension();
-    if (info & 0x20) {
+    if (info & oasis_info::kHalfWidth) halfwidth_ = in_.Unsigned();
+    if (info & oasis_info::kExtensions) ReadPathExtension();
+    if (info & oasis_info::kPointList) {
         in_.PointList(pathPoints_, false);
         pathSet_ = true;
     }
-    ReadXY(info, 0x10, 0x08, geometryX_, geometryY_);
-    Positions(info & 0x04);
+    ReadXY(info, oasis_info::kX, oasis_info::kY, geometryX_, geometryY_);
+    Positions(info & oasis_info::kRepetition);
     if (!pathSet_)
         OasisIn::Fail("Modal path-point-list used before being set in cell %s",
                       loader_->CellName());
@@ -510,55 +513,55 @@ void OasisReader::ReadPath() {
 void OasisReader::ReadTrapezoid(uint32_t id) {
     const uint8_t info = in_.Byte();
     ReadLayerFields(info);
-    if (info & 0x40) geometryW_ = in_.Unsigned();
-    if (info & 0x20) geometryH_ = in_.Unsigned();
-    vertical_ = (info & 0x80) != 0;
-    deltaA_ = id == 25 ? 0 : in_.Signed();
-    deltaB_ = id == 24 ? 0 : in_.Signed();
-    ReadXY(info, 0x10, 0x08, geometryX_, geometryY_);
-    Positions(info & 0x04);
+    if (info & oasis_info::kWidth) geometryW_ = in_.Unsigned();
+    if (info & oasis_info::kHeight) geometryH_ = in_.Unsigned();
+    vertical_ = (info & oasis_info::kVertical) != 0;
+    deltaA_ = static_cast<OasisRecordId>(id) == OasisRecordId::TrapezoidDeltaB ? 0 : in_.Signed();
+    deltaB_ = static_cast<OasisRecordId>(id) == OasisRecordId::TrapezoidDeltaA ? 0 : in_.Signed();
+    ReadXY(info, oasis_info::kX, oasis_info::kY, geometryX_, geometryY_);
+    Positions(info & oasis_info::kRepetition);
     Store(kTrapezoid);
 }
 
 void OasisReader::ReadCTrapezoid() {
     const uint8_t info = in_.Byte();
     ReadLayerFields(info);
-    if (info & 0x80) {
+    if (info & oasis_info::kCTrapezoidType) {
         ctrapezoidType_ = in_.Unsigned();
         if (ctrapezoidType_ > 25)
             OasisIn::Fail("Unknown CTRAPEZOID type %lld", static_cast<long long>(ctrapezoidType_));
     }
-    if (info & 0x40) geometryW_ = in_.Unsigned();
-    if (info & 0x20) geometryH_ = in_.Unsigned();
+    if (info & oasis_info::kWidth) geometryW_ = in_.Unsigned();
+    if (info & oasis_info::kHeight) geometryH_ = in_.Unsigned();
     // The dimension a type derives becomes the modal value as well, as klayout reads it:
     // files it writes leave that value out of the records that follow.
     const int64_t type = ctrapezoidType_;
     if (((type >= 16 && type <= 19) || type == 25) && geometryW_ >= 0) geometryH_ = geometryW_;
     if ((type == 20 || type == 21) && geometryH_ >= 0) geometryW_ = 2 * geometryH_;
     if ((type == 22 || type == 23) && geometryW_ >= 0) geometryH_ = 2 * geometryW_;
-    ReadXY(info, 0x10, 0x08, geometryX_, geometryY_);
-    Positions(info & 0x04);
+    ReadXY(info, oasis_info::kX, oasis_info::kY, geometryX_, geometryY_);
+    Positions(info & oasis_info::kRepetition);
     Store(kCTrapezoid);
 }
 
 void OasisReader::ReadCircle() {
     const uint8_t info = in_.Byte();
     ReadLayerFields(info);
-    if (info & 0x20) circleRadius_ = in_.Unsigned();
-    ReadXY(info, 0x10, 0x08, geometryX_, geometryY_);
-    Positions(info & 0x04);
+    if (info & oasis_info::kRadius) circleRadius_ = in_.Unsigned();
+    ReadXY(info, oasis_info::kX, oasis_info::kY, geometryX_, geometryY_);
+    Positions(info & oasis_info::kRepetition);
     Store(kCircle);
 }
 
 void OasisReader::ReadProperty() {
     const uint8_t info = in_.Byte();
-    if (info & 0x04) {
-        if (info & 0x02)
+    if (info & oasis_info::kPropertyNameGiven) {
+        if (info & oasis_info::kPropertyByNumber)
             in_.Unsigned();
         else
             in_.String(name_);
     }
-    if (info & 0x08) return;
+    if (info & oasis_info::kPropertyReuse) return;
     uint32_t count = info >> 4;
     if (count == 15) count = in_.Count("Property value");
     for (uint32_t i = 0; i < count; ++i) in_.PropertyValue();
@@ -569,8 +572,8 @@ void OasisReader::ReadXGeometry() {
     in_.Unsigned();
     ReadLayerFields(info);
     in_.String(name_);
-    ReadXY(info, 0x10, 0x08, geometryX_, geometryY_);
-    if (info & 0x04) in_.Repetition(repetition_);
+    ReadXY(info, oasis_info::kX, oasis_info::kY, geometryX_, geometryY_);
+    if (info & oasis_info::kRepetition) in_.Repetition(repetition_);
 }
 
 void OasisReader::RejectCBlock() {

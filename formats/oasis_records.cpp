@@ -222,37 +222,39 @@ void OasisIn::PointList(std::vector<Point> &list, bool polygon) {
 
 void OasisIn::Repetition(OasisRepetition &r) {
     const uint32_t type = Unsigned();
-    if (type == 0) {
+    if (type == static_cast<uint32_t>(OasisRepetitionType::Reuse)) {
         if (r.type == 0) Fail("Repetition used before being set");
         return;
     }
-    if (type > 11) Fail("Unknown Repetition ");
+    if (type > static_cast<uint32_t>(OasisRepetitionType::GListGridded))
+        Fail("Unknown Repetition ");
     r.offsets.clear();
     r.p = r.q = Point(0, 0);
     r.n = r.m = 1;
     auto space = [this]() -> int32_t { return Coordinate(Unsigned()); };
-    switch (type) {
-        case 1:
+    const auto kind = static_cast<OasisRepetitionType>(type);
+    switch (kind) {
+        case OasisRepetitionType::Matrix:
             r.n = int64_t{Unsigned()} + 2;
             r.m = int64_t{Unsigned()} + 2;
             r.p = Point(space(), 0);
             r.q = Point(0, space());
             break;
-        case 2:
+        case OasisRepetitionType::Row:
             r.n = int64_t{Unsigned()} + 2;
             r.p = Point(space(), 0);
             break;
-        case 3:
+        case OasisRepetitionType::Column:
             r.m = int64_t{Unsigned()} + 2;
             r.q = Point(0, space());
             break;
-        case 8:
+        case OasisRepetitionType::GMatrix:
             r.n = int64_t{Unsigned()} + 2;
             r.m = int64_t{Unsigned()} + 2;
             r.p = DeltaG();
             r.q = DeltaG();
             break;
-        case 9:
+        case OasisRepetitionType::GRow:
             r.n = int64_t{Unsigned()} + 2;
             r.p = DeltaG();
             break;
@@ -261,15 +263,19 @@ void OasisIn::Repetition(OasisRepetition &r) {
             if (entries > Left())
                 Fail("Repetition count %lld runs past the end of file",
                      static_cast<long long>(entries));
-            const bool gridded = type == 5 || type == 7 || type == 11;
+            const bool gridded = kind == OasisRepetitionType::XListGridded ||
+                                 kind == OasisRepetitionType::YListGridded ||
+                                 kind == OasisRepetitionType::GListGridded;
             const int64_t grid = gridded ? Unsigned() : 1;
             r.offsets.reserve(static_cast<size_t>(entries) + 1);
             r.offsets.emplace_back(0, 0);
             int64_t x = 0, y = 0;
             for (int64_t k = 0; k < entries; ++k) {
-                if (type <= 5) {
+                if (kind == OasisRepetitionType::XList ||
+                    kind == OasisRepetitionType::XListGridded) {
                     x += grid * Unsigned();
-                } else if (type <= 7) {
+                } else if (kind == OasisRepetitionType::YList ||
+                           kind == OasisRepetitionType::YListGridded) {
                     y += grid * Unsigned();
                 } else {
                     const Point d = DeltaG();

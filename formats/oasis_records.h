@@ -82,6 +82,46 @@ enum class OasisRecordId : uint32_t {
     CBlock = 34,
 };
 
+// Repetition types of the standard: grids (Matrix, Row, Column, and the GMatrix/GRow of
+// g-deltas) and lists of offsets (X/Y lists of spaces, G lists of g-deltas, each also with a
+// grid factor). Reuse takes the previous repetition of the cell.
+enum class OasisRepetitionType : uint32_t {
+    Reuse = 0,
+    Matrix = 1,
+    Row = 2,
+    Column = 3,
+    XList = 4,
+    XListGridded = 5,
+    YList = 6,
+    YListGridded = 7,
+    GMatrix = 8,
+    GRow = 9,
+    GList = 10,
+    GListGridded = 11,
+};
+
+// Info-byte bits of the element records: which fields follow the byte (the others keep their
+// modal values).
+namespace oasis_info {
+// Geometry records (RECTANGLE, POLYGON, PATH, TRAPEZOID, CTRAPEZOID, CIRCLE, XGEOMETRY).
+constexpr uint8_t kLayer = 0x01, kDatatype = 0x02, kRepetition = 0x04, kY = 0x08, kX = 0x10;
+constexpr uint8_t kHeight = 0x20, kWidth = 0x40;
+// RECTANGLE: a square (height = width); TRAPEZOID: vertical; CTRAPEZOID: its type.
+constexpr uint8_t kSquare = 0x80, kVertical = 0x80, kCTrapezoidType = 0x80;
+// POLYGON and PATH: the point list; PATH: half-width and extensions; CIRCLE: the radius.
+constexpr uint8_t kPointList = 0x20, kHalfWidth = 0x40, kExtensions = 0x80, kRadius = 0x20;
+// TEXT.
+constexpr uint8_t kTextLayer = 0x01, kTextType = 0x02, kTextRepetition = 0x04, kTextY = 0x08,
+                  kTextX = 0x10, kTextByNumber = 0x20, kTextGiven = 0x40;
+// PLACEMENT and PLACEMENT with magnification: the flip, the quarter turns (PLACEMENT) or the
+// angle and magnification (the other), repetition, position, and the cell by number or name.
+constexpr uint8_t kFlip = 0x01, kQuarterTurns = 0x06, kAngle = 0x02, kMagnification = 0x04,
+                  kPlacementRepetition = 0x08, kPlacementY = 0x10, kPlacementX = 0x20,
+                  kCellByNumber = 0x40, kCellGiven = 0x80;
+// PROPERTY: the name given (by number or as a string), or the values of the last one.
+constexpr uint8_t kPropertyByNumber = 0x02, kPropertyNameGiven = 0x04, kPropertyReuse = 0x08;
+}  // namespace oasis_info
+
 class OasisIn {
   public:
     // Opens the plain file; throws Error "Cannot open file <path>!".
@@ -126,6 +166,12 @@ class OasisIn {
 // Writing: the primitives onto a BinaryFile open for writing.
 namespace oasis_out {
 void Unsigned(BinaryFile &f, uint32_t v);
+inline void Id(BinaryFile &f, OasisRecordId id) {
+    Unsigned(f, static_cast<uint32_t>(id));
+}
+inline void Id(BinaryFile &f, OasisRepetitionType type) {
+    Unsigned(f, static_cast<uint32_t>(type));
+}
 void Signed(BinaryFile &f, int32_t v);
 // Whole numbers and reciprocals of whole numbers (within 2^-23) as types 0-3, else type 7.
 void Real(BinaryFile &f, double v);

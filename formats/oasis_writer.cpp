@@ -64,7 +64,7 @@ void OasisWriter::Open(LibraryDatabase &library, const std::string &path) {
     written_.assign(library.cells.size(), 0);
     referenced_.assign(library.cells.size(), 0);
     out_.WriteBytes(kOasisMagic, 13);
-    o::Unsigned(out_, 1);
+    o::Id(out_, OasisRecordId::Start);
     o::String(out_, "1.0");
     o::Real(out_, 1e-6 / library.dbUnit);
     // The table offsets come in END.
@@ -72,7 +72,7 @@ void OasisWriter::Open(LibraryDatabase &library, const std::string &path) {
 }
 
 void OasisWriter::Close() {
-    o::Unsigned(out_, 2);
+    o::Id(out_, OasisRecordId::End);
     for (int i = 0; i < 12; ++i) o::Unsigned(out_, 0);
     o::String(out_, std::string(240, ' '));
     o::Unsigned(out_, 0);
@@ -125,7 +125,7 @@ int64_t OasisWriter::NumberOf(size_t index) {
 }
 
 void OasisWriter::WriteCellName(size_t index) {
-    o::Unsigned(out_, 4);
+    o::Id(out_, OasisRecordId::CellName);
     o::String(out_, *library_->cells[index]->name);
     o::Unsigned(out_, static_cast<uint32_t>(numbers_[index]));
 }
@@ -148,7 +148,7 @@ void OasisWriter::WriteTextStrings() {
         if (!text || TextNumber(static_cast<int32_t>(i)) != static_cast<int64_t>(i)) continue;
         if (!o::IsAString(*text))
             throw Error(("Text \"" + *text + "\" is not a valid OASIS string").c_str(), kDomain);
-        o::Unsigned(out_, 6);
+        o::Id(out_, OasisRecordId::TextString);
         o::String(out_, *text);
         o::Unsigned(out_, static_cast<uint32_t>(i));
     }
@@ -203,7 +203,7 @@ void OasisWriter::WriteCellInWindow(Cell &cell, const Box &window, const std::se
                         .c_str(),
                     kDomain);
     written_[index] = 1;
-    o::Unsigned(out_, 13);
+    o::Id(out_, OasisRecordId::CellByNumber);
     o::Unsigned(out_, static_cast<uint32_t>(NumberOf(index)));
     ResetModals();
     WindowSink sink(*this, map);
@@ -213,7 +213,7 @@ void OasisWriter::WriteCellInWindow(Cell &cell, const Box &window, const std::se
 void OasisWriter::Finish() {
     for (size_t i = 0; i < written_.size(); ++i)
         if (referenced_[i] && !written_[i]) {
-            o::Unsigned(out_, 13);
+            o::Id(out_, OasisRecordId::CellByNumber);
             o::Unsigned(out_, static_cast<uint32_t>(numbers_[i]));
         }
     for (size_t i = 0; i < numbers_.size(); ++i)
@@ -224,7 +224,7 @@ void OasisWriter::Finish() {
 void OasisWriter::WriteCell(int32_t index) {
     Cell *cell = library_->cells[static_cast<size_t>(index)];
     library_->OpenCellData(cell);
-    o::Unsigned(out_, 13);
+    o::Id(out_, OasisRecordId::CellByNumber);
     o::Unsigned(out_, static_cast<uint32_t>(numbers_[static_cast<size_t>(index)]));
     ResetModals();
     struct Records {
@@ -286,7 +286,7 @@ void OasisWriter::WriteCell(int32_t index) {
 }
 
 void OasisWriter::WriteRepetition(const std::vector<Point> &placements) {
-    o::Unsigned(out_, 10);
+    o::Id(out_, OasisRepetitionType::GList);
     o::Unsigned(out_, static_cast<uint32_t>(placements.size() - 2));
     for (size_t k = 1; k < placements.size(); ++k)
         o::DeltaG(out_, int64_t{placements[k].x} - placements[k - 1].x,
@@ -295,30 +295,26 @@ void OasisWriter::WriteRepetition(const std::vector<Point> &placements) {
 
 namespace {
 
-// Info-byte bits of the geometry records.
-constexpr uint8_t kLayerBit = 0x01, kDatatypeBit = 0x02, kRepetitionBit = 0x04, kYBit = 0x08,
-                  kXBit = 0x10, kHeightBit = 0x20, kWidthBit = 0x40;
-// RECTANGLE: a square (height = width); CTRAPEZOID: its type; POLYGON: its point list.
-constexpr uint8_t kSquareBit = 0x80, kCTrapezoidTypeBit = 0x80, kPointListBit = 0x20;
+using namespace oasis_info;
 
 }  // namespace
 
 uint8_t OasisWriter::GeometryHead(OasisRecordId id, uint8_t info, int32_t layer, int32_t datatype,
                                   int64_t x, int64_t y, bool repeated) {
-    info |= Modal(layer_, layer, kLayerBit) | Modal(datatype_, datatype, kDatatypeBit) |
-            Modal(geometryX_, x, kXBit) | Modal(geometryY_, y, kYBit);
-    if (repeated) info |= kRepetitionBit;
+    info |= Modal(layer_, layer, kLayer) | Modal(datatype_, datatype, kDatatype) |
+            Modal(geometryX_, x, kX) | Modal(geometryY_, y, kY);
+    if (repeated) info |= kRepetition;
     o::Unsigned(out_, static_cast<uint32_t>(id));
     out_.PutByte(info);
-    if (info & kLayerBit) o::Unsigned(out_, static_cast<uint32_t>(layer));
-    if (info & kDatatypeBit) o::Unsigned(out_, static_cast<uint32_t>(datatype));
+    if (info & kLayer) o::Unsigned(out_, static_cast<uint32_t>(layer));
+    if (info & kDatatype) o::Unsigned(out_, static_cast<uint32_t>(datatype));
     return info;
 }
 
 void OasisWriter::GeometryTail(uint8_t info, const std::vector<Point> &placements) {
-    if (info & kXBit) o::Signed(out_, static_cast<int32_t>(geometryX_));
-    if (info & kYBit) o::Signed(out_, static_cast<int32_t>(geometryY_));
-    if (info & kRepetitionBit) WriteRepetition(placements);
+    if (info & kX) o::Signed(out_, static_cast<int32_t>(geometryX_));
+    if (info & kY) o::Signed(out_, static_cast<int32_t>(geometryY_));
+    if (info & kRepetition) WriteRepetition(placements);
 }
 
 void OasisWriter::WriteShape(const DBPolygon &outline, const std::vector<Point> &placements,
@@ -340,15 +336,15 @@ void OasisWriter::WriteShape(const DBPolygon &outline, const std::vector<Point> 
         case ShapeRecord::Rectangle: {
             // A square's height is its width: the S bit, and the modal height becomes it.
             const bool square = shape.w == shape.h;
-            uint8_t sizes = Modal(geometryW_, shape.w, kWidthBit);
+            uint8_t sizes = Modal(geometryW_, shape.w, kWidth);
             if (square)
-                sizes |= kSquareBit, geometryH_ = shape.w;
+                sizes |= kSquare, geometryH_ = shape.w;
             else
-                sizes |= Modal(geometryH_, shape.h, kHeightBit);
+                sizes |= Modal(geometryH_, shape.h, kHeight);
             const uint8_t info =
                 GeometryHead(OasisRecordId::Rectangle, sizes, layer, datatype, x, y, repeated);
-            if (info & kWidthBit) o::Unsigned(out_, static_cast<uint32_t>(shape.w));
-            if (info & kHeightBit) o::Unsigned(out_, static_cast<uint32_t>(shape.h));
+            if (info & kWidth) o::Unsigned(out_, static_cast<uint32_t>(shape.w));
+            if (info & kHeight) o::Unsigned(out_, static_cast<uint32_t>(shape.h));
             GeometryTail(info, placements);
             return;
         }
@@ -357,14 +353,14 @@ void OasisWriter::WriteShape(const DBPolygon &outline, const std::vector<Point> 
             const int type = shape.ctrapezoidType;
             const bool needsW = type != 20 && type != 21;
             const bool needsH = !(type >= 16 && type <= 19) && type != 22 && type != 23;
-            uint8_t sizes = Modal(ctrapezoidType_, type, kCTrapezoidTypeBit);
-            if (needsW) sizes |= Modal(geometryW_, shape.w, kWidthBit);
-            if (needsH) sizes |= Modal(geometryH_, shape.h, kHeightBit);
+            uint8_t sizes = Modal(ctrapezoidType_, type, kCTrapezoidType);
+            if (needsW) sizes |= Modal(geometryW_, shape.w, kWidth);
+            if (needsH) sizes |= Modal(geometryH_, shape.h, kHeight);
             const uint8_t info =
                 GeometryHead(OasisRecordId::CTrapezoid, sizes, layer, datatype, x, y, repeated);
-            if (info & kCTrapezoidTypeBit) o::Unsigned(out_, static_cast<uint32_t>(type));
-            if (info & kWidthBit) o::Unsigned(out_, static_cast<uint32_t>(shape.w));
-            if (info & kHeightBit) o::Unsigned(out_, static_cast<uint32_t>(shape.h));
+            if (info & kCTrapezoidType) o::Unsigned(out_, static_cast<uint32_t>(type));
+            if (info & kWidth) o::Unsigned(out_, static_cast<uint32_t>(shape.w));
+            if (info & kHeight) o::Unsigned(out_, static_cast<uint32_t>(shape.h));
             // Readers differ on whether the derived dimension becomes the modal value
             // (klayout's does): the next record that needs it writes it.
             if (!needsW) geometryW_ = kUnset;
@@ -377,10 +373,10 @@ void OasisWriter::WriteShape(const DBPolygon &outline, const std::vector<Point> 
                                      : shape.deltaB == 0 ? OasisRecordId::TrapezoidDeltaA
                                                          : OasisRecordId::Trapezoid;
             const uint8_t sizes =
-                Modal(geometryW_, shape.w, kWidthBit) | Modal(geometryH_, shape.h, kHeightBit);
+                Modal(geometryW_, shape.w, kWidth) | Modal(geometryH_, shape.h, kHeight);
             const uint8_t info = GeometryHead(id, sizes, layer, datatype, x, y, repeated);
-            if (info & kWidthBit) o::Unsigned(out_, static_cast<uint32_t>(shape.w));
-            if (info & kHeightBit) o::Unsigned(out_, static_cast<uint32_t>(shape.h));
+            if (info & kWidth) o::Unsigned(out_, static_cast<uint32_t>(shape.w));
+            if (info & kHeight) o::Unsigned(out_, static_cast<uint32_t>(shape.h));
             if (id != OasisRecordId::TrapezoidDeltaB)
                 o::Signed(out_, static_cast<int32_t>(shape.deltaA));
             if (id != OasisRecordId::TrapezoidDeltaA)
@@ -398,7 +394,7 @@ void OasisWriter::WritePolygonRecord(const std::vector<Point> &v,
                                      const std::vector<Point> &placements, int32_t layer,
                                      int32_t datatype) {
     const Point at = placements.front();
-    const uint8_t info = GeometryHead(OasisRecordId::Polygon, kPointListBit, layer, datatype, at.x,
+    const uint8_t info = GeometryHead(OasisRecordId::Polygon, kPointList, layer, datatype, at.x,
                                       at.y, placements.size() > 1);
     // Every point list starts at the outline's first vertex; the closing edge is implied.
     switch (ChoosePointListForm(v)) {
@@ -427,16 +423,16 @@ void OasisWriter::WritePolygonRecord(const std::vector<Point> &v,
 
 void OasisWriter::WriteText(int32_t layer, int32_t texttype, int32_t x, int32_t y,
                             int32_t textIndex) {
-    uint8_t info = 0x40 | 0x20;
-    info |= Modal(textX_, x, 0x10) | Modal(textY_, y, 0x08) | Modal(texttype_, texttype, 0x02) |
-            Modal(textlayer_, layer, 0x01);
-    o::Unsigned(out_, 19);
+    uint8_t info = kTextGiven | kTextByNumber;
+    info |= Modal(textX_, x, kTextX) | Modal(textY_, y, kTextY) |
+            Modal(texttype_, texttype, kTextType) | Modal(textlayer_, layer, kTextLayer);
+    o::Id(out_, OasisRecordId::Text);
     out_.PutByte(info);
     o::Unsigned(out_, static_cast<uint32_t>(TextNumber(textIndex)));
-    if (info & 0x01) o::Unsigned(out_, static_cast<uint32_t>(layer));
-    if (info & 0x02) o::Unsigned(out_, static_cast<uint32_t>(texttype));
-    if (info & 0x10) o::Signed(out_, x);
-    if (info & 0x08) o::Signed(out_, y);
+    if (info & kTextLayer) o::Unsigned(out_, static_cast<uint32_t>(layer));
+    if (info & kTextType) o::Unsigned(out_, static_cast<uint32_t>(texttype));
+    if (info & kTextX) o::Signed(out_, x);
+    if (info & kTextY) o::Signed(out_, y);
 }
 
 void OasisWriter::WritePlacement(const SRef &ref, const ARef *array) {
@@ -463,15 +459,15 @@ void OasisWriter::WritePlacement(const SRef &ref, const ARef *array) {
         if (m < 1) m = 1;
     }
     const bool repeated = n * m > 1;
-    uint8_t info = 0x80 | 0x40 | (flip ? 0x01 : 0);
-    info |= Modal(placementX_, ref.x, 0x20) | Modal(placementY_, ref.y, 0x10);
-    if (repeated) info |= 0x08;
+    uint8_t info = kCellGiven | kCellByNumber | (flip ? kFlip : 0);
+    info |= Modal(placementX_, ref.x, kPlacementX) | Modal(placementY_, ref.y, kPlacementY);
+    if (repeated) info |= kPlacementRepetition;
     if (unit) {
         info |= static_cast<uint8_t>(turns << 1);
-        o::Unsigned(out_, 17);
+        o::Id(out_, OasisRecordId::Placement);
     } else {
-        info |= 0x04 | (turns ? 0x02 : 0);
-        o::Unsigned(out_, 18);
+        info |= kMagnification | (turns ? kAngle : 0);
+        o::Id(out_, OasisRecordId::PlacementMagnified);
     }
     out_.PutByte(info);
     o::Unsigned(out_, static_cast<uint32_t>(NumberOf(ref.CellIndex())));
@@ -479,8 +475,8 @@ void OasisWriter::WritePlacement(const SRef &ref, const ARef *array) {
         o::Real(out_, mag);
         if (turns) o::Real(out_, 90.0 * turns);
     }
-    if (info & 0x20) o::Signed(out_, ref.x);
-    if (info & 0x10) o::Signed(out_, ref.y);
+    if (info & kPlacementX) o::Signed(out_, ref.x);
+    if (info & kPlacementY) o::Signed(out_, ref.y);
     if (!repeated) return;
     // Grids on the axes with steps that are not negative are types 1-3 (their spaces are
     // unsigned); every other lattice is type 8 or 9 with g-deltas, which carry signs.
@@ -490,15 +486,15 @@ void OasisWriter::WritePlacement(const SRef &ref, const ARef *array) {
         const int64_t cols = xFirst ? n : m, rows = xFirst ? m : n;
         const int64_t xs = xFirst ? px : qx, ys = xFirst ? qy : py;
         if (rows == 1) {
-            o::Unsigned(out_, 2);
+            o::Id(out_, OasisRepetitionType::Row);
             o::Unsigned(out_, static_cast<uint32_t>(cols - 2));
             o::Unsigned(out_, static_cast<uint32_t>(xs));
         } else if (cols == 1) {
-            o::Unsigned(out_, 3);
+            o::Id(out_, OasisRepetitionType::Column);
             o::Unsigned(out_, static_cast<uint32_t>(rows - 2));
             o::Unsigned(out_, static_cast<uint32_t>(ys));
         } else {
-            o::Unsigned(out_, 1);
+            o::Id(out_, OasisRepetitionType::Matrix);
             o::Unsigned(out_, static_cast<uint32_t>(cols - 2));
             o::Unsigned(out_, static_cast<uint32_t>(rows - 2));
             o::Unsigned(out_, static_cast<uint32_t>(xs));
@@ -507,7 +503,7 @@ void OasisWriter::WritePlacement(const SRef &ref, const ARef *array) {
         return;
     }
     if (m == 1 || n == 1) {
-        o::Unsigned(out_, 9);
+        o::Id(out_, OasisRepetitionType::GRow);
         o::Unsigned(out_, static_cast<uint32_t>((m == 1 ? n : m) - 2));
         if (m == 1)
             o::DeltaG(out_, px, py);
@@ -515,7 +511,7 @@ void OasisWriter::WritePlacement(const SRef &ref, const ARef *array) {
             o::DeltaG(out_, qx, qy);
         return;
     }
-    o::Unsigned(out_, 8);
+    o::Id(out_, OasisRepetitionType::GMatrix);
     o::Unsigned(out_, static_cast<uint32_t>(n - 2));
     o::Unsigned(out_, static_cast<uint32_t>(m - 2));
     o::DeltaG(out_, px, py);
