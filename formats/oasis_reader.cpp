@@ -147,6 +147,14 @@ void OasisReader::ReadRecords() {
 
 // ---- names ----
 
+void OasisReader::ReadCellNameString() {
+    in_.String(name_);
+    if (name_.empty()) OasisIn::Fail("Empty cell name");
+    // The library's names file keeps a name a line, and a NUL ends it early in every C string.
+    if (name_.find_first_of(std::string("\0\n\r", 3)) != std::string::npos)
+        OasisIn::Fail("Cell name holds a NUL byte or a line break");
+}
+
 void OasisReader::ReadNameRecord(uint32_t id) {
     switch (static_cast<OasisRecordId>(id)) {
         case OasisRecordId::CellNameImplicit:
@@ -196,8 +204,7 @@ void OasisReader::ReadNameRecord(uint32_t id) {
 }
 
 void OasisReader::ReadCellName(bool explicitNumber) {
-    in_.String(name_);
-    if (name_.empty()) OasisIn::Fail("Empty cell name");
+    ReadCellNameString();
     uint32_t number;
     if (explicitNumber) {
         if (implicitCells_ > 0)
@@ -276,8 +283,7 @@ void OasisReader::BeginCell(uint32_t id) {
     if (static_cast<OasisRecordId>(id) == OasisRecordId::CellByNumber) {
         loader_->BeginCell(CellOfNumber(in_.Unsigned()));
     } else {
-        in_.String(name_);
-        if (name_.empty()) OasisIn::Fail("Empty cell name");
+        ReadCellNameString();
         loader_->BeginCell(name_);
     }
     inCell_ = true;
@@ -403,8 +409,7 @@ void OasisReader::ReadPlacement(uint32_t id) {
         if (info & oasis_info::kCellByNumber) {
             placementCell_ = CellOfNumber(in_.Unsigned());
         } else {
-            in_.String(name_);
-            if (name_.empty()) OasisIn::Fail("Empty cell name");
+            ReadCellNameString();
             placementCell_ = loader_->CellIndex(name_);
         }
     } else if (placementCell_ < 0) {
@@ -793,6 +798,14 @@ void OasisReader::StorePlacements() {
     Trans t;
     int arbitrary = 0;
     t.code = static_cast<uint8_t>(OrientationFromAngle(angle_, flip_, arbitrary));
+    if (arbitrary != 0) {
+        const std::string *child = loader_->Library().cells[placementCell_]->name;
+        loader_->Report(angleReports_,
+                        "Warning: Arbitrary angle %d changed to manhattan angle\n"
+                        "  cell %s under cell %s at (%d, %d)nm\n",
+                        arbitrary, child ? child->c_str() : "?", loader_->CellName(),
+                        loader_->Nm(placementX_), loader_->Nm(placementY_));
+    }
     if (magnification_ != 1) {
         t.mag = static_cast<float>(magnification_);
         loader_->CountMagnification();

@@ -52,6 +52,8 @@ class OasisReader : public LoadSettings, public LoadCounts {
     void ReadEnd();
     void ReadNameRecord(uint32_t id);
     void ReadCellName(bool explicitNumber);
+    // A cell name of the file: empty names and names holding a NUL or a line break are refused.
+    void ReadCellNameString();
     void ReadTextString(bool explicitNumber);
     void ReadLayerName();
     // Reads the elements of a cell; gives the id of the record that ended it.
@@ -132,5 +134,6 @@ class OasisReader : public LoadSettings, public LoadCounts {
     Point outlineStart_;
     int64_t expanded_ = 0;
     int32_t pointLineReports_ = 0;
+    int32_t angleReports_ = 0;
     double lastProgress_ = 0;
 };

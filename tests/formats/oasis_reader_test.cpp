@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -241,6 +242,13 @@ TEST_F(OasisRead, BrokenFilesEndTheReadWithTheirMessage) {
          "OASISIN: Circle radius not provided"},
         {"CBLOCK", file([](Oas &o) { o.Cell("A").U(34).U(0).U(10).U(5); }),
          "OASISIN: CBlock not supported yet"},
+        {"cell name holding a NUL", file([](Oas &o) { o.Cell(std::string("A\0B", 3)); }),
+         "OASISIN: Cell name holds a NUL byte or a line break"},
+        {"cell name holding a line break", file([](Oas &o) { o.U(3).Str("A\nB"); }),
+         "OASISIN: Cell name holds a NUL byte or a line break"},
+        {"placed cell named with a carriage return",
+         file([](Oas &o) { o.Cell("A").U(17).Byte(0x80).Str("B\r"); }),
+         "OASISIN: Cell name holds a NUL byte or a line break"},
         {"no END", file([](Oas &o) { o.Cell("A").Rect(1, 0, 5, 5, 0, 0); }, false),
          "OASISIN: Unexpected end of file"},
         {"continuation byte at the end", file([](Oas &o) { o.Cell("A").Byte(0x80); }, false),
@@ -310,6 +318,38 @@ TEST_F(OasisRead, BrokenFilesEndTheReadWithTheirMessage) {
         EXPECT_EQ(c.error, Read(c.bytes, 1000)) << c.what;
         // Nothing of a failed read stays.
         EXPECT_EQ(0u, Cells()) << c.what;
+    }
+}
+
+// A placement at an angle that is no multiple of 90 degrees is turned to the nearest quarter,
+// as GDSII's are, and says so; a quarter-turn angle says nothing.
+TEST_F(OasisRead, PlacementsAtArbitraryAnglesAreSnappedWithAWarning) {
+    struct Case {
+        double angle;
+        const char *warning;
+    };
+    const Case cases[] = {
+        {30,
+         "Warning: Arbitrary angle 30 changed to manhattan angle\n"
+         "  cell B under cell A at (7, 9)nm\n"},
+        {180, nullptr},
+    };
+    for (const Case &c : cases) {
+        Reset();
+        Oas o = Oas::Start();
+        o.Cell("B").Rect(1, 0, 4, 2, 0, 0);
+        // PLACEMENT with magnification and angle (type 7 real: an IEEE double).
+        o.Cell("A").U(18).Byte(0xb2).Str("B").U(7);
+        uint64_t bits;
+        std::memcpy(&bits, &c.angle, 8);
+        for (int i = 0; i < 8; ++i) o.Byte(static_cast<int>((bits >> (8 * i)) & 0xff));
+        o.S(7).S(9).End();
+        ASSERT_EQ("", Read(o.b)) << c.angle;
+        if (c.warning)
+            EXPECT_NE(std::string::npos, out_.find(c.warning)) << out_;
+        else
+            EXPECT_EQ(std::string::npos, out_.find("Arbitrary angle")) << out_;
+        ASSERT_EQ(1u, Flat("A")[PackLayerKey(1, 0)].size()) << c.angle;
     }
 }
 
