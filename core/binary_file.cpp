@@ -33,7 +33,7 @@ gzFile Gz(void *p) {
 }
 
 [[noreturn]] void ThrowChainedFormat() {
-    throw Error("Wrong Chained Integer format", "BinaryIn", 0);
+    throw Error("Wrong Chained Integer format", ErrorDomain::BinaryIn, 0);
 }
 
 void Reverse(unsigned char *p, int n) {
@@ -197,7 +197,7 @@ void BinaryFile::Flush() {
 void BinaryFile::ThrowWriteError(const char *what, int err) const {
     std::string text =
         std::string("Cannot ") + what + " file " + name_ + ": " + std::strerror(err ? err : EIO);
-    throw Error(text.c_str(), "BinaryOut", 0);
+    throw Error(text.c_str(), ErrorDomain::BinaryOut, 0);
 }
 
 // ---- positioning -------------------------------------------------------------------------

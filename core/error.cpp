@@ -16,22 +16,53 @@ char *CopyText(const char *s) {
 }
 }  // namespace
 
-Error::Error(const char *msg, const char *dom, int c)
-    : message(CopyText(msg ? msg : "Not Specified")), domain(CopyText(dom)), code(c) {}
+const char *ErrorDomainName(ErrorDomain domain) {
+    switch (domain) {
+        case ErrorDomain::None:
+            return "";
+        case ErrorDomain::GdsIn:
+            return "GDSIN";
+        case ErrorDomain::GdsOut:
+            return "GDSOUT";
+        case ErrorDomain::OasisIn:
+            return "OASISIN";
+        case ErrorDomain::OasisOut:
+            return "OASISOUT";
+        case ErrorDomain::LibIn:
+            return "LIBIN";
+        case ErrorDomain::LibOut:
+            return "LIBOUT";
+        case ErrorDomain::Db:
+            return "DB";
+        case ErrorDomain::Drc:
+            return "DRC";
+        case ErrorDomain::BinaryIn:
+            return "BinaryIn";
+        case ErrorDomain::BinaryOut:
+            return "BinaryOut";
+        case ErrorDomain::HierarchyHandler:
+            // The name users have always seen, misspelt as it is.
+            return "Hierarhy Handler";
+        case ErrorDomain::Dispatch:
+            return "DISPATCH";
+    }
+    return "";
+}
+
+Error::Error(const char *msg, ErrorDomain dom, int c)
+    : message(CopyText(msg ? msg : "Not Specified")), domain(dom), code(c) {}
 
 Error::Error(const Error &other)
     : message(CopyText(other.message ? other.message : "Not Specified")),
-      domain(CopyText(other.domain)),
+      domain(other.domain),
       code(other.code) {}
 
 Error &Error::operator=(const Error &other) {
     if (this != &other) {
         char *m = CopyText(other.message ? other.message : "Not Specified");
-        char *d = CopyText(other.domain);
         std::free(message);
-        std::free(domain);
         message = m;
-        domain = d;
+        domain = other.domain;
         code = other.code;
     }
     return *this;
@@ -39,5 +70,4 @@ Error &Error::operator=(const Error &other) {
 
 Error::~Error() {
     std::free(message);
-    std::free(domain);
 }

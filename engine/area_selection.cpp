@@ -150,7 +150,7 @@ void RequireStorableLayer(int32_t layer, int32_t datatype) {
     char message[64];
     std::snprintf(message, sizeof message, "%s %d cannot be stored in a cell",
                   layerOut ? "Layer" : "Datatype", layerOut ? layer : datatype);
-    throw Error(message, "LIBOUT");
+    throw Error(message, ErrorDomain::LibOut);
 }
 
 void StopUnlessStorableLayer(int32_t layer, int32_t datatype) {

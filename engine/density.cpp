@@ -66,11 +66,11 @@ void Density(API &api, int32_t layer1, int32_t datatype1, const char *fname) {
     FILE *report = nullptr;
     try {
         if (api.areaIter == 1) {
-            fresh = std::make_unique<AtomicFile>(fname, fname, "DRC");
+            fresh = std::make_unique<AtomicFile>(fname, fname, ErrorDomain::Drc);
             fresh->Open();
             report = fresh->Stream();
         } else {
-            added = std::make_unique<AppendedFile>(fname, fname, "DRC");
+            added = std::make_unique<AppendedFile>(fname, fname, ErrorDomain::Drc);
             added->Open();
             report = added->Stream();
         }

@@ -149,7 +149,7 @@ int32_t ExtractMsk(API &api, int32_t layer, const char *fname) {
     // Written beside its path and put in place when complete, as every output file.
     std::unique_ptr<AtomicFile> file;
     try {
-        file = std::make_unique<AtomicFile>(fname, fname, "DB");
+        file = std::make_unique<AtomicFile>(fname, fname, ErrorDomain::Db);
         file->Open();
     } catch (const Error &e) {
         // A target that takes no output says why; one that cannot be opened as before.

@@ -293,7 +293,7 @@ int32_t Offgrid(API &api, int32_t layer1, int32_t datatype1, int32_t grid, int32
         const int32_t g = api.ToDBUnits(grid);
         if (g < 1)
             throw Error(Format("Offgrid grid %d nm is below one database unit", grid).c_str(),
-                        "DRC");
+                        ErrorDomain::Drc);
         const int32_t s = api.ToDBUnits(size);
         CheckOffgrid(work.input, work.result, g, s, &api.areaBox);
         work.input.Clear();
@@ -349,7 +349,7 @@ int32_t Shift(API &api, int32_t layer1, int32_t datatype1, int32_t dx, int32_t d
                 throw Error((Format("Shift by (%d, %d) moves the vertex ", dx, dy) +
                              Format("(%d, %d) beyond the coordinate range", p->x, p->y))
                                 .c_str(),
-                            "DRC");
+                            ErrorDomain::Drc);
         for (PointNode *p = work.input.head; p; p = p->listNext) {
             p->x = static_cast<int32_t>(p->x + ddx);
             p->y = static_cast<int32_t>(p->y + ddy);

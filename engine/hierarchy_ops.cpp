@@ -120,13 +120,13 @@ int32_t AddInstance(API &api, const char *cname, const char *pname, int32_t x, i
         if (ReachesCell(lib, child, parentId)) {
             std::string message = std::string("Placing cell ") + cname + " in " + pname +
                                   " would make a reference cycle";
-            throw Error(message.c_str(), "DB");
+            throw Error(message.c_str(), ErrorDomain::Db);
         }
         if (!PlacementFits(childBox, x, y)) {
             std::string message = std::string("Cell ") + cname + " placed at (" +
                                   std::to_string(x) + ", " + std::to_string(y) +
                                   ") leaves the coordinate range";
-            throw Error(message.c_str(), "DB");
+            throw Error(message.c_str(), ErrorDomain::Db);
         }
         LoadForEditing(lib, parent);
         // Codes above 7 place like 0; they are stored as 0 too.

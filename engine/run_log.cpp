@@ -150,7 +150,6 @@ void API::ReportCount() const {
 }
 
 void StopIfWriteFailed(const Error &e) {
-    const std::string domain = e.DomainText();
-    if (domain == "LIBOUT" || domain == "BinaryOut")
+    if (e.In(ErrorDomain::LibOut) || e.In(ErrorDomain::BinaryOut))
         StopRun(1, "ERROR: %s: %s\n", e.DomainText(), e.Message());
 }

@@ -44,7 +44,7 @@ void RequireRings(const PointList &list, int32_t layer, int32_t datatype) {
     char message[96];
     std::snprintf(message, sizeof message, "Temp layer {%d %d} holds edges, not polygons", layer,
                   datatype);
-    throw Error(message, "DB");
+    throw Error(message, ErrorDomain::Db);
 }
 
 // list becomes its part inside the clip box.
@@ -80,7 +80,8 @@ bool PrepareRings(API &api, PointList &list) {
     do {
         // A tile below one unit chops nothing: the loop would never end.
         if (tile < 1)
-            throw Error("Polygon cannot be chopped below the vertex limit of the DB", "DB");
+            throw Error("Polygon cannot be chopped below the vertex limit of the DB",
+                        ErrorDomain::Db);
         PointList pieces;
         Chop(list, pieces, static_cast<int32_t>(tile));
         list = std::move(pieces);
@@ -165,13 +166,13 @@ int32_t API::SaveLayerToDB(PointList &list, int32_t key) {
     if (layer < 0 || layer >= kReferenceLayer) {
         char message[64];
         std::snprintf(message, sizeof message, "Layer %d cannot be stored in a cell", layer);
-        throw Error(message, "LIBOUT");
+        throw Error(message, ErrorDomain::LibOut);
     }
     if (!hierarchical && !(tempDB->IsOpen() && tempDB->Writing())) {
         const std::string message = tempDB->Name().empty()
                                         ? "Temp DB is not open"
                                         : "Temp DB " + tempDB->Name() + " is not open";
-        throw Error(message.c_str(), "LIBOUT");
+        throw Error(message.c_str(), ErrorDomain::LibOut);
     }
 
     if (!hierarchical && tech.areaMargin != 0 && list.HasPointOutside(areaBox)) {
@@ -245,7 +246,7 @@ int32_t API::SavePoly(int32_t layer1, int32_t datatype1, const char *fname) {
         if (!WritePolygonFile(list, fname, append)) {
             runCounters[kSavedInText] -= rings;
             const std::string message = std::string("Cannot write file ") + fname;
-            throw Error(message.c_str(), "DB");
+            throw Error(message.c_str(), ErrorDomain::Db);
         }
         list.Clear();
         return 1;
@@ -269,7 +270,7 @@ void API::CopyTempDB(const char *cname) {
         }
         // Nothing of a file that a writer left cut off reaches the library.
         const TempDBContents contents = CheckTempDB(db);
-        if (!db.Seek(0)) throw Error("Cannot read the temp DB", "LIBIN");
+        if (!db.Seek(0)) throw Error("Cannot read the temp DB", ErrorDomain::LibIn);
         ReadDirectoryFiles(lib);
         Cell *cell = nullptr;
         if (*cname) {
@@ -321,13 +322,13 @@ void API::AppendBinaries(const char *fname1, const char *fname2) {
     if (!source.Open()) return;
     try {
         CheckTempDB(source);
-        if (!source.Seek(0)) throw Error("Cannot read the temp DB", "LIBIN");
+        if (!source.Seek(0)) throw Error("Cannot read the temp DB", ErrorDomain::LibIn);
         BinaryFile target(fname1, true, false);
         target.SetOpenMode(BinaryFile::kBinary | BinaryFile::kAppend | BinaryFile::kOutput);
         if (!target.Open()) {
             const std::string message = std::string("Cannot write file ") + fname1 + ": " +
                                         OutputOpenProblem(fname1, errno);
-            throw Error(message.c_str(), "LIBOUT");
+            throw Error(message.c_str(), ErrorDomain::LibOut);
         }
         target.AppendFile(source);
         target.Close();

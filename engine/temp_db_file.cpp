@@ -39,8 +39,8 @@ struct ContentsSink {
 // Decoded as loading a cell decodes it, so that what passes here loads back.
 void ReadRecord(BinaryFile &file, TempDBContents &contents) {
     int16_t layer;
-    if (!file.ReadInt16(layer)) throw Error("record cut off", "LIBIN");
-    if (layer < 0 || layer >= kReferenceLayer) throw Error("layer number", "LIBIN");
+    if (!file.ReadInt16(layer)) throw Error("record cut off", ErrorDomain::LibIn);
+    if (layer < 0 || layer >= kReferenceLayer) throw Error("layer number", ErrorDomain::LibIn);
     ContentsSink sink{contents, Box()};
     ReadLayerRecord(file, layer, sink);
 }
@@ -58,7 +58,7 @@ TempDBContents CheckTempDB(BinaryFile &file) {
             std::snprintf(at, sizeof at, "%lld", static_cast<long long>(start));
             const std::string message =
                 "Temp DB " + file.Name() + " is truncated or damaged at byte " + at;
-            throw Error(message.c_str(), "LIBIN");
+            throw Error(message.c_str(), ErrorDomain::LibIn);
         }
         ++contents.records;
     }

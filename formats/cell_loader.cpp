@@ -27,7 +27,8 @@ inline void Bump(int32_t &counter) {
 constexpr int64_t kMaxTilesPerSide = 4096;
 
 int32_t StreamPosition(int64_t position) {
-    if (position < 0 || position > INT32_MAX) throw Error("Cell file position invalid", "LIBOUT");
+    if (position < 0 || position > INT32_MAX)
+        throw Error("Cell file position invalid", ErrorDomain::LibOut);
     return static_cast<int32_t>(position);
 }
 
@@ -102,7 +103,7 @@ void SortShapes(CPgonList &list) {
 }  // namespace
 
 CellLoader::CellLoader(LibraryDatabase &library, const LoadSettings &settings, LoadCounts &counts,
-                       const char *domain)
+                       ErrorDomain domain)
     : lib_(library), settings_(settings), counts_(counts), domain_(domain), transaction_(library) {
     counts_ = LoadCounts();
     library.readerRefs.reserve(library.readerRefs.size() + 10000);

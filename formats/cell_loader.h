@@ -40,6 +40,7 @@
 #include <string>
 #include <vector>
 
+#include "core/error.h"
 #include "core/geom_types.h"
 #include "formats/load_transaction.h"
 #include "geometry/points/point_system.h"
@@ -93,7 +94,7 @@ class CellLoader {
     // Starts the load transaction on the library and zeroes the counts. `domain` names the
     // reader in the loader's own errors ("GDSIN", "OASISIN").
     CellLoader(LibraryDatabase &library, const LoadSettings &settings, LoadCounts &counts,
-               const char *domain);
+               ErrorDomain domain);
     CellLoader(const CellLoader &) = delete;
     CellLoader &operator=(const CellLoader &) = delete;
     // Without Finish: the library goes back to what it was.
@@ -214,7 +215,7 @@ class CellLoader {
     LibraryDatabase &lib_;
     const LoadSettings &settings_;
     LoadCounts &counts_;
-    const char *domain_;
+    ErrorDomain domain_;
     LoadTransaction transaction_;
     size_t recordsBefore_;
     // The cell being defined: geometry and texts wait here until it is written.

@@ -79,7 +79,7 @@ void GdsReader::PointLineReport(const Point &at, int32_t key) {
 // ---- library ----
 
 void GdsReader::Read(LibraryDatabase &library) {
-    CellLoader loader(library, *this, *this, "GDSIN");
+    CellLoader loader(library, *this, *this, ErrorDomain::GdsIn);
     loader_ = &loader;
     try {
         int16_t version;

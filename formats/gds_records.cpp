@@ -122,7 +122,7 @@ void GdsRecordReader::Fail(const char *format, ...) {
     va_start(args, format);
     std::string message = FormatArgs(format, args);
     va_end(args);
-    throw Error(message.c_str(), "GDSIN");
+    throw Error(message.c_str(), ErrorDomain::GdsIn);
 }
 
 bool GdsRecordReader::ReadRecordHeader(int expected) {
@@ -310,11 +310,11 @@ void GdsRecordReader::ReadPoints(Point *points, int n) {
 
 GdsRecordWriter::GdsRecordWriter(const std::string &path, bool gzip)
     : BinaryFile(std::string(), true, gzip),
-      target_(std::make_unique<AtomicFile>(path, path, "GDSOUT")) {
+      target_(std::make_unique<AtomicFile>(path, path, ErrorDomain::GdsOut)) {
     Assign(target_->TempPath(), true, gzip);
     if (!Open()) {
         std::string message = "Cannot open file " + path + "!";
-        throw Error(message.c_str(), "GDSOUT");
+        throw Error(message.c_str(), ErrorDomain::GdsOut);
     }
 }
 
@@ -334,7 +334,7 @@ void GdsRecordWriter::WriteRecordHeader(int dataLength, int dataType, int record
     if (dataLength < 0 || length > 65534) {
         std::string message = GdsRecordName(recordType) + " record of " +
                               std::to_string(dataLength) + " data bytes is too long";
-        throw Error(message.c_str(), "GDSOUT");
+        throw Error(message.c_str(), ErrorDomain::GdsOut);
     }
     WriteInt16Swapped(static_cast<int16_t>(static_cast<uint16_t>(length)));
     PutByte(static_cast<uint8_t>(recordType));
@@ -352,7 +352,7 @@ void GdsRecordWriter::WriteReal(double value) {
     if (!EncodeGdsReal(value, bytes)) {
         char message[96];
         std::snprintf(message, sizeof message, "Real %g cannot be written in GDSII", value);
-        throw Error(message, "GDSOUT");
+        throw Error(message, ErrorDomain::GdsOut);
     }
     WriteBytes(bytes, 8);
 }

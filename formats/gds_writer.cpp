@@ -27,7 +27,7 @@ void Fail(const char *format, ...) {
     va_start(args, format);
     std::vsnprintf(message, sizeof message, format, args);
     va_end(args);
-    throw Error(message, "GDSOUT");
+    throw Error(message, ErrorDomain::GdsOut);
 }
 
 // A stored coordinate plus a stored offset: both are kept modulo 2^32.
@@ -145,8 +145,8 @@ void GdsWriter::Write(LibraryDatabase &library) {
                 WriteCell(*cell);
             } catch (const Error &e) {
                 // Damage in the stored cell is reported with the cell's name.
-                const std::string domain = e.DomainText();
-                if (domain == "LIBIN" || domain == "BinaryIn") RethrowForCell(e, *cell);
+                if (e.In(ErrorDomain::LibIn) || e.In(ErrorDomain::BinaryIn))
+                    RethrowForCell(e, *cell);
                 throw;
             }
         }
@@ -193,7 +193,7 @@ void GdsWriter::WriteCell(const Cell &cell) {
     BeginStructure(cell);
     while (data.Tell() < cell.dataEnd) {
         int16_t layer;
-        if (!data.ReadInt16(layer)) throw Error("Insufficient Cell Data", "LIBIN");
+        if (!data.ReadInt16(layer)) throw Error("Insufficient Cell Data", ErrorDomain::LibIn);
         if (layer == kReferenceLayer) {
             uint32_t previousCell = 0xFFFFFFFFu;
             int32_t x = 0, y = 0;
@@ -371,7 +371,7 @@ void GdsWriter::WriteTextEntry(int32_t x, int32_t y, int16_t layer, int16_t data
     if (!library_ || textIndex < 0 ||
         static_cast<size_t>(textIndex) >= library_->textTable.size() ||
         !library_->textTable[static_cast<size_t>(textIndex)])
-        throw Error("Text id invalid", "LIBIN");
+        throw Error("Text id invalid", ErrorDomain::LibIn);
     text_.x = x;
     text_.y = y;
     text_.layer = layer;

@@ -36,7 +36,7 @@ OasisReader::OasisReader(const std::string &path) : in_(path) {
 // ---- the file ----
 
 void OasisReader::Read(LibraryDatabase &library) {
-    CellLoader loader(library, *this, *this, "OASISIN");
+    CellLoader loader(library, *this, *this, ErrorDomain::OasisIn);
     loader_ = &loader;
     polygons = paths = boxes = trapezoids = circles = polygons45 = arbitraryAngles = properties = 0;
     try {

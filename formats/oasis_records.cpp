@@ -11,7 +11,7 @@ const char kOasisMagic[14] = "%SEMI-OASIS\r\n";
 
 namespace {
 
-constexpr const char *kDomain = "OASISIN";
+constexpr ErrorDomain kDomain = ErrorDomain::OasisIn;
 
 // Directions of the 3-delta and of form-1 g-deltas: east, north, west, south, then north-east,
 // north-west, south-west, south-east.

@@ -18,7 +18,7 @@ namespace o = oasis_out;
 
 namespace {
 
-constexpr const char *kDomain = "OASISOUT";
+constexpr ErrorDomain kDomain = ErrorDomain::OasisOut;
 // Out of the range of every field: the modal value a reader has not been given.
 constexpr int64_t kUnset = INT64_MIN;
 
@@ -266,7 +266,7 @@ void OasisWriter::WriteCell(int32_t index) {
     BinaryFile &data = library_->dataFile;
     while (data.Tell() < cell->dataEnd) {
         int16_t layer;
-        if (!data.ReadInt16(layer)) throw Error("Insufficient Cell Data", "LIBIN");
+        if (!data.ReadInt16(layer)) throw Error("Insufficient Cell Data", ErrorDomain::LibIn);
         if (layer == kReferenceLayer) {
             records.Flush();
             uint32_t previousCell = 0xFFFFFFFFu;

@@ -232,7 +232,7 @@ bool ReadPolygonsInto(PointList &list, Numbers &in, const std::string &path, boo
 // Output files are written beside their path and renamed onto it once complete
 // (layoutdb/atomic_file.h): a failed write leaves the old file, never a part of the new one.
 std::unique_ptr<AtomicFile> OpenOutput(const std::string &path) {
-    auto out = std::make_unique<AtomicFile>(path, path, "DB");
+    auto out = std::make_unique<AtomicFile>(path, path, ErrorDomain::Db);
     try {
         out->Open();
     } catch (const Error &) {
@@ -327,7 +327,7 @@ bool WritePolygonFile(PointList &list, const std::string &path, bool append) {
     std::unique_ptr<AtomicFile> out = append ? nullptr : OpenOutput(path);
     std::unique_ptr<AppendedFile> added;
     if (append) {
-        added = std::make_unique<AppendedFile>(path, path, "DB");
+        added = std::make_unique<AppendedFile>(path, path, ErrorDomain::Db);
         try {
             added->Open();
         } catch (const Error &) {
@@ -403,7 +403,7 @@ bool ConvertPolyToBinary(const std::string &textPath, const std::string &binaryP
     FILE *text = OpenText(textPath, cannot.c_str());
     if (!text) return false;
     PrintMessage("Converting %s into binary file\n", textPath.c_str());
-    AtomicFile target(binaryPath, binaryPath, "DB");
+    AtomicFile target(binaryPath, binaryPath, ErrorDomain::Db);
     BinaryFile out(target.TempPath(), true, gzip);
     if (!out.Open()) {
         std::fclose(text);
@@ -480,7 +480,7 @@ bool CopyBinaryPoly(const std::string &inputPath, const std::string &outputPath,
         PrintMessage("Error: Input file %s cannot be opened !\n", inputPath.c_str());
         return false;
     }
-    AtomicFile target(outputPath, outputPath, "DB");
+    AtomicFile target(outputPath, outputPath, ErrorDomain::Db);
     BinaryFile out(target.TempPath(), true, gzip);
     if (!out.Open()) {
         PrintMessage("Error: Output file %s cannot be opened !\n", outputPath.c_str());

@@ -120,7 +120,7 @@ void HierarchyHandler::Run() {
                      NmOf(cell.box.x2, lib.unitsPerNm), NmOf(cell.box.y2, lib.unitsPerNm));
     }
     if (lib.roots.size() != 1)
-        throw Error("There must be single root to process", "Hierarhy Handler");
+        throw Error("There must be single root to process", ErrorDomain::HierarchyHandler);
 
     double flattened = 0;
     Statistics(true, flattened);

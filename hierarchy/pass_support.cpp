@@ -152,5 +152,5 @@ void CheckPlacementInRange(const Cell &parent, const SRef &ref, const Cell &chil
     if (PlacementInRange(ref, child.box)) return;
     const std::string message =
         "Cell " + NameOf(parent) + " places " + NameOf(child) + " beyond the coordinate range";
-    throw Error(message.c_str(), "DB");
+    throw Error(message.c_str(), ErrorDomain::Db);
 }

@@ -27,7 +27,7 @@ Cell *LiveCell(const LibraryDatabase &lib, int64_t index) {
 
 Cell &RequireCell(const LibraryDatabase &lib, int64_t index) {
     Cell *cell = LiveCell(lib, index);
-    if (!cell) throw Error("Cell id invalid", "DB");
+    if (!cell) throw Error("Cell id invalid", ErrorDomain::Db);
     return *cell;
 }
 
@@ -142,7 +142,7 @@ int32_t ReplaceCell(LibraryDatabase &lib, int32_t parent, int32_t oldCell, int32
             std::string message = std::string("Replacing cell ") + NameText(lib.cells[oldCell]) +
                                   " by " + NameText(&replacement) + " in " +
                                   NameText(lib.cells[c]) + " would make a reference cycle";
-            throw Error(message.c_str(), "DB");
+            throw Error(message.c_str(), ErrorDomain::Db);
         }
     }
     for (int32_t c : containers) LoadForEditing(lib, *lib.cells[static_cast<size_t>(c)]);

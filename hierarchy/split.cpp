@@ -59,7 +59,8 @@ int32_t SplitCell(LibraryDatabase &lib, int32_t index, int32_t size, bool writeN
     if (b.IsEmpty() || size <= 0) return 0;
     const int64_t grid = static_cast<int64_t>(100.0 * lib.unitsPerNm);
     if (grid <= 0)
-        throw Error("Database unit too coarse for the 100 nm tile grid", "Hierarhy Handler");
+        throw Error("Database unit too coarse for the 100 nm tile grid",
+                    ErrorDomain::HierarchyHandler);
     const int64_t slack = static_cast<int64_t>(1000.0 / lib.unitsPerNm);
     const int64_t w = static_cast<int64_t>(b.x2) - b.x1, h = static_cast<int64_t>(b.y2) - b.y1;
     if (w <= size + slack && h <= size + slack) return 0;

@@ -106,13 +106,13 @@ std::string FollowLinks(std::string path) {
     return path;
 }
 
-[[noreturn]] void Refuse(const std::string &label, const std::string &why, const char *domain) {
+[[noreturn]] void Refuse(const std::string &label, const std::string &why, ErrorDomain domain) {
     throw Error(("Cannot write file " + label + ": " + why).c_str(), domain);
 }
 
 }  // namespace
 
-AtomicFile::AtomicFile(const std::string &path, const std::string &label, const char *domain)
+AtomicFile::AtomicFile(const std::string &path, const std::string &label, ErrorDomain domain)
     : path_(path), label_(label), domain_(domain) {
     const std::string refusal = OutputRefusal(path);
     if (!refusal.empty()) Refuse(label, refusal, domain);
@@ -206,7 +206,7 @@ void AtomicFile::Replace() {
     if (!SyncPath(DirectoryOf(path_), O_RDONLY | O_DIRECTORY)) Fail("Cannot write file");
 }
 
-AppendedFile::AppendedFile(const std::string &path, const std::string &label, const char *domain)
+AppendedFile::AppendedFile(const std::string &path, const std::string &label, ErrorDomain domain)
     : path_(path), label_(label), domain_(domain) {}
 
 AppendedFile::~AppendedFile() {

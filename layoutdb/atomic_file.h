@@ -15,6 +15,8 @@
 #include <cstdio>
 #include <string>
 
+#include "core/error.h"
+
 // Size of a file in bytes, or -1 when it cannot be found.
 int64_t FileSize(const std::string &path);
 
@@ -28,7 +30,7 @@ class AtomicFile {
     // `path` is the file to replace; `label` names it in error messages ("names", "info").
     // Nothing is created until Open or TempPath is used. Throws Error when the path can take
     // no output.
-    AtomicFile(const std::string &path, const std::string &label, const char *domain);
+    AtomicFile(const std::string &path, const std::string &label, ErrorDomain domain);
     AtomicFile(const AtomicFile &) = delete;
     AtomicFile &operator=(const AtomicFile &) = delete;
     // Removes the temporary file unless it was committed.
@@ -66,7 +68,7 @@ class AtomicFile {
     std::string path_;
     std::string temp_;
     std::string label_;
-    const char *domain_;
+    ErrorDomain domain_;
     FILE *stream_ = nullptr;
     bool committed_ = false;
     // A device or FIFO, written in place.
@@ -80,7 +82,7 @@ class AtomicFile {
 class AppendedFile {
   public:
     // `label` names the file in error messages. Nothing is opened until Open.
-    AppendedFile(const std::string &path, const std::string &label, const char *domain);
+    AppendedFile(const std::string &path, const std::string &label, ErrorDomain domain);
     AppendedFile(const AppendedFile &) = delete;
     AppendedFile &operator=(const AppendedFile &) = delete;
     // Unless finished: cuts the file back and closes it.
@@ -99,7 +101,7 @@ class AppendedFile {
 
     std::string path_;
     std::string label_;
-    const char *domain_;
+    ErrorDomain domain_;
     FILE *stream_ = nullptr;
     int64_t before_ = 0;
     bool existed_ = false;

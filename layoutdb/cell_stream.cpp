@@ -27,7 +27,8 @@ struct DataFileTaken {};
 
 // A cell stream's offsets are held as non-negative int32.
 int32_t StreamPosition(int64_t position) {
-    if (position < 0 || position > INT32_MAX) throw Error("Cell file position invalid", "LIBOUT");
+    if (position < 0 || position > INT32_MAX)
+        throw Error("Cell file position invalid", ErrorDomain::LibOut);
     return static_cast<int32_t>(position);
 }
 
@@ -79,7 +80,7 @@ struct CellBuilder {
 
 // Write failures of the binary file are reported in the library's own domain.
 [[noreturn]] void RethrowAsLibOut(const Error &e) {
-    if (e.Domain() && std::string(e.Domain()) == "BinaryOut") throw Error(e.Message(), "LIBOUT");
+    if (e.In(ErrorDomain::BinaryOut)) throw Error(e.Message(), ErrorDomain::LibOut);
     throw e;
 }
 
@@ -113,7 +114,7 @@ void LibraryDatabase::OpenDataFile(int number, bool writing, bool create) {
         char message[48];
         std::snprintf(message, sizeof message,
                       gz ? "Cannot open file db%d.gz" : "Cannot open file db%d", number);
-        throw Error(message, writing ? "LIBOUT" : "LIBIN");
+        throw Error(message, writing ? ErrorDomain::LibOut : ErrorDomain::LibIn);
     }
     openFileNumber = number;
     if (writing) unsyncedDataFiles_.insert(number);
@@ -143,7 +144,7 @@ void LibraryDatabase::SyncWrittenDataFiles() {
             char message[48];
             std::snprintf(message, sizeof message,
                           gz ? "Cannot write file db%d.gz" : "Cannot write file db%d", number);
-            throw Error(message, "LIBOUT");
+            throw Error(message, ErrorDomain::LibOut);
         }
         unsyncedDataFiles_.erase(unsyncedDataFiles_.begin());
     }
@@ -152,26 +153,27 @@ void LibraryDatabase::SyncWrittenDataFiles() {
 // ---- reading ----
 
 void LibraryDatabase::OpenCellData(Cell *cell) {
-    if (cell->fileNumber == 0) throw Error("Cell file id invalid", "LIBIN");
-    if (cell->dataStart < 0) throw Error("Cell file position invalid", "LIBIN");
+    if (cell->fileNumber == 0) throw Error("Cell file id invalid", ErrorDomain::LibIn);
+    if (cell->dataStart < 0) throw Error("Cell file position invalid", ErrorDomain::LibIn);
     if (openFileNumber != cell->fileNumber || !dataFile.IsOpen() || dataFile.Writing())
         OpenDataFile(cell->fileNumber, false, false);
     if (dataFile.Tell() != cell->dataStart && !dataFile.Seek(cell->dataStart))
-        throw Error("Insufficient Cell Data", "LIBIN");
+        throw Error("Insufficient Cell Data", ErrorDomain::LibIn);
 }
 
 SRef *LibraryDatabase::ReadReference(uint32_t &previousCell, int32_t &x, int32_t &y) {
     uint8_t flagByte;
-    if (!dataFile.ReadByte(flagByte)) throw Error("Insufficient Reference Data", "LIBIN");
+    if (!dataFile.ReadByte(flagByte))
+        throw Error("Insufficient Reference Data", ErrorDomain::LibIn);
     uint32_t c = previousCell;
     if (!(flagByte & kSameCell)) {
         c = dataFile.ReadUnsigned();
         previousCell = c;
     }
-    if (c >= cells.size()) throw Error("Cell id invalid", "LIBIN");
+    if (c >= cells.size()) throw Error("Cell id invalid", ErrorDomain::LibIn);
     float mag = 1.0f;
     if ((flagByte & kMagnified) && !dataFile.ReadFloat(mag))
-        throw Error("Insufficient Reference Data", "LIBIN");
+        throw Error("Insufficient Reference Data", ErrorDomain::LibIn);
     x = Wrap32(static_cast<int64_t>(x) + dataFile.ReadSigned());
     y = Wrap32(static_cast<int64_t>(y) + dataFile.ReadSigned());
     uint32_t cols = 0, rows = 0;
@@ -183,9 +185,10 @@ SRef *LibraryDatabase::ReadReference(uint32_t &previousCell, int32_t &x, int32_t
         rowStep = dataFile.ReadSigned();
         // The writer stores int16 counts sign-extended; an array has 1 to 32767 of each.
         if (cols == 0 || cols > 0x7fff || rows == 0 || rows > 0x7fff)
-            throw Error("Wrong array reference", "LIBIN");
+            throw Error("Wrong array reference", ErrorDomain::LibIn);
     }
-    if (!(mag > 0) || !std::isfinite(mag)) throw Error("Wrong reference magnification", "LIBIN");
+    if (!(mag > 0) || !std::isfinite(mag))
+        throw Error("Wrong reference magnification", ErrorDomain::LibIn);
     const Cell *target = cells[c];
     if (!target || target->box.IsEmpty()) return nullptr;
     Trans t(x, y, static_cast<uint8_t>(flagByte & 7), mag);
@@ -232,11 +235,11 @@ void LibraryDatabase::LoadReferences(Cell *cell) {
 
 void LibraryDatabase::LoadReferenceIndex(Cell *cell) {
     OpenCellData(cell);
-    if (!dataFile.Seek(cell->refOffset)) throw Error("Insufficient Cell Data", "LIBIN");
+    if (!dataFile.Seek(cell->refOffset)) throw Error("Insufficient Cell Data", ErrorDomain::LibIn);
     for (;;) {
         if (dataFile.Tell() >= cell->dataEnd) return;
         int16_t layer;
-        if (!dataFile.ReadInt16(layer)) throw Error("Insufficient Cell Data", "LIBIN");
+        if (!dataFile.ReadInt16(layer)) throw Error("Insufficient Cell Data", ErrorDomain::LibIn);
         if (layer == kReferenceLayer) break;
     }
     ReadReferenceBlock(cell);
@@ -265,16 +268,18 @@ void LibraryDatabase::ReadCellStream(Cell *cell, bool withIndex) {
     const int64_t end =
         dataFile.Gzip() ? cell->dataEnd : std::min<int64_t>(cell->dataEnd, dataFile.FileSize());
     for (;;) {
-        if (dataFile.Tell() > cell->dataEnd) throw Error("Insufficient Cell Data", "LIBIN");
+        if (dataFile.Tell() > cell->dataEnd)
+            throw Error("Insufficient Cell Data", ErrorDomain::LibIn);
         if (dataFile.Tell() == cell->dataEnd) return;
         int16_t layer;
-        if (!dataFile.ReadInt16(layer)) throw Error("Insufficient Cell Data", "LIBIN");
+        if (!dataFile.ReadInt16(layer)) throw Error("Insufficient Cell Data", ErrorDomain::LibIn);
         if (layer == kReferenceLayer) {
             ReadReferenceBlock(cell);
             return;
         }
         // Keys from the reference layer up index placements, not geometry.
-        if (layer < 0 || layer > kReferenceLayer) throw Error("Wrong layer format", "LIBIN");
+        if (layer < 0 || layer > kReferenceLayer)
+            throw Error("Wrong layer format", ErrorDomain::LibIn);
         ReadLayerRecord(dataFile, layer, builder, end);
     }
 }
@@ -298,7 +303,7 @@ void LibraryDatabase::LoadAll(bool referencesOnly, bool withIndex) {
 void LibraryDatabase::WriteReference(const SRef *reference, const SRef *&previous) {
     const uint32_t cell = reference->CellIndex();
     // Checked before any byte goes out, so a refused reference leaves no partial record.
-    if (cell >= cells.size()) throw Error("Cell id invalid", "LIBOUT");
+    if (cell >= cells.size()) throw Error("Cell id invalid", ErrorDomain::LibOut);
     uint8_t flagByte = reference->code <= 7 ? reference->code : 0;
     if (std::fabs(static_cast<long double>(reference->mag) - 1.0L) > 1.1920928955078125e-7L)
         flagByte |= kMagnified;
@@ -350,7 +355,7 @@ void LibraryDatabase::StartDataFile() {
     for (;;) {
         if (lastDataFile == INT16_MAX) {
             lastDataFile = previousLast;
-            throw Error("No data file number left", "LIBOUT");
+            throw Error("No data file number left", ErrorDomain::LibOut);
         }
         lastDataFile = static_cast<int16_t>(lastDataFile + 1);
         try {
@@ -386,14 +391,14 @@ void LibraryDatabase::BeginCellStream(Cell *cell, int32_t fileNumber, const Flat
     // Layer 16384 would read back as the start of the reference block.
     for (const auto &entry : cell->shapeLists)
         if (entry.second.count > 0 && StoresAsReferenceLayer(entry.first))
-            throw Error("Layer 16384 cannot be stored in a cell", "LIBOUT");
+            throw Error("Layer 16384 cannot be stored in a cell", ErrorDomain::LibOut);
     if (boxes)
         for (const auto &entry : *boxes)
             if (!entry.second.empty() && StoresAsReferenceLayer(entry.first))
-                throw Error("Layer 16384 cannot be stored in a cell", "LIBOUT");
+                throw Error("Layer 16384 cannot be stored in a cell", ErrorDomain::LibOut);
     for (const DListNode *node = cell->texts.head; node; node = node->next)
         if (StoresAsReferenceLayer(static_cast<const TextEntry *>(node->data)->key))
-            throw Error("Layer 16384 cannot be stored in a cell", "LIBOUT");
+            throw Error("Layer 16384 cannot be stored in a cell", ErrorDomain::LibOut);
     pending_.cell = cell;
     pending_.fileNumber = fileNumber;
     pending_.dataStart = StreamPosition(dataFile.Tell());

@@ -33,11 +33,11 @@ template <class Sink>
 void ReadLayerRecord(BinaryFile &file, int16_t layer, Sink &sink, int64_t end = -1) {
     if (end < 0) end = file.Gzip() ? INT64_MAX : file.FileSize();
     uint8_t datatype;
-    if (!file.ReadByte(datatype)) throw Error("Insufficient Cell Data", "LIBIN");
+    if (!file.ReadByte(datatype)) throw Error("Insufficient Cell Data", ErrorDomain::LibIn);
     const int32_t key = PackLayerKey(layer, datatype);
     const uint32_t count = file.ReadUnsigned();
-    if (count >= 0x80000000u) throw Error("Wrong layer format", "LIBIN");
-    if (count > end - file.Tell()) throw Error("Insufficient Cell Data", "LIBIN");
+    if (count >= 0x80000000u) throw Error("Wrong layer format", ErrorDomain::LibIn);
+    if (count > end - file.Tell()) throw Error("Insufficient Cell Data", ErrorDomain::LibIn);
     if (count == 0) {
         const int32_t x = file.ReadSigned();
         const int32_t y = file.ReadSigned();
@@ -49,9 +49,10 @@ void ReadLayerRecord(BinaryFile &file, int16_t layer, Sink &sink, int64_t end = 
     for (uint32_t k = 0; k < count; ++k) {
         sink.OnOutline(std::unique_ptr<DBPolygon>(DBPolygon::Read(file, end)));
         const uint32_t places = file.ReadUnsigned();
-        if (places == 0 || places >= 0x80000000u) throw Error("Wrong format", "LIBIN");
+        if (places == 0 || places >= 0x80000000u) throw Error("Wrong format", ErrorDomain::LibIn);
         // Each placement takes at least two bytes.
-        if (places > (end - file.Tell()) / 2) throw Error("Insufficient Cell Data", "LIBIN");
+        if (places > (end - file.Tell()) / 2)
+            throw Error("Insufficient Cell Data", ErrorDomain::LibIn);
         int32_t x = 0, y = 0;
         for (uint32_t m = 0; m < places; ++m) {
             x = Wrap32(static_cast<int64_t>(x) + file.ReadSigned());

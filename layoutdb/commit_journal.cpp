@@ -29,7 +29,7 @@ std::vector<StagedFile> ReadJournal(const std::string &directory) {
 }  // namespace
 
 void WriteCommitJournal(const std::string &directory, const std::vector<StagedFile> &files) {
-    AtomicFile journal(directory + "/" + kJournal, kJournal, "LIBOUT");
+    AtomicFile journal(directory + "/" + kJournal, kJournal, ErrorDomain::LibOut);
     journal.Open();
     for (const StagedFile &f : files) journal.Write(f.temp + " " + f.file + "\n");
     journal.Commit();

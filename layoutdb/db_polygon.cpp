@@ -306,41 +306,43 @@ DBPolygon *DBPolygon::Read(BinaryFile &file, int64_t end) {
     // Bytes left before the end, for counts that must fit them; unbounded when unknown.
     auto left = [&file, end]() -> int64_t { return end < 0 ? INT64_MAX : end - file.Tell(); };
     int32_t word;
-    if (!file.ReadInt32(word)) throw Error("Insufficient Polygon Data", "LIBIN");
+    if (!file.ReadInt32(word)) throw Error("Insufficient Polygon Data", ErrorDomain::LibIn);
     uint32_t header = static_cast<uint32_t>(word);
     int n = static_cast<int>(header & kCountMask);
     int type = static_cast<int>(header >> 30);
     if (type > 2) type = 2;
     bool special = header == kSquare || header == kRectangle;
-    if (!special && n < 3) throw Error("Wrong format", "LIBIN");
+    if (!special && n < 3) throw Error("Wrong format", ErrorDomain::LibIn);
     if (int64_t{4} * ExtensionWordCount(header) > left())
-        throw Error("Insufficient Polygon Data", "LIBIN");
+        throw Error("Insufficient Polygon Data", ErrorDomain::LibIn);
     std::unique_ptr<DBPolygon> outline(NewOutline(header));
     if (DBPolygonExt *ext =
             IsExtendedHeader(header) ? static_cast<DBPolygonExt *>(outline.get()) : nullptr) {
         for (uint32_t &w : ext->ext) {
-            if (!file.ReadInt32(word)) throw Error("Insufficient Polygon Data", "LIBIN");
+            if (!file.ReadInt32(word)) throw Error("Insufficient Polygon Data", ErrorDomain::LibIn);
             w = static_cast<uint32_t>(word);
         }
     }
     // Codes 5 to 7 mean nothing: decoding them would take values the record does not hold.
     if (type == 2)
         for (int a = 0; a + 1 < n; ++a)
-            if (outline->EdgeCode(a) > kOther) throw Error("Wrong polygon edge code", "LIBIN");
+            if (outline->EdgeCode(a) > kOther)
+                throw Error("Wrong polygon edge code", ErrorDomain::LibIn);
     // Every value takes at least one byte.
     int64_t count = ValueCount(header, type, n, [&outline](int a) { return outline->EdgeCode(a); });
-    if (count > left()) throw Error("Insufficient Polygon Data", "LIBIN");
+    if (count > left()) throw Error("Insufficient Polygon Data", ErrorDomain::LibIn);
     outline->values.resize(static_cast<size_t>(count));
     for (int32_t &v : outline->values) v = file.ReadSigned();
-    if (left() < 0) throw Error("Insufficient Polygon Data", "LIBIN");
+    if (left() < 0) throw Error("Insufficient Polygon Data", ErrorDomain::LibIn);
     return outline.release();
 }
 
 DBPolygon *CompressPolygon(PointList &list, PointNode *&start) {
     (void)list;
     int n = PointList::RingSize(start);
-    if (n > DBPolygon::kMaxVertices) throw Error("Number of points exceeded limit", "DB");
-    if (n < 3) throw Error("Too few points in polygon", "DB");
+    if (n > DBPolygon::kMaxVertices)
+        throw Error("Number of points exceeded limit", ErrorDomain::Db);
+    if (n < 3) throw Error("Too few points in polygon", ErrorDomain::Db);
     PointNode *p = start;
     do {
         p->flags |= PointNode::Visited;
@@ -352,7 +354,7 @@ DBPolygon *CompressPolygon(PointList &list, PointNode *&start) {
             const PointNode *p0 = start, *p1 = p0->ringNext, *p2 = p1->ringNext, *p3 = p2->ringNext;
             bool ccw = p1->x == p2->x && p1->y == p0->y && p3->x == p0->x && p3->y == p2->y;
             bool cw = p1->x == p0->x && p1->y == p2->y && p3->x == p2->x && p3->y == p0->y;
-            if (!ccw && !cw) throw Error("Non compressed manhattan polygon", "DB");
+            if (!ccw && !cw) throw Error("Non compressed manhattan polygon", ErrorDomain::Db);
             int32_t dx = Diff(p2->x, p0->x), dy = Diff(p2->y, p0->y);
             DBPolygon *out = new DBPolygon(dx == dy ? DBPolygon::kSquare : DBPolygon::kRectangle);
             out->values.push_back(dx);
@@ -362,12 +364,12 @@ DBPolygon *CompressPolygon(PointList &list, PointNode *&start) {
         if (start->x == start->ringNext->x) start = start->ringNext;
         // The form presumes strictly alternating edges, horizontal first: anything else
         // would not decode to the same ring.
-        if (n % 2) throw Error("Non compressed manhattan polygon", "DB");
+        if (n % 2) throw Error("Non compressed manhattan polygon", ErrorDomain::Db);
         const PointNode *q = start;
         for (int k = 0; k < n; ++k, q = q->ringNext) {
             const PointNode *r = q->ringNext;
             bool ok = (k % 2 == 0) ? (q->x != r->x && q->y == r->y) : q->x == r->x;
-            if (!ok) throw Error("Non compressed manhattan polygon", "DB");
+            if (!ok) throw Error("Non compressed manhattan polygon", ErrorDomain::Db);
         }
         DBPolygon *out = new DBPolygon(static_cast<uint32_t>(n));
         out->values.reserve(static_cast<size_t>(n - 2));

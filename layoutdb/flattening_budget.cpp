@@ -201,7 +201,7 @@ void CheckMemoryLeft(const std::string &work, const std::string &makes, double b
     std::snprintf(needs, sizeof needs,
                   ", needing %.0f MB: more than the %.0f MB of memory left to the process",
                   Megabytes(bytes), Megabytes(left));
-    throw Error((work + " would " + makes + needs).c_str(), "DB");
+    throw Error((work + " would " + makes + needs).c_str(), ErrorDomain::Db);
 }
 
 void CheckFlatteningBudget(LibraryDatabase &lib, Cell &cell, const Box &window,

@@ -91,7 +91,7 @@ void ThrowReferenceCycle(const LibraryDatabase &lib, int32_t cell) {
         cell >= 0 && static_cast<size_t>(cell) < lib.cells.size() ? lib.cells[cell] : nullptr;
     std::string message = "Reference cycle through cell ";
     message += c && c->name ? *c->name : std::to_string(cell);
-    throw Error(message.c_str(), "DB");
+    throw Error(message.c_str(), ErrorDomain::Db);
 }
 
 void LibraryDatabase::AddCellLinks(int32_t cell) {
@@ -124,9 +124,9 @@ void LibraryDatabase::BuildHierarchyFromReader() {
     auto valid = [this](int64_t c) { return c >= 0 && static_cast<size_t>(c) < cells.size(); };
     for (const auto &record : readerRefs) {
         if (!record) continue;
-        if (!valid(record->cell)) throw Error("Cell id invalid", "DB");
+        if (!valid(record->cell)) throw Error("Cell id invalid", ErrorDomain::Db);
         for (const ARef &ref : record->refs) {
-            if (!valid(ref.CellIndex())) throw Error("Cell id invalid", "DB");
+            if (!valid(ref.CellIndex())) throw Error("Cell id invalid", ErrorDomain::Db);
             LinkCells(*this, record->cell, static_cast<int32_t>(ref.CellIndex()), InstancesOf(ref));
         }
     }

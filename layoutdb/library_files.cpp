@@ -17,7 +17,7 @@ void RefuseLineBreak(const std::string &text, const char *what) {
     if (text.find('\n') != std::string::npos) {
         std::string message =
             std::string(what) + " contains a line break: " + text.substr(0, text.find('\n'));
-        throw Error(message.c_str(), "LIBOUT");
+        throw Error(message.c_str(), ErrorDomain::LibOut);
     }
 }
 
@@ -35,7 +35,7 @@ bool ReadWholeLine(std::istream &in, std::string &line) {
 
 [[noreturn]] void Short(const char *what, const std::string &path) {
     const std::string message = std::string(what) + " in " + path;
-    throw Error(message.c_str(), "LIBIN");
+    throw Error(message.c_str(), ErrorDomain::LibIn);
 }
 
 }  // namespace
@@ -44,7 +44,7 @@ void LibraryDatabase::ReadNames() {
     const std::string path = DirectoryFile("names");
     std::ifstream in(CommittedPath(directory, "names"), std::ios::binary);
     if (!in.is_open()) in.open(path, std::ios::binary);
-    if (!in.is_open()) throw Error("Cannot open file names", "LIBIN");
+    if (!in.is_open()) throw Error("Cannot open file names", ErrorDomain::LibIn);
     std::string line;
     if (!ReadWholeLine(in, line)) Short("Insufficient names", path);
     name = line;
@@ -64,7 +64,7 @@ std::unique_ptr<AtomicFile> LibraryDatabase::StageNames() {
     for (Cell *cell : cells)
         if (cell && cell->name) RefuseLineBreak(*cell->name, "Cell name");
     RefuseLineBreak(name, "Library name");
-    auto file = std::make_unique<AtomicFile>(DirectoryFile("names"), "names", "LIBOUT");
+    auto file = std::make_unique<AtomicFile>(DirectoryFile("names"), "names", ErrorDomain::LibOut);
     file->Open();
     file->Write(name + "\n");
     for (Cell *cell : cells)
@@ -114,7 +114,7 @@ void LibraryDatabase::ReadTexts() {
 std::unique_ptr<AtomicFile> LibraryDatabase::StageTexts() {
     for (const std::string *text : textTable)
         if (text) RefuseLineBreak(*text, "Text");
-    auto file = std::make_unique<AtomicFile>(DirectoryFile("texts"), "texts", "LIBOUT");
+    auto file = std::make_unique<AtomicFile>(DirectoryFile("texts"), "texts", ErrorDomain::LibOut);
     file->Open();
     file->Write(std::to_string(textTable.size()) + "\n");
     for (const std::string *entry : textTable) file->Write((entry ? *entry : std::string()) + "\n");
@@ -140,7 +140,7 @@ void LibraryDatabase::WriteParents() {
     for (Cell *cell : cells)
         if (cell && cell->name) RefuseLineBreak(*cell->name, "Cell name");
     LibraryWriteScope scope(*this);
-    AtomicFile file(DirectoryFile("parents"), "parents", "LIBOUT");
+    AtomicFile file(DirectoryFile("parents"), "parents", ErrorDomain::LibOut);
     file.Open();
     for (size_t i = 0; i < cells.size() && i < nodes.size(); ++i) {
         Cell *cell = cells[i];
@@ -164,7 +164,7 @@ void LibraryDatabase::WriteOptions() {
     const std::string path = DirectoryFile("opt");
     try {
         LibraryWriteScope scope(*this);
-        AtomicFile file(path, "opt", "LIBOUT");
+        AtomicFile file(path, "opt", ErrorDomain::LibOut);
         file.Open();
         if (magnifiedRefs != 0) file.Write("MAGNIFIED");
         file.Commit();

@@ -38,7 +38,7 @@ void LibraryDatabase::ReadInfo() {
         opened = open(file, "info.gz");
     }
     const std::string path = file.Name();
-    if (!opened) throw Error("Cannot open file info", "LIBIN");
+    if (!opened) throw Error("Cannot open file info", ErrorDomain::LibIn);
 
     // Counts are only trusted as far as the file could hold them: a plain file by its size;
     // for a gzip file the table still grows as records actually arrive.
@@ -53,7 +53,7 @@ void LibraryDatabase::ReadInfo() {
     int32_t levels = 0;
     if (!file.ReadInt16(version) || !file.ReadDouble(unit) || !file.ReadInt16(last) ||
         !file.ReadInt32(levels))
-        throw Error("Insufficient info", "LIBIN");
+        throw Error("Insufficient info", ErrorDomain::LibIn);
     streamVersion = version;
     dbUnit = unit;
     lastDataFile = last;
@@ -62,25 +62,26 @@ void LibraryDatabase::ReadInfo() {
 
     int32_t rootCount = 0;
     if (!file.ReadInt32(rootCount) || rootCount <= 0)
-        throw Error("Insufficient root info", "LIBIN");
+        throw Error("Insufficient root info", ErrorDomain::LibIn);
     roots.reserve(static_cast<size_t>(bound(rootCount, 4, 1 << 20)));
     for (int32_t i = 0; i < rootCount; ++i) {
         int32_t root;
-        if (!file.ReadInt32(root)) throw Error("Insufficient root info", "LIBIN");
+        if (!file.ReadInt32(root)) throw Error("Insufficient root info", ErrorDomain::LibIn);
         roots.push_back(root);
     }
 
     int32_t layerCount = 0;
     if (!file.ReadInt32(layerCount) || layerCount < 0)
-        throw Error("Insufficient layer info", "LIBIN");
+        throw Error("Insufficient layer info", ErrorDomain::LibIn);
     for (int32_t i = 0; i < layerCount; ++i) {
         int32_t key;
-        if (!file.ReadInt32(key)) throw Error("Insufficient layer info", "LIBIN");
+        if (!file.ReadInt32(key)) throw Error("Insufficient layer info", ErrorDomain::LibIn);
         layers.insert(key);
     }
 
     int32_t cellCount = 0;
-    if (!file.ReadInt32(cellCount) || cellCount < 0) throw Error("Insufficient cell info", "LIBIN");
+    if (!file.ReadInt32(cellCount) || cellCount < 0)
+        throw Error("Insufficient cell info", ErrorDomain::LibIn);
     PrintMessage("DB unit=%e meter, ncell=%d\n", dbUnit, cellCount);
     cells.reserve(static_cast<size_t>(std::max<int64_t>(10000, bound(cellCount, 30, 1 << 20))));
     for (int32_t v = 0; v < cellCount; ++v) {
@@ -92,7 +93,7 @@ void LibraryDatabase::ReadInfo() {
             !file.ReadInt32(y2) || !file.ReadInt16(number) || !file.ReadInt32(start) ||
             !file.ReadInt32(ref) || !file.ReadInt32(end)) {
             PrintMessage("Stop at %d-th cell\n", v + 1);
-            throw Error("Insufficient cell info", "LIBIN");
+            throw Error("Insufficient cell info", ErrorDomain::LibIn);
         }
         // A cell with a box has a stream: one that cannot be where the record says is
         // refused here rather than read from wherever the offsets point.
@@ -100,7 +101,7 @@ void LibraryDatabase::ReadInfo() {
             number > 0 && start >= 0 && end >= start && (ref == -1 || (ref >= start && ref < end));
         if (x2 > x1 && y2 > y1 && !sound) {
             const std::string message = "Wrong cell info in record " + std::to_string(v + 1);
-            throw Error(message.c_str(), "LIBIN");
+            throw Error(message.c_str(), ErrorDomain::LibIn);
         }
         cell->box = Box(x1, y1, x2, y2);
         cell->fileNumber = number;
@@ -110,10 +111,10 @@ void LibraryDatabase::ReadInfo() {
         if (x2 > x1 && y2 > y1 && ref == -1) cell->flags |= Cell::CellLeaf;
     }
     if (cells.size() != static_cast<size_t>(cellCount))
-        throw Error("Insufficient cell info", "LIBIN");
+        throw Error("Insufficient cell info", ErrorDomain::LibIn);
     // A root outside the table would send every later walk out of bounds.
     for (int32_t root : roots)
-        if (root < 0 || root >= cellCount) throw Error("Cell id invalid", "LIBIN");
+        if (root < 0 || root >= cellCount) throw Error("Cell id invalid", ErrorDomain::LibIn);
     file.Close();
     flags |= InfoRead;
 }
@@ -133,9 +134,9 @@ void LibraryDatabase::WriteInfo() {
     if (gz) path += ".gz";
     if (roots.empty() && !cells.empty()) roots.push_back(0);
 
-    AtomicFile target(path, "info", "LIBOUT");
+    AtomicFile target(path, "info", ErrorDomain::LibOut);
     BinaryFile file(target.TempPath(), true, gz != 0);
-    if (!file.Open()) throw Error("Cannot open file info", "LIBOUT");
+    if (!file.Open()) throw Error("Cannot open file info", ErrorDomain::LibOut);
     int32_t empty = 0;
     try {
         file.WriteInt16(streamVersion);
@@ -180,7 +181,7 @@ void LibraryDatabase::WriteInfo() {
             file.Close();
         } catch (const Error &) {
         }
-        throw Error("Cannot write file info", "LIBOUT");
+        throw Error("Cannot write file info", ErrorDomain::LibOut);
     }
     target.Finish();
     std::vector<AtomicFile *> staged;

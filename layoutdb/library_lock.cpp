@@ -141,7 +141,7 @@ void LibraryLock::BeginWrite() {
     if (fd_ < 0 && ::stat(directory_.c_str(), &folder) == 0) {
         const std::string message =
             "Cannot open lock file " + path + ": " + std::strerror(openError) + "; nothing written";
-        throw Error(message.c_str(), "LIBOUT");
+        throw Error(message.c_str(), ErrorDomain::LibOut);
     }
     if (fd_ >= 0 && ::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
         PrintMessage("Waiting for library %s, which another process is writing\n",
@@ -150,7 +150,7 @@ void LibraryLock::BeginWrite() {
             if (errno == EINTR) continue;
             const std::string message = "Cannot lock file " + path + ": " + std::strerror(errno);
             Release();
-            throw Error(message.c_str(), "LIBOUT");
+            throw Error(message.c_str(), ErrorDomain::LibOut);
         }
     }
     if (!Unchanged(StoredState())) {
@@ -158,7 +158,7 @@ void LibraryLock::BeginWrite() {
         const std::string message =
             "Library " + directory_ +
             " was changed by another writer after it was read; nothing written";
-        throw Error(message.c_str(), "LIBOUT");
+        throw Error(message.c_str(), ErrorDomain::LibOut);
     }
     // Under the lock no other writer is at work: a journal left is a killed writer's commit,
     // completed now, and every temporary file is a killed writer's.

@@ -44,7 +44,7 @@ void SetEdgeValue(PointNode *n, int32_t v) {
         char text[96];
         std::snprintf(text, sizeof text, "Edge bias value %d is outside -%d..%d", v, kMaxEdgeValue,
                       kMaxEdgeValue);
-        throw Error(text, "DRC");
+        throw Error(text, ErrorDomain::Drc);
     }
     uint16_t bits = static_cast<uint16_t>((v < 0 ? -v : v) << 3);
     if (v < 0) bits |= kSign;

@@ -53,7 +53,7 @@ void MergeEngine::Run(PointList *list, PointList *out, MergeOp code, MergeOutput
     bool booleans = code >= MergeOp::OR1 && code <= MergeOp::NEGATIVE;
     bool inPlace = code == MergeOp::CUT_HOLES || code == MergeOp::FRACTURE ||
                    code == MergeOp::FRACTURE_FLAT || code == MergeOp::SPLIT;
-    if (!booleans && !inPlace) throw Error("Unsupported merge operation code", "DRC");
+    if (!booleans && !inPlace) throw Error("Unsupported merge operation code", ErrorDomain::Drc);
     if (!booleans) {
         RunOnce(list, out, code, output, true);
         return;
@@ -63,7 +63,7 @@ void MergeEngine::Run(PointList *list, PointList *out, MergeOp code, MergeOutput
         RunOnce(list, out, code, output, false);
         return;
     } catch (const Error &e) {
-        if (!e.Domain() || std::strcmp(e.Domain(), "DRC") != 0) throw;
+        if (!e.In(ErrorDomain::Drc)) throw;
     }
     // Should rounding still have left a crossing without a vertex, the rings of the failed
     // attempt are dropped and the operation runs once more on a fully split input.

@@ -65,7 +65,7 @@ void PairAtPoint(const std::vector<PointNode *> &starts, const std::vector<Point
 
 [[noreturn]] void ConnectionFailed(const char *what, const PointNode *at, bool report) {
     if (report) PrintMessage("Program Error: %s at (%d, %d)\n", what, at->x, at->y);
-    throw Error("Polygon connection failed", "DRC");
+    throw Error("Polygon connection failed", ErrorDomain::Drc);
 }
 
 // Walks the groups of nodes at one point in a list sorted by CompareChainEnds and links the

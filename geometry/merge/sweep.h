@@ -324,7 +324,7 @@ ActiveEdge *ScanLine<Evaluator>::FindElement(PointNode *s, PointNode *e, bool fo
     for (ActiveEdge *u = place->prev; u->kind == ActiveEdge::kEdge; u = u->prev)
         if (Matches(u, s, e, forward)) return u;
     if (!mustExist) return nullptr;
-    throw Error("Wrong segment ordering", "DRC");
+    throw Error("Wrong segment ordering", ErrorDomain::Drc);
 }
 
 template <class Evaluator>

@@ -273,7 +273,7 @@ void PointList::CheckConnectivity() {
         }
     }
     MaskFlags(static_cast<uint16_t>(~PointNode::Visited));
-    if (failure) throw Error(failure, "DRC", 0);
+    if (failure) throw Error(failure, ErrorDomain::Drc, 0);
 }
 
 int PointList::RingSize(const PointNode *node) {

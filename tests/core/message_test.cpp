@@ -121,22 +121,22 @@ TEST(OutOfMemory, PrintsAndExitsWithOne) {
 TEST(Error, DefaultsAndCopies) {
     Error plain;
     EXPECT_STREQ(plain.Message(), "Not Specified");
-    EXPECT_EQ(plain.Domain(), nullptr);
+    EXPECT_TRUE(plain.In(ErrorDomain::None));
     EXPECT_STREQ(plain.DomainText(), "");
     EXPECT_EQ(plain.Code(), 0);
 
     Error copy(plain);
     EXPECT_STREQ(copy.Message(), "Not Specified");
     EXPECT_NE(copy.message, plain.message);  // its own storage
-    EXPECT_EQ(copy.Domain(), nullptr);
+    EXPECT_TRUE(copy.In(ErrorDomain::None));
 
-    Error full("Wrong Chained Integer format", "BinaryIn", 3);
+    Error full("Wrong Chained Integer format", ErrorDomain::BinaryIn, 3);
     Error assigned;
     assigned = full;
     EXPECT_NE(assigned.message, full.message);
-    EXPECT_NE(assigned.domain, full.domain);
+    EXPECT_TRUE(assigned.In(ErrorDomain::BinaryIn));
     EXPECT_STREQ(assigned.Message(), "Wrong Chained Integer format");
-    EXPECT_STREQ(assigned.Domain(), "BinaryIn");
+    EXPECT_STREQ(assigned.DomainText(), "BinaryIn");
     EXPECT_EQ(assigned.Code(), 3);
     assigned = assigned;  // self-assignment keeps the texts
     EXPECT_STREQ(assigned.Message(), "Wrong Chained Integer format");
@@ -145,12 +145,12 @@ TEST(Error, DefaultsAndCopies) {
 TEST(Error, ThrownByValueKeepsItsTexts) {
     try {
         char message[] = "Polygon is in loop";
-        Error e(message, "DRC");
+        Error e(message, ErrorDomain::Drc);
         std::strcpy(message, "overwritten");  // the error holds its own copy
         throw e;
     } catch (const Error &e) {
         EXPECT_STREQ(e.Message(), "Polygon is in loop");
-        EXPECT_STREQ(e.Domain(), "DRC");
+        EXPECT_STREQ(e.DomainText(), "DRC");
     }
 }
 

@@ -306,7 +306,7 @@ TEST_F(Frame, StopsTheRun) {
                 LayerOperation op;
                 op.layer1 = c.layer;
                 api.RunLayerOperation(op, [&c](OperationWork &w) {
-                    if (c.failingWork) throw Error("Polygon is in loop", "DRC");
+                    if (c.failingWork) throw Error("Polygon is in loop", ErrorDomain::Drc);
                     w.result.Append(w.input);
                 });
             },

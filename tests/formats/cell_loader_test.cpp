@@ -38,7 +38,7 @@ class CellLoaderTest : public ::testing::Test {
         std::string error;
         testing::internal::CaptureStdout();
         try {
-            CellLoader loader(*lib_, settings_, counts_, "OASISIN");
+            CellLoader loader(*lib_, settings_, counts_, ErrorDomain::OasisIn);
             body(loader);
             loader.Finish([] {}, false);
         } catch (const Error &e) {
@@ -153,12 +153,12 @@ TEST_F(CellLoaderTest, FailedLoadsLeaveTheLibraryAsItWas) {
          [](CellLoader &l) { l.NameCell(l.NewCell(), "A"); }},
         {"an old cell renamed", "OASISIN: Cell #0 cannot be named Z",
          [](CellLoader &l) { l.NameCell(0, "Z"); }},
-        {"the reader's own failure in a cell", "X: stop",
+        {"the reader's own failure in a cell", "DB: stop",
          [](CellLoader &l) {
              l.SetLibraryName("SECOND");
              l.BeginCell("A");
              l.AddRectangle(PackLayerKey(9, 0), Box(0, 0, 1, 1));
-             throw Error("stop", "X");
+             throw Error("stop", ErrorDomain::Db);
          }},
     };
     for (const Case &c : cases) {

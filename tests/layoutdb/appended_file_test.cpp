@@ -50,7 +50,7 @@ TEST(AppendedFile, AFailedAdditionLeavesTheFileAsItWas) {
         const std::string path = dir.File("report.txt");
         if (c.existed) WriteBytes(path, "old line\n");
         WatchSync watch(c.fail);
-        AppendedFile file(path, "report.txt", "DRC");
+        AppendedFile file(path, "report.txt", ErrorDomain::Drc);
         file.Open();
         // Far more than one stdio buffer, so that part of it reaches the file before the flush.
         for (int i = 0; i < 20000 && c.fail; ++i) std::fputs("discarded line\n", file.Stream());
@@ -72,7 +72,7 @@ TEST(AppendedFile, AnAdditionNeverFinishedIsCutBack) {
     const std::string path = dir.File("report.txt");
     WriteBytes(path, "old line\n");
     {
-        AppendedFile file(path, "report.txt", "DRC");
+        AppendedFile file(path, "report.txt", ErrorDomain::Drc);
         file.Open();
         for (int i = 0; i < 20000; ++i) std::fputs("discarded line\n", file.Stream());
     }
@@ -81,7 +81,7 @@ TEST(AppendedFile, AnAdditionNeverFinishedIsCutBack) {
 
 TEST(AppendedFile, AFileThatCannotBeOpenedIsAnError) {
     TempDir dir;
-    AppendedFile file(dir.File("no/such/folder/report.txt"), "report.txt", "DRC");
+    AppendedFile file(dir.File("no/such/folder/report.txt"), "report.txt", ErrorDomain::Drc);
     ExpectError([&] { file.Open(); }, "Cannot open file report.txt", "DRC");
 }
 
@@ -103,7 +103,7 @@ TEST(AtomicFile, AFolderThatCannotBeFlushedIsAnError) {
     WriteBytes(path, "old\n");
     g_failSyncOf = dir.Path();
     SetIoWatcher(FailSyncOf);
-    AtomicFile file(path, "names", "LIBOUT");
+    AtomicFile file(path, "names", ErrorDomain::LibOut);
     file.Open();
     file.Write("new\n");
     ExpectError([&] { file.Commit(); }, "Cannot write file names", "LIBOUT");

@@ -306,7 +306,7 @@ TEST(AreaExtraction, CycleIsReportedNotRecursed) {
             walk();
             ADD_FAILURE() << "no error";
         } catch (const Error &e) {
-            EXPECT_STREQ(e.Domain(), "DB");
+            EXPECT_STREQ(e.DomainText(), "DB");
             EXPECT_EQ(std::string(e.Message()).rfind("Reference cycle through cell ", 0), 0u)
                 << e.Message();
         }

@@ -218,7 +218,7 @@ TEST(CompressPolygon, VertexLimit) {
                 ADD_FAILURE() << "no error";
             } catch (const Error &e) {
                 EXPECT_STREQ(e.Message(), "Number of points exceeded limit");
-                EXPECT_STREQ(e.Domain(), "DB");
+                EXPECT_STREQ(e.DomainText(), "DB");
             }
         }
         list.Clear();
@@ -244,7 +244,7 @@ TEST(CompressPolygon, RingsItCannotStoreAreRefused) {
             ADD_FAILURE() << "no error for " << c.message;
         } catch (const Error &e) {
             EXPECT_STREQ(e.Message(), c.message);
-            EXPECT_STREQ(e.Domain(), "DB");
+            EXPECT_STREQ(e.DomainText(), "DB");
         }
         list.Clear();
     }
@@ -293,7 +293,7 @@ TEST(DBPolygon, TruncatedRecordsRaiseErrors) {
             ADD_FAILURE() << "no error for " << c.message;
         } catch (const Error &e) {
             EXPECT_STREQ(e.Message(), c.message);
-            EXPECT_STREQ(e.Domain(), c.domain);
+            EXPECT_STREQ(e.DomainText(), c.domain);
         }
     }
 }

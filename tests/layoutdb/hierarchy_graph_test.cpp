@@ -149,7 +149,7 @@ TEST(HierarchyGraph, CyclesAreErrorsOfTheBuild) {
             g.lib.BuildHierarchy();
             ADD_FAILURE() << "no error";
         } catch (const Error &e) {
-            EXPECT_STREQ(e.Domain(), "DB");
+            EXPECT_STREQ(e.DomainText(), "DB");
             EXPECT_EQ(std::string(e.Message()).rfind("Reference cycle through cell ", 0), 0u);
         }
         // The walks over the nodes are bounded too.

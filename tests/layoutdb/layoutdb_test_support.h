@@ -99,6 +99,6 @@ inline void ExpectError(F f, const char *message, const char *domain) {
         ADD_FAILURE() << "no error, expected " << message;
     } catch (const Error &e) {
         EXPECT_STREQ(e.Message(), message);
-        EXPECT_STREQ(e.Domain(), domain);
+        EXPECT_STREQ(e.DomainText(), domain);
     }
 }

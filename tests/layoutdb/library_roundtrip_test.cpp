@@ -173,7 +173,7 @@ void ExpectErrorDomain(F f, const char *domain) {
         f();
         ADD_FAILURE() << "no error";
     } catch (const Error &e) {
-        EXPECT_STREQ(e.Domain(), domain) << e.Message();
+        EXPECT_STREQ(e.DomainText(), domain) << e.Message();
     }
 }
 

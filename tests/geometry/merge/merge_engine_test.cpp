@@ -331,7 +331,7 @@ TEST(MergeEngine, AnEdgeMissingAtItsRemovalIsReported) {
             ADD_FAILURE() << "no error for code " << CodeOf(code);
         } catch (const Error &e) {
             EXPECT_STREQ(e.Message(), "Wrong segment ordering");
-            EXPECT_STREQ(e.Domain(), "DRC");
+            EXPECT_STREQ(e.DomainText(), "DRC");
         }
         in.Clear();
         out.Clear();

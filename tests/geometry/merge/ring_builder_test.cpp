@@ -102,7 +102,7 @@ TEST(RingBuilder, Failures) {
             ADD_FAILURE() << "no error";
         } catch (const Error &e) {
             EXPECT_STREQ(e.Message(), "Polygon connection failed");
-            EXPECT_STREQ(e.Domain(), "DRC");
+            EXPECT_STREQ(e.DomainText(), "DRC");
             EXPECT_EQ(e.Code(), 0);
         }
         EXPECT_EQ(testing::internal::GetCapturedStdout(), c.printed);
@@ -124,7 +124,7 @@ TEST(RingBuilder, CheckedBuildFindsALoop) {
         ADD_FAILURE() << "no error";
     } catch (const Error &e) {
         EXPECT_STREQ(e.Message(), "Polygon is in loop");
-        EXPECT_STREQ(e.Domain(), "DRC");
+        EXPECT_STREQ(e.DomainText(), "DRC");
     }
     list.Clear();
 }

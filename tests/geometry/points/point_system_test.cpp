@@ -369,7 +369,7 @@ TEST_F(PointSystemTest, CheckConnectivityReportsEachBreak) {
             ADD_FAILURE() << "no throw for " << c.expect;
         } catch (const Error &e) {
             EXPECT_STREQ(e.Message(), c.expect);
-            EXPECT_STREQ(e.Domain(), "DRC");
+            EXPECT_STREQ(e.DomainText(), "DRC");
             EXPECT_EQ(e.Code(), 0);
         }
         for (const PointNode *p = ordered.head; p; p = p->listNext)

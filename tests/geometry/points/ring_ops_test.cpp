@@ -295,7 +295,7 @@ TEST_F(RingOpsTest, EveryBuilderMakesConnectedRings) {
             ADD_FAILURE() << "no throw in round " << round;
         } catch (const Error &e) {
             EXPECT_STREQ(e.Message(), "Polygon lost connectivity");
-            EXPECT_STREQ(e.Domain(), "DRC");
+            EXPECT_STREQ(e.DomainText(), "DRC");
         }
         src.Clear();
         all.Clear();
