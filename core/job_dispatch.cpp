@@ -14,6 +14,7 @@
 #include <cctype>
 #include <cerrno>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -99,12 +100,18 @@ bool ReadJobFile(std::istream &in, const char *jobFile, std::deque<DPJob> &jobs)
     return true;
 }
 
+// What BytesAcknowledged answers where the system does not tell: a user-mode emulator may take
+// TCP_INFO for an int-sized option and hand back four bytes.
+constexpr uint64_t kAcknowledgedUnknown = UINT64_MAX;
+
 // Job bytes, then the probe byte, as the peer's kernel acknowledged them.
 uint64_t BytesAcknowledged(int peer) {
     tcp_info info;
     std::memset(&info, 0, sizeof info);
     socklen_t size = sizeof info;
-    if (getsockopt(peer, IPPROTO_TCP, TCP_INFO, &info, &size) != 0) return 0;
+    if (getsockopt(peer, IPPROTO_TCP, TCP_INFO, &info, &size) != 0 ||
+        size < offsetof(tcp_info, tcpi_bytes_acked) + sizeof info.tcpi_bytes_acked)
+        return kAcknowledgedUnknown;
     return info.tcpi_bytes_acked;
 }
 
@@ -151,7 +158,7 @@ Outcome Examine(Holder &h, Clock::time_point now) {
     socklen_t size = sizeof error;
     if (getsockopt(h.peer, SOL_SOCKET, SO_ERROR, &error, &size) != 0) error = errno;
     if (error == 0 && h.stage != Holder::Stage::Probed && !Drain(h)) error = ECONNRESET;
-    uint64_t acknowledged = BytesAcknowledged(h.peer);
+    const uint64_t acknowledged = BytesAcknowledged(h.peer);
     if (error != 0) {
         // Reset: after the probe, by a peer that had closed with nothing unread (the probe
         // was refused); in any other stage, or once the probe was taken, a close with bytes
@@ -166,6 +173,8 @@ Outcome Examine(Holder &h, Clock::time_point now) {
         }
         return Outcome::Open;
     }
+    // Without the kernel's count a peer's orderly end is all there is to go by: it read its job.
+    if (acknowledged == kAcknowledgedUnknown) return Outcome::Delivered;
     if (acknowledged < sizeof(DPJob)) return Outcome::Open;  // its end overtook the job's ack
     if (h.stage == Holder::Stage::Closing) return Outcome::Delivered;
     if (h.stage == Holder::Stage::Sent) {

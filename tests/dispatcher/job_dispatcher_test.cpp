@@ -1,9 +1,14 @@
 #include <gtest/gtest.h>
+#include <linux/tcp.h>
+#include <netinet/in.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <climits>
+#include <cstddef>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -16,6 +21,20 @@
 #include "tests/dispatcher/dispatcher_harness.h"
 
 namespace {
+
+// Whether the system tells how many bytes a peer acknowledged (TCP_INFO). A user-mode emulator of
+// another word size may not; the dispatcher then counts a peer's orderly end as read, and a peer
+// that half-closes without reading cannot be told from one that read.
+bool SystemReportsAcknowledgedBytes() {
+    const int s = socket(AF_INET, SOCK_STREAM, 0);
+    if (s < 0) return false;
+    tcp_info info;
+    socklen_t size = sizeof info;
+    const bool told = getsockopt(s, IPPROTO_TCP, TCP_INFO, &info, &size) == 0 &&
+                      size >= offsetof(tcp_info, tcpi_bytes_acked) + sizeof info.tcpi_bytes_acked;
+    close(s);
+    return told;
+}
 
 using dispatch_test::Clock;
 using dispatch_test::ConnectRaw;
@@ -377,6 +396,8 @@ std::string CellJobs(int count) {
 // first, reads until the dispatcher closes, or leaves without reading after half-closing,
 // idling or reading part of it.
 TEST_F(DispatcherTest, EveryJobIsReadByExactlyOnePeerWhateverOtherPeersDo) {
+    if (!SystemReportsAcknowledgedBytes())
+        GTEST_SKIP() << "this system does not report acknowledged bytes (TCP_INFO)";
     enum Kind { kReadHold, kReadLate, kTalkFirst, kReadToEnd, kHalfClose, kIdle, kPartRead };
     const int jobCount = 300;
     Dispatcher d({JobFile(CellJobs(jobCount))});
