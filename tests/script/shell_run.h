@@ -18,8 +18,14 @@
 namespace shelltest {
 
 // Per row. The sanitizer build runs several times slower and holds shadow memory beside the
-// heap, so both budgets leave it room while still catching a run that is left to grow.
+// heap, so both budgets leave it room while still catching a run that is left to grow. A build
+// for another machine may run under a user-mode emulator, where the arithmetic of the counting
+// passes costs tens of times its native time: its time budget is scaled, not its memory.
+#ifdef TORVEX_EMULATED
+constexpr double kSecondsPerRow = 600;
+#else
 constexpr double kSecondsPerRow = 60;
+#endif
 constexpr long kMaxResidentMBytes = 1536;
 
 struct Outcome {
