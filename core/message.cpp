@@ -11,6 +11,9 @@
 
 namespace {
 FILE *g_log = nullptr;
+// A message may end in the middle of a line; the next one then continues it.
+bool g_atLineStart = true;
+bool g_failurePrinted = false;
 
 // Formats into a fixed buffer, falling back to the heap for long texts so nothing is cut.
 class Formatted {
@@ -45,6 +48,23 @@ class Formatted {
     size_t len_ = 0;
 };
 
+bool IsFailureLine(const char *line, size_t length) {
+    auto startsWith = [&](const char *prefix) {
+        const size_t n = std::strlen(prefix);
+        return length >= n && std::memcmp(line, prefix, n) == 0;
+    };
+    return startsWith("ERROR") || startsWith("Error:");
+}
+
+void NoteFailureLines(const Formatted &m) {
+    const char *text = m.text();
+    const size_t size = m.size();
+    for (size_t i = 0; i < size; ++i) {
+        if (g_atLineStart && IsFailureLine(text + i, size - i)) g_failurePrinted = true;
+        g_atLineStart = text[i] == '\n';
+    }
+}
+
 void WriteAll(FILE *f, const Formatted &m) {
     std::fwrite(m.text(), 1, m.size(), f);
     std::fflush(f);
@@ -63,8 +83,13 @@ void PrintMessage(const char *format, ...) {
     va_start(args, format);
     Formatted m(format, args);
     va_end(args);
+    NoteFailureLines(m);
     if (g_log) WriteAll(g_log, m);
     WriteAll(stdout, m);
+}
+
+bool FailureLinePrinted() {
+    return g_failurePrinted;
 }
 
 void PrintTo(FILE *stream, bool echo, const char *format, ...) {

@@ -15,6 +15,11 @@ FILE *GetLogStream();
 // flushing both. Text from outside must be passed as an argument, never as the format.
 void PrintMessage(const char *format, ...) __attribute__((format(printf, 1, 2)));
 
+// Whether a line printed through PrintMessage so far began with "ERROR" or "Error:", the two
+// forms of the system's failure lines: a run that printed one did not fully work, even when
+// the script went on to its end.
+bool FailureLinePrinted();
+
 // Writes to the given stream (nothing at all when it is null), echoing to standard output
 // when asked.
 void PrintTo(FILE *stream, bool echo, const char *format, ...)

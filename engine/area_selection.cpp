@@ -112,7 +112,7 @@ int32_t API::SetArea(const char *cname, int32_t x1, int32_t y1, int32_t x2, int3
                           UpperCornerToDb(y2, u));
         }
     } catch (const Error &e) {
-        PrintMessage("ERROR: %s: %s\n", e.DomainText(), e.Message());
+        ReportError(e);
         return 0;
     }
     return 1;
@@ -194,7 +194,7 @@ int32_t LayerExist(API &api, int32_t layer, int32_t datatype) {
     try {
         if (!(library->flags & LibraryDatabase::InfoRead)) library->ReadInfo();
     } catch (const Error &e) {
-        PrintMessage("ERROR: %s: %s\n", e.DomainText(), e.Message());
+        ReportError(e);
         return 0;
     }
     // A pair out of range packs onto another layer's key: no such layer can exist.

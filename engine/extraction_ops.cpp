@@ -64,7 +64,7 @@ int32_t Caught(Body body) {
     try {
         return body();
     } catch (const Error &e) {
-        PrintMessage("ERROR: %s: %s\n", e.DomainText(), e.Message());
+        ReportError(e);
         return 0;
     }
 }

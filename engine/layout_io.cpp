@@ -44,7 +44,7 @@ void ApplyLoadSettings(const API &api, const char *prefix, LoadSettings &setting
 void ReportFailedLoad(LibraryDatabase &lib, int16_t lastDataFile, const Error &e) {
     lib.AbandonDataFiles(lastDataFile);
     StopIfWriteFailed(e);
-    PrintMessage("ERROR: %s: %s\n", e.DomainText(), e.Message());
+    ReportError(e);
 }
 
 int32_t API::LoadGds(const char *gdsName, int32_t gz, const char *prefix) {
@@ -78,7 +78,7 @@ int32_t API::OutputGds(const char *gdsName, int32_t gz) {
         writer.Write(lib);
         writer.Close();
     } catch (const Error &e) {
-        PrintMessage("ERROR: %s: %s\n", e.DomainText(), e.Message());
+        ReportError(e);
         return 0;
     }
     return 1;
@@ -123,7 +123,7 @@ int32_t API::LoadPoly(const char *fname, const char *cname, int32_t layer, int32
         AddStoredLayer(lib, key);
     } catch (const Error &e) {
         list.Clear();
-        PrintMessage("ERROR: %s: %s\n", e.DomainText(), e.Message());
+        ReportError(e);
         return 0;
     }
     return 1;
@@ -149,7 +149,7 @@ int32_t API::OutputPoly(const char *fname) {
         if (!written) return 0;
     } catch (const Error &e) {
         out.Clear();
-        PrintMessage("ERROR: %s: %s\n", e.DomainText(), e.Message());
+        ReportError(e);
         return 0;
     }
     return 1;

@@ -7,6 +7,7 @@
 #include "core/error.h"
 #include "core/message.h"
 #include "engine/api.h"
+#include "engine/run_log.h"
 #include "formats/cell_loader.h"
 #include "layoutdb/library_database.h"
 #include "layoutdb/library_lock.h"
@@ -39,8 +40,11 @@ int32_t LoadLayoutFile(API &api, const char *prefix, Open open) {
         LibraryWriteScope scope(lib);
         try {
             lib.StartDataFile();
-        } catch (const Error &) {
-            PrintMessage("ERROR: Library cannot be written\n");
+        } catch (const Error &e) {
+            if (e.Code() == kLibraryFolderMissing)
+                ReportError(e);
+            else
+                PrintMessage("ERROR: Library cannot be written\n");
             return 0;
         }
         ApplyLoadSettings(api, prefix, reader);

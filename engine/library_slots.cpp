@@ -20,10 +20,6 @@ bool ValidSlot(int32_t lid) {
     return lid >= 0 && lid < API::kLibrarySlots;
 }
 
-void PrintError(const Error &e) {
-    PrintMessage("ERROR: %s: %s\n", e.DomainText(), e.Message());
-}
-
 const char *NameOf(const Cell *cell) {
     if (!cell || !cell->name || *cell->name == "empty") return "";
     return cell->name->c_str();
@@ -42,7 +38,7 @@ LibraryDatabase *API::ReadyLibrary() {
     try {
         ReadDirectoryFiles(*library);
     } catch (const Error &e) {
-        PrintError(e);
+        ReportError(e);
         return nullptr;
     }
     return library;
@@ -103,7 +99,7 @@ int32_t API::LoadLibraryInfos() {
             ReadDirectoryFiles(*slot);
         }
     } catch (const Error &e) {
-        PrintError(e);
+        ReportError(e);
         return 0;
     }
     return 1;
@@ -116,7 +112,7 @@ int32_t API::LoadLibraryAll(int32_t db) {
         ReadDirectoryFiles(*library);
         library->LoadAll(false, db != 0);
     } catch (const Error &e) {
-        PrintError(e);
+        ReportError(e);
         return 0;
     }
     DBSearch::Report(false);
@@ -147,7 +143,7 @@ void API::ChangeDBUnit(double unit) {
     try {
         if (!(library->flags & LibraryDatabase::InfoRead)) library->ReadInfo();
     } catch (const Error &e) {
-        PrintError(e);
+        ReportError(e);
         return;
     }
     library->dbUnit = unit * 1e-9;
@@ -239,7 +235,7 @@ void API::UpdateLibraryFiles(LibraryDatabase &lib) {
         if (lib.flags & LibraryDatabase::TextsDirty) lib.WriteTexts();
     } catch (const Error &e) {
         StopIfWriteFailed(e);
-        PrintError(e);
+        ReportError(e);
     }
 }
 

@@ -36,7 +36,7 @@ int32_t OutputOasis(API &api, const char *fname) {
         API::ReadDirectoryFiles(lib);
         writer.Write(lib, fname);
     } catch (const Error &e) {
-        PrintMessage("ERROR: %s: %s\n", e.DomainText(), e.Message());
+        ReportError(e);
         return 0;
     }
     return 1;

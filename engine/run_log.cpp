@@ -7,6 +7,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@
 #include "core/splay_tree.h"
 #include "engine/api.h"
 #include "geometry/points/point_system.h"
+#include "layoutdb/library_database.h"
 #include "layoutdb/shape_list.h"
 
 std::string ElapsedText(int64_t seconds) {
@@ -147,6 +149,14 @@ void API::ReportCount() const {
     };
     for (const Line &line : kLines)
         if (runCounters[line.counter] != 0) PrintMessage(line.format, runCounters[line.counter]);
+}
+
+void ReportError(const Error &e) {
+    if (e.Code() == kLibraryFolderMissing) {
+        static std::set<std::string> said;
+        if (!said.insert(e.Message()).second) return;
+    }
+    PrintMessage("ERROR: %s: %s\n", e.DomainText(), e.Message());
 }
 
 void StopIfWriteFailed(const Error &e) {

@@ -18,6 +18,10 @@ std::string ElapsedText(int64_t seconds);
 
 class Error;
 
+// "ERROR: <domain>: <message>" for an error a command reports before it returns; a missing
+// library folder is said once, at the first command that needs it, and not at every later one.
+void ReportError(const Error &e);
+
 // A failed write of a library (domains "LIBOUT" and "BinaryOut") ends the run with status 1
 // after "ERROR: <domain>: <message>", like the other fatal library errors: a script never
 // sees success for work that was not saved. Any other error returns.

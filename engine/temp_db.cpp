@@ -24,10 +24,6 @@
 
 namespace {
 
-void PrintError(const Error &e) {
-    PrintMessage("ERROR: %s: %s\n", e.DomainText(), e.Message());
-}
-
 int32_t Clamp(int64_t v) {
     return v < INT_MIN ? INT_MIN : v > INT_MAX ? INT_MAX : static_cast<int32_t>(v);
 }
@@ -112,7 +108,7 @@ void API::SetTempDB(const char *fname) {
         tempDB->Assign(fname, true, false);
     } catch (const Error &e) {
         // The file open before could not be written out; the new name holds all the same.
-        PrintError(e);
+        ReportError(e);
         tempDB->Assign(fname, true, false);
     }
 }
@@ -122,7 +118,7 @@ void API::OpenTempDB() {
     try {
         tempDB->Assign(tempDB->Name(), true, false);
     } catch (const Error &e) {
-        PrintError(e);
+        ReportError(e);
         tempDB->Assign(tempDB->Name(), true, false);
     }
     if (!tempDB->Open() && !tempDB->Name().empty())
@@ -134,7 +130,7 @@ void API::CloseTempDB() {
     try {
         tempDB->Close();
     } catch (const Error &e) {
-        PrintError(e);
+        ReportError(e);
     }
 }
 
@@ -152,7 +148,7 @@ int32_t API::SaveDB(int32_t layer1, int32_t datatype1, int32_t layer2, int32_t d
         if (list.points == 0) return 1;
         return SaveLayerToDB(list, PackLayerKey(layer2, datatype2));
     } catch (const Error &e) {
-        PrintError(e);
+        ReportError(e);
         return 0;
     }
 }
@@ -251,7 +247,7 @@ int32_t API::SavePoly(int32_t layer1, int32_t datatype1, const char *fname) {
         list.Clear();
         return 1;
     } catch (const Error &e) {
-        PrintError(e);
+        ReportError(e);
         return 0;
     }
 }
@@ -261,6 +257,19 @@ void API::CopyTempDB(const char *cname) {
     LibraryDatabase &lib = *library;
     BinaryFile &db = *tempDB;
     try {
+        // A wrong cell is said whatever the temp DB holds: the results it was to take would
+        // otherwise be lost without a word.
+        ReadDirectoryFiles(lib);
+        Cell *cell = nullptr;
+        if (*cname) {
+            cell = lib.FindCell(cname);
+        } else if (!lib.roots.empty()) {
+            cell = CellAt(&lib, lib.roots.front());
+        }
+        if (!cell) {
+            PrintMessage("ERROR: Cell %s is not defined\n", cname);
+            return;
+        }
         // Still open for writing, its last bytes go out first; then it is read.
         db.Assign(db.Name(), false, false);
         if (!db.Open()) return;
@@ -271,19 +280,7 @@ void API::CopyTempDB(const char *cname) {
         // Nothing of a file that a writer left cut off reaches the library.
         const TempDBContents contents = CheckTempDB(db);
         if (!db.Seek(0)) throw Error("Cannot read the temp DB", ErrorDomain::LibIn);
-        ReadDirectoryFiles(lib);
-        Cell *cell = nullptr;
-        if (*cname) {
-            cell = lib.FindCell(cname);
-        } else if (!lib.roots.empty()) {
-            cell = CellAt(&lib, lib.roots.front());
-            if (cell) PrintMessage("  Cell adjusted to %s\n", cell->name->c_str());
-        }
-        if (!cell) {
-            PrintMessage("ERROR: Cell %s is not defined", cname);
-            db.Close();
-            return;
-        }
+        if (!*cname) PrintMessage("  Cell adjusted to %s\n", cell->name->c_str());
         if (!cell->box.IsEmpty() && cell->shapeLists.empty() && cell->indexes.empty() &&
             !cell->texts.head)
             lib.LoadCell(cell, false);
@@ -308,7 +305,7 @@ void API::CopyTempDB(const char *cname) {
         } catch (const Error &) {
         }
         StopIfWriteFailed(e);
-        PrintError(e);
+        ReportError(e);
     }
 }
 
@@ -333,6 +330,6 @@ void API::AppendBinaries(const char *fname1, const char *fname2) {
         target.AppendFile(source);
         target.Close();
     } catch (const Error &e) {
-        PrintError(e);
+        ReportError(e);
     }
 }

@@ -1,5 +1,7 @@
 #include "layoutdb/library_database.h"
 
+#include <sys/stat.h>
+
 #include "core/error.h"
 #include "core/message.h"
 #include "layoutdb/db_polygon.h"
@@ -61,6 +63,13 @@ Cell *LibraryDatabase::FindCell(const std::string &cellName) const {
     int32_t id = CellId(cellName);
     if (id < 0 || static_cast<size_t>(id) >= cells.size()) return nullptr;
     return cells[static_cast<size_t>(id)];
+}
+
+void RequireLibraryFolder(const LibraryDatabase &lib) {
+    struct stat info;
+    if (stat(lib.directory.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return;
+    const std::string message = "Library folder " + lib.directory + " does not exist";
+    throw Error(message.c_str(), ErrorDomain::LibIn, kLibraryFolderMissing);
 }
 
 std::string LibraryDatabase::DirectoryFile(const char *fileName) const {

@@ -142,6 +142,10 @@ class Error;
 // without a name): a damaged stream is reported with the cell it belongs to.
 [[noreturn]] void RethrowForCell(const Error &e, const Cell &cell);
 
+// The code of the Error "Library folder <folder> does not exist" (domain "LIBIN"), which a
+// library opened on a folder that is not there gives at the first file it needs from it.
+constexpr int kLibraryFolderMissing = 1;
+
 class LibraryDatabase {
   public:
     // Flag word bits.
@@ -310,3 +314,7 @@ class LibraryDatabase {
     // Data files this library created and no info file it wrote names yet.
     std::set<int16_t> startedDataFiles_;
 };
+
+// Throws the Error of kLibraryFolderMissing when the library's folder does not exist; for a
+// file of the library that could not be opened, before its own message.
+void RequireLibraryFolder(const LibraryDatabase &lib);

@@ -38,7 +38,10 @@ void LibraryDatabase::ReadInfo() {
         opened = open(file, "info.gz");
     }
     const std::string path = file.Name();
-    if (!opened) throw Error("Cannot open file info", ErrorDomain::LibIn);
+    if (!opened) {
+        RequireLibraryFolder(*this);
+        throw Error("Cannot open file info", ErrorDomain::LibIn);
+    }
 
     // Counts are only trusted as far as the file could hold them: a plain file by its size;
     // for a gzip file the table still grows as records actually arrive.

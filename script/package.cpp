@@ -1,6 +1,7 @@
 #include "script/package.h"
 
 #include "script/command_list.h"
+#include "script/shell_exit.h"
 
 namespace {
 
@@ -45,5 +46,7 @@ int PackageInit(Tcl_Interp *interp) {
 }
 
 int AppInit(Tcl_Interp *interp) {
-    return PackageInit(interp);
+    const int result = PackageInit(interp);
+    if (interp) InstallShellExit(interp);
+    return result;
 }

@@ -7,6 +7,6 @@
 // TCL_ERROR without an interpreter, TCL_OK otherwise.
 int PackageInit(Tcl_Interp *interp);
 
-// Registers the package and nothing else: the Tcl library script is not run, so the shell
-// needs no Tcl library directory.
+// Registers the package and sets how the run ends (script/shell_exit.h), nothing else: the
+// Tcl library script is not run, so the shell needs no Tcl library directory.
 int AppInit(Tcl_Interp *interp);

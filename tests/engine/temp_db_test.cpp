@@ -385,15 +385,16 @@ TEST_F(TempDBTest, ACutOffTempDBIsNeverSpliced) {
 
 TEST_F(TempDBTest, CopyingChangesNothingWithoutATempDBOrACell) {
     const int64_t dataSize = SizeOf(dir.File("db1"));
-    // No temp DB file, an empty one: silence.
+    // No temp DB file, an empty one: silence; but a wrong cell is said in any case.
     EXPECT_EQ(Printed([&] { api.CopyTempDB("b"); }), "");
+    EXPECT_EQ(Printed([&] { api.CopyTempDB("nosuch"); }), "ERROR: Cell nosuch is not defined\n");
     api.OpenTempDB();
     api.CloseTempDB();
     EXPECT_EQ(Printed([&] { api.CopyTempDB("b"); }), "");
     api.OpenTempDB();
     ASSERT_EQ(api.SaveDB(TempLayer({Box(1, 1, 2, 2)}), 0, 20, 0), 1);
     api.CloseTempDB();
-    EXPECT_EQ(Printed([&] { api.CopyTempDB("nosuch"); }), "ERROR: Cell nosuch is not defined");
+    EXPECT_EQ(Printed([&] { api.CopyTempDB("nosuch"); }), "ERROR: Cell nosuch is not defined\n");
     EXPECT_FALSE(api.tempDB->IsOpen());
     EXPECT_EQ(SizeOf(dir.File("db1")), dataSize);
     // An empty name means the first root.

@@ -131,6 +131,16 @@ TEST(InfoFile, GzipIsFoundWhenThePlainFileIsMissing) {
     LibraryDatabase none(emptyDir.Path(), 0);
     ExpectError([&] { none.ReadInfo(); }, "Cannot open file info", "LIBIN");
     EXPECT_EQ(none.gz, 1);
+
+    // A folder that is not there is named rather than its first file.
+    LibraryDatabase gone(emptyDir.Path() + "/gone", 0);
+    ExpectError([&] { gone.ReadInfo(); },
+                ("Library folder " + emptyDir.Path() + "/gone does not exist").c_str(), "LIBIN");
+    try {
+        gone.ReadInfo();
+    } catch (const Error &e) {
+        EXPECT_EQ(e.Code(), kLibraryFolderMissing);
+    }
 }
 
 TEST(InfoFile, DamagedFilesGiveErrors) {

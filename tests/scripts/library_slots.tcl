@@ -56,8 +56,8 @@ for {set lid 0} {$lid < 10} {incr lid} {
 }
 check "all closed" $open {0 0 0 0 0 0 0 0 0 0}
 
-# A directory that holds no library opens; the first command that reads it reports why it
-# cannot and gives 0, and the script goes on.
+# A folder that does not exist opens; the first command that reads it says so, once, and
+# gives 0, as every later one does, and the script goes on.
 API_OpenLibrary $a [file join [pwd] nolib] 0
 check "reading a missing library" [API_LoadLibraryInfo $a] 0
 check "queries on it" [list [API_TotalCell $a] [API_GetCellName $a 0] [API_GetCellId $a top]] \

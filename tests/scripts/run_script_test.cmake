@@ -14,6 +14,14 @@ execute_process(COMMAND ${TORVEX} ${SCRIPT} ${_args}
   WORKING_DIRECTORY ${WORKDIR} ${_input}
   OUTPUT_VARIABLE _out ERROR_VARIABLE _err RESULT_VARIABLE _rc TIMEOUT 120)
 
+# A run that printed a failure line ("ERROR..." or "Error:...") and went on to its end ends
+# with status 2 (script/shell_exit.h). These scripts print such lines on purpose, through the
+# engine or from the runs they start, so status 2 after one reads as the 0 the script ended
+# with by itself; every other status stands as it is.
+if(_rc EQUAL 2 AND "\n${_out}" MATCHES "\n(ERROR|Error:)")
+  set(_rc 0)
+endif()
+
 set(_text "${_out}")
 if(NOT _err STREQUAL "")
   string(APPEND _text "--- standard error ---\n${_err}")
@@ -30,6 +38,8 @@ string(REGEX REPLACE "Total Memory = [0-9]+ MBytes" "Total Memory = <n> MBytes" 
 string(REGEX REPLACE "Elapsed total [^\n]*" "Elapsed total <elapsed>" _text "${_text}")
 # object handles, whose digits are addresses
 string(REGEX REPLACE "_[0-9a-f]+_p_(API|Tech|SList)" "<handle>_p_\\1" _text "${_text}")
+# the test's own working folder, which lies where the build folder is
+string(REPLACE "${WORKDIR}/" "<workdir>/" _text "${_text}")
 # the script's own location, which differs between checkouts
 string(REPLACE "${SCRIPT_DIR}/" "<scripts>/" _text "${_text}")
 # and of the sources, which examples name their inputs by

@@ -15,8 +15,8 @@ puts $f "4\n0 0\n500 0\n500 500\n0 500"
 close $f
 
 # Each output file is written to a temporary file beside it, here the full device; a failure
-# leaves the file that was there before as it was and no temporary file. A density report
-# that cannot be written ends the run.
+# leaves the file that was there before as it was and no temporary file; the run goes on and
+# ends with status 2. A density report that cannot be written ends the run.
 puts "-- output files written onto a full disk"
 file mkdir plain
 API p
@@ -24,13 +24,13 @@ p OpenLibrary plain 0
 check "LoadGds into a plain library" [p LoadGds one.gds 0 ""] 1
 p CloseLibraries
 foreach {file command result exitStatus} {
-    out.gds   {e OutputGds out.gds 0}        0 0
-    out.oas   {e OutputOasis out.oas}        0 0
-    out.txt   {e OutputPoly out.txt}         0 0
-    flat.gds  {e ExtractFlat flat.gds 0}     0 0
-    merge.gds {e ExtractMerge 1 0 merge.gds 0} 0 0
-    hier.gds  {e ExtractHier hier.gds 0}     0 0
-    out.msk   {e ExtractMsk 1 out.msk}       0 0
+    out.gds   {e OutputGds out.gds 0}        0 2
+    out.oas   {e OutputOasis out.oas}        0 2
+    out.txt   {e OutputPoly out.txt}         0 2
+    flat.gds  {e ExtractFlat flat.gds 0}     0 2
+    merge.gds {e ExtractMerge 1 0 merge.gds 0} 0 2
+    hier.gds  {e ExtractHier hier.gds 0}     0 2
+    out.msk   {e ExtractMsk 1 out.msk}       0 2
     dens.txt  {e Density 1 0 dens.txt}       -  1
 } {
     set f [open $file w]
