@@ -175,7 +175,7 @@ TEST(BoundedWork, EveryRowEndsClearlyWithinItsBudget) {
                               "}\n"
                               "e SetTempDB out.tdb\ne OpenTempDB\n"
                               "puts \"saved [e SaveDB [e OR 1 0 1 0] 0 7 256]\"\n",
-         0,
+         2,
          {"ERROR: LIBOUT: Datatype 256 cannot be stored in a cell", "load {7 256} 0",
           "ERROR: LIBOUT: Datatype -1 cannot be stored in a cell", "load {7 -1} 0",
           "ERROR: LIBOUT: Layer 70000 cannot be stored in a cell", "load {70000 0} 0",
@@ -205,7 +205,7 @@ TEST(BoundedWork, EveryRowEndsClearlyWithinItsBudget) {
          std::string(kOpen) + "puts \"nul [e LoadPoly nul.txt TOP 5 0]\"\n"
                               "puts \"long [e LoadPoly long.txt TOP 5 0]\"\n"
                               "puts \"exists [e LayerExist 5 0]\"\n",
-         0,
+         2,
          {"Error: Bad coordinate 1000\\0 in polygon 2 of nul.txt", "nul 0",
           "Error: Bad coordinate " + std::string(21, '7') + "... in polygon 1 of long.txt",
           "long 0", "exists 0"},
@@ -220,7 +220,7 @@ TEST(BoundedWork, EveryRowEndsClearlyWithinItsBudget) {
                               "puts \"GDSII from a FIFO [e LoadGds fifo 0 {}]\"\n"
                               "puts \"GDSII from a device [e LoadGds /dev/zero 1 {}]\"\n"
                               "puts \"log on a full device [e OpenLog /dev/full]\"\n",
-         0,
+         2,
          {"Error: Input file fifo is not a regular file !", "polygons from a FIFO 0",
           "Error: Input file /dev/zero is not a regular file !", "polygons from a device 0",
           "ERROR: GDSIN: File fifo is not a regular file", "GDSII from a FIFO 0",
