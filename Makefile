@@ -3,7 +3,7 @@ BUILD ?= build
 CMAKE_ARGS ?=
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps build test test-fast example clean
+.PHONY: all deps build programs test test-fast example clean
 
 all: build
 
@@ -23,7 +23,13 @@ test: build
 test-fast: build
 	cd $(BUILD) && ctest -j$(JOBS) --output-on-failure -LE 'slow|peer'
 
-example: build
+# The two programs alone, without the tests and benchmarks.
+programs: deps $(BUILD)/CMakeCache.txt
+	cmake --build $(BUILD) -j$(JOBS) --target torvex jobdispatch
+
+# The example needs the shell only.
+example: deps $(BUILD)/CMakeCache.txt
+	cmake --build $(BUILD) -j$(JOBS) --target torvex
 	examples/run-example $(BUILD)
 
 clean:
