@@ -111,7 +111,7 @@ void LibraryDatabase::OpenDataFile(int number, bool writing, bool create) {
         const int err = errno;
         EndDataWriteScope();
         if (writing && create && err == EEXIST) throw DataFileTaken();
-        RequireLibraryFolder(*this);
+        RequireLibraryFolder(*this, writing ? ErrorDomain::LibOut : ErrorDomain::LibIn);
         char message[48];
         std::snprintf(message, sizeof message,
                       gz ? "Cannot open file db%d.gz" : "Cannot open file db%d", number);

@@ -65,11 +65,11 @@ Cell *LibraryDatabase::FindCell(const std::string &cellName) const {
     return cells[static_cast<size_t>(id)];
 }
 
-void RequireLibraryFolder(const LibraryDatabase &lib) {
+void RequireLibraryFolder(const LibraryDatabase &lib, ErrorDomain domain) {
     struct stat info;
     if (stat(lib.directory.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return;
     const std::string message = "Library folder " + lib.directory + " does not exist";
-    throw Error(message.c_str(), ErrorDomain::LibIn, kLibraryFolderMissing);
+    throw Error(message.c_str(), domain, kLibraryFolderMissing);
 }
 
 std::string LibraryDatabase::DirectoryFile(const char *fileName) const {

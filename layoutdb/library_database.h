@@ -11,6 +11,7 @@
 
 #include "core/binary_file.h"
 #include "core/db_search.h"
+#include "core/error.h"
 #include "core/geom_types.h"
 #include "core/pooled_list.h"
 #include "layoutdb/flat_boxes.h"
@@ -142,8 +143,10 @@ class Error;
 // without a name): a damaged stream is reported with the cell it belongs to.
 [[noreturn]] void RethrowForCell(const Error &e, const Cell &cell);
 
-// The code of the Error "Library folder <folder> does not exist" (domain "LIBIN"), which a
-// library opened on a folder that is not there gives at the first file it needs from it.
+// The code of the Error "Library folder <folder> does not exist", which a library opened on a
+// folder that is not there gives at the first file it needs from it; its domain is that of the
+// file's own error ("LIBIN" reading, "LIBOUT" writing), so a write that cannot be done still
+// ends the run.
 constexpr int kLibraryFolderMissing = 1;
 
 class LibraryDatabase {
@@ -315,6 +318,6 @@ class LibraryDatabase {
     std::set<int16_t> startedDataFiles_;
 };
 
-// Throws the Error of kLibraryFolderMissing when the library's folder does not exist; for a
-// file of the library that could not be opened, before its own message.
-void RequireLibraryFolder(const LibraryDatabase &lib);
+// Throws the Error of kLibraryFolderMissing in the domain when the library's folder does not
+// exist; for a file of the library that could not be opened, before its own message.
+void RequireLibraryFolder(const LibraryDatabase &lib, ErrorDomain domain);

@@ -39,7 +39,7 @@ void LibraryDatabase::ReadInfo() {
     }
     const std::string path = file.Name();
     if (!opened) {
-        RequireLibraryFolder(*this);
+        RequireLibraryFolder(*this, ErrorDomain::LibIn);
         throw Error("Cannot open file info", ErrorDomain::LibIn);
     }
 

@@ -205,13 +205,13 @@ TEST_F(Update, AFailedWriteEndsTheRun) {
             dup2(2, 1);
             api.UpdateLibrary();
         },
-        testing::ExitedWithCode(1), "^ERROR: LIBOUT: Cannot ");
+        testing::ExitedWithCode(1), "^ERROR: LIBOUT: Library folder .* does not exist");
     EXPECT_EXIT(
         {
             dup2(2, 1);
             api.UpdateLibraries();
         },
-        testing::ExitedWithCode(1), "^ERROR: LIBOUT: Cannot ");
+        testing::ExitedWithCode(1), "^ERROR: LIBOUT: Library folder .* does not exist");
 }
 
 TEST_F(Update, AChangedHierarchyIsRebuiltAndSaved) {

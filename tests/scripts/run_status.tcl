@@ -82,7 +82,7 @@ puts "area [e SetArea "" 0 0 0 0]"
 check "a missing library folder: status 2" $exitStatus 2
 check "a missing library folder: named once" [regexp -all -line {^ERROR.*} $output lines] 1
 check_match "a missing library folder: the line" \
-    {\nERROR: LIBIN: Library folder nolib does not exist\nload 0\ncells 0\n} $output
+    {\nERROR: LIBOUT: Library folder nolib does not exist\nload 0\ncells 0\n} $output
 check "a missing library folder: results" [regexp -all -line -inline {^(?:load|cells|area) .*} \
     $output] {{load 0} {cells 0} {area 0}}
 
