@@ -171,8 +171,11 @@ TEST_F(DistributedRunTest, ThreeEnginesJoinedEqualOneEngine) {
                 {"work", lib, "127.0.0.1", dir_ + "/part" + std::to_string(i) + ".tdb"}));
         int total = 0;
         for (auto &engine : engines) {
-            EXPECT_EQ(engine->Wait(), 0);
+            // An engine that asked only after the last job was out says that it reached no
+            // dispatcher, and its run ends with status 2.
+            const int status = engine->Wait();
             std::string out = StepLines(engine->Output());
+            EXPECT_TRUE(RanToItsEnd(status)) << status << "\n" << out;
             size_t at = out.rfind("areas ");
             ASSERT_NE(at, std::string::npos) << out;
             total += std::stoi(out.substr(at + 6));
