@@ -115,7 +115,7 @@ TEST(HostileLibrary, EveryRowEndsClearlyAndTheLibraryReads) {
         {"a device is not a library",
          [](const TempDir &) {},
          "API e\nputs \"open [e OpenLibrary /dev/zero 0]\"\n",
-         0,
+         2,
          {"ERROR: LIBIN: Library /dev/zero is not a folder", "open 0"}},
     };
     for (const Row &row : rows) {
