@@ -62,7 +62,7 @@ TEST(HostileLibrary, EveryRowEndsClearlyAndTheLibraryReads) {
                               "puts \"zero [e LoadGds zero.gds 0 {}]\"\n"
                               "puts \"negative [e LoadGds negative.gds 0 {}]\"\n"
                               "puts \"written [e OutputGds out.gds 0]\"\n",
-         0,
+         2,
          {"good 1", "ERROR: GDSIN: Reference to LEAF at (0, 0)nm in cell TOP has magnification 0",
           "zero 0", "ERROR: GDSIN: Reference to LEAF at (0, 0)nm in cell TOP has magnification -2",
           "negative 0", "written 1"}},
