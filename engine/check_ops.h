@@ -9,7 +9,7 @@
 // and corners, 1 corners only, 2 edges only, 3 edges only and, in the index-based engines,
 // only parallel pairs; a negative kind counts as 0 and one above 3 as 2. Layers with only
 // axis-parallel and 45-degree edges go to the plane sweeps (geometry/checks/check_sweeps.h), others
-// to the index-based checks (geometry/edges/check_index.h).
+// to the index-based checks (geometry/checks/indexed_checks.h).
 #pragma once
 
 #include <cstdint>

@@ -1,7 +1,7 @@
 #include "engine/width_by_outline.h"
 
 #include "core/db_search.h"
-#include "geometry/edges/check_index.h"
+#include "geometry/checks/indexed_checks.h"
 #include "geometry/merge/merge_engine.h"
 #include "layoutdb/db_polygon.h"
 #include "layoutdb/shape_list.h"

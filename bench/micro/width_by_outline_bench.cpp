@@ -12,7 +12,7 @@
 
 #include "core/db_search.h"
 #include "engine/width_by_outline.h"
-#include "geometry/edges/check_index.h"
+#include "geometry/checks/indexed_checks.h"
 #include "geometry/merge/merge_engine.h"
 #include "geometry/points/point_system.h"
 #include "geometry/points/ring_append.h"

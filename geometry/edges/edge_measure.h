@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "core/db_search.h"
-#include "geometry/edges/check_index.h"
+#include "geometry/edges/edge_index.h"
 #include "geometry/edges/edge_values.h"
 #include "geometry/points/point_system.h"
 

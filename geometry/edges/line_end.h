@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "core/db_search.h"
-#include "geometry/edges/check_index.h"
+#include "geometry/edges/edge_index.h"
 #include "geometry/points/point_system.h"
 
 struct LineEnd {

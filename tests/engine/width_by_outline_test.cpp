@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "core/db_search.h"
-#include "geometry/edges/check_index.h"
+#include "geometry/checks/indexed_checks.h"
 #include "geometry/merge/merge_engine.h"
 #include "geometry/points/ring_append.h"
 

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "geometry/edges/check_index.h"
+#include "geometry/checks/indexed_checks.h"
 #include "tests/geometry/ring_fixtures.h"
 
 using fixtures::MakeRing;

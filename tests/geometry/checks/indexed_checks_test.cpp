@@ -1,6 +1,6 @@
 // The edge index, its neighbour queries and the index-based width, space and enclosure checks
 // on small fixtures whose results are worked out by hand.
-#include "geometry/edges/check_index.h"
+#include "geometry/checks/indexed_checks.h"
 
 #include <gtest/gtest.h>
 

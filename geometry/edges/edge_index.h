@@ -1,7 +1,7 @@
-// Index-based edge checks for layers with edges at any angle: a box index of a layer's edges,
-// the neighbour queries on it (window pieces, the facing distance of a line end, the facing
-// neighbours of an edge as edge value segments), and the width, space and enclosure checks
-// that probe every edge and corner against the index.
+// A box index of a layer's edges at any angle and the neighbour queries on it: the indexed
+// edges in a window, the pieces of them inside the probe quad beside an edge, the facing
+// distance of a line end and the facing neighbours of an edge as edge value segments. The
+// indexed checks (geometry/checks/indexed_checks.h) probe with the same pieces.
 //
 // Glossary
 //   edge        a PointNode and its ring next; an index item holds the start node.
@@ -11,8 +11,6 @@
 //   foot        a point projected on the probed edge's line, rounded half away from zero.
 //   facing      a piece runs against the probed edge: the foot of its end is strictly nearer
 //               (Manhattan) to the edge's start than the foot of its start.
-//   kind        0 edges and corners, 1 corners only, 2 edges only, 3 edges only and only
-//               neighbours parallel to the edge.
 //   mode        0 width and 1 space keep facing pieces, 2 enclosure keeps pieces running with
 //               the edge, anything larger keeps every piece.
 //
@@ -57,28 +55,40 @@ int32_t CollectLineEndNeighbours(DBSearch &index, const Segment &e, int32_t d, S
 bool CollectEdgeNeighbours(DBSearch &index, const Segment &e, int32_t d, EdgeValueList &out, int c,
                            SegmentList &work);
 
-// The checks. `input` holds closed rings with the layer's interior on the left of every
-// edge; `index` the edges they are checked against (the same layer for width and one-layer
-// space, the other layer otherwise); a > 0 is the rule distance and b the least width and
-// height of a corner marker. Violations are appended to `out` as counter-clockwise rings
-// (points and rings counted): four points between a facing piece and its feet on the edge,
-// or a box from a corner to its nearest neighbour point. Only what is strictly closer than a
-// is reported.
-void CheckWidthIndexed(const PointList &input, DBSearch &index, PointList &out, int32_t a,
-                       int32_t b, int kind);
-void CheckSpaceIndexed(const PointList &input, DBSearch &index, PointList &out, int32_t a,
-                       int32_t b, int kind);
-// Corners are probed only when the probe of their incoming edge added nothing.
-void CheckEncIndexed(const PointList &input, DBSearch &index, PointList &out, int32_t a, int32_t b,
-                     int kind);
+// The quad a probe keeps pieces in and the window the index is asked for.
+struct EdgeProbe {
+    Quad quad;
+    Box window;
+};
 
-// One edge probe: a four-point marker ring per piece in the probe quad of e (shifted by d)
-// that passes the kind and mode tests. Returns the number of rings added.
-int CheckEdgePair(const Segment &e, int32_t d, DBSearch &index, PointList &out, int kind, int mode,
-                  SegmentList &work);
+// The Box of the four points of two segments.
+Box BoxOfSegments(const Segment &a, const Segment &b);
 
-// One corner probe: q runs from the corner point outwards; at most one marker box from the
-// corner to its nearest neighbour point whose squared distance is below `limit`, widened to
-// at least b on each axis. Returns whether a box was added.
-bool CheckCornerPair(const Segment &q, int32_t d, int64_t limit, DBSearch &index, PointList &out,
-                     int32_t b, int mode, SegmentList &work);
+// The probe of e shifted by d: its quad and the Box of e and the shifted copy.
+EdgeProbe ProbeBeside(const Segment &e, int32_t d);
+
+// Whether the probe keeps the indexed edge piece p (already cut to the probe's window): for
+// an oblique e, p is cut to the quad in place; the mode tests its direction against e, and
+// `parallelOnly` keeps only pieces parallel to e. On true, fs and fe are the feet of p's
+// start and end on e's line.
+bool KeepProbePiece(const Segment &e, const EdgeProbe &probe, int mode, bool parallelOnly,
+                    Segment &p, Point &fs, Point &fe);
+
+// Calls visit(piece, footOfStart, footOfEnd) for every piece of the indexed edges in the
+// probe of e that KeepProbePiece keeps. `work` is the reused work list. Returns how many it
+// visited.
+template <class Visit>
+int ForEachProbePiece(DBSearch &index, const Segment &e, const EdgeProbe &probe, int mode,
+                      bool parallelOnly, SegmentList &work, Visit visit) {
+    work.clear();
+    CollectSegments(index, probe.window, e, work);
+    int visited = 0;
+    for (Segment p : work) {
+        Point fs, fe;
+        if (!KeepProbePiece(e, probe, mode, parallelOnly, p, fs, fe)) continue;
+        visit(p, fs, fe);
+        ++visited;
+    }
+    work.clear();
+    return visited;
+}

@@ -1,0 +1,134 @@
+#include "geometry/edges/edge_index.h"
+
+#include <cmath>
+
+#include "geometry/edges/edge_values.h"
+#include "geometry/points/rounding.h"
+#include "geometry/points/wide_int.h"
+
+namespace {
+
+inline int64_t Abs64(int64_t v) {
+    return v < 0 ? -v : v;
+}
+
+inline bool IsAxisParallel(const Segment &e) {
+    return e.x1 == e.x2 || e.y1 == e.y2;
+}
+
+inline int64_t Square(int64_t v) {
+    return v * v;
+}
+
+// Squared distance of two points; coordinates within int32 keep it below 2^63.
+inline int64_t Distance2(const Point &a, const Point &b) {
+    return Square(int64_t{a.x} - b.x) + Square(int64_t{a.y} - b.y);
+}
+
+// How far a foot lies from e's start, in the Manhattan measure the facing test uses.
+inline int64_t FromStart(const Segment &e, const Point &f) {
+    return Abs64(int64_t{e.x1} - f.x) + Abs64(int64_t{e.y1} - f.y);
+}
+
+// The direction test: modes 0 and 1 keep pieces running against e, 2 those running with it,
+// larger modes everything.
+inline bool KeepByMode(int mode, int64_t startNear, int64_t endNear) {
+    if (mode <= 1) return endNear < startNear;
+    if (mode == 2) return startNear < endNear;
+    return true;
+}
+
+inline bool Parallel(const Segment &p, const Segment &e) {
+    if (e.y1 == e.y2) return p.y1 == p.y2;
+    if (e.x1 == e.x2) return p.x1 == p.x2;
+    return CrossSign(p.Dx(), p.Dy(), e.Dx(), e.Dy()) == 0;
+}
+
+}  // namespace
+
+Box BoxOfSegments(const Segment &a, const Segment &b) {
+    Box box;
+    box.Extend(a.x1, a.y1);
+    box.Extend(a.x2, a.y2);
+    box.Extend(b.x1, b.y1);
+    box.Extend(b.x2, b.y2);
+    return box;
+}
+
+EdgeProbe ProbeBeside(const Segment &e, int32_t d) {
+    Segment s = e.Shifted(d);
+    return EdgeProbe{Quad::BesideEdge(e, s, d > 0), BoxOfSegments(e, s)};
+}
+
+bool KeepProbePiece(const Segment &e, const EdgeProbe &probe, int mode, bool parallelOnly,
+                    Segment &p, Point &fs, Point &fe) {
+    if (parallelOnly && !Parallel(p, e)) return false;
+    if (!IsAxisParallel(e) && !probe.quad.ClipSegment(p)) return false;
+    fs = e.Foot(Point(p.x1, p.y1));
+    fe = e.Foot(Point(p.x2, p.y2));
+    return KeepByMode(mode, FromStart(e, fs), FromStart(e, fe));
+}
+
+void IndexSegments(const PointList &list, DBSearch &index) {
+    for (PointNode *n = list.head; n; n = n->listNext) {
+        const PointNode *m = n->ringNext;
+        if (!m) continue;
+        Box box;
+        box.Extend(n->x, n->y);
+        box.Extend(m->x, m->y);
+        index.Insert(box, n);
+    }
+}
+
+int CollectSegments(DBSearch &index, const Box &window, const Segment &query, SegmentList &out) {
+    int count = 0;
+    for (DBSearchNode *item = index.FirstInBox(window); item;
+         item = index.NextInBox(item, window)) {
+        const auto *n = static_cast<const PointNode *>(item->user);
+        const PointNode *m = n->ringNext;
+        Segment edge(n->x, n->y, m->x, m->y);
+        if (edge == query) continue;
+        Box box = item->GetBox();
+        bool inside = box.x1 >= window.x1 && box.x2 <= window.x2 && box.y1 >= window.y1 &&
+                      box.y2 <= window.y2;
+        if (!inside && !edge.OverlapsBox(window)) continue;
+        out.push_back(edge);
+        ++count;
+    }
+    return count;
+}
+
+int32_t CollectLineEndNeighbours(DBSearch &index, const Segment &e, int32_t d, SegmentList &work) {
+    bool found = false;
+    int64_t best = 0;
+    ForEachProbePiece(index, e, ProbeBeside(e, d), 1, false, work,
+                      [&](const Segment &p, const Point &fs, const Point &fe) {
+                          int64_t toEnd = Distance2(Point(p.x2, p.y2), fe);
+                          int64_t toStart = Distance2(Point(p.x1, p.y1), fs);
+                          int64_t nearer = toEnd < toStart ? toEnd : toStart;
+                          if (!found || nearer < best) best = nearer;
+                          found = true;
+                      });
+    if (!found) return kNoNeighbour;
+    long double root = std::sqrt(static_cast<long double>(best));
+    int64_t dist = static_cast<int64_t>(root);
+    // The root of a 64-bit square may be off by one either way after rounding to long double.
+    while (dist > 0 && Square(dist) > best) --dist;
+    while (Square(dist + 1) <= best) ++dist;
+    return dist >= kNoNeighbour ? kNoNeighbour : static_cast<int32_t>(dist);
+}
+
+bool CollectEdgeNeighbours(DBSearch &index, const Segment &e, int32_t d, EdgeValueList &out, int c,
+                           SegmentList &work) {
+    ForEachProbePiece(index, e, ProbeBeside(e, d), 1, false, work,
+                      [&](const Segment &p, const Point &fs, const Point &fe) {
+                          auto *seg = new EdgeValueSeg(fe.x, fe.y, fs.x, fs.y);
+                          long double atStart =
+                              std::sqrt(static_cast<long double>(Distance2(Point(p.x2, p.y2), fe)));
+                          long double atEnd =
+                              std::sqrt(static_cast<long double>(Distance2(Point(p.x1, p.y1), fs)));
+                          seg->SetValues(c, RoundHalfAway(atStart), RoundHalfAway(atEnd));
+                          out.Append(seg);
+                      });
+    return out.Count() > 0;
+}
