@@ -368,7 +368,13 @@ int Quad::Contains(int32_t x, int32_t y) const {
     return strict ? 2 : 1;
 }
 
-bool Quad::ClipSegment(Segment &s) const {
+namespace {
+
+// The clip of coordinates too far apart for 64-bit crossing products: candidate points (ends
+// strictly inside, the rounded crossings with the quad's edge lines), of which the outermost
+// along s bound the piece.
+bool ClipSegmentWide(const Quad &quad, Segment &s) {
+    const Point *p = quad.p;
     static const int kOrder[4][2] = {{3, 0}, {1, 2}, {2, 3}, {0, 1}};
     // The piece inside is the span between the outermost of the candidate points (ends
     // strictly inside, crossings with the quad's edges) along s. A crossing at a quad vertex
@@ -393,10 +399,10 @@ bool Quad::ClipSegment(Segment &s) const {
             hiAt = at;
         }
     };
-    bool startInside = Contains(s.x1, s.y1) == 2;
-    if (startInside && Contains(s.x2, s.y2) == 2) return true;
+    bool startInside = quad.Contains(s.x1, s.y1) == 2;
+    if (startInside && quad.Contains(s.x2, s.y2) == 2) return true;
     if (startInside) add(Point(s.x1, s.y1));
-    if (Contains(s.x2, s.y2) == 2) add(Point(s.x2, s.y2));
+    if (quad.Contains(s.x2, s.y2) == 2) add(Point(s.x2, s.y2));
     Box sb = s.BoundingBox();
     for (const auto &k : kOrder) {
         Segment e(p[k[0]].x, p[k[0]].y, p[k[1]].x, p[k[1]].y);
@@ -414,6 +420,86 @@ bool Quad::ClipSegment(Segment &s) const {
     }
     if (!any || lo == hi) return false;
     s = Segment(lo.x, lo.y, hi.x, hi.y);
+    return true;
+}
+
+// A parameter along a clipped segment, the fraction num / den with den > 0; both stay below
+// 2^62 in magnitude.
+struct Fraction {
+    int64_t num, den;
+};
+
+inline bool Less(const Fraction &a, const Fraction &b) {
+    return WideInt::Product(a.num, b.den) < WideInt::Product(b.num, a.den);
+}
+
+constexpr int64_t kFractionLimit = INT64_C(1) << 62;
+
+// The cross product ax * by - ay * bx into c when it stays below 2^62 in magnitude.
+inline bool SmallCross(int64_t ax, int64_t ay, int64_t bx, int64_t by, int64_t &c) {
+    int64_t u, v;
+    if (__builtin_mul_overflow(ax, by, &u) || __builtin_mul_overflow(ay, bx, &v) ||
+        __builtin_sub_overflow(u, v, &c))
+        return false;
+    return c < kFractionLimit && c > -kFractionLimit;
+}
+
+// Below this, 2 v num + den stays within 64 bits.
+constexpr int64_t kSmallProduct = INT64_C(1) << 60;
+
+// v * t rounded half up, exactly: floor((2 v num + den) / (2 den)). |v| < 2^34 and t in [0, 1]
+// keep every product below 2^127.
+int64_t TimesHalfUp(int64_t v, const Fraction &t) {
+    int64_t vn;
+    if (!__builtin_mul_overflow(v, t.num, &vn) && vn < kSmallProduct && vn > -kSmallProduct) {
+        const int64_t n = 2 * vn + t.den, d = 2 * t.den;
+        return n / d - (n % d != 0 && n < 0);
+    }
+    const WideInt n = WideInt::Product(v, t.num) * 2 + WideInt(t.den);
+    // The estimate is within one of the quotient; the integer comparisons settle it.
+    int64_t q = static_cast<int64_t>(std::floor(n.ToLongDouble() / (2.0L * t.den)));
+    while (n < WideInt::Product(t.den, q) * 2) --q;
+    while (!(n < WideInt::Product(t.den, q + 1) * 2)) ++q;
+    return q;
+}
+
+}  // namespace
+
+bool Quad::ClipSegment(Segment &s) const {
+    // The piece of s inside the closed quad is the parameter span [lo, hi] along s where s lies
+    // left of (or on) every quad edge, decided exactly; only its two ends are rounded, once.
+    static const int kOrder[4][2] = {{3, 0}, {1, 2}, {2, 3}, {0, 1}};
+    const int64_t dx = s.Dx(), dy = s.Dy();
+    Fraction lo{0, 1}, hi{1, 1};
+    for (const auto &k : kOrder) {
+        const Point &u = p[k[0]], &v = p[k[1]];
+        const int64_t ex = int64_t{v.x} - u.x, ey = int64_t{v.y} - u.y;
+        if (ex == 0 && ey == 0) continue;
+        // Left of the edge at parameter t: a + t b >= 0.
+        int64_t a, b;
+        if (!SmallCross(ex, ey, int64_t{s.x1} - u.x, int64_t{s.y1} - u.y, a) ||
+            !SmallCross(ex, ey, dx, dy, b))
+            return ClipSegmentWide(*this, s);
+        if (b == 0) {
+            // Parallel: on the edge's line s is not clipped at all; outside it misses.
+            if (a <= 0) return false;
+        } else if (b > 0) {
+            const Fraction t{-a, b};
+            if (Less(lo, t)) lo = t;
+        } else {
+            const Fraction t{a, -b};
+            if (Less(t, hi)) hi = t;
+        }
+    }
+    if (!Less(lo, hi)) return false;
+    auto at = [&](const Fraction &t) {
+        if (t.num == 0) return Point(s.x1, s.y1);
+        if (t.num == t.den) return Point(s.x2, s.y2);
+        return Point(ClampCoord(s.x1 + TimesHalfUp(dx, t)), ClampCoord(s.y1 + TimesHalfUp(dy, t)));
+    };
+    const Point from = at(lo), to = at(hi);
+    if (from == to) return false;
+    s = Segment(from.x, from.y, to.x, to.y);
     return true;
 }
 

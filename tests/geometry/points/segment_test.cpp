@@ -2,7 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <random>
+#include <sstream>
+
+#include "geometry/points/wide_int.h"
 
 namespace {
 
@@ -294,6 +300,126 @@ TEST(Quad, ClipSegmentThroughAVertex) {
         Segment s = c.in;
         EXPECT_EQ(q.ClipSegment(s), c.ok) << c.name;
         EXPECT_EQ(s, c.out) << c.name;
+    }
+}
+
+// The clip against lattice points of the segment, on random probe quads at scales that take
+// each path of the exact arithmetic (64-bit, 128-bit quotients, and coordinates spanning the
+// whole int32 range). s runs through n + 1 lattice points P + i D0; those in the closed quad
+// (exact integer test) must lie on the piece, and the piece may reach at most one step past
+// them. The ends are one rounding of an exact crossing each: half a unit per coordinate, so
+// a cross or dot product with a vector (vx, vy) may be off by (|vx| + |vy|) / 2.
+TEST(Quad, ClipSegmentCoversTheLatticePointsInsideOnRandomProbes) {
+    struct Scale {
+        const char *name;
+        int64_t step;  // the largest component of D0
+        int n;         // lattice steps along s
+    } scales[] = {{"small", 3, 200}, {"large", 3 << 21, 200}, {"whole range", 1 << 28, 14}};
+    std::mt19937_64 rng(41);
+    for (const Scale &sc : scales) {
+        int nonEmpty = 0;
+        for (int iter = 0; iter < 4000; ++iter) {
+            auto pick = [&](int64_t lo, int64_t hi) {
+                return std::uniform_int_distribution<int64_t>(lo, hi)(rng);
+            };
+            const int64_t span = sc.step * sc.n;
+            int64_t d0x = pick(-sc.step, sc.step), d0y = pick(-sc.step, sc.step);
+            if (d0x == 0 && d0y == 0) d0x = 1;
+            const int n = static_cast<int>(pick(1, sc.n));
+            int64_t px = pick(-span / 2, span / 2), py = pick(-span / 2, span / 2);
+            if (px + n * d0x > INT32_MAX || px + n * d0x < INT32_MIN || py + n * d0y > INT32_MAX ||
+                py + n * d0y < INT32_MIN)
+                continue;
+            auto coord = [&]() { return static_cast<int32_t>(pick(-span / 2, span / 2)); };
+            Segment e(coord(), coord(), coord(), coord());
+            if (iter % 5 == 0) e = Segment(e.x1, e.y1, e.x1, e.y2);  // axis-parallel
+            if (iter % 7 == 0)                                       // 45 degrees
+                e = Segment(e.x1, e.y1, e.x1 + (e.y2 - e.y1) / 2, e.y1 + (e.y2 - e.y1) / 2);
+            if (e.x1 == e.x2 && e.y1 == e.y2) continue;
+            const int32_t d = static_cast<int32_t>(pick(-span / 4, span / 4));
+            if (d == 0) continue;
+            const Quad q = Quad::BesideEdge(e, e.Shifted(d), d > 0);
+            if (iter % 3 == 0) {
+                // Through a quad vertex, or along a quad edge's direction.
+                const Point &v = q.p[pick(0, 3)];
+                int64_t i = pick(0, n);
+                px = v.x - i * d0x;
+                py = v.y - i * d0y;
+                if (iter % 2 == 0) {
+                    const Point &w = q.p[pick(0, 3)];
+                    int64_t gx = w.x - v.x, gy = w.y - v.y;
+                    int64_t g = std::max(std::llabs(gx), std::llabs(gy));
+                    if (g != 0) {
+                        d0x = gx * sc.step / g;
+                        d0y = gy * sc.step / g;
+                    }
+                }
+            }
+            auto inRange = [](int64_t v) { return v >= INT32_MIN && v <= INT32_MAX; };
+            if (!inRange(px) || !inRange(py) || !inRange(px + n * d0x) || !inRange(py + n * d0y) ||
+                (d0x == 0 && d0y == 0))
+                continue;
+            const Segment s(static_cast<int32_t>(px), static_cast<int32_t>(py),
+                            static_cast<int32_t>(px + n * d0x), static_cast<int32_t>(py + n * d0y));
+            const int64_t dx = s.Dx(), dy = s.Dy();
+            const long double slack = (std::fabs((long double)dx) + std::fabs((long double)dy)) / 2;
+            // Lattice points in the closed quad, as dot products along s.
+            int lo = -1, hi = -1;
+            for (int i = 0; i <= n; ++i) {
+                if (q.Contains(static_cast<int32_t>(px + i * d0x),
+                               static_cast<int32_t>(py + i * d0y)) == 0)
+                    continue;
+                if (lo < 0) lo = i;
+                hi = i;
+            }
+            bool onEdgeLine = false;
+            for (int k = 0; k < 4; ++k) {
+                const Point &u = q.p[k], &v = q.p[(k + 1) % 4];
+                if (u == v) continue;
+                onEdgeLine |= CrossSign(int64_t{v.x} - u.x, int64_t{v.y} - u.y, dx, dy) == 0 &&
+                              CrossSign(int64_t{v.x} - u.x, int64_t{v.y} - u.y, int64_t{s.x1} - u.x,
+                                        int64_t{s.y1} - u.y) == 0;
+            }
+            Segment piece = s;
+            const bool ok = q.ClipSegment(piece);
+            std::ostringstream where;
+            where << sc.name << " s " << s.x1 << "," << s.y1 << " " << s.x2 << "," << s.y2
+                  << " quad " << q.p[0].x << "," << q.p[0].y << " " << q.p[1].x << "," << q.p[1].y
+                  << " " << q.p[2].x << "," << q.p[2].y << " " << q.p[3].x << "," << q.p[3].y;
+            if (!ok) {
+                EXPECT_EQ(piece, s) << where.str();
+                EXPECT_TRUE(onEdgeLine || lo == hi) << where.str();
+                continue;
+            }
+            ++nonEmpty;
+            ASSERT_FALSE(onEdgeLine) << where.str();
+            // Dot products along s, in long double: exact for these magnitudes (below 2^64).
+            auto along = [&](long double x, long double y) {
+                return (x - s.x1) * dx + (y - s.y1) * dy;
+            };
+            const long double from = along(piece.x1, piece.y1), to = along(piece.x2, piece.y2);
+            EXPECT_LT(from, to) << where.str();
+            const long double stepDot = along(s.x1 + d0x, s.y1 + d0y);
+            for (const Point &end : {Point(piece.x1, piece.y1), Point(piece.x2, piece.y2)}) {
+                long double off =
+                    ((long double)end.x - s.x1) * dy - ((long double)end.y - s.y1) * dx;
+                EXPECT_LE(std::fabs(off), slack) << where.str();
+                for (int k = 0; k < 4; ++k) {
+                    const Point &u = q.p[k], &v = q.p[(k + 1) % 4];
+                    long double ex = (long double)v.x - u.x, ey = (long double)v.y - u.y;
+                    long double c =
+                        ex * ((long double)end.y - u.y) - ey * ((long double)end.x - u.x);
+                    EXPECT_GE(c, -(std::fabs(ex) + std::fabs(ey)) / 2) << where.str();
+                }
+            }
+            if (lo >= 0) {
+                EXPECT_LE(from, lo * stepDot + slack) << where.str();
+                EXPECT_GE(to, hi * stepDot - slack) << where.str();
+                EXPECT_GE(from, (lo - 1) * stepDot - slack) << where.str();
+                EXPECT_LE(to, (hi + 1) * stepDot + slack) << where.str();
+            }
+        }
+        EXPECT_GT(nonEmpty, 500) << sc.name;
     }
 }
 
