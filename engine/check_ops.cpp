@@ -21,8 +21,12 @@
 
 namespace {
 
-int NormalKind(int32_t kind) {
-    return kind < 0 ? 0 : (kind > 3 ? 2 : kind);
+// The kind a check command takes, numbered as CheckKind is; every integer names one, as the
+// guide says: a negative kind acts as 0, one above 3 as 2.
+CheckKind CheckKindOf(int32_t kind) {
+    if (kind < 0) return CheckKind::EdgesAndCorners;
+    if (kind > 3) return CheckKind::EdgesOnly;
+    return static_cast<CheckKind>(kind);
 }
 
 // The check frame around a command's own computation: the work fills `result` and says by
@@ -58,7 +62,8 @@ int32_t OneNm(API &api) {
     return api.ToDBUnits(1.0);
 }
 
-void IndexedSpace(API &api, PointList &list, DBSearch &index, PointList &out, int32_t d, int kind) {
+void IndexedSpace(API &api, PointList &list, DBSearch &index, PointList &out, int32_t d,
+                  CheckKind kind) {
     IndexSegments(list, index);
     CheckSpaceIndexed(list, index, out, d, OneNm(api), kind);
     index.Clear();
@@ -129,12 +134,12 @@ int32_t SPACE(API &api, int32_t layer1, int32_t datatype1, int32_t amount, int32
         PointList &l = work.input;
         MergeLibraryInput(layer1, l);
         const int32_t d = api.ToDBUnits(amount);
-        const int k = NormalKind(kind);
+        const CheckKind k = CheckKindOf(kind);
         if (d > 0) {
-            int cls = l.Classify();
-            if (cls <= 1) {
+            const AngleClass cls = l.Classify();
+            if (cls != AngleClass::AnyAngle) {
                 l.Sort(ComparePointsXY);
-                if (cls == 0)
+                if (cls == AngleClass::Manhattan)
                     SweepSpaceManhattan(l, work.result, d, OneNm(api), true, k, false);
                 else
                     SweepSpace45(l, work.result, d, OneNm(api), true, k, false);
@@ -161,14 +166,14 @@ int32_t SPACE2(API &api, int32_t layer1, int32_t datatype1, int32_t layer2, int3
         MergeLibraryInput(layer1, a);
         MergeLibraryInput(layer2, b);
         const int32_t d = api.ToDBUnits(amount);
-        const int k = NormalKind(kind);
-        int ca = a.Classify(), cb = b.Classify();
+        const CheckKind k = CheckKindOf(kind);
+        const AngleClass ca = a.Classify(), cb = b.Classify();
         if (d <= 0) {
-        } else if (ca <= 1 && cb <= 1) {
+        } else if (ca != AngleClass::AnyAngle && cb != AngleClass::AnyAngle) {
             b.SetFlags(PointNode::SecondInput);
             a.Append(b);
             a.Sort(ComparePointsXY);
-            if (ca == 1 || cb == 1)
+            if (ca == AngleClass::FortyFive || cb == AngleClass::FortyFive)
                 SweepSpace45(a, work.result, d, OneNm(api), true, k, true);
             else
                 SweepSpaceManhattan(a, work.result, d, OneNm(api), true, k, true);
@@ -193,8 +198,8 @@ int32_t WIDTH(API &api, int32_t layer1, int32_t datatype1, int32_t amount, int32
         PointList &l = work.input;
         MergeLibraryInput(layer1, l);
         const int32_t d = api.ToDBUnits(amount);
-        const int k = NormalKind(kind);
-        if (d > 0 && k >= 2 && (IsLibraryLayer(layer1) || !l.HasOpenChains())) {
+        const CheckKind k = CheckKindOf(kind);
+        if (d > 0 && !ChecksCorners(k) && (IsLibraryLayer(layer1) || !l.HasOpenChains())) {
             // Closed rings only (a library layer is merged): each distinct outline is
             // checked once and its markers repeated where it occurs.
             CheckWidthByOutline(l, work.result, d, OneNm(api), k);
@@ -202,10 +207,10 @@ int32_t WIDTH(API &api, int32_t layer1, int32_t datatype1, int32_t amount, int32
             // Edges at other angles than 0, 45 and 90 degrees can face each other further
             // apart in y than the 45-degree sweep looks, so such layers are probed edge by
             // edge like the edges-only kinds.
-            int cls = k <= 1 ? l.Classify() : 2;
-            if (cls <= 1) {
+            const AngleClass cls = ChecksCorners(k) ? l.Classify() : AngleClass::AnyAngle;
+            if (cls != AngleClass::AnyAngle) {
                 l.Sort(ComparePointsXY);
-                if (cls == 0)
+                if (cls == AngleClass::Manhattan)
                     SweepWidthManhattan(l, work.result, -d, OneNm(api), true, k);
                 else
                     SweepWidth45(l, work.result, -d, OneNm(api), true, k);
@@ -233,8 +238,9 @@ int32_t Enc(API &api, int32_t layer1, int32_t datatype1, int32_t layer2, int32_t
         MergeLibraryInput(layer1, in);
         MergeLibraryInput(layer2, out);
         const int32_t d = api.ToDBUnits(amount);
-        const int k = NormalKind(kind);
-        if (d > 0 && in.Classify() == 0 && out.Classify() == 0) {
+        const CheckKind k = CheckKindOf(kind);
+        if (d > 0 && in.Classify() == AngleClass::Manhattan &&
+            out.Classify() == AngleClass::Manhattan) {
             out.SetFlags(PointNode::SecondInput);
             out.Append(in);
             out.Sort(ComparePointsXY);

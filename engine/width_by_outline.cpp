@@ -6,7 +6,8 @@
 #include "layoutdb/db_polygon.h"
 #include "layoutdb/shape_list.h"
 
-void CheckWidthByOutline(PointList &layer, PointList &result, int32_t a, int32_t b, int kind) {
+void CheckWidthByOutline(PointList &layer, PointList &result, int32_t a, int32_t b,
+                         CheckKind kind) {
     // A polygon with holes is one outline once its holes are cut into it.
     MergeEngine::Run(&layer, nullptr, MergeOp::CUT_HOLES, MergeOutput::Rings);
     CPgonList shapes;

@@ -10,8 +10,9 @@
 
 #include <cstdint>
 
+#include "geometry/checks/check_kind.h"
 #include "geometry/points/point_system.h"
 
 // `layer` holds merged closed rings (holes clockwise); it is consumed (left empty). The
 // markers are appended to `result`; a and b as CheckWidthIndexed takes them.
-void CheckWidthByOutline(PointList &layer, PointList &result, int32_t a, int32_t b, int kind);
+void CheckWidthByOutline(PointList &layer, PointList &result, int32_t a, int32_t b, CheckKind kind);

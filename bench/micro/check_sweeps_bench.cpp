@@ -39,9 +39,9 @@ void BM_CheckSweep(benchmark::State &state) {
         PointList out;
         auto start = std::chrono::steady_clock::now();
         if (width)
-            SweepWidthManhattan(merged, out, -40, 1, true, 0);
+            SweepWidthManhattan(merged, out, -40, 1, true, CheckKind::EdgesAndCorners);
         else
-            SweepSpaceManhattan(merged, out, 40, 1, true, 0, false);
+            SweepSpaceManhattan(merged, out, 40, 1, true, CheckKind::EdgesAndCorners, false);
         seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         state.counters["violations"] = out.rings;
         out.Clear();

@@ -89,11 +89,11 @@ void BM_WidthEdgesOnArray(benchmark::State &state) {
         if (state.range(0) == 0) {
             DBSearch index(input.BoundingBox());
             IndexSegments(input, index);
-            CheckWidthIndexed(input, index, markers, kRule, 1, 2);
+            CheckWidthIndexed(input, index, markers, kRule, 1, CheckKind::EdgesOnly);
             index.Clear();
             input.Clear();
         } else {
-            CheckWidthByOutline(input, markers, kRule, 1, 2);
+            CheckWidthByOutline(input, markers, kRule, 1, CheckKind::EdgesOnly);
         }
         seconds += CpuSeconds() - start;
         state.counters["markers"] = markers.rings;

@@ -442,22 +442,22 @@ class Space45Tree final : public SweepEvaluator {
 
 }  // namespace
 
-void SweepSpace45(PointList &in, PointList &out, int32_t dist, int32_t grow, bool closed, int kind,
-                  bool twoLayer) {
+void SweepSpace45(PointList &in, PointList &out, int32_t dist, int32_t grow, bool closed,
+                  CheckKind kind, bool twoLayer) {
     Run run(out, dist, grow, closed, kind, twoLayer);
     Space45 eval(run);
     RunSweep(in, eval);
 }
 
 void SweepWidth45(PointList &in, PointList &out, int32_t dist, int32_t grow, bool closed,
-                  int kind) {
+                  CheckKind kind) {
     Run run(out, dist, grow, closed, kind, false);
     Width45 eval(run);
     RunSweep(in, eval);
 }
 
 void SweepSpace45Tree(PointList &in, const Box &area, PointList &out, int32_t dist, int32_t grow,
-                      bool closed, int kind) {
+                      bool closed, CheckKind kind) {
     Run run(out, dist, grow, closed, kind, false);
     Space45Tree eval(run, area);
     RunSweep(in, eval);

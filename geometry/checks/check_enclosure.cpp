@@ -294,7 +294,8 @@ class Enclosure final : public SweepEvaluator {
 
 }  // namespace
 
-void SweepEnc(PointList &in, PointList &out, int32_t dist, int32_t grow, bool closed, int kind) {
+void SweepEnc(PointList &in, PointList &out, int32_t dist, int32_t grow, bool closed,
+              CheckKind kind) {
     for (PointNode *p = in.head; p; p = p->listNext) p->flags &= ~PointNode::Marked;
     Run run(out, dist, grow, closed, kind, false);
     Enclosure eval(run);

@@ -154,21 +154,21 @@ struct Run {
     int32_t dist;
     int32_t grow;
     bool closed;
-    int kind;
+    CheckKind kind;
     bool twoLayer;
     int64_t w;    // |dist|
     uint64_t w2;  // w * w
     int64_t reach;
     Window window;
 
-    Run(PointList &o, int32_t d, int32_t g, bool c, int k, bool two)
+    Run(PointList &o, int32_t d, int32_t g, bool c, CheckKind k, bool two)
         : out(o), dist(d), grow(g), closed(c), kind(k), twoLayer(two) {
         w = d < 0 ? -(int64_t)d : (int64_t)d;
         w2 = (uint64_t)(w * w);
         reach = Reach45(d);
     }
-    bool Edges() const { return kind != 1; }
-    bool Corners() const { return kind <= 1; }
+    bool Edges() const { return ChecksEdges(kind); }
+    bool Corners() const { return ChecksCorners(kind); }
     // In a two-layer run, a pair of the same layer does not count.
     bool SameLayer(const PointNode *a, const PointNode *b) const {
         return twoLayer && Tag(a) == Tag(b);

@@ -7,7 +7,8 @@
 //             side is outside the edges), minus the width for width (inside); w = |dist|.
 //   grow      the least half-size of corner and gap markers (one nanometre in database
 //             units at the callers).
-//   kind      0 (and below) edges and corners, 1 corners only, 2 and above edges only.
+//   kind      which pairs are marked (check_kind.h); ParallelEdgesOnly marks as EdgesOnly
+//             does.
 //   tag       a vertex's SecondInput flag: in a two-layer run the second layer's vertices
 //             carry it, and only pairs of different tags count.
 //   window    the processed vertices whose x lies within w of the sweep line, by (y, x).
@@ -33,6 +34,7 @@
 #include <cstdint>
 
 #include "core/geom_types.h"
+#include "geometry/checks/check_kind.h"
 #include "geometry/points/point_system.h"
 #include "geometry/points/segment.h"
 
@@ -48,22 +50,24 @@ int64_t Reach45(int32_t dist);
 
 // Spacing of axis-parallel data; one layer or, with twoLayer, between the two layers only.
 void SweepSpaceManhattan(PointList &in, PointList &out, int32_t dist, int32_t grow, bool closed,
-                         int kind, bool twoLayer);
+                         CheckKind kind, bool twoLayer);
 // Width of axis-parallel data; dist is minus the width.
 void SweepWidthManhattan(PointList &in, PointList &out, int32_t dist, int32_t grow, bool closed,
-                         int kind);
+                         CheckKind kind);
 // Enclosure of the untagged (enclosed) layer by the tagged (enclosing) one, axis-parallel
 // data, dist > 0. An enclosed polygon found leaving the enclosing layer is copied whole.
-void SweepEnc(PointList &in, PointList &out, int32_t dist, int32_t grow, bool closed, int kind);
+void SweepEnc(PointList &in, PointList &out, int32_t dist, int32_t grow, bool closed,
+              CheckKind kind);
 
 // Spacing of data with axis-parallel and 45-degree edges.
-void SweepSpace45(PointList &in, PointList &out, int32_t dist, int32_t grow, bool closed, int kind,
-                  bool twoLayer);
+void SweepSpace45(PointList &in, PointList &out, int32_t dist, int32_t grow, bool closed,
+                  CheckKind kind, bool twoLayer);
 // SweepSpace45 of one layer with the window's rising edges in a range tree; area gives the
 // tree's first y range (y1, y2).
 void SweepSpace45Tree(PointList &in, const Box &area, PointList &out, int32_t dist, int32_t grow,
-                      bool closed, int kind);
+                      bool closed, CheckKind kind);
 // Width of data with axis-parallel and 45-degree edges; dist is minus the width. Edges at
 // other angles are measured too, but facing partners further than the 45-degree reach in y
 // are not looked for (the index-based checks cover such layers).
-void SweepWidth45(PointList &in, PointList &out, int32_t dist, int32_t grow, bool closed, int kind);
+void SweepWidth45(PointList &in, PointList &out, int32_t dist, int32_t grow, bool closed,
+                  CheckKind kind);

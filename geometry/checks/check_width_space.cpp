@@ -211,14 +211,14 @@ class WidthManhattan final : public SweepEvaluator {
 }  // namespace
 
 void SweepSpaceManhattan(PointList &in, PointList &out, int32_t dist, int32_t grow, bool closed,
-                         int kind, bool twoLayer) {
+                         CheckKind kind, bool twoLayer) {
     Run run(out, dist, grow, closed, kind, twoLayer);
     SpaceManhattan eval(run);
     RunSweep(in, eval);
 }
 
 void SweepWidthManhattan(PointList &in, PointList &out, int32_t dist, int32_t grow, bool closed,
-                         int kind) {
+                         CheckKind kind) {
     Run run(out, dist, grow, closed, kind, false);
     WidthManhattan eval(run);
     RunSweep(in, eval);

@@ -29,17 +29,15 @@ void PushRing4(PointList &out, const Point &a, const Point &b, const Point &c, c
     ++out.rings;
 }
 
-enum class CheckFamily { Width, Space, Enclosure };
-
+// `mode` names the check: Width, Space or Enclosure.
 void CheckIndexed(const PointList &input, DBSearch &index, PointList &out, int32_t a, int32_t b,
-                  int kind, CheckFamily family) {
+                  CheckKind kind, ProbeMode mode) {
     // The rule's magnitude: width rules may arrive negative.
     int64_t magnitude = Abs64(a);
     if (magnitude == 0) return;
     if (magnitude > INT32_MAX) magnitude = INT32_MAX;
     const int32_t amount = static_cast<int32_t>(magnitude);
-    const int32_t d = family == CheckFamily::Width ? -amount : amount;
-    const int mode = family == CheckFamily::Width ? 0 : family == CheckFamily::Space ? 1 : 2;
+    const int32_t d = mode == ProbeMode::Width ? -amount : amount;
     const int64_t limit = Square(amount);
     SegmentList work;
     for (const PointNode *r = input.head; r; r = r->listNext) {
@@ -48,14 +46,14 @@ void CheckIndexed(const PointList &input, DBSearch &index, PointList &out, int32
         Segment edge(r->x, r->y, s->x, s->y);
         if (edge.x1 == edge.x2 && edge.y1 == edge.y2) continue;  // no direction, no side
         const int32_t ringsBefore = out.rings;
-        if (kind != 1) CheckEdgePair(edge, d, index, out, kind, mode, work);
+        if (ChecksEdges(kind)) CheckEdgePair(edge, d, index, out, kind, mode, work);
         const PointNode *t = s->ringNext;
-        if (kind > 1 || !t) continue;
+        if (!ChecksCorners(kind) || !t) continue;
         int turn = CrossSign(int64_t{s->x} - r->x, int64_t{s->y} - r->y, int64_t{t->x} - r->x,
                              int64_t{t->y} - r->y);
-        bool probe = family == CheckFamily::Width   ? turn < 0
-                     : family == CheckFamily::Space ? turn > 0
-                                                    : turn > 0 && out.rings == ringsBefore;
+        bool probe = mode == ProbeMode::Width   ? turn < 0
+                     : mode == ProbeMode::Space ? turn > 0
+                                                : turn > 0 && out.rings == ringsBefore;
         if (!probe) continue;
         Segment corner(s->x, s->y, 0, 0);
         edge.PointBeyond(amount, 1, corner.x2, corner.y2);
@@ -65,12 +63,13 @@ void CheckIndexed(const PointList &input, DBSearch &index, PointList &out, int32
 
 }  // namespace
 
-int CheckEdgePair(const Segment &e, int32_t d, DBSearch &index, PointList &out, int kind, int mode,
-                  SegmentList &work) {
-    return ForEachProbePiece(index, e, ProbeBeside(e, d), mode, kind == 3, work,
+int CheckEdgePair(const Segment &e, int32_t d, DBSearch &index, PointList &out, CheckKind kind,
+                  ProbeMode mode, SegmentList &work) {
+    return ForEachProbePiece(index, e, ProbeBeside(e, d), mode,
+                             kind == CheckKind::ParallelEdgesOnly, work,
                              [&](const Segment &p, const Point &fs, const Point &fe) {
                                  Point ps(p.x1, p.y1), pe(p.x2, p.y2);
-                                 if (mode == 1)
+                                 if (mode == ProbeMode::Space)
                                      PushRing4(out, pe, ps, fs, fe);
                                  else
                                      PushRing4(out, ps, pe, fe, fs);
@@ -78,7 +77,7 @@ int CheckEdgePair(const Segment &e, int32_t d, DBSearch &index, PointList &out, 
 }
 
 bool CheckCornerPair(const Segment &q, int32_t d, int64_t limit, DBSearch &index, PointList &out,
-                     int32_t b, int mode, SegmentList &work) {
+                     int32_t b, ProbeMode mode, SegmentList &work) {
     Segment s = q.Shifted(d);
     // The window reaches one unit behind the corner's line.
     const EdgeProbe probe{Quad::BesideEdge(q, s, d > 0),
@@ -123,16 +122,16 @@ bool CheckCornerPair(const Segment &q, int32_t d, int64_t limit, DBSearch &index
 }
 
 void CheckWidthIndexed(const PointList &input, DBSearch &index, PointList &out, int32_t a,
-                       int32_t b, int kind) {
-    CheckIndexed(input, index, out, a, b, kind, CheckFamily::Width);
+                       int32_t b, CheckKind kind) {
+    CheckIndexed(input, index, out, a, b, kind, ProbeMode::Width);
 }
 
 void CheckSpaceIndexed(const PointList &input, DBSearch &index, PointList &out, int32_t a,
-                       int32_t b, int kind) {
-    CheckIndexed(input, index, out, a, b, kind, CheckFamily::Space);
+                       int32_t b, CheckKind kind) {
+    CheckIndexed(input, index, out, a, b, kind, ProbeMode::Space);
 }
 
 void CheckEncIndexed(const PointList &input, DBSearch &index, PointList &out, int32_t a, int32_t b,
-                     int kind) {
-    CheckIndexed(input, index, out, a, b, kind, CheckFamily::Enclosure);
+                     CheckKind kind) {
+    CheckIndexed(input, index, out, a, b, kind, ProbeMode::Enclosure);
 }

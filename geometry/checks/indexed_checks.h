@@ -3,10 +3,9 @@
 // checked against, and every piece found strictly closer than the rule becomes a marker.
 //
 // Glossary (the probe's words are the edge index's)
-//   kind        0 edges and corners, 1 corners only, 2 edges only, 3 edges only and only
+//   kind        which pairs are marked (CheckKind); ParallelEdgesOnly probes only
 //               neighbours parallel to the edge.
-//   mode        0 width and 1 space keep facing pieces, 2 enclosure keeps pieces running with
-//               the edge, anything larger keeps every piece.
+//   mode        which pieces a probe keeps (ProbeMode).
 //
 // Contract: `input` holds closed rings with the layer's interior on the left of every edge;
 // `index` the edges they are checked against (the same layer for width and one-layer space,
@@ -21,25 +20,26 @@
 #include <cstdint>
 
 #include "core/db_search.h"
+#include "geometry/checks/check_kind.h"
 #include "geometry/edges/edge_index.h"
 #include "geometry/points/point_system.h"
 #include "geometry/points/segment.h"
 
 void CheckWidthIndexed(const PointList &input, DBSearch &index, PointList &out, int32_t a,
-                       int32_t b, int kind);
+                       int32_t b, CheckKind kind);
 void CheckSpaceIndexed(const PointList &input, DBSearch &index, PointList &out, int32_t a,
-                       int32_t b, int kind);
+                       int32_t b, CheckKind kind);
 // Corners are probed only when the probe of their incoming edge added nothing.
 void CheckEncIndexed(const PointList &input, DBSearch &index, PointList &out, int32_t a, int32_t b,
-                     int kind);
+                     CheckKind kind);
 
 // One edge probe: a four-point marker ring per piece in the probe quad of e (shifted by d)
 // that passes the kind and mode tests. Returns the number of rings added.
-int CheckEdgePair(const Segment &e, int32_t d, DBSearch &index, PointList &out, int kind, int mode,
-                  SegmentList &work);
+int CheckEdgePair(const Segment &e, int32_t d, DBSearch &index, PointList &out, CheckKind kind,
+                  ProbeMode mode, SegmentList &work);
 
 // One corner probe: q runs from the corner point outwards; at most one marker box from the
 // corner to its nearest neighbour point whose squared distance is below `limit`, widened to
 // at least b on each axis. Returns whether a box was added.
 bool CheckCornerPair(const Segment &q, int32_t d, int64_t limit, DBSearch &index, PointList &out,
-                     int32_t b, int mode, SegmentList &work);
+                     int32_t b, ProbeMode mode, SegmentList &work);

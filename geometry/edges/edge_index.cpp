@@ -30,11 +30,17 @@ inline int64_t FromStart(const Segment &e, const Point &f) {
     return Abs64(int64_t{e.x1} - f.x) + Abs64(int64_t{e.y1} - f.y);
 }
 
-// The direction test: modes 0 and 1 keep pieces running against e, 2 those running with it,
-// larger modes everything.
-inline bool KeepByMode(int mode, int64_t startNear, int64_t endNear) {
-    if (mode <= 1) return endNear < startNear;
-    if (mode == 2) return startNear < endNear;
+// The direction test of the mode, by how near to e's start the feet of a piece's ends lie.
+inline bool KeepByMode(ProbeMode mode, int64_t startNear, int64_t endNear) {
+    switch (mode) {
+        case ProbeMode::Width:
+        case ProbeMode::Space:
+            return endNear < startNear;
+        case ProbeMode::Enclosure:
+            return startNear < endNear;
+        case ProbeMode::Every:
+            break;
+    }
     return true;
 }
 
@@ -60,7 +66,7 @@ EdgeProbe ProbeBeside(const Segment &e, int32_t d) {
     return EdgeProbe{Quad::BesideEdge(e, s, d > 0), BoxOfSegments(e, s)};
 }
 
-bool KeepProbePiece(const Segment &e, const EdgeProbe &probe, int mode, bool parallelOnly,
+bool KeepProbePiece(const Segment &e, const EdgeProbe &probe, ProbeMode mode, bool parallelOnly,
                     Segment &p, Point &fs, Point &fe) {
     if (parallelOnly && !Parallel(p, e)) return false;
     if (!IsAxisParallel(e) && !probe.quad.ClipSegment(p)) return false;
@@ -101,7 +107,7 @@ int CollectSegments(DBSearch &index, const Box &window, const Segment &query, Se
 int32_t CollectLineEndNeighbours(DBSearch &index, const Segment &e, int32_t d, SegmentList &work) {
     bool found = false;
     int64_t best = 0;
-    ForEachProbePiece(index, e, ProbeBeside(e, d), 1, false, work,
+    ForEachProbePiece(index, e, ProbeBeside(e, d), ProbeMode::Space, false, work,
                       [&](const Segment &p, const Point &fs, const Point &fe) {
                           int64_t toEnd = Distance2(Point(p.x2, p.y2), fe);
                           int64_t toStart = Distance2(Point(p.x1, p.y1), fs);
@@ -120,7 +126,7 @@ int32_t CollectLineEndNeighbours(DBSearch &index, const Segment &e, int32_t d, S
 
 bool CollectEdgeNeighbours(DBSearch &index, const Segment &e, int32_t d, EdgeValueList &out, int c,
                            SegmentList &work) {
-    ForEachProbePiece(index, e, ProbeBeside(e, d), 1, false, work,
+    ForEachProbePiece(index, e, ProbeBeside(e, d), ProbeMode::Space, false, work,
                       [&](const Segment &p, const Point &fs, const Point &fe) {
                           auto *seg = new EdgeValueSeg(fe.x, fe.y, fs.x, fs.y);
                           long double atStart =

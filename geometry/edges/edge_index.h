@@ -11,8 +11,8 @@
 //   foot        a point projected on the probed edge's line, rounded half away from zero.
 //   facing      a piece runs against the probed edge: the foot of its end is strictly nearer
 //               (Manhattan) to the edge's start than the foot of its start.
-//   mode        0 width and 1 space keep facing pieces, 2 enclosure keeps pieces running with
-//               the edge, anything larger keeps every piece.
+//   mode        which pieces a probe keeps, by their direction against the probed edge
+//               (ProbeMode).
 //
 // Contract: the index does not own or copy the geometry; the PointList must stay unchanged
 // while the index is in use, and the caller clears the index. Nodes without a ring next
@@ -55,6 +55,10 @@ int32_t CollectLineEndNeighbours(DBSearch &index, const Segment &e, int32_t d, S
 bool CollectEdgeNeighbours(DBSearch &index, const Segment &e, int32_t d, EdgeValueList &out, int c,
                            SegmentList &work);
 
+// Width and space keep the pieces running against the probed edge (facing it across the
+// inside or the outside), enclosure those running with it, Every all of them.
+enum class ProbeMode : uint8_t { Width, Space, Enclosure, Every };
+
 // The quad a probe keeps pieces in and the window the index is asked for.
 struct EdgeProbe {
     Quad quad;
@@ -71,14 +75,14 @@ EdgeProbe ProbeBeside(const Segment &e, int32_t d);
 // an oblique e, p is cut to the quad in place; the mode tests its direction against e, and
 // `parallelOnly` keeps only pieces parallel to e. On true, fs and fe are the feet of p's
 // start and end on e's line.
-bool KeepProbePiece(const Segment &e, const EdgeProbe &probe, int mode, bool parallelOnly,
+bool KeepProbePiece(const Segment &e, const EdgeProbe &probe, ProbeMode mode, bool parallelOnly,
                     Segment &p, Point &fs, Point &fe);
 
 // Calls visit(piece, footOfStart, footOfEnd) for every piece of the indexed edges in the
 // probe of e that KeepProbePiece keeps. `work` is the reused work list. Returns how many it
 // visited.
 template <class Visit>
-int ForEachProbePiece(DBSearch &index, const Segment &e, const EdgeProbe &probe, int mode,
+int ForEachProbePiece(DBSearch &index, const Segment &e, const EdgeProbe &probe, ProbeMode mode,
                       bool parallelOnly, SegmentList &work, Visit visit) {
     work.clear();
     CollectSegments(index, probe.window, e, work);

@@ -78,7 +78,7 @@ void MergeEngine::Run(PointList *list, PointList *out, MergeOp code, MergeOutput
 // the final sweep rounds nothing. Axis-parallel and 45-degree data cross on grid points
 // (or half-grid points that the first pass settles), so it is done only for other angles.
 void MergeEngine::SplitCrossings(PointList *list, bool always) {
-    if (!always && list->Classify() != 2) return;
+    if (!always && list->Classify() != AngleClass::AnyAngle) return;
     int32_t added = 0;
     for (int pass = 0; pass < 8; ++pass) {
         // A pass pushes its split vertices at the head of the list it leaves sorted: the

@@ -21,10 +21,10 @@ inline bool Is45Edge(const PointNode *a, const PointNode *b) {
     return Abs64(static_cast<int64_t>(b->x) - a->x) == Abs64(static_cast<int64_t>(b->y) - a->y);
 }
 
-// 0 axis-parallel, 1 at 45 degrees (tested first), 2 any other direction.
-inline int EdgeClass(const PointNode *a, const PointNode *b) {
-    if (Is45Edge(a, b)) return 1;
-    return IsAxisEdge(a, b) ? 0 : 2;
+// 45 degrees is tested first, so a zero-length edge counts as one.
+inline AngleClass EdgeClass(const PointNode *a, const PointNode *b) {
+    if (Is45Edge(a, b)) return AngleClass::FortyFive;
+    return IsAxisEdge(a, b) ? AngleClass::Manhattan : AngleClass::AnyAngle;
 }
 
 // One term of the shoelace sum: (y1 + y2)(x1 - x2).
@@ -201,7 +201,7 @@ bool PointList::Is45Ring(const PointNode *node) {
     do {
         const PointNode *n = p->ringNext;
         if (!n) break;
-        if (EdgeClass(p, n) == 2) return false;
+        if (EdgeClass(p, n) == AngleClass::AnyAngle) return false;
         p = n;
     } while (p != node);
     return true;
@@ -209,30 +209,30 @@ bool PointList::Is45Ring(const PointNode *node) {
 
 bool PointList::Is45() const {
     for (const PointNode *p = head; p; p = p->listNext)
-        if (p->ringNext && EdgeClass(p, p->ringNext) == 2) return false;
+        if (p->ringNext && EdgeClass(p, p->ringNext) == AngleClass::AnyAngle) return false;
     return true;
 }
 
-int PointList::ClassifyRing(const PointNode *node) {
-    int result = 0;
+AngleClass PointList::ClassifyRing(const PointNode *node) {
+    AngleClass result = AngleClass::Manhattan;
     const PointNode *p = node;
     do {
         const PointNode *n = p->ringNext;
         if (!n) break;
-        int c = EdgeClass(p, n);
-        if (c == 2) return 2;
+        AngleClass c = EdgeClass(p, n);
+        if (c == AngleClass::AnyAngle) return c;
         if (c > result) result = c;
         p = n;
     } while (p != node);
     return result;
 }
 
-int PointList::Classify() const {
-    int result = 0;
+AngleClass PointList::Classify() const {
+    AngleClass result = AngleClass::Manhattan;
     for (const PointNode *p = head; p; p = p->listNext) {
         if (!p->ringNext) continue;
-        int c = EdgeClass(p, p->ringNext);
-        if (c == 2) return 2;
+        AngleClass c = EdgeClass(p, p->ringNext);
+        if (c == AngleClass::AnyAngle) return c;
         if (c > result) result = c;
     }
     return result;

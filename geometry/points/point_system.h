@@ -9,6 +9,11 @@
 
 struct CircleRecord;
 
+// The directions a set of edges takes, in rising order: every edge axis-parallel, some at
+// 45 degrees (and none at another angle), some at any other angle. A zero-length edge counts
+// as 45 degrees. The checks choose their method by it.
+enum class AngleClass : uint8_t { Manhattan, FortyFive, AnyAngle };
+
 // One vertex. Packed, so a vertex costs 34 bytes on x86-64 (22 on i386) and pool records
 // follow each other unaligned: read and write the fields by name, never through a pointer or
 // reference to a field (std::swap on two links does not compile; swap through a local).
@@ -162,10 +167,9 @@ class PointList {
     bool IsManhattan() const;
     static bool Is45Ring(const PointNode *node);
     bool Is45() const;
-    // 2: some edge neither axis-parallel nor at 45 degrees; else 1: some |dx| = |dy|
-    // (zero-length edges included); else 0.
-    static int ClassifyRing(const PointNode *node);
-    int Classify() const;
+    // The highest AngleClass of the edges (of the ring, of every node's next edge).
+    static AngleClass ClassifyRing(const PointNode *node);
+    AngleClass Classify() const;
     bool HasOpenChains() const;
     // Throws Error "Polygon lost connectivity", "Polygon lost backward connectivity" or
     // "Polygon is in loop" (domain "DRC"). Expects Visited clear; leaves it clear.

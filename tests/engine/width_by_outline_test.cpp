@@ -99,8 +99,8 @@ TEST(CheckWidthByOutline, SameMarkersAsTheWholeLayerOnArraysInEveryOrientation) 
             }
     MergeEngine::Run(&flat, &layer, MergeOp::OR1, MergeOutput::Rings);
     flat.Clear();
-    for (int kind : {2, 3}) {
-        SCOPED_TRACE(kind);
+    for (CheckKind kind : {CheckKind::EdgesOnly, CheckKind::ParallelEdgesOnly}) {
+        SCOPED_TRACE(static_cast<int>(kind));
         PointList whole, byOutline, wholeMarkers, outlineMarkers;
         layer.CopyAll(whole);
         layer.CopyAll(byOutline);

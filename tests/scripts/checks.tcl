@@ -80,6 +80,8 @@ foreach {command what} {
     {WIDTH 13 0 50 2}       "edges-only width of one bar at three places: its markers at each"
     {SEnc 7 0 6 0 10}       "quick enclosure"
     {SPACE 11 0 10 0}       "an empty layer"
+    {WIDTH 3 0 50 -1}       "width, a negative kind acts as 0: one marker by the sweep"
+    {WIDTH 3 0 50 7}        "width, a kind above 3 acts as 2: a marker from each side"
 } {
     show [e {*}$command] $what
 }

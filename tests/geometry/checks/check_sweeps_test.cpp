@@ -34,7 +34,7 @@ void BuildInput(PointList &in, const std::vector<Pts> &first, const std::vector<
     in.Sort(ComparePointsXY);
 }
 
-void RunCheck(Check c, PointList &in, PointList &out, int32_t dist, int kind) {
+void RunCheck(Check c, PointList &in, PointList &out, int32_t dist, CheckKind kind) {
     switch (c) {
         case Check::Space:
             SweepSpaceManhattan(in, out, dist, 1, true, kind, false);
@@ -61,7 +61,7 @@ void RunCheck(Check c, PointList &in, PointList &out, int32_t dist, int kind) {
 }
 
 std::vector<Pts> Check1(Check c, const std::vector<Pts> &first, const std::vector<Pts> &second,
-                        int32_t dist, int kind, int *ringCount = nullptr) {
+                        int32_t dist, CheckKind kind, int *ringCount = nullptr) {
     PointList in, out;
     BuildInput(in, first, second);
     RunCheck(c, in, out, dist, kind);
@@ -89,97 +89,95 @@ Pts BoxRing(int x1, int y1, int x2, int y2) {
     return Rect(x1, y1, x2, y2);
 }
 
+// The kinds by short names, so that the cases stay one line each.
+constexpr CheckKind kBoth = CheckKind::EdgesAndCorners, kCorners = CheckKind::CornersOnly,
+                    kEdges = CheckKind::EdgesOnly, kParallel = CheckKind::ParallelEdgesOnly;
+
 struct Case {
     const char *name;
     Check check;
     std::vector<Pts> first, second;
     int32_t dist;
-    int kind;
+    CheckKind kind;
     std::vector<Pts> expected;
 };
 
 TEST(CheckSweeps, MarkerTable) {
     const Pts a = Rect(0, 0, 100, 50), b = Rect(199, 0, 299, 50);
     const Pts gap = {{100, 0}, {199, 0}, {199, 50}, {100, 50}};
-    const Pts lo = Rect(0, 0, 10, 10), hi = Rect(40, 50, 50, 60);
+    const Pts lo = Rect(0, 0, 10, 10), hi = Rect(40, 50, 50, 60), corner = BoxRing(10, 10, 40, 50);
     const Pts under = Rect(0, 0, 100, 20), over = Rect(20, 30, 80, 60);
     const Pts between = {{20, 20}, {80, 20}, {80, 30}, {20, 30}};
     const std::vector<Case> cases = {
-        {"facing sides closer than the rule", Check::Space, {a, b}, {}, 100, 0, {gap}},
-        {"facing sides at the rule", Check::Space, {a, b}, {}, 99, 0, {}},
-        {"corners only leaves the sides", Check::Space, {a, b}, {}, 100, 1, {}},
-        {"edges only, kind 2", Check::Space, {a, b}, {}, 100, 2, {gap}},
-        {"kind 3 as kind 2", Check::Space, {a, b}, {}, 100, 3, {gap}},
-        {"facing top and bottom", Check::Space, {under, over}, {}, 11, 0, {between}},
-        {"diagonal corners inside the rule",
-         Check::Space,
-         {lo, hi},
-         {},
-         51,
-         0,
-         {BoxRing(10, 10, 40, 50)}},
-        {"diagonal corners at the rule", Check::Space, {lo, hi}, {}, 50, 0, {}},
-        {"corners with edges only", Check::Space, {lo, hi}, {}, 51, 2, {}},
-        {"corners only, kind 1", Check::Space, {lo, hi}, {}, 51, 1, {BoxRing(10, 10, 40, 50)}},
-        {"two layers: same layer is silent", Check::Space2, {a, b}, {}, 100, 0, {}},
-        {"two layers: across the layers", Check::Space2, {a}, {b}, 100, 0, {gap}},
-        {"two layers: corners across", Check::Space2, {lo}, {hi}, 51, 0, {BoxRing(10, 10, 40, 50)}},
+        {"facing sides closer than the rule", Check::Space, {a, b}, {}, 100, kBoth, {gap}},
+        {"facing sides at the rule", Check::Space, {a, b}, {}, 99, kBoth, {}},
+        {"corners only leaves the sides", Check::Space, {a, b}, {}, 100, kCorners, {}},
+        {"edges only, kind 2", Check::Space, {a, b}, {}, 100, kEdges, {gap}},
+        {"kind 3 as kind 2", Check::Space, {a, b}, {}, 100, kParallel, {gap}},
+        {"facing top and bottom", Check::Space, {under, over}, {}, 11, kBoth, {between}},
+        {"diagonal corners inside the rule", Check::Space, {lo, hi}, {}, 51, kBoth, {corner}},
+        {"diagonal corners at the rule", Check::Space, {lo, hi}, {}, 50, kBoth, {}},
+        {"corners with edges only", Check::Space, {lo, hi}, {}, 51, kEdges, {}},
+        {"corners only, kind 1", Check::Space, {lo, hi}, {}, 51, kCorners, {corner}},
+        {"two layers: same layer is silent", Check::Space2, {a, b}, {}, 100, kBoth, {}},
+        {"two layers: across the layers", Check::Space2, {a}, {b}, 100, kBoth, {gap}},
+        {"two layers: corners across", Check::Space2, {lo}, {hi}, 51, kBoth, {corner}},
         {"corner pair sharing an x is widened",
          Check::Space,
          {Rect(0, 0, 10, 10), Rect(10, 30, 20, 40)},
          {},
          25,
-         0,
+         kBoth,
          {BoxRing(9, 10, 11, 30)}},
         {"narrow bar",
          Check::Width,
          {Rect(0, 0, 500, 40)},
          {},
          50,
-         0,
+         kBoth,
          {{{0, 0}, {500, 0}, {500, 40}, {0, 40}}}},
-        {"bar at the rule", Check::Width, {Rect(0, 0, 500, 50)}, {}, 50, 0, {}},
+        {"bar at the rule", Check::Width, {Rect(0, 0, 500, 50)}, {}, 50, kBoth, {}},
         {"neck of two squares",
          Check::Width,
          {{{0, 0}, {10, 0}, {10, 8}, {18, 8}, {18, 18}, {8, 18}, {8, 10}, {0, 10}}},
          {},
          5,
-         1,
+         kCorners,
          {BoxRing(8, 8, 10, 10)}},
         {"enclosed with margins",
          Check::Enc,
          {Rect(20, 20, 80, 80)},
          {Rect(0, 0, 100, 100)},
          20,
-         0,
+         kBoth,
          {}},
         {"thin bottom margin",
          Check::Enc,
          {Rect(20, 5, 80, 80)},
          {Rect(0, 0, 100, 100)},
          20,
-         0,
+         kBoth,
          {{{20, 0}, {80, 0}, {80, 5}, {20, 5}}}},
         {"thin left margin",
          Check::Enc,
          {Rect(5, 20, 80, 80)},
          {Rect(0, 0, 100, 100)},
          20,
-         0,
+         kBoth,
          {{{0, 20}, {5, 20}, {5, 80}, {0, 80}}}},
         {"sticking out is copied whole",
          Check::Enc,
          {Rect(50, 40, 150, 60)},
          {Rect(0, 0, 100, 100)},
          20,
-         2,
+         kEdges,
          {Rect(50, 40, 150, 60)}},
         {"sticking out, corners only",
          Check::Enc,
          {Rect(50, 40, 150, 60)},
          {Rect(0, 0, 100, 100)},
          20,
-         1,
+         kCorners,
          {}},
     };
     for (const Case &c : cases) {
@@ -201,10 +199,10 @@ TEST(CheckSweeps, MarkerTable) {
 // A vertical edge of the enclosed layer on one of the enclosing layer is no violation; a
 // horizontal one gives one strip 2 * grow high, however many column gaps it spans.
 TEST(CheckSweeps, EnclosureOnTheBoundary) {
-    auto got = Check1(Check::Enc, {Rect(0, 20, 50, 80)}, {Rect(0, 0, 100, 100)}, 10, 2);
+    auto got = Check1(Check::Enc, {Rect(0, 20, 50, 80)}, {Rect(0, 0, 100, 100)}, 10, kEdges);
     EXPECT_TRUE(got.empty()) << Show(got);
     got = Check1(Check::Enc, {Rect(20, 0, 50, 80), Rect(30, 85, 40, 90)}, {Rect(0, 0, 100, 100)},
-                 10, 2);
+                 10, kEdges);
     ASSERT_EQ(got.size(), 1u) << Show(got);
     for (const Pts &r : got) {
         int32_t lo = INT32_MAX, hi = INT32_MIN;
@@ -223,11 +221,11 @@ TEST(CheckSweeps, FortyFiveDegreePair) {
     };
     // Found from the active list and again from the window: the same region twice.
     const std::string region = "[ (0,100) (100,0) (107,6) (7,106) ]";
-    EXPECT_EQ(Show(Check1(Check::Space45, pair(113), {}, 10, 2)), region + region);
-    EXPECT_TRUE(Check1(Check::Space45, pair(114), {}, 10, 2).empty());
-    EXPECT_TRUE(Check1(Check::Space45Two, pair(113), {}, 10, 2).empty());
+    EXPECT_EQ(Show(Check1(Check::Space45, pair(113), {}, 10, kEdges)), region + region);
+    EXPECT_TRUE(Check1(Check::Space45, pair(114), {}, 10, kEdges).empty());
+    EXPECT_TRUE(Check1(Check::Space45Two, pair(113), {}, 10, kEdges).empty());
     auto two = pair(113);
-    EXPECT_EQ(Show(Check1(Check::Space45Two, {two[0]}, {two[1]}, 10, 2)), region + region);
+    EXPECT_EQ(Show(Check1(Check::Space45Two, {two[0]}, {two[1]}, 10, kEdges)), region + region);
 }
 
 // reach is trunc(sqrt(2) * |dist|): 80 * sqrt(2) = 113.137..; a vertex at 113 above is within
@@ -243,20 +241,20 @@ TEST(CheckSweeps, Reach) {
 
 // The rule is measured in 64 bits: a corner pair 60000 apart at a rule of 60001.
 TEST(CheckSweeps, LargeRules) {
-    auto got =
-        Check1(Check::Space, {Rect(0, 0, 10, 10), Rect(36010, 48010, 36020, 48020)}, {}, 60001, 0);
+    auto got = Check1(Check::Space, {Rect(0, 0, 10, 10), Rect(36010, 48010, 36020, 48020)}, {},
+                      60001, kBoth);
     EXPECT_EQ(Show(got), Show({BoxRing(10, 10, 36010, 48010)}));
-    EXPECT_TRUE(
-        Check1(Check::Space, {Rect(0, 0, 10, 10), Rect(36010, 48010, 36020, 48020)}, {}, 60000, 0)
-            .empty());
+    EXPECT_TRUE(Check1(Check::Space, {Rect(0, 0, 10, 10), Rect(36010, 48010, 36020, 48020)}, {},
+                       60000, kBoth)
+                    .empty());
 }
 
 TEST(CheckSweeps, EmptyAndTinyInputs) {
     for (Check c : {Check::Space, Check::Width, Check::Enc, Check::Space45, Check::Width45}) {
-        EXPECT_TRUE(Check1(c, {}, {}, 10, 0).empty());
+        EXPECT_TRUE(Check1(c, {}, {}, 10, kBoth).empty());
         PointList in, out;
         in.AddPoint(0, 0);
-        RunCheck(c, in, out, 10, 0);
+        RunCheck(c, in, out, 10, kBoth);
         EXPECT_EQ(out.points, 0);
         in.Clear();
     }
@@ -274,7 +272,7 @@ TEST(CheckSweeps, Width45RunsOnAnyAngle) {
         for (const Pts &r : rings) MakeRing(raw, r);
         MergeEngine::Run(&raw, &merged, MergeOp::OR1, MergeOutput::Rings);
         merged.Sort(ComparePointsXY);
-        SweepWidth45(merged, out, -30, 1, true, 0);
+        SweepWidth45(merged, out, -30, 1, true, kBoth);
         EXPECT_EQ(out.points % 4, 0);
         merged.Clear();
         out.Clear();
@@ -452,9 +450,9 @@ TEST(CheckSweeps, RandomManhattanAgainstBruteForce) {
         for (bool width : {false, true}) {
             PointList out;
             if (width)
-                SweepWidthManhattan(merged, out, -d, 1, true, 0);
+                SweepWidthManhattan(merged, out, -d, 1, true, kBoth);
             else
-                SweepSpaceManhattan(merged, out, d, 1, true, 0, false);
+                SweepSpaceManhattan(merged, out, d, 1, true, kBoth, false);
             std::vector<Pts> markers = AllRings(out);
             EXPECT_EQ(out.rings, (int)markers.size());
             for (auto &s : FacingSamples(lay, d, width))
@@ -498,7 +496,7 @@ TEST(CheckSweeps, RandomEnclosureAgainstBruteForce) {
         inner.Append(outer);
         inner.Sort(ComparePointsXY);
         PointList out;
-        SweepEnc(inner, out, d, 1, true, 2);
+        SweepEnc(inner, out, d, 1, true, kEdges);
         std::vector<Pts> markers = AllRings(out);
         std::string what = "trial " + std::to_string(trial) + " d " + std::to_string(d);
         // A box can be the region of a horizontal pair and of a vertical pair at once, never
@@ -580,7 +578,7 @@ TEST(CheckSweeps, EnclosurePairsOnce) {
     for (int k = 0; k < 50; ++k) inner.push_back(Rect(10 + 20 * k, 5, 20 + 20 * k, 50));
     inner.push_back(Rect(5, 60, 1000, 70));
     int rings = 0;
-    auto got = Check1(Check::Enc, inner, {Rect(0, 0, 1010, 100)}, 10, 2, &rings);
+    auto got = Check1(Check::Enc, inner, {Rect(0, 0, 1010, 100)}, 10, kEdges, &rings);
     EXPECT_EQ(rings, 51) << Show(got);
 }
 
@@ -589,8 +587,8 @@ TEST(CheckSweeps, EnclosurePairsOnce) {
 // is found there (axis-parallel and 45-degree sweeps alike).
 TEST(CheckSweeps, TwoLayerPairUncoveredByAnEndingEdge) {
     for (Check c : {Check::Space2, Check::Space45Two}) {
-        auto got =
-            Check1(c, {Rect(0, 0, 100, 10), Rect(0, 15, 30, 50)}, {Rect(10, 25, 100, 60)}, 20, 2);
+        auto got = Check1(c, {Rect(0, 0, 100, 10), Rect(0, 15, 30, 50)}, {Rect(10, 25, 100, 60)},
+                          20, kEdges);
         EXPECT_TRUE(Covered(got, 2 * 60, 35)) << Show(got);
     }
 }
@@ -666,7 +664,7 @@ TEST(CheckSweeps, RealLayoutCuts) {
     };
     for (const CutCase &c : cases) {
         int rings = 0;
-        std::vector<Pts> got = Check1(c.check, c.first, c.second, c.dist, 0, &rings);
+        std::vector<Pts> got = Check1(c.check, c.first, c.second, c.dist, kBoth, &rings);
         for (auto &s : c.covered) EXPECT_TRUE(Covered(got, s.first, s.second)) << c.name;
         for (auto &s : c.uncovered) EXPECT_FALSE(Covered(got, s.first, s.second)) << c.name;
         if (c.rings >= 0) EXPECT_EQ(rings, c.rings) << c.name << " " << Show(got);
@@ -694,8 +692,8 @@ std::vector<Pts> Region(PointList &out) {
 // gap markers and bounds its corner scan differently, so only the edge pairs must agree.
 void ExpectSameAsList(PointList &in, int32_t dist, const Box &area, const std::string &what) {
     PointList a, b;
-    SweepSpace45(in, a, dist, 1, true, 2, false);
-    SweepSpace45Tree(in, area, b, dist, 1, true, 2);
+    SweepSpace45(in, a, dist, 1, true, kEdges, false);
+    SweepSpace45Tree(in, area, b, dist, 1, true, kEdges);
     EXPECT_EQ(Show(Region(a)), Show(Region(b))) << what << " dist " << dist;
 }
 
@@ -747,7 +745,7 @@ TEST(CheckSweeps, Space45TreeMatchesListTable) {
     // Corners alone: the corner pair of two octagons is found by both.
     PointList in, out;
     BuildInput(in, {Octagon(0, 0, 100, 30), Octagon(130, 130, 100, 30)}, {});
-    SweepSpace45Tree(in, Box(0, 0, 0, 0), out, 200, 1, true, 1);
+    SweepSpace45Tree(in, Box(0, 0, 0, 0), out, 200, 1, true, kCorners);
     EXPECT_GT(out.rings, 0);
     in.Clear();
     out.Clear();
@@ -805,9 +803,9 @@ TEST(CheckSweeps, Space45RegionTable) {
         for (bool tree : {false, true}) {
             PointList out;
             if (tree)
-                SweepSpace45Tree(in, Box(0, 0, 0, 0), out, c.dist, 1, true, 2);
+                SweepSpace45Tree(in, Box(0, 0, 0, 0), out, c.dist, 1, true, kEdges);
             else
-                SweepSpace45(in, out, c.dist, 1, true, 2, false);
+                SweepSpace45(in, out, c.dist, 1, true, kEdges, false);
             EXPECT_EQ(Show(Region(out)), Show(RegionOf(c.region)))
                 << c.name << (tree ? " (tree)" : " (list)");
             out.Clear();
@@ -1019,9 +1017,9 @@ TEST(CheckSweeps, Random45AgainstBruteForce) {
         for (bool tree : {false, true}) {
             PointList out;
             if (tree)
-                SweepSpace45Tree(merged, Box(-200, -200, 200, 200), out, d, 1, true, 0);
+                SweepSpace45Tree(merged, Box(-200, -200, 200, 200), out, d, 1, true, kBoth);
             else
-                SweepSpace45(merged, out, d, 1, true, 0, false);
+                SweepSpace45(merged, out, d, 1, true, kBoth, false);
             std::vector<Pts> markers = AllRings(out);
             const char *which = tree ? "tree" : "list";
             for (const Gap &g : gaps) {

@@ -164,7 +164,7 @@ std::string Describe(const std::vector<Pts> &rings, int a) {
 
 struct Family {
     const char *name;
-    void (*check)(const PointList &, DBSearch &, PointList &, int32_t, int32_t, int);
+    void (*check)(const PointList &, DBSearch &, PointList &, int32_t, int32_t, CheckKind);
     int side;       // +1 probes the right of each edge, -1 the left
     int direction;  // -1 reports neighbours running against the edge, +1 with it
 };
@@ -188,7 +188,7 @@ TEST(IndexedChecksOracle, EveryCloseEdgePairIsReportedAndEveryMarkerIsClose) {
         std::vector<Edge> edges = EdgesOf(rings);
         for (const Family &fam : families) {
             PointList out;
-            fam.check(list, index, out, a, 1, 2);
+            fam.check(list, index, out, a, 1, CheckKind::EdgesOnly);
             std::vector<Quad4> markers;
             for (PointNode *n = out.head; n; n = n->listNext) {
                 if (n->flags & PointNode::Visited) continue;

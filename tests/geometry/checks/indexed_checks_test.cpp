@@ -16,6 +16,10 @@ using fixtures::Pts;
 
 namespace {
 
+// The kinds by short names, so that the cases stay one line each.
+constexpr CheckKind kBoth = CheckKind::EdgesAndCorners, kCorners = CheckKind::CornersOnly,
+                    kEdges = CheckKind::EdgesOnly, kParallel = CheckKind::ParallelEdgesOnly;
+
 Pts Rect(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
     return {{x1, y1}, {x2, y1}, {x2, y2}, {x1, y2}};
 }
@@ -37,7 +41,7 @@ struct Layer {
     }
 };
 
-using CheckFn = void (*)(const PointList &, DBSearch &, PointList &, int32_t, int32_t, int);
+using CheckFn = void (*)(const PointList &, DBSearch &, PointList &, int32_t, int32_t, CheckKind);
 
 struct Outcome {
     int points;
@@ -45,7 +49,8 @@ struct Outcome {
     std::vector<Pts> shapes;
 };
 
-Outcome RunCheck(CheckFn check, const PointList &input, DBSearch &index, int32_t a, int kind) {
+Outcome RunCheck(CheckFn check, const PointList &input, DBSearch &index, int32_t a,
+                 CheckKind kind) {
     PointList out;
     check(input, index, out, a, 1, kind);
     Outcome o{out.points, out.rings, AllRings(out)};
@@ -137,15 +142,16 @@ TEST(IndexedChecks, SpaceBetweenTwoSquares) {
     const Pts fromRight = {{100, 0}, {104, 0}, {104, 100}, {100, 100}};
     struct Case {
         int32_t a;
-        int kind;
+        CheckKind kind;
         int rings;
     } cases[] = {
-        {10, 0, 2}, {10, 2, 2}, {10, 3, 2}, {10, 1, 0}, {4, 0, 0}, {5, 0, 2},
+        {10, kBoth, 2},    {10, kEdges, 2}, {10, kParallel, 2},
+        {10, kCorners, 0}, {4, kBoth, 0},   {5, kBoth, 2},
     };
     for (const Case &c : cases) {
         Outcome o = RunCheck(CheckSpaceIndexed, layer.list, layer.index, c.a, c.kind);
-        EXPECT_EQ(o.rings, c.rings) << c.a << " kind " << c.kind;
-        EXPECT_EQ(o.points, 4 * c.rings) << c.a << " kind " << c.kind;
+        EXPECT_EQ(o.rings, c.rings) << c.a << " kind " << static_cast<int>(c.kind);
+        EXPECT_EQ(o.points, 4 * c.rings) << c.a << " kind " << static_cast<int>(c.kind);
         if (c.rings == 2) {
             EXPECT_EQ(o.shapes, (std::vector<Pts>{fromLeft, fromRight}));
         }
@@ -153,7 +159,9 @@ TEST(IndexedChecks, SpaceBetweenTwoSquares) {
     // The marker probed from (100, 0)->(100, 100) keeps the order of the piece and its feet.
     PointList out;
     SegmentList work;
-    ASSERT_EQ(CheckEdgePair(Segment(100, 0, 100, 100), 10, layer.index, out, 0, 1, work), 1);
+    ASSERT_EQ(CheckEdgePair(Segment(100, 0, 100, 100), 10, layer.index, out, kBoth,
+                            ProbeMode::Space, work),
+              1);
     EXPECT_EQ(fixtures::RingPoints(out.tail), (Pts{{104, 0}, {104, 100}, {100, 100}, {100, 0}}));
     out.Clear();
 }
@@ -162,21 +170,21 @@ TEST(IndexedChecks, CornerBoxes) {
     PointList out;
     // Two squares meeting corner to corner: each convex corner finds the other's corner.
     Layer diagonal({Rect(0, 0, 100, 100), Rect(103, 103, 200, 200)});
-    Outcome o = RunCheck(CheckSpaceIndexed, diagonal.list, diagonal.index, 10, 0);
+    Outcome o = RunCheck(CheckSpaceIndexed, diagonal.list, diagonal.index, 10, kBoth);
     EXPECT_EQ(o.shapes, (std::vector<Pts>(2, Rect(100, 100, 103, 103))));
-    EXPECT_EQ(RunCheck(CheckSpaceIndexed, diagonal.list, diagonal.index, 10, 2).rings, 0);
-    EXPECT_EQ(RunCheck(CheckSpaceIndexed, diagonal.list, diagonal.index, 4, 1).rings, 0);
+    EXPECT_EQ(RunCheck(CheckSpaceIndexed, diagonal.list, diagonal.index, 10, kEdges).rings, 0);
+    EXPECT_EQ(RunCheck(CheckSpaceIndexed, diagonal.list, diagonal.index, 4, kCorners).rings, 0);
 
     // A neighbour point straight beyond the corner gives a box 0 wide, widened to 2b.
     Layer beyond({}, {{{105, 110}, {100, 104}}});
     SegmentList work;
-    EXPECT_TRUE(
-        CheckCornerPair(Segment(100, 100, 100, 110), 10, 100, beyond.index, out, 1, 1, work));
+    EXPECT_TRUE(CheckCornerPair(Segment(100, 100, 100, 110), 10, 100, beyond.index, out, 1,
+                                ProbeMode::Space, work));
     EXPECT_EQ(AllRings(out), (std::vector<Pts>{Rect(99, 100, 101, 104)}));
     EXPECT_EQ(out.rings, 1);
     // Not below the limit: nothing.
-    EXPECT_FALSE(
-        CheckCornerPair(Segment(100, 100, 100, 110), 10, 16, beyond.index, out, 1, 1, work));
+    EXPECT_FALSE(CheckCornerPair(Segment(100, 100, 100, 110), 10, 16, beyond.index, out, 1,
+                                 ProbeMode::Space, work));
     out.Clear();
 }
 
@@ -185,10 +193,10 @@ TEST(IndexedChecks, EnclosureProbesACornerOnlyWhenItsIncomingEdgeAddedNothing) {
     Layer outer({{{0, 0}, {100, 0}, {100, 20}, {70, 50}, {50, 70}, {20, 100}, {0, 100}}});
     PointList inner;
     MakeRing(inner, Rect(10, 10, 50, 50));
-    Outcome all = RunCheck(CheckEncIndexed, inner, outer.index, 15, 0);
+    Outcome all = RunCheck(CheckEncIndexed, inner, outer.index, 15, kBoth);
     EXPECT_EQ(all.shapes,
               (std::vector<Pts>{Rect(0, 10, 10, 50), Rect(10, 0, 50, 10), Rect(50, 50, 60, 60)}));
-    Outcome corners = RunCheck(CheckEncIndexed, inner, outer.index, 15, 1);
+    Outcome corners = RunCheck(CheckEncIndexed, inner, outer.index, 15, kCorners);
     EXPECT_EQ(corners.shapes,
               (std::vector<Pts>{Rect(0, 9, 10, 11), Rect(49, 0, 51, 10), Rect(50, 50, 60, 60)}));
     inner.Clear();
@@ -198,35 +206,37 @@ TEST(IndexedChecks, AcuteFortyFiveDegreeCornerIsSeenFromBothEdges) {
     // Width 10 at the 45-degree corner (0, 0) and at (100, 100): the probe of the slanted
     // edge sees the horizontal and the vertical edge leave through its quad's vertex.
     Layer triangle({{{0, 0}, {100, 0}, {100, 100}}});
-    Outcome o = RunCheck(CheckWidthIndexed, triangle.list, triangle.index, 10, 2);
+    Outcome o = RunCheck(CheckWidthIndexed, triangle.list, triangle.index, 10, kEdges);
     EXPECT_EQ(o.rings, 4);
     PointList out;
     SegmentList work;
-    EXPECT_EQ(CheckEdgePair(Segment(100, 100, 0, 0), -10, triangle.index, out, 2, 0, work), 2);
+    EXPECT_EQ(CheckEdgePair(Segment(100, 100, 0, 0), -10, triangle.index, out, kEdges,
+                            ProbeMode::Width, work),
+              2);
     // The piece of the horizontal edge starts at the corner, so its marker repeats it.
     EXPECT_EQ(AllRings(out), (std::vector<Pts>{{{0, 0}, {0, 0}, {14, 0}, {7, 7}},
                                                {{93, 93}, {100, 86}, {100, 100}, {100, 100}}}));
     out.Clear();
     // A width rule may arrive negative; only its magnitude counts.
-    EXPECT_EQ(RunCheck(CheckWidthIndexed, triangle.list, triangle.index, -10, 2).rings, 4);
+    EXPECT_EQ(RunCheck(CheckWidthIndexed, triangle.list, triangle.index, -10, kEdges).rings, 4);
 }
 
 TEST(IndexedChecks, KindThreeKeepsParallelNeighboursOnly) {
     // A slanted neighbour above a horizontal edge: reported for kind 2, not for kind 3.
     Layer layer({Rect(0, 0, 100, 100)}, {});
     Layer both({Rect(0, 0, 100, 100), {{10, 105}, {90, 108}, {90, 200}, {10, 200}}});
-    EXPECT_EQ(RunCheck(CheckSpaceIndexed, both.list, both.index, 10, 2).rings, 2);
-    EXPECT_EQ(RunCheck(CheckSpaceIndexed, both.list, both.index, 10, 3).rings, 0);
-    EXPECT_EQ(RunCheck(CheckSpaceIndexed, layer.list, layer.index, 10, 0).rings, 0);
+    EXPECT_EQ(RunCheck(CheckSpaceIndexed, both.list, both.index, 10, kEdges).rings, 2);
+    EXPECT_EQ(RunCheck(CheckSpaceIndexed, both.list, both.index, 10, kParallel).rings, 0);
+    EXPECT_EQ(RunCheck(CheckSpaceIndexed, layer.list, layer.index, 10, kBoth).rings, 0);
 }
 
 TEST(IndexedChecks, EmptyInputsAddNothing) {
     Layer empty({});
     Layer square({Rect(0, 0, 10, 10)});
     PointList none;
-    EXPECT_EQ(RunCheck(CheckSpaceIndexed, none, square.index, 10, 0).rings, 0);
-    EXPECT_EQ(RunCheck(CheckWidthIndexed, square.list, empty.index, 10, 0).rings, 0);
-    EXPECT_EQ(RunCheck(CheckEncIndexed, square.list, square.index, 0, 0).rings, 0);
+    EXPECT_EQ(RunCheck(CheckSpaceIndexed, none, square.index, 10, kBoth).rings, 0);
+    EXPECT_EQ(RunCheck(CheckWidthIndexed, square.list, empty.index, 10, kBoth).rings, 0);
+    EXPECT_EQ(RunCheck(CheckEncIndexed, square.list, square.index, 0, kBoth).rings, 0);
 }
 
 }  // namespace
@@ -254,9 +264,9 @@ TEST(IndexedChecks, CornersAcuteOnlyByRoundingAreNoViolation) {
     };
     for (const CutCase &c : cases) {
         Layer layer({c.ring});
-        for (int kind : {0, 2}) {
+        for (CheckKind kind : {kBoth, kEdges}) {
             Outcome o = RunCheck(c.check, layer.list, layer.index, c.a, kind);
-            EXPECT_EQ(o.rings, 0) << c.name << " kind " << kind;
+            EXPECT_EQ(o.rings, 0) << c.name << " kind " << static_cast<int>(kind);
         }
     }
 }

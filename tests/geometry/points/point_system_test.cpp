@@ -182,13 +182,21 @@ TEST_F(PointSystemTest, ClassificationOfRingsAndLists) {
         const char *name;
         Pts ring;
         bool manhattan, is45;
-        int cls;
+        AngleClass cls;
     } cases[] = {
-        {"box", {{0, 0}, {4, 0}, {4, 4}, {0, 4}}, true, true, 0},
-        {"octagon-ish", {{0, 0}, {4, 0}, {6, 2}, {6, 6}, {0, 6}}, false, true, 1},
-        {"any angle", {{0, 0}, {4, 0}, {5, 3}, {0, 3}}, false, false, 2},
+        {"box", {{0, 0}, {4, 0}, {4, 4}, {0, 4}}, true, true, AngleClass::Manhattan},
+        {"octagon-ish",
+         {{0, 0}, {4, 0}, {6, 2}, {6, 6}, {0, 6}},
+         false,
+         true,
+         AngleClass::FortyFive},
+        {"any angle", {{0, 0}, {4, 0}, {5, 3}, {0, 3}}, false, false, AngleClass::AnyAngle},
         // A repeated point is a zero-length edge, which counts as 45 degrees.
-        {"repeated point", {{0, 0}, {4, 0}, {4, 0}, {4, 4}, {0, 4}}, true, true, 1},
+        {"repeated point",
+         {{0, 0}, {4, 0}, {4, 0}, {4, 4}, {0, 4}},
+         true,
+         true,
+         AngleClass::FortyFive},
     };
     for (const Case &c : cases) {
         PointList l;
@@ -204,7 +212,7 @@ TEST_F(PointSystemTest, ClassificationOfRingsAndLists) {
     // A list takes the worst of its rings.
     MakeRing(list, {{0, 0}, {4, 0}, {4, 4}, {0, 4}});
     MakeRing(list, {{0, 0}, {4, 0}, {6, 2}, {6, 6}});
-    EXPECT_EQ(list.Classify(), 1);
+    EXPECT_EQ(list.Classify(), AngleClass::FortyFive);
 }
 
 TEST_F(PointSystemTest, MeasuresOfRingsAndLists) {
