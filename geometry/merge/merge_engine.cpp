@@ -9,6 +9,7 @@
 
 #include "core/error.h"
 #include "geometry/merge/chain_sink.h"
+#include "geometry/merge/manhattan_sweep.h"
 #include "geometry/merge/sweep_evaluators.h"
 #include "geometry/points/point_order.h"
 
@@ -58,6 +59,10 @@ void MergeEngine::Run(PointList *list, PointList *out, MergeOp code, MergeOutput
         RunOnce(list, out, code, output, true);
         return;
     }
+    // OR1 stays with the Relational DB, whose ring order and corner splits callers print.
+    if (code != MergeOp::OR1 && out && output == MergeOutput::Rings &&
+        ManhattanBoolean(*list, out, code))
+        return;
     if (code != MergeOp::OR1) SplitCrossings(list, false);  // the Relational DB does it itself
     try {
         RunOnce(list, out, code, output, false);

@@ -1,5 +1,6 @@
 // The boolean evaluator of the scan line: keep marks from the winding counts of each run,
 // and the kept edges handed to the sink as they are decided.
+#include "geometry/merge/boolean_region.h"
 #include "geometry/merge/chain_sink.h"
 #include "geometry/merge/sweep_evaluators.h"
 #include "geometry/merge/sweep_windings.h"
@@ -10,28 +11,6 @@ constexpr uint16_t kKeepNext = PointNode::KeepNext;
 constexpr uint16_t kReverseNext = PointNode::ReverseNext;
 constexpr uint16_t kKeepPrev = PointNode::KeepPrev;
 constexpr uint16_t kReversePrev = PointNode::ReversePrev;
-
-// Whether a column's winding counts lie in the region the code keeps.
-bool InRegion(MergeOp code, int32_t c1, int32_t c2) {
-    switch (code) {
-        case MergeOp::OR1:
-            return c1 > 0;
-        case MergeOp::OR:
-            return (int64_t)c1 + c2 > 0;
-        case MergeOp::AND1:
-            return c1 >= 2;
-        case MergeOp::AND:
-            return c1 > 0 && c2 > 0;
-        case MergeOp::DIFF:
-            return c1 > 0 && c2 <= 0;
-        case MergeOp::XOR:
-            return (c1 > 0) != (c2 > 0);
-        case MergeOp::NEGATIVE:
-            return c1 < 0;
-        default:
-            return false;  // the codes served only by the Relational DB keep nothing
-    }
-}
 
 // Keep decision for an edge whose "after" side is above it (left of it when vertical): the
 // kept edge must have the region on its left.

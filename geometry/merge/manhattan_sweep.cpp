@@ -1,0 +1,428 @@
+// The Manhattan booleans: vertical edges sorted into columns, winding counts per y interval
+// in an ordered map, result pieces joined into rings column by column.
+#include "geometry/merge/manhattan_sweep.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstddef>
+#include <functional>
+#include <map>
+#include <utility>
+#include <vector>
+
+#include "core/error.h"
+#include "geometry/merge/boolean_region.h"
+
+namespace {
+
+// One vertical edge of the input: its winding step for the input it belongs to, taken when
+// the line passes it from left to right.
+struct VerticalStep {
+    int32_t x, ylo, yhi;
+    int16_t d1, d2;
+    PointNode *start;  // the edge runs from it to its ringNext
+};
+
+// A change of a column's profile: from y upward the counts change by (d1, d2).
+struct ProfileStep {
+    int32_t y;
+    int32_t d1, d2;
+};
+
+// The counts left of the coming column from this entry's y up to the next entry's.
+struct Face {
+    int32_t c1, c2;
+    PointNode *waiting;  // west end of a horizontal edge at this y, east end not found yet
+};
+
+using FaceMap = std::map<int32_t, Face>;
+using FaceIt = FaceMap::iterator;
+
+enum class Side : uint8_t { None, Up, Down };
+
+// An input edge for the split: its line (x of a vertical edge, y of a horizontal one), its
+// extent along the line, and the node whose ringNext ends it.
+struct LineEdge {
+    int32_t at, lo, hi;
+    PointNode *start;
+};
+
+// Gathers the vertical edges, and the horizontal ones when `horizontals` is given; false
+// when some edge is slanted or of zero length, or a ring is open, which leaves the list to
+// the general engine.
+bool CollectEdges(const PointList &list, std::vector<VerticalStep> &steps,
+                  std::vector<LineEdge> *horizontals) {
+    for (PointNode *p = list.head; p; p = p->listNext) {
+        PointNode *n = p->ringNext;
+        if (!n || !p->ringPrev) return false;
+        if (p->y == n->y) {
+            if (p->x == n->x) return false;
+            if (horizontals)
+                horizontals->push_back(
+                    LineEdge{p->y, std::min(p->x, n->x), std::max(p->x, n->x), p});
+            continue;
+        }
+        if (p->x != n->x) return false;
+        if (p->y == INT32_MIN || n->y == INT32_MIN) return false;  // the map's floor
+        // Down enters the region a counter-clockwise ring bounds, up leaves it.
+        int16_t d = n->y < p->y ? 1 : -1;
+        bool second = (p->flags & PointNode::SecondInput) != 0;
+        steps.push_back(VerticalStep{p->x, std::min(p->y, n->y), std::max(p->y, n->y),
+                                     second ? (int16_t)0 : d, second ? d : (int16_t)0, p});
+    }
+    return true;
+}
+
+// A vertex to add: on edge `edge` of one kind, at `at` along its line.
+struct Cut {
+    uint32_t edge;
+    int32_t at;
+};
+
+// Edges of one line in order of their low ends, [first, last): every end of one lying inside
+// another is a cut of that other.
+template <class GetLine>
+void CutsOnOneLine(size_t first, size_t last, GetLine line, std::vector<int32_t> &ends,
+                   std::vector<Cut> &cuts) {
+    if (last - first < 2) return;
+    ends.clear();
+    for (size_t k = first; k < last; ++k) {
+        ends.push_back(line(k).lo);
+        ends.push_back(line(k).hi);
+    }
+    std::sort(ends.begin(), ends.end());
+    ends.erase(std::unique(ends.begin(), ends.end()), ends.end());
+    for (size_t k = first; k < last; ++k) {
+        auto e = std::upper_bound(ends.begin(), ends.end(), line(k).lo);
+        for (; e != ends.end() && *e < line(k).hi; ++e) cuts.push_back(Cut{(uint32_t)k, *e});
+    }
+}
+
+// New vertices on the edge from `start` to its ringNext at the cuts' coordinates, in ring
+// direction; they are pushed at the list's head as a splitting sweep pushes them.
+void InsertCuts(PointList &list, PointNode *start, bool vertical, const Cut *first,
+                const Cut *last) {
+    PointNode *end = start->ringNext;
+    bool rising = vertical ? end->y > start->y : end->x > start->x;
+    PointNode *prev = start;
+    for (std::ptrdiff_t k = 0, n = last - first; k < n; ++k) {
+        const Cut &c = rising ? first[k] : last[-1 - k];
+        PointNode *v = vertical ? list.AddPoint(start->x, c.at) : list.AddPoint(c.at, start->y);
+        v->flags = start->flags & PointNode::SecondInput;
+        PointNode::Link(prev, v);
+        prev = v;
+    }
+    PointNode::Link(prev, end);
+}
+
+void ApplyCuts(PointList &list, std::vector<Cut> &cuts, bool vertical,
+               const std::function<PointNode *(uint32_t)> &startOf) {
+    std::sort(cuts.begin(), cuts.end(), [](const Cut &a, const Cut &b) {
+        return a.edge != b.edge ? a.edge < b.edge : a.at < b.at;
+    });
+    cuts.erase(
+        std::unique(cuts.begin(), cuts.end(),
+                    [](const Cut &a, const Cut &b) { return a.edge == b.edge && a.at == b.at; }),
+        cuts.end());
+    for (size_t i = 0; i < cuts.size();) {
+        size_t j = i;
+        while (j < cuts.size() && cuts[j].edge == cuts[i].edge) ++j;
+        InsertCuts(list, startOf(cuts[i].edge), vertical, &cuts[i], &cuts[j]);
+        i = j;
+    }
+}
+
+// Every point where an edge meets another one inside itself (a crossing, a vertex on it, the
+// end of a collinear overlap) becomes a vertex of that edge, as the general sweep leaves its
+// input. `steps` are in column order.
+void SplitAtMeetings(PointList &list, const std::vector<VerticalStep> &steps,
+                     std::vector<LineEdge> &horizontals) {
+    std::vector<Cut> vcuts, hcuts;
+    std::vector<int32_t> ends;
+    // Collinear overlaps, line by line.
+    for (size_t i = 0; i < steps.size();) {
+        size_t j = i;
+        while (j < steps.size() && steps[j].x == steps[i].x) ++j;
+        CutsOnOneLine(
+            i, j,
+            [&](size_t k) {
+                return LineEdge{steps[k].x, steps[k].ylo, steps[k].yhi, nullptr};
+            },
+            ends, vcuts);
+        i = j;
+    }
+    std::sort(horizontals.begin(), horizontals.end(), [](const LineEdge &a, const LineEdge &b) {
+        return a.at != b.at ? a.at < b.at : a.lo < b.lo;
+    });
+    for (size_t i = 0; i < horizontals.size();) {
+        size_t j = i;
+        while (j < horizontals.size() && horizontals[j].at == horizontals[i].at) ++j;
+        CutsOnOneLine(
+            i, j, [&](size_t k) { return horizontals[k]; }, ends, hcuts);
+        i = j;
+    }
+    // Horizontal edges meeting vertical ones: the horizontal edges spanning a column, by
+    // height, are the ones each vertical edge there can meet.
+    std::vector<uint32_t> byLow(horizontals.size()), byHigh(horizontals.size());
+    for (uint32_t k = 0; k < horizontals.size(); ++k) byLow[k] = byHigh[k] = k;
+    std::sort(byLow.begin(), byLow.end(),
+              [&](uint32_t a, uint32_t b) { return horizontals[a].lo < horizontals[b].lo; });
+    std::sort(byHigh.begin(), byHigh.end(),
+              [&](uint32_t a, uint32_t b) { return horizontals[a].hi < horizontals[b].hi; });
+    std::multimap<int32_t, uint32_t> spanning;
+    std::vector<std::multimap<int32_t, uint32_t>::iterator> where(horizontals.size());
+    size_t in = 0, outIdx = 0;
+    for (size_t i = 0; i < steps.size();) {
+        int32_t x = steps[i].x;
+        for (; in < byLow.size() && horizontals[byLow[in]].lo <= x; ++in)
+            where[byLow[in]] = spanning.emplace(horizontals[byLow[in]].at, byLow[in]);
+        for (; outIdx < byHigh.size() && horizontals[byHigh[outIdx]].hi < x; ++outIdx)
+            spanning.erase(where[byHigh[outIdx]]);
+        for (; i < steps.size() && steps[i].x == x; ++i) {
+            const VerticalStep &v = steps[i];
+            for (auto h = spanning.lower_bound(v.ylo); h != spanning.end() && h->first <= v.yhi;
+                 ++h) {
+                const LineEdge &e = horizontals[h->second];
+                if (v.ylo < h->first && h->first < v.yhi)
+                    vcuts.push_back(Cut{(uint32_t)i, h->first});
+                if (e.lo < x && x < e.hi) hcuts.push_back(Cut{h->second, x});
+            }
+        }
+    }
+    ApplyCuts(list, vcuts, true, [&](uint32_t k) { return steps[k].start; });
+    ApplyCuts(list, hcuts, false, [&](uint32_t k) { return horizontals[k].start; });
+}
+
+class ManhattanSweep {
+  public:
+    explicit ManhattanSweep(MergeOp code) : code_(code) {
+        faces_.emplace(INT32_MIN, Face{0, 0, nullptr});
+    }
+
+    // `steps` in column order.
+    void Run(const std::vector<VerticalStep> &steps) {
+        for (size_t i = 0; i < steps.size();) {
+            size_t j = i;
+            while (j < steps.size() && steps[j].x == steps[i].x) ++j;
+            Column(&steps[i], &steps[0] + j);
+            i = j;
+        }
+        if (unpaired_) throw Error("Polygon connection failed", ErrorDomain::Drc);
+    }
+
+    // The result's nodes in (x, y) order; the caller takes them.
+    PointList &Result() { return result_; }
+
+  private:
+    void Column(const VerticalStep *first, const VerticalStep *last) {
+        x_ = first->x;
+        BuildProfile(first, last);
+        touched_.clear();
+        open_ = Side::None;
+        for (size_t k = 0; k + 1 < profile_.size(); ++k) {
+            const ProfileStep &p = profile_[k];
+            if (!p.d1 && !p.d2) continue;
+            FaceIt s = Split(p.y);
+            FaceIt end = Split(profile_[k + 1].y);
+            for (; s != end; ++s) {
+                bool before = InRegion(code_, s->second.c1, s->second.c2);
+                s->second.c1 += p.d1;
+                s->second.c2 += p.d2;
+                bool after = InRegion(code_, s->second.c1, s->second.c2);
+                Side side = before == after ? Side::None : before ? Side::Up : Side::Down;
+                Visit(s, side, std::next(s));
+                Touch(s);
+            }
+            Touch(end);
+        }
+        if (open_ != Side::None) Close(top_);
+        DropEqualFaces();
+    }
+
+    // The column's steps summed into a profile over y, ending with a zero step.
+    void BuildProfile(const VerticalStep *first, const VerticalStep *last) {
+        marks_.clear();
+        for (const VerticalStep *v = first; v != last; ++v) {
+            marks_.push_back(ProfileStep{v->ylo, v->d1, v->d2});
+            marks_.push_back(ProfileStep{v->yhi, -v->d1, -v->d2});
+        }
+        std::sort(marks_.begin(), marks_.end(),
+                  [](const ProfileStep &a, const ProfileStep &b) { return a.y < b.y; });
+        profile_.clear();
+        int32_t d1 = 0, d2 = 0;
+        for (size_t i = 0; i < marks_.size();) {
+            int32_t y = marks_[i].y;
+            for (; i < marks_.size() && marks_[i].y == y; ++i) {
+                d1 += marks_[i].d1;
+                d2 += marks_[i].d2;
+            }
+            profile_.push_back(ProfileStep{y, d1, d2});
+        }
+    }
+
+    // The entry at y, made from the face it falls in when there is none.
+    FaceIt Split(int32_t y) {
+        FaceIt above = faces_.upper_bound(y);
+        FaceIt at = std::prev(above);
+        if (at->first == y) return at;
+        return faces_.emplace_hint(above, y, Face{at->second.c1, at->second.c2, nullptr});
+    }
+
+    // The face s, up to `top`, changes sides by `side`: the piece open below runs on, ends,
+    // or turns into the opposite piece at a corner where four faces meet.
+    void Visit(FaceIt s, Side side, FaceIt top) {
+        if (open_ != Side::None && top_->first != s->first) Close(top_);
+        if (open_ != Side::None && side == open_) {
+            top_ = top;
+            return;
+        }
+        if (open_ == Side::None) {
+            if (side != Side::None) Open(s, side);
+            top_ = top;
+            return;
+        }
+        if (side == Side::None) {
+            Close(s);
+        } else if (open_ == Side::Up) {
+            // Where four faces meet, each arriving edge turns left. Both pieces run into the
+            // corner here: the west edge leaves from the piece below, the east edge from the
+            // piece above, whose node the general sweep lists first.
+            PointNode *above = NewNode(s->first), *below = NewNode(s->first);
+            PointNode::Link(bottom_, below);
+            Join(s, below, true);
+            open_ = side;
+            bottom_ = above;
+            Join(s, above, true);
+        } else {
+            // Both pieces leave the corner: the west edge arrives at the piece above.
+            Side closing = open_;
+            PointNode *bottom = bottom_;
+            Open(s, side);
+            CloseAt(s, closing, bottom);
+        }
+        top_ = top;
+    }
+
+    void Open(FaceIt at, Side side) {
+        open_ = side;
+        bottom_ = NewNode(at->first);
+        // The bottom of an upward piece starts its edge: its horizontal edge arrives.
+        Join(at, bottom_, side == Side::Down);
+    }
+
+    void Close(FaceIt at) {
+        CloseAt(at, open_, bottom_);
+        open_ = Side::None;
+    }
+
+    void CloseAt(FaceIt at, Side side, PointNode *bottom) {
+        PointNode *top = NewNode(at->first);
+        if (side == Side::Up)
+            PointNode::Link(bottom, top);
+        else
+            PointNode::Link(top, bottom);
+        Join(at, top, side == Side::Up);
+    }
+
+    // Hands `node` the horizontal edge waiting at its height, or leaves it waiting there.
+    void Join(FaceIt at, PointNode *node, bool arriving) {
+        PointNode *west = at->second.waiting;
+        if (!west) {
+            at->second.waiting = node;
+            ++unpaired_;
+            return;
+        }
+        at->second.waiting = nullptr;
+        --unpaired_;
+        if (arriving)
+            PointNode::Link(node, west);
+        else
+            PointNode::Link(west, node);
+    }
+
+    PointNode *NewNode(int32_t y) {
+        PointNode *n = PointSystem::Alloc();
+        n->x = x_;
+        n->y = y;
+        n->listNext = nullptr;
+        n->ringNext = nullptr;
+        n->ringPrev = nullptr;
+        n->flags = 0;
+        if (result_.tail)
+            result_.tail->listNext = n;
+        else
+            result_.head = n;
+        result_.tail = n;
+        ++result_.points;
+        return n;
+    }
+
+    // The end of one range is the start of the next: listed once.
+    void Touch(FaceIt t) {
+        if (touched_.empty() || touched_.back() != t) touched_.push_back(t);
+    }
+
+    // Entries the column touched whose counts now equal those below carry no change.
+    void DropEqualFaces() {
+        for (FaceIt t : touched_) {
+            if (t->second.waiting) continue;
+            FaceIt below = std::prev(t);
+            if (below->second.c1 == t->second.c1 && below->second.c2 == t->second.c2)
+                faces_.erase(t);
+        }
+    }
+
+    MergeOp code_;
+    FaceMap faces_;
+    std::vector<ProfileStep> marks_, profile_;
+    std::vector<FaceIt> touched_;
+    PointList result_;
+    int32_t x_ = 0;
+    int64_t unpaired_ = 0;
+    // The piece open in the current column: its side, its bottom node and the entry its top
+    // has reached.
+    Side open_ = Side::None;
+    PointNode *bottom_ = nullptr;
+    FaceIt top_;
+};
+
+}  // namespace
+
+bool ManhattanBoolean(PointList &list, PointList *out, MergeOp code) {
+    switch (code) {
+        case MergeOp::OR1:
+        case MergeOp::OR:
+        case MergeOp::AND1:
+        case MergeOp::AND:
+        case MergeOp::DIFF:
+        case MergeOp::XOR:
+        case MergeOp::NEGATIVE:
+            break;
+        default:
+            return false;  // the Relational DB's own codes keep nothing here, as in the sweep
+    }
+    // The Relational DB behind OR1 promises no split input; the direct codes do.
+    const bool split = code != MergeOp::OR1;
+    std::vector<VerticalStep> steps;
+    std::vector<LineEdge> horizontals;
+    steps.reserve(list.points / 2);
+    if (split) horizontals.reserve(list.points / 2);
+    if (!CollectEdges(list, steps, split ? &horizontals : nullptr)) return false;
+    std::sort(steps.begin(), steps.end(), [](const VerticalStep &a, const VerticalStep &b) {
+        return a.x != b.x ? a.x < b.x : a.ylo < b.ylo;
+    });
+    if (split) SplitAtMeetings(list, steps, horizontals);
+    ManhattanSweep sweep(code);
+    try {
+        sweep.Run(steps);
+    } catch (...) {
+        sweep.Result().Clear();
+        throw;
+    }
+    PointList &result = sweep.Result();
+    if (!out->head)
+        *out = std::move(result);
+    else
+        out->Append(result);
+    return true;
+}
