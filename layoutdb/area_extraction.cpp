@@ -11,6 +11,7 @@
 #include "layoutdb/layer_lists.h"
 #include "layoutdb/library_database.h"
 #include "layoutdb/reference_placement.h"
+#include "layoutdb/stream_layers.h"
 
 namespace {
 
@@ -112,14 +113,20 @@ bool PlaceRings(PointList &rings, const Trans &trans, bool identity, bool magnif
     return rings.head != nullptr;
 }
 
-// One cell's own geometry in the window, appended per layer to the result.
+// One cell's own geometry in the window, appended per layer to the result. A window that cuts
+// a cell not in memory takes only the layers it asks from the stream (layoutdb/stream_layers.h).
 void ExtractOwn(LibraryDatabase &lib, Cell &cell, const Box &window, const Trans &trans,
                 const std::set<int32_t> &layers, LayerLists &result, bool split, bool magnified,
                 const ResultWindow &exact) {
-    LoadCellOnDemand(lib, cell, false);
+    Cell *source = &cell;
+    if (StreamLayers *read = StreamLayersInWindow(
+            lib, cell, window, [&layers](int32_t key) { return Selected(layers, key); }))
+        source = &read->layers;
+    else
+        LoadCellOnDemand(lib, cell, false);
     bool identity = IsIdentity(trans);
-    if (Contains(window, cell.box)) {
-        for (auto &entry : cell.shapeLists) {
+    if (Contains(window, source->box)) {
+        for (auto &entry : source->shapeLists) {
             if (entry.first >= kReferenceKey) break;
             if (!entry.second.head || !Selected(layers, entry.first)) continue;
             PointList rings;
@@ -129,8 +136,8 @@ void ExtractOwn(LibraryDatabase &lib, Cell &cell, const Box &window, const Trans
         }
         return;
     }
-    IndexCellOnDemand(cell);
-    for (auto &entry : cell.indexes) {
+    IndexCellOnDemand(*source);
+    for (auto &entry : source->indexes) {
         if (entry.first >= kReferenceKey) break;
         if (entry.second.Count() <= 0 || !Selected(layers, entry.first)) continue;
         PointList rings;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "core/binary_file.h"
@@ -61,3 +62,13 @@ void ReadLayerRecord(BinaryFile &file, int16_t layer, Sink &sink, int64_t end = 
         }
     }
 }
+
+class Cell;
+class LibraryDatabase;
+
+// Reads the shapes and texts of the stored cell's layer records whose key `take` takes into
+// `into`, indexed per layer in stream order as a load with indexes would, with `into`'s box as
+// the extent of a new index; the other records are read and dropped, and the reference block
+// is not read. Throws what loading the cell throws, without the cell's name.
+void ReadStreamLayers(LibraryDatabase &lib, Cell &stored, Cell &into,
+                      const std::function<bool(int32_t key)> &take);

@@ -13,6 +13,7 @@
 #include "layoutdb/library_database.h"
 #include "layoutdb/reference_placement.h"
 #include "layoutdb/shape_list.h"
+#include "layoutdb/stream_layers.h"
 
 namespace {
 
@@ -44,6 +45,15 @@ class FlatCounter {
         while (!pending.empty()) {
             const Visit v = pending.back();
             pending.pop_back();
+            // A cut cell not in memory is counted in the layers read for the window.
+            if (StreamLayers *read = StreamLayersInWindow(lib_, *v.cell, v.window, selected_)) {
+                for (const auto &count : read->counts) {
+                    if (!selected_(count.first)) continue;
+                    total.polygons += count.second.polygons;
+                    total.vertices += count.second.vertices;
+                }
+                continue;
+            }
             LoadCellOnDemand(lib_, *v.cell, false);
             if (Contains(v.window, v.cell->box)) {
                 total.Add(Whole(*v.cell));

@@ -6,6 +6,7 @@
 #include "core/message.h"
 #include "layoutdb/db_polygon.h"
 #include "layoutdb/library_lock.h"
+#include "layoutdb/stream_layers.h"
 
 void FreeReferenceData(DBSearch &index) {
     for (DBSearchNode *node = index.First(); node; node = index.Next(node)) {
@@ -14,6 +15,8 @@ void FreeReferenceData(DBSearch &index) {
         node->user = nullptr;
     }
 }
+
+Cell::Cell() = default;
 
 Cell::~Cell() {
     ClearLayers();
@@ -36,6 +39,7 @@ void Cell::ClearLayers() {
     texts.Clear();
     for (auto &entry : indexes) entry.second.Clear();
     indexes.clear();
+    streamLayers.reset();
 }
 
 LibraryDatabase::LibraryDatabase(const std::string &dir, int32_t gzip)

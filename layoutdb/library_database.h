@@ -23,6 +23,7 @@ class DBPolygon;
 class LayerLists;
 class LibraryLock;
 class PointList;
+struct StreamLayers;
 
 // One text of a cell.
 struct TextEntry {
@@ -63,13 +64,13 @@ class Cell {
     static constexpr uint16_t CellLeaf = 0x2000;
     static constexpr uint16_t CellMark = 0x0001;
 
-    Cell() = default;
+    Cell();
     Cell(const Cell &) = delete;
     Cell &operator=(const Cell &) = delete;
     ~Cell();
 
-    // Unloads the cell: frees its reference records, shapes, texts and indexes. Name, flags,
-    // file position and box stay.
+    // Unloads the cell: frees its reference records, shapes, texts and indexes, and the layers
+    // read for windows. Name, flags, file position and box stay.
     void ClearLayers();
     // Frees every shape list; returns whether there was any.
     bool FreeShapes();
@@ -133,6 +134,9 @@ class Cell {
     std::map<int32_t, CPgonList> shapeLists;
     // Each node's data is a TextEntry the cell owns.
     DList texts;
+    // Layers of the stream read for windows while nothing of the cell is loaded
+    // (layoutdb/stream_layers.h); null when none were.
+    std::unique_ptr<StreamLayers> streamLayers;
 };
 
 // Frees (deletes) the SRef/ARef of every item of a reference index and nulls the pointers.
