@@ -13,6 +13,7 @@
 #include "geometry/checks/indexed_checks.h"
 #include "geometry/checks/polygon_checks.h"
 #include "geometry/merge/merge_engine.h"
+#include "geometry/merge/whole_polygons.h"
 #include "geometry/outline/clipping.h"
 #include "geometry/outline/ring_offset.h"
 #include "geometry/outline/sizing.h"
@@ -236,11 +237,18 @@ int32_t Enc(API &api, int32_t layer1, int32_t datatype1, int32_t layer2, int32_t
     return RunCheck(api, op, "ENC", kEncViolations, [&](OperationWork &work) {
         PointList &in = work.input, &out = work.moreInputs[0];
         MergeLibraryInput(layer1, in);
+        // The enclosing layer as drawn decides what is inside: merged on its own first, the
+        // crossings of its shapes would be rounded to the grid apart from the inner layer's
+        // edges, and an inner shape drawn on an enclosing one's edge could poke out of the
+        // merged outline by a fraction of a unit and count as leaving it.
+        PointList drawn;
+        if (IsLibraryLayer(layer2)) out.CopyAll(drawn);
         MergeLibraryInput(layer2, out);
         const int32_t d = api.ToDBUnits(amount);
         const CheckKind k = CheckKindOf(kind);
         if (d > 0 && in.Classify() == AngleClass::Manhattan &&
             out.Classify() == AngleClass::Manhattan) {
+            drawn.Clear();
             out.SetFlags(PointNode::SecondInput);
             out.Append(in);
             out.Sort(ComparePointsXY);
@@ -248,18 +256,27 @@ int32_t Enc(API &api, int32_t layer1, int32_t datatype1, int32_t layer2, int32_t
             out.Clear();
             return d;
         }
-        PointList copy, x, y;
-        out.CopyAll(copy);
-        SplitByInside(out, in, x, y);
+        PointList inner, x, y;
+        in.CopyAll(inner);
+        if (!drawn.head) out.CopyAll(drawn);
+        SplitByInside(drawn, in, x, y);
+        // A polygon is inside or not as a whole: a hole of one leaving the enclosing layer,
+        // or a part meeting it at a point, goes with it. Which rings make a polygon is read
+        // from the inner layer as merged, before the relation split its edges.
+        if (x.head && y.head) {
+            LayerPolygons polygons(inner);
+            TakeWholePolygons(polygons, y, x);
+        }
+        inner.Clear();
         Union(y, work.result);
         if (x.head && d > 0) {
             DBSearch index(api.MarginBox());
-            IndexSegments(copy, index);
+            IndexSegments(out, index);
             CheckEncIndexed(x, index, work.result, d, OneNm(api), k);
             index.Clear();
         }
         x.Clear();
-        copy.Clear();
+        out.Clear();
         return d;
     });
 }

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "geometry/checks/check_sweep_frame.h"
+#include "geometry/merge/whole_polygons.h"
 #include "geometry/points/wide_int.h"
 
 using namespace check_sweep;
@@ -300,5 +301,30 @@ void SweepEnc(PointList &in, PointList &out, int32_t dist, int32_t grow, bool cl
     Run run(out, dist, grow, closed, kind, false);
     Enclosure eval(run);
     RunSweep(in, eval);
-    if (eval.anyMarked) in.CopyMarkedRings(out);
+    if (!eval.anyMarked) return;
+    // A polygon leaving the enclosing layer is reported whole: with its holes, and with the
+    // parts meeting it at a vertex.
+    PointList marked, rest;
+    for (PointNode *p = in.head; p; p = p->listNext) {
+        if (Tag(p) || (p->flags & PointNode::Visited)) continue;
+        bool hit = false;
+        PointNode *q = p;
+        do {
+            q->flags |= PointNode::Visited;
+            hit = hit || (q->flags & PointNode::Marked);
+            q = q->ringNext;
+        } while (q && q != p);
+        if (q) PointList::CopyRing(hit ? marked : rest, p);
+    }
+    in.MaskFlags(static_cast<uint16_t>(~PointNode::Visited));
+    if (rest.head) {
+        PointList layer;
+        marked.CopyAll(layer);
+        rest.CopyAll(layer);
+        LayerPolygons polygons(layer);
+        layer.Clear();
+        TakeWholePolygons(polygons, marked, rest);
+    }
+    rest.Clear();
+    out.Append(marked);
 }

@@ -91,13 +91,17 @@ def all_violations(edge_pairs):
     return region
 
 
-def violations(edge_pairs):
+def violations(edge_pairs, reported=None):
     """The edge pairs as polygons, leaving out pairs of edges that meet at an acute corner:
-    the narrowness at the tip of an acute corner is the acute-angle check's business."""
+    the narrowness at the tip of an acute corner is the acute-angle check's business. With
+    `reported`, also pairs whose second edge lies on a polygon reported whole: their own
+    polygon may be a crossed quadrilateral whose halves need not touch that polygon."""
     region = pya.Region()
     for ep in edge_pairs.each():
         a, b = ep.first, ep.second
         if a.p1 in (b.p1, b.p2) or a.p2 in (b.p1, b.p2):
+            continue
+        if reported is not None and not pya.Edges([b]).interacting(reported).is_empty():
             continue
         region.insert(ep.polygon(1))
     return region
@@ -155,7 +159,6 @@ def not_inside(inner, outer):
 UNCOUNTED = {
     ("any", "space"): "index-based space",
     ("any", "space2"): "index-based space",
-    ("any", "enc"): "index-based enclosure leaves some inner polygons out",
     ("45", "enc"): "klayout leaves out some same-direction 45-degree pairs beside a spike",
 }
 
@@ -219,9 +222,9 @@ def main():
                     o = ours[4 * ki + n]
                     theirs, every = violations(sure[n]), all_violations(euclid[n])
                     if name == "enc":
-                        # A pair whose inner edge leaves the enclosing layer is covered by the
-                        # whole polygon we report.
-                        theirs = theirs.not_interacting(gone)
+                        # A pair whose inner edge belongs to a polygon leaving the enclosing
+                        # layer is covered by that polygon, which we report whole.
+                        theirs = violations(sure[n], gone)
                         every = every + gone
                         # An inner edge meeting an enclosing edge has zero enclosure where they
                         # meet and is measured from there; klayout leaves such pairs out.

@@ -504,24 +504,67 @@ TEST(CheckSweeps, RandomEnclosureAgainstBruteForce) {
         for (size_t i = 2; i < markers.size(); ++i)
             EXPECT_FALSE(markers[i - 2] == markers[i])
                 << what << " repeated " << Show({markers[i]});
-        // Copied whole exactly when some cell of the ring lies outside the enclosing layer.
-        // Holes are not judged: a hole ring is copied when its own edges face out of the
-        // enclosing layer, which the raster of its inside cannot tell.
-        for (size_t k = 0; k < innerRings.size(); ++k) {
+        // Copied whole exactly when some cell of its polygon lies outside the enclosing layer:
+        // a polygon is an outline with its holes, joined with the rings it meets at a point.
+        // Hole rings are not judged themselves: a hole is copied when its own edges face out
+        // of the enclosing layer, which the raster of its inside cannot tell.
+        const size_t nr = innerRings.size();
+        std::vector<int64_t> area2(nr, 0);
+        std::vector<size_t> group(nr);
+        for (size_t k = 0; k < nr; ++k) {
             const Pts &r = innerRings[k];
-            int64_t area2 = 0;
             for (size_t i = 0; i < r.size(); ++i)
-                area2 += (int64_t)r[i].first * r[(i + 1) % r.size()].second -
-                         (int64_t)r[(i + 1) % r.size()].first * r[i].second;
-            if (area2 < 0) continue;
+                area2[k] += (int64_t)r[i].first * r[(i + 1) % r.size()].second -
+                            (int64_t)r[(i + 1) % r.size()].first * r[i].second;
+            group[k] = k;
+        }
+        auto root = [&](size_t k) {
+            while (group[k] != k) k = group[k];
+            return k;
+        };
+        auto join = [&](size_t a, size_t b) { group[root(a)] = root(b); };
+        auto onRing = [](const Pts &r, int64_t x, int64_t y) {
+            for (size_t i = 0; i < r.size(); ++i) {
+                int64_t x1 = r[i].first, y1 = r[i].second;
+                int64_t x2 = r[(i + 1) % r.size()].first, y2 = r[(i + 1) % r.size()].second;
+                if ((x2 - x1) * (y - y1) == (y2 - y1) * (x - x1) && std::min(x1, x2) <= x &&
+                    x <= std::max(x1, x2) && std::min(y1, y2) <= y && y <= std::max(y1, y2))
+                    return true;
+            }
+            return false;
+        };
+        for (size_t a = 0; a < nr; ++a) {
+            for (size_t b = 0; b < nr; ++b)
+                for (const auto &v : innerRings[a])
+                    if (a != b && onRing(innerRings[b], v.first, v.second)) join(a, b);
+            if (area2[a] > 0) continue;
+            // A hole belongs to the smallest outline around it.
+            size_t best = nr;
+            for (size_t b = 0; b < nr; ++b)
+                if (area2[b] > 0 &&
+                    InRing(innerRings[b], 2 * (int64_t)innerRings[a][0].first,
+                           2 * (int64_t)innerRings[a][0].second) &&
+                    (best == nr || area2[b] < area2[best]))
+                    best = b;
+            if (best < nr) join(a, best);
+        }
+        std::vector<char> outside(nr, 0);
+        for (size_t k = 0; k < nr; ++k) {
+            const Pts &r = innerRings[k];
+            if (area2[k] < 0) continue;
             bool out = false;
             for (int64_t hx = -1; hx < 420 && !out; hx += 2)
                 for (int64_t hy = -1; hy < 420 && !out; hy += 2)
                     if (Winding(layIn, hx, hy) != 0 && InRing(r, hx, hy) &&
                         Winding(layOut, hx, hy) == 0)
                         out = true;
+            if (out) outside[root(k)] = 1;
+        }
+        for (size_t k = 0; k < nr; ++k) {
+            if (area2[k] < 0) continue;
+            const Pts &r = innerRings[k];
             bool copied = std::find(markers.begin(), markers.end(), r) != markers.end();
-            EXPECT_EQ(copied, out) << what << " ring " << Show({r});
+            EXPECT_EQ(copied, outside[root(k)] != 0) << what << " ring " << Show({r});
         }
         // Facing pairs (enclosed edge, enclosing edge on its outer side running the same way),
         // sampled where nothing lies between them.
