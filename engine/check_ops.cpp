@@ -10,6 +10,7 @@
 #include "engine/run_log.h"
 #include "engine/width_by_outline.h"
 #include "geometry/checks/check_sweeps.h"
+#include "geometry/checks/edge_pair_region.h"
 #include "geometry/checks/indexed_checks.h"
 #include "geometry/checks/polygon_checks.h"
 #include "geometry/merge/merge_engine.h"
@@ -17,7 +18,6 @@
 #include "geometry/outline/clipping.h"
 #include "geometry/outline/ring_offset.h"
 #include "geometry/outline/sizing.h"
-#include "geometry/points/ring_append.h"
 #include "layoutdb/layer_key.h"
 
 namespace {
@@ -72,10 +72,9 @@ void IndexedSpace(API &api, PointList &list, DBSearch &index, PointList &out, in
 
 // The facing-edge markers: for every edge E of the subject, each indexed segment C within the
 // amount on the side `sign` gives the ring between C and its projection on E's line when C
-// runs against E (`against`) or along it. `order` 0 writes C.end, C.start, P1, P2, order 1
-// C.start, C.end, P2, P1.
+// runs against E (`against`) or along it, from C's end or from its start as `start` says.
 void FacingMarkers(const PointList &subject, DBSearch &index, int32_t d, int sign, bool against,
-                   int order, PointList &out) {
+                   RegionStart start, PointList &out) {
     SegmentList work;
     for (const PointNode *n = subject.head; n; n = n->listNext) {
         const PointNode *m = n->ringNext;
@@ -96,14 +95,7 @@ void FacingMarkers(const PointList &subject, DBSearch &index, int32_t d, int sig
             int64_t d1 = std::llabs((int64_t)e.x1 - p1.x) + std::llabs((int64_t)e.y1 - p1.y);
             int64_t d2 = std::llabs((int64_t)e.x1 - p2.x) + std::llabs((int64_t)e.y1 - p2.y);
             if (against ? !(d1 > d2) : !(d1 < d2)) continue;
-            Point cs(c.x1, c.y1), ce(c.x2, c.y2);
-            if (order == 0) {
-                const Point ring[4] = {ce, cs, p1, p2};
-                AppendRing(out, ring, 4);
-            } else {
-                const Point ring[4] = {cs, ce, p2, p1};
-                AppendRing(out, ring, 4);
-            }
+            AddPieceRegion(out, c, p1, p2, start, RegionForm::Closed);
         }
     }
 }
@@ -141,9 +133,10 @@ int32_t SPACE(API &api, int32_t layer1, int32_t datatype1, int32_t amount, int32
             if (cls != AngleClass::AnyAngle) {
                 l.Sort(ComparePointsXY);
                 if (cls == AngleClass::Manhattan)
-                    SweepSpaceManhattan(l, work.result, d, OneNm(api), true, k, false);
+                    SweepSpaceManhattan(l, work.result, d, OneNm(api), RegionForm::Closed, k,
+                                        false);
                 else
-                    SweepSpace45(l, work.result, d, OneNm(api), true, k, false);
+                    SweepSpace45(l, work.result, d, OneNm(api), RegionForm::Closed, k, false);
             } else {
                 DBSearch index(api.MarginBox());
                 IndexedSpace(api, l, index, work.result, d, k);
@@ -175,9 +168,9 @@ int32_t SPACE2(API &api, int32_t layer1, int32_t datatype1, int32_t layer2, int3
             a.Append(b);
             a.Sort(ComparePointsXY);
             if (ca == AngleClass::FortyFive || cb == AngleClass::FortyFive)
-                SweepSpace45(a, work.result, d, OneNm(api), true, k, true);
+                SweepSpace45(a, work.result, d, OneNm(api), RegionForm::Closed, k, true);
             else
-                SweepSpaceManhattan(a, work.result, d, OneNm(api), true, k, true);
+                SweepSpaceManhattan(a, work.result, d, OneNm(api), RegionForm::Closed, k, true);
         } else {
             DBSearch index(api.MarginBox());
             IndexSegments(b, index);
@@ -212,9 +205,9 @@ int32_t WIDTH(API &api, int32_t layer1, int32_t datatype1, int32_t amount, int32
             if (cls != AngleClass::AnyAngle) {
                 l.Sort(ComparePointsXY);
                 if (cls == AngleClass::Manhattan)
-                    SweepWidthManhattan(l, work.result, -d, OneNm(api), true, k);
+                    SweepWidthManhattan(l, work.result, -d, OneNm(api), RegionForm::Closed, k);
                 else
-                    SweepWidth45(l, work.result, -d, OneNm(api), true, k);
+                    SweepWidth45(l, work.result, -d, OneNm(api), RegionForm::Closed, k);
             } else {
                 DBSearch index(api.MarginBox());
                 IndexSegments(l, index);
@@ -252,7 +245,7 @@ int32_t Enc(API &api, int32_t layer1, int32_t datatype1, int32_t layer2, int32_t
             out.SetFlags(PointNode::SecondInput);
             out.Append(in);
             out.Sort(ComparePointsXY);
-            SweepEnc(out, work.result, d, OneNm(api), true, k);
+            SweepEnc(out, work.result, d, OneNm(api), RegionForm::Closed, k);
             out.Clear();
             return d;
         }
@@ -286,7 +279,7 @@ namespace {
 // The facing-edge check of one layer: space looks outward and grows its markers' op-layer
 // restriction by the amount, width looks inward and restricts by nothing.
 int32_t FacingCheck(API &api, const char *name, RunCounter counter, int32_t layer1,
-                    int32_t datatype1, int32_t amount, int sign, int order) {
+                    int32_t datatype1, int32_t amount, int sign, RegionStart start) {
     LayerOperation op = OnLayer(layer1, datatype1);
     op.headline = [&] {
         PrintMessage("\n%s%s {%d %d} %d\n", TimeStamp(), name, layer1, datatype1, amount);
@@ -298,7 +291,7 @@ int32_t FacingCheck(API &api, const char *name, RunCounter counter, int32_t laye
         const int32_t d = api.ToDBUnits(amount);
         DBSearch index(api.MarginBox());
         IndexSegments(l, index);
-        if (d > 0) FacingMarkers(l, index, d, sign, true, order, work.result);
+        if (d > 0) FacingMarkers(l, index, d, sign, true, start, work.result);
         index.Clear();
         l.Clear();
         return sign > 0 ? d : 0;
@@ -308,11 +301,13 @@ int32_t FacingCheck(API &api, const char *name, RunCounter counter, int32_t laye
 }  // namespace
 
 int32_t CSPACE(API &api, int32_t layer1, int32_t datatype1, int32_t amount) {
-    return FacingCheck(api, "CSPACE", kSpaceViolations, layer1, datatype1, amount, 1, 0);
+    return FacingCheck(api, "CSPACE", kSpaceViolations, layer1, datatype1, amount, 1,
+                       RegionStart::PieceEnd);
 }
 
 int32_t CWIDTH(API &api, int32_t layer1, int32_t datatype1, int32_t amount) {
-    return FacingCheck(api, "CWIDTH", kWidthViolations, layer1, datatype1, amount, -1, 1);
+    return FacingCheck(api, "CWIDTH", kWidthViolations, layer1, datatype1, amount, -1,
+                       RegionStart::PieceStart);
 }
 
 int32_t CEnc(API &api, int32_t layer1, int32_t datatype1, int32_t layer2, int32_t datatype2,
@@ -335,7 +330,7 @@ int32_t CEnc(API &api, int32_t layer1, int32_t datatype1, int32_t layer2, int32_
         if (x.head && d > 0) {
             DBSearch index(api.MarginBox());
             IndexSegments(out, index);
-            FacingMarkers(x, index, d, 1, false, 1, work.result);
+            FacingMarkers(x, index, d, 1, false, RegionStart::PieceStart, work.result);
             index.Clear();
         }
         x.Clear();

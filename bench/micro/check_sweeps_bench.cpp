@@ -39,9 +39,11 @@ void BM_CheckSweep(benchmark::State &state) {
         PointList out;
         auto start = std::chrono::steady_clock::now();
         if (width)
-            SweepWidthManhattan(merged, out, -40, 1, true, CheckKind::EdgesAndCorners);
+            SweepWidthManhattan(merged, out, -40, 1, RegionForm::Closed,
+                                CheckKind::EdgesAndCorners);
         else
-            SweepSpaceManhattan(merged, out, 40, 1, true, CheckKind::EdgesAndCorners, false);
+            SweepSpaceManhattan(merged, out, 40, 1, RegionForm::Closed, CheckKind::EdgesAndCorners,
+                                false);
         seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         state.counters["violations"] = out.rings;
         out.Clear();

@@ -442,23 +442,23 @@ class Space45Tree final : public SweepEvaluator {
 
 }  // namespace
 
-void SweepSpace45(PointList &in, PointList &out, int32_t dist, int32_t grow, bool closed,
+void SweepSpace45(PointList &in, PointList &out, int32_t dist, int32_t grow, RegionForm form,
                   CheckKind kind, bool twoLayer) {
-    Run run(out, dist, grow, closed, kind, twoLayer);
+    Run run(out, dist, grow, form, kind, twoLayer);
     Space45 eval(run);
     RunSweep(in, eval);
 }
 
-void SweepWidth45(PointList &in, PointList &out, int32_t dist, int32_t grow, bool closed,
+void SweepWidth45(PointList &in, PointList &out, int32_t dist, int32_t grow, RegionForm form,
                   CheckKind kind) {
-    Run run(out, dist, grow, closed, kind, false);
+    Run run(out, dist, grow, form, kind, false);
     Width45 eval(run);
     RunSweep(in, eval);
 }
 
 void SweepSpace45Tree(PointList &in, const Box &area, PointList &out, int32_t dist, int32_t grow,
-                      bool closed, CheckKind kind) {
-    Run run(out, dist, grow, closed, kind, false);
+                      RegionForm form, CheckKind kind) {
+    Run run(out, dist, grow, form, kind, false);
     Space45Tree eval(run, area);
     RunSweep(in, eval);
 }

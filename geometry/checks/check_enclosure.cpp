@@ -295,10 +295,10 @@ class Enclosure final : public SweepEvaluator {
 
 }  // namespace
 
-void SweepEnc(PointList &in, PointList &out, int32_t dist, int32_t grow, bool closed,
+void SweepEnc(PointList &in, PointList &out, int32_t dist, int32_t grow, RegionForm form,
               CheckKind kind) {
     for (PointNode *p = in.head; p; p = p->listNext) p->flags &= ~PointNode::Marked;
-    Run run(out, dist, grow, closed, kind, false);
+    Run run(out, dist, grow, form, kind, false);
     Enclosure eval(run);
     RunSweep(in, eval);
     if (!eval.anyMarked) return;

@@ -153,7 +153,7 @@ struct Run {
     PointList &out;
     int32_t dist;
     int32_t grow;
-    bool closed;
+    RegionForm form;
     CheckKind kind;
     bool twoLayer;
     int64_t w;    // |dist|
@@ -161,8 +161,8 @@ struct Run {
     int64_t reach;
     Window window;
 
-    Run(PointList &o, int32_t d, int32_t g, bool c, CheckKind k, bool two)
-        : out(o), dist(d), grow(g), closed(c), kind(k), twoLayer(two) {
+    Run(PointList &o, int32_t d, int32_t g, RegionForm f, CheckKind k, bool two)
+        : out(o), dist(d), grow(g), form(f), kind(k), twoLayer(two) {
         w = d < 0 ? -(int64_t)d : (int64_t)d;
         w2 = (uint64_t)(w * w);
         reach = Reach45(d);
@@ -175,7 +175,7 @@ struct Run {
     }
     bool Emit(const PointNode *a1, const PointNode *a2, const PointNode *b1, const PointNode *b2,
               bool sym) {
-        return EmitEdgePairViolation(Seg(a1, a2), Seg(b1, b2), dist, out, closed, sym);
+        return EmitEdgePairViolation(Seg(a1, a2), Seg(b1, b2), dist, out, form, sym);
     }
     // Column change: prune the window.
     void ColumnEnd(PointNode *next) {

@@ -15,17 +15,18 @@
 //   spanning  window edges that pass across the y of the vertex being handled.
 //   reach     trunc(sqrt(2) * w): how far in y a 45-degree edge within w can lie.
 //   marker    a violation: the counter-clockwise four-point region between an edge and the
-//             part of a facing edge strictly closer than the rule, or a Box around a corner
-//             pair or a gap (widened to at least grow on each side of a thin axis).
+//             part of a facing edge strictly closer than the rule (edge_pair_region.h), or a
+//             Box around a corner pair or a gap (widened to at least grow on each side of a
+//             thin axis).
 //
 // Contract: `in` holds closed rings with the layer's interior on the left of every edge
 // (merged, counter-clockwise outlines and clockwise holes), its list in ComparePointsXY
 // order; the second layer's vertices of a two-layer run carry SecondInput. The sweeps read
 // `in` and change nothing of it but flag 0x0002 (Marked), which SweepEnc sets on enclosed
 // polygons that leave the enclosing layer. Each marker adds its vertices at the head of
-// `out` (points counted) and counts one ring; closed 0 makes an edge-pair region two open
-// two-point chains instead (not counted as a ring). Squared distances are formed in 64 bits,
-// so any int32 rule is measured. Only what is strictly closer than the rule is reported; the
+// `out` (points counted) and counts one ring; RegionForm::Open writes an edge-pair region as
+// two open two-point chains instead (not counted as a ring). Squared distances are formed in 64
+// bits, so any int32 rule is measured. Only what is strictly closer than the rule is reported; the
 // space and width sweeps can report the same region more than once, the enclosure sweep
 // reports each pair of edges once. Nothing is thrown for valid input; input whose
 // edges cross may throw "Wrong segment ordering" (DRC) as the scan line does.
@@ -35,39 +36,33 @@
 
 #include "core/geom_types.h"
 #include "geometry/checks/check_kind.h"
+#include "geometry/checks/edge_pair_region.h"
 #include "geometry/points/point_system.h"
 #include "geometry/points/segment.h"
-
-// The region of edge b inside the band of width |dist| beside edge a (right of a for a
-// positive dist, left for a negative one): b clipped to the band and closed by the feet of the
-// clipped ends on a's line. With `symmetric`, non-parallel edges are also tried the other way
-// round. True when a region was added.
-bool EmitEdgePairViolation(const Segment &a, const Segment &b, int32_t dist, PointList &out,
-                           bool closed, bool symmetric);
 
 // trunc(sqrt(2) * |dist|), in 64 bits.
 int64_t Reach45(int32_t dist);
 
 // Spacing of axis-parallel data; one layer or, with twoLayer, between the two layers only.
-void SweepSpaceManhattan(PointList &in, PointList &out, int32_t dist, int32_t grow, bool closed,
+void SweepSpaceManhattan(PointList &in, PointList &out, int32_t dist, int32_t grow, RegionForm form,
                          CheckKind kind, bool twoLayer);
 // Width of axis-parallel data; dist is minus the width.
-void SweepWidthManhattan(PointList &in, PointList &out, int32_t dist, int32_t grow, bool closed,
+void SweepWidthManhattan(PointList &in, PointList &out, int32_t dist, int32_t grow, RegionForm form,
                          CheckKind kind);
 // Enclosure of the untagged (enclosed) layer by the tagged (enclosing) one, axis-parallel
 // data, dist > 0. An enclosed polygon found leaving the enclosing layer is copied whole.
-void SweepEnc(PointList &in, PointList &out, int32_t dist, int32_t grow, bool closed,
+void SweepEnc(PointList &in, PointList &out, int32_t dist, int32_t grow, RegionForm form,
               CheckKind kind);
 
 // Spacing of data with axis-parallel and 45-degree edges.
-void SweepSpace45(PointList &in, PointList &out, int32_t dist, int32_t grow, bool closed,
+void SweepSpace45(PointList &in, PointList &out, int32_t dist, int32_t grow, RegionForm form,
                   CheckKind kind, bool twoLayer);
 // SweepSpace45 of one layer with the window's rising edges in a range tree; area gives the
 // tree's first y range (y1, y2).
 void SweepSpace45Tree(PointList &in, const Box &area, PointList &out, int32_t dist, int32_t grow,
-                      bool closed, CheckKind kind);
+                      RegionForm form, CheckKind kind);
 // Width of data with axis-parallel and 45-degree edges; dist is minus the width. Edges at
 // other angles are measured too, but facing partners further than the 45-degree reach in y
 // are not looked for (the index-based checks cover such layers).
-void SweepWidth45(PointList &in, PointList &out, int32_t dist, int32_t grow, bool closed,
+void SweepWidth45(PointList &in, PointList &out, int32_t dist, int32_t grow, RegionForm form,
                   CheckKind kind);

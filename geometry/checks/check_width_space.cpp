@@ -1,70 +1,10 @@
-// The edge-pair region builder and the axis-parallel space and width sweeps.
+// The axis-parallel space and width sweeps.
 #include <cmath>
 
 #include "geometry/checks/check_sweep_frame.h"
-#include "geometry/points/rounding.h"
-#include "geometry/points/wide_int.h"
 
 using check_sweep::Run;
 using check_sweep::Window;
-
-namespace {
-
-bool EmitOneWay(const Segment &a, const Segment &b, int32_t dist, PointList &out, bool closed) {
-    Segment s = a.Shifted(dist);
-    const Quad q = Quad::BesideEdge(a, s, dist >= 1);
-    Segment c = b;
-    if (!q.ClipSegment(c)) return false;
-    // The clip rounds its crossings to the grid: a sloped edge just beyond the band (a
-    // 45-degree edge less than a unit past the rounded shifted line) can come back as a piece
-    // of that line. Such an edge is at least at the rule, as one on the line is.
-    auto onShifted = [&s](int32_t x, int32_t y) {
-        return CrossSign(s.Dx(), s.Dy(), (int64_t)x - s.x1, (int64_t)y - s.y1) == 0;
-    };
-    if (onShifted(c.x1, c.y1) && onShifted(c.x2, c.y2) && !onShifted(b.x1, b.y1)) return false;
-    Point p1(c.x1, c.y1), p2(c.x2, c.y2);
-    Point v[4];
-    if (dist >= 1) {
-        v[0] = p2, v[1] = p1, v[2] = a.Foot(p1), v[3] = a.Foot(p2);
-    } else {
-        v[0] = p1, v[1] = p2, v[2] = a.Foot(p2), v[3] = a.Foot(p1);
-    }
-    // An edge running the same way as a has its outside turned away from a: what lies
-    // between is inside its polygon, and the ring would run clockwise, taking area away from
-    // the true violations once the markers are merged.
-    WideInt area2;
-    for (int i = 1; i < 3; ++i) {
-        int64_t ax = (int64_t)v[i].x - v[0].x, ay = (int64_t)v[i].y - v[0].y;
-        int64_t bx = (int64_t)v[i + 1].x - v[0].x, by = (int64_t)v[i + 1].y - v[0].y;
-        area2 += WideInt::Product(ax, by) - WideInt::Product(ay, bx);
-    }
-    if (area2.Sign() < 0) return false;
-    PointNode *n[4];
-    for (int i = 0; i < 4; ++i) n[i] = out.AddPoint(v[i]);
-    if (closed) {
-        for (int i = 0; i < 4; ++i) PointNode::Link(n[i], n[(i + 1) % 4]);
-        ++out.rings;
-    } else {
-        PointNode::Link(n[0], n[1]);
-        PointNode::Link(n[2], n[3]);
-    }
-    return true;
-}
-
-bool Parallel(const Segment &a, const Segment &b) {
-    if (a.y1 == a.y2 && b.y1 == b.y2) return true;
-    if (a.x1 == a.x2 && b.x1 == b.x2) return true;
-    return CrossSign(a.Dx(), a.Dy(), b.Dx(), b.Dy()) == 0;
-}
-
-}  // namespace
-
-bool EmitEdgePairViolation(const Segment &a, const Segment &b, int32_t dist, PointList &out,
-                           bool closed, bool symmetric) {
-    bool added = EmitOneWay(a, b, dist, out, closed);
-    if (symmetric && !Parallel(a, b)) added = EmitOneWay(b, a, dist, out, closed) || added;
-    return added;
-}
 
 int64_t Reach45(int32_t dist) {
     long double w = dist < 0 ? -(long double)dist : (long double)dist;
@@ -210,16 +150,16 @@ class WidthManhattan final : public SweepEvaluator {
 
 }  // namespace
 
-void SweepSpaceManhattan(PointList &in, PointList &out, int32_t dist, int32_t grow, bool closed,
+void SweepSpaceManhattan(PointList &in, PointList &out, int32_t dist, int32_t grow, RegionForm form,
                          CheckKind kind, bool twoLayer) {
-    Run run(out, dist, grow, closed, kind, twoLayer);
+    Run run(out, dist, grow, form, kind, twoLayer);
     SpaceManhattan eval(run);
     RunSweep(in, eval);
 }
 
-void SweepWidthManhattan(PointList &in, PointList &out, int32_t dist, int32_t grow, bool closed,
+void SweepWidthManhattan(PointList &in, PointList &out, int32_t dist, int32_t grow, RegionForm form,
                          CheckKind kind) {
-    Run run(out, dist, grow, closed, kind, false);
+    Run run(out, dist, grow, form, kind, false);
     WidthManhattan eval(run);
     RunSweep(in, eval);
 }

@@ -1,5 +1,6 @@
 #include "geometry/checks/indexed_checks.h"
 
+#include "geometry/checks/edge_pair_region.h"
 #include "geometry/points/rounding.h"
 #include "geometry/points/wide_int.h"
 
@@ -16,17 +17,6 @@ inline int64_t Square(int64_t v) {
 // Squared distance of two points; coordinates within int32 keep it below 2^63.
 inline int64_t Distance2(const Point &a, const Point &b) {
     return Square(int64_t{a.x} - b.x) + Square(int64_t{a.y} - b.y);
-}
-
-// A closed ring of four new nodes pushed at the head of `out` in the given order.
-void PushRing4(PointList &out, const Point &a, const Point &b, const Point &c, const Point &d) {
-    PointNode *n0 = out.AddPoint(a), *n1 = out.AddPoint(b);
-    PointNode *n2 = out.AddPoint(c), *n3 = out.AddPoint(d);
-    PointNode::Link(n0, n1);
-    PointNode::Link(n1, n2);
-    PointNode::Link(n2, n3);
-    PointNode::Link(n3, n0);
-    ++out.rings;
 }
 
 // `mode` names the check: Width, Space or Enclosure.
@@ -65,14 +55,14 @@ void CheckIndexed(const PointList &input, DBSearch &index, PointList &out, int32
 
 int CheckEdgePair(const Segment &e, int32_t d, DBSearch &index, PointList &out, CheckKind kind,
                   ProbeMode mode, SegmentList &work) {
+    // Counter-clockwise from the piece's end where it faces e from the right (space); from
+    // its start where it faces e from the left (width) or runs with e (enclosure).
+    const RegionStart start =
+        mode == ProbeMode::Space ? RegionStart::PieceEnd : RegionStart::PieceStart;
     return ForEachProbePiece(index, e, ProbeBeside(e, d), mode,
                              kind == CheckKind::ParallelEdgesOnly, work,
                              [&](const Segment &p, const Point &fs, const Point &fe) {
-                                 Point ps(p.x1, p.y1), pe(p.x2, p.y2);
-                                 if (mode == ProbeMode::Space)
-                                     PushRing4(out, pe, ps, fs, fe);
-                                 else
-                                     PushRing4(out, ps, pe, fe, fs);
+                                 AddPieceRegion(out, p, fs, fe, start, RegionForm::Closed);
                              });
 }
 

@@ -37,25 +37,25 @@ void BuildInput(PointList &in, const std::vector<Pts> &first, const std::vector<
 void RunCheck(Check c, PointList &in, PointList &out, int32_t dist, CheckKind kind) {
     switch (c) {
         case Check::Space:
-            SweepSpaceManhattan(in, out, dist, 1, true, kind, false);
+            SweepSpaceManhattan(in, out, dist, 1, RegionForm::Closed, kind, false);
             break;
         case Check::Space2:
-            SweepSpaceManhattan(in, out, dist, 1, true, kind, true);
+            SweepSpaceManhattan(in, out, dist, 1, RegionForm::Closed, kind, true);
             break;
         case Check::Width:
-            SweepWidthManhattan(in, out, -dist, 1, true, kind);
+            SweepWidthManhattan(in, out, -dist, 1, RegionForm::Closed, kind);
             break;
         case Check::Enc:
-            SweepEnc(in, out, dist, 1, true, kind);
+            SweepEnc(in, out, dist, 1, RegionForm::Closed, kind);
             break;
         case Check::Space45:
-            SweepSpace45(in, out, dist, 1, true, kind, false);
+            SweepSpace45(in, out, dist, 1, RegionForm::Closed, kind, false);
             break;
         case Check::Space45Two:
-            SweepSpace45(in, out, dist, 1, true, kind, true);
+            SweepSpace45(in, out, dist, 1, RegionForm::Closed, kind, true);
             break;
         case Check::Width45:
-            SweepWidth45(in, out, -dist, 1, true, kind);
+            SweepWidth45(in, out, -dist, 1, RegionForm::Closed, kind);
             break;
     }
 }
@@ -272,7 +272,7 @@ TEST(CheckSweeps, Width45RunsOnAnyAngle) {
         for (const Pts &r : rings) MakeRing(raw, r);
         MergeEngine::Run(&raw, &merged, MergeOp::OR1, MergeOutput::Rings);
         merged.Sort(ComparePointsXY);
-        SweepWidth45(merged, out, -30, 1, true, kBoth);
+        SweepWidth45(merged, out, -30, 1, RegionForm::Closed, kBoth);
         EXPECT_EQ(out.points % 4, 0);
         merged.Clear();
         out.Clear();
@@ -450,9 +450,9 @@ TEST(CheckSweeps, RandomManhattanAgainstBruteForce) {
         for (bool width : {false, true}) {
             PointList out;
             if (width)
-                SweepWidthManhattan(merged, out, -d, 1, true, kBoth);
+                SweepWidthManhattan(merged, out, -d, 1, RegionForm::Closed, kBoth);
             else
-                SweepSpaceManhattan(merged, out, d, 1, true, kBoth, false);
+                SweepSpaceManhattan(merged, out, d, 1, RegionForm::Closed, kBoth, false);
             std::vector<Pts> markers = AllRings(out);
             EXPECT_EQ(out.rings, (int)markers.size());
             for (auto &s : FacingSamples(lay, d, width))
@@ -496,7 +496,7 @@ TEST(CheckSweeps, RandomEnclosureAgainstBruteForce) {
         inner.Append(outer);
         inner.Sort(ComparePointsXY);
         PointList out;
-        SweepEnc(inner, out, d, 1, true, kEdges);
+        SweepEnc(inner, out, d, 1, RegionForm::Closed, kEdges);
         std::vector<Pts> markers = AllRings(out);
         std::string what = "trial " + std::to_string(trial) + " d " + std::to_string(d);
         // A box can be the region of a horizontal pair and of a vertical pair at once, never
@@ -735,8 +735,8 @@ std::vector<Pts> Region(PointList &out) {
 // gap markers and bounds its corner scan differently, so only the edge pairs must agree.
 void ExpectSameAsList(PointList &in, int32_t dist, const Box &area, const std::string &what) {
     PointList a, b;
-    SweepSpace45(in, a, dist, 1, true, kEdges, false);
-    SweepSpace45Tree(in, area, b, dist, 1, true, kEdges);
+    SweepSpace45(in, a, dist, 1, RegionForm::Closed, kEdges, false);
+    SweepSpace45Tree(in, area, b, dist, 1, RegionForm::Closed, kEdges);
     EXPECT_EQ(Show(Region(a)), Show(Region(b))) << what << " dist " << dist;
 }
 
@@ -788,7 +788,7 @@ TEST(CheckSweeps, Space45TreeMatchesListTable) {
     // Corners alone: the corner pair of two octagons is found by both.
     PointList in, out;
     BuildInput(in, {Octagon(0, 0, 100, 30), Octagon(130, 130, 100, 30)}, {});
-    SweepSpace45Tree(in, Box(0, 0, 0, 0), out, 200, 1, true, kCorners);
+    SweepSpace45Tree(in, Box(0, 0, 0, 0), out, 200, 1, RegionForm::Closed, kCorners);
     EXPECT_GT(out.rings, 0);
     in.Clear();
     out.Clear();
@@ -846,9 +846,9 @@ TEST(CheckSweeps, Space45RegionTable) {
         for (bool tree : {false, true}) {
             PointList out;
             if (tree)
-                SweepSpace45Tree(in, Box(0, 0, 0, 0), out, c.dist, 1, true, kEdges);
+                SweepSpace45Tree(in, Box(0, 0, 0, 0), out, c.dist, 1, RegionForm::Closed, kEdges);
             else
-                SweepSpace45(in, out, c.dist, 1, true, kEdges, false);
+                SweepSpace45(in, out, c.dist, 1, RegionForm::Closed, kEdges, false);
             EXPECT_EQ(Show(Region(out)), Show(RegionOf(c.region)))
                 << c.name << (tree ? " (tree)" : " (list)");
             out.Clear();
@@ -1060,9 +1060,10 @@ TEST(CheckSweeps, Random45AgainstBruteForce) {
         for (bool tree : {false, true}) {
             PointList out;
             if (tree)
-                SweepSpace45Tree(merged, Box(-200, -200, 200, 200), out, d, 1, true, kBoth);
+                SweepSpace45Tree(merged, Box(-200, -200, 200, 200), out, d, 1, RegionForm::Closed,
+                                 kBoth);
             else
-                SweepSpace45(merged, out, d, 1, true, kBoth, false);
+                SweepSpace45(merged, out, d, 1, RegionForm::Closed, kBoth, false);
             std::vector<Pts> markers = AllRings(out);
             const char *which = tree ? "tree" : "list";
             for (const Gap &g : gaps) {

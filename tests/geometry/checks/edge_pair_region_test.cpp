@@ -1,0 +1,120 @@
+// The edge-pair region every check marks: which pieces of a facing edge make one, in which
+// order its vertices run, and its open form. Rings are worked out by hand.
+#include "geometry/checks/edge_pair_region.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "tests/geometry/ring_fixtures.h"
+
+using fixtures::Pts;
+using fixtures::RingPoints;
+
+namespace {
+
+// Twice the signed area of a ring given by its points, positive counter-clockwise.
+int64_t Area2(const Pts &ring) {
+    int64_t sum = 0;
+    for (size_t i = 0; i < ring.size(); ++i) {
+        const auto &p = ring[i], &q = ring[(i + 1) % ring.size()];
+        sum += int64_t{p.first} * q.second - int64_t{q.first} * p.second;
+    }
+    return sum;
+}
+
+// Edge a runs along the x axis to the right: its right side (positive dist, space and
+// enclosure) lies below, its left side (negative dist, width) above.
+TEST(EdgePairRegion, WhichPiecesMakeARegionAndHowItRuns) {
+    const Segment a(0, 0, 100, 0);
+    struct Case {
+        const char *name;
+        Segment b;
+        int32_t dist;
+        Pts ring;  // from the first vertex added; empty: nothing added
+    } cases[] = {
+        {"space: facing below, within the rule",
+         Segment(80, -5, 20, -5),
+         10,
+         {{20, -5}, {80, -5}, {80, 0}, {20, 0}}},
+        {"width: facing above, within the rule",
+         Segment(80, 5, 20, 5),
+         -10,
+         {{80, 5}, {20, 5}, {20, 0}, {80, 0}}},
+        {"longer than a: cut to a's span",
+         Segment(150, -5, -50, -5),
+         10,
+         {{0, -5}, {100, -5}, {100, 0}, {0, 0}}},
+        {"sloped: cut where it leaves the band",
+         Segment(100, -15, 0, -5),
+         10,
+         {{0, -5}, {50, -10}, {50, 0}, {0, 0}}},
+        {"running the same way: its inside lies between", Segment(20, -5, 80, -5), 10, {}},
+        {"width: running the same way", Segment(20, 5, 80, 5), -10, {}},
+        {"on the checked side of the other sign", Segment(80, -5, 20, -5), -10, {}},
+        {"beyond the band", Segment(80, -15, 20, -15), 10, {}},
+    };
+    for (const Case &c : cases) {
+        PointList out;
+        const bool added = EmitEdgePairViolation(a, c.b, c.dist, out, RegionForm::Closed, false);
+        EXPECT_EQ(added, !c.ring.empty()) << c.name;
+        EXPECT_EQ(out.points, static_cast<int32_t>(c.ring.size())) << c.name;
+        EXPECT_EQ(out.rings, c.ring.empty() ? 0 : 1) << c.name;
+        if (out.tail) {
+            const Pts got = RingPoints(out.tail);
+            EXPECT_EQ(got, c.ring) << c.name;
+            EXPECT_GT(Area2(got), 0) << c.name << ": not counter-clockwise";
+        }
+        out.Clear();
+    }
+}
+
+TEST(EdgePairRegion, SymmetricTriesNonParallelPairsBothWays) {
+    const Segment a(0, 0, 100, 0);
+    struct Case {
+        const char *name;
+        Segment b;
+        bool symmetric;
+        int32_t rings;
+    } cases[] = {
+        {"sloped, one way", Segment(100, -15, 0, -5), false, 1},
+        {"sloped, both ways", Segment(100, -15, 0, -5), true, 2},
+        {"parallel, both ways: once", Segment(80, -5, 20, -5), true, 1},
+    };
+    for (const Case &c : cases) {
+        PointList out;
+        EmitEdgePairViolation(a, c.b, 10, out, RegionForm::Closed, c.symmetric);
+        EXPECT_EQ(out.rings, c.rings) << c.name;
+        EXPECT_EQ(out.points, 4 * c.rings) << c.name;
+        out.Clear();
+    }
+}
+
+TEST(EdgePairRegion, StartsAndForms) {
+    const Segment piece(80, -5, 20, -5);
+    const Point fs(80, 0), fe(20, 0);
+    // From the piece's start the ring is the one from its end, the other way round.
+    PointList fromEnd, fromStart;
+    AddPieceRegion(fromEnd, piece, fs, fe, RegionStart::PieceEnd, RegionForm::Closed);
+    AddPieceRegion(fromStart, piece, fs, fe, RegionStart::PieceStart, RegionForm::Closed);
+    EXPECT_EQ(RingPoints(fromEnd.tail), (Pts{{20, -5}, {80, -5}, {80, 0}, {20, 0}}));
+    EXPECT_EQ(RingPoints(fromStart.tail), (Pts{{80, -5}, {20, -5}, {20, 0}, {80, 0}}));
+    fromEnd.Clear();
+    fromStart.Clear();
+
+    // Open: the piece and its feet as two directed chains, four points and no ring.
+    PointList open;
+    EXPECT_TRUE(
+        EmitEdgePairViolation(Segment(0, 0, 100, 0), piece, 10, open, RegionForm::Open, false));
+    EXPECT_EQ(open.points, 4);
+    EXPECT_EQ(open.rings, 0);
+    std::vector<Pts> chains;
+    for (const PointNode *n = open.head; n; n = n->listNext)
+        if (!n->ringPrev) chains.push_back(RingPoints(n));
+    std::sort(chains.begin(), chains.end());
+    EXPECT_EQ(chains, (std::vector<Pts>{{{20, -5}, {80, -5}}, {{80, 0}, {20, 0}}}));
+    open.Clear();
+}
+
+}  // namespace
