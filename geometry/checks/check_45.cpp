@@ -87,18 +87,14 @@ void SpaceInsertedBeyond(Run &run, ActiveEdge *el) {
     }
 }
 
-class Space45 final : public SweepEvaluator {
+class Space45 final : public SpacePairs<true> {
   public:
-    explicit Space45(Run &run) : run_(run) {}
+    explicit Space45(Run &run) : SpacePairs<true>(run) {}
 
     template <class Line>
-    void Inserted(Line &, ActiveEdge *el) {
-        SpaceInserted(run_, el, true);
+    void Inserted(Line &line, ActiveEdge *el) {
+        SpacePairs<true>::Inserted(line, el);
         SpaceInsertedBeyond(run_, el);
-    }
-    template <class Line>
-    void Removed(Line &, PointNode *s, PointNode *e, bool forward, ActiveEdge *below) {
-        SpaceRemoved(run_, s, e, forward, below, true);
     }
     template <class Line>
     void Event(Line &, PointNode *r, PointNode *nx) {
@@ -123,10 +119,6 @@ class Space45 final : public SweepEvaluator {
             });
         }
         win.Insert(r);
-    }
-    template <class Line>
-    void ColumnEnd(Line &, int32_t, PointNode *next) {
-        run_.ColumnEnd(next);
     }
 
   private:
@@ -188,22 +180,12 @@ class Space45 final : public SweepEvaluator {
             !u.SameLayer(nx, r))
             AddMarker(u.out, Box(r->x - u.grow, r->y, nx->x + u.grow, nx->y), 0);
     }
-
-    Run &run_;
 };
 
-class Width45 final : public SweepEvaluator {
+class Width45 final : public WidthPairs<true> {
   public:
-    explicit Width45(Run &run) : run_(run) {}
+    explicit Width45(Run &run) : WidthPairs<true>(run) {}
 
-    template <class Line>
-    void Inserted(Line &, ActiveEdge *el) {
-        WidthInserted(run_, el, true);
-    }
-    template <class Line>
-    void Removed(Line &, PointNode *s, PointNode *e, bool forward, ActiveEdge *below) {
-        WidthRemoved(run_, s, e, forward, below, true);
-    }
     template <class Line>
     void Event(Line &, PointNode *r, PointNode *nx) {
         // The list's last vertex is handled too: a vertical right side ending the rightmost
@@ -228,10 +210,6 @@ class Width45 final : public SweepEvaluator {
             });
         }
         win.Insert(r);
-    }
-    template <class Line>
-    void ColumnEnd(Line &, int32_t, PointNode *next) {
-        run_.ColumnEnd(next);
     }
 
   private:
@@ -301,28 +279,22 @@ class Width45 final : public SweepEvaluator {
         if (np && l->y < r->y && nx->x == r->x && np->y > nx->y && (int64_t)nx->y - r->y < u.w)
             AddMarker(u.out, Box(r->x - u.grow, r->y, nx->x + u.grow, nx->y), 0);
     }
-
-    Run &run_;
 };
 
 // SweepSpace45 with the rising edges of the window kept in a one-dimension range tree over
 // their y spans, rebuilt at every column change, instead of collected per vertex.
-class Space45Tree final : public SweepEvaluator {
+class Space45Tree final : public SpacePairs<true> {
   public:
-    Space45Tree(Run &run, const Box &area) : run_(run), rule_(1) {
+    Space45Tree(Run &run, const Box &area) : SpacePairs<true>(run), rule_(1) {
         rule_.lo[0] = area.y1;
         rule_.hi[0] = area.y2;
         tree_.Init(rule_);
     }
 
     template <class Line>
-    void Inserted(Line &, ActiveEdge *el) {
-        SpaceInserted(run_, el, true);
+    void Inserted(Line &line, ActiveEdge *el) {
+        SpacePairs<true>::Inserted(line, el);
         SpaceInsertedBeyond(run_, el);
-    }
-    template <class Line>
-    void Removed(Line &, PointNode *s, PointNode *e, bool forward, ActiveEdge *below) {
-        SpaceRemoved(run_, s, e, forward, below, true);
     }
     template <class Line>
     void Event(Line &, PointNode *r, PointNode *nx) {
@@ -339,8 +311,8 @@ class Space45Tree final : public SweepEvaluator {
         u.window.Insert(r);
     }
     template <class Line>
-    void ColumnEnd(Line &, int32_t, PointNode *next) {
-        run_.ColumnEnd(next);
+    void ColumnEnd(Line &line, int32_t x, PointNode *next) {
+        SpacePairs<true>::ColumnEnd(line, x, next);
         if (next) Rebuild();
     }
 
@@ -435,7 +407,6 @@ class Space45Tree final : public SweepEvaluator {
         }
     }
 
-    Run &run_;
     RangeRule rule_;
     DBSearchN tree_;
 };

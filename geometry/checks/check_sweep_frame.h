@@ -230,6 +230,38 @@ inline void WidthInserted(Run &run, ActiveEdge *el, bool sym) {
     }
 }
 
+// The hooks a space or width evaluator shares: the pairs of step one on the active list
+// (tried both ways for 45-degree data, Symmetric) and the window pruned at each column
+// change. An evaluator derives from SpacePairs or WidthPairs, adds its Event and is final;
+// one that does more on an insertion or at a column end hides that hook and calls this one.
+template <void (*InsertedStep)(Run &, ActiveEdge *, bool),
+          void (*RemovedStep)(Run &, PointNode *, PointNode *, bool, ActiveEdge *, bool),
+          bool Symmetric>
+class ActiveListPairs : public SweepEvaluator {
+  public:
+    explicit ActiveListPairs(Run &run) : run_(run) {}
+
+    template <class Line>
+    void Inserted(Line &, ActiveEdge *el) {
+        InsertedStep(run_, el, Symmetric);
+    }
+    template <class Line>
+    void Removed(Line &, PointNode *s, PointNode *e, bool forward, ActiveEdge *below) {
+        RemovedStep(run_, s, e, forward, below, Symmetric);
+    }
+    template <class Line>
+    void ColumnEnd(Line &, int32_t, PointNode *next) {
+        run_.ColumnEnd(next);
+    }
+
+  protected:
+    Run &run_;
+};
+template <bool Symmetric>
+using SpacePairs = ActiveListPairs<SpaceInserted, SpaceRemoved, Symmetric>;
+template <bool Symmetric>
+using WidthPairs = ActiveListPairs<WidthInserted, WidthRemoved, Symmetric>;
+
 // One run of the evaluator over `in` (nothing for fewer than two vertices).
 template <class Evaluator>
 void RunSweep(PointList &in, Evaluator &eval) {

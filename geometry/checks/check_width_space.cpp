@@ -15,18 +15,10 @@ namespace {
 
 using namespace check_sweep;
 
-class SpaceManhattan final : public SweepEvaluator {
+class SpaceManhattan final : public SpacePairs<false> {
   public:
-    explicit SpaceManhattan(Run &run) : run_(run) {}
+    explicit SpaceManhattan(Run &run) : SpacePairs<false>(run) {}
 
-    template <class Line>
-    void Inserted(Line &, ActiveEdge *el) {
-        SpaceInserted(run_, el, false);
-    }
-    template <class Line>
-    void Removed(Line &, PointNode *s, PointNode *e, bool forward, ActiveEdge *below) {
-        SpaceRemoved(run_, s, e, forward, below, false);
-    }
     template <class Line>
     void Event(Line &, PointNode *r, PointNode *nx) {
         if (!nx) return;
@@ -54,10 +46,6 @@ class SpaceManhattan final : public SweepEvaluator {
         }
         win.Insert(r);
     }
-    template <class Line>
-    void ColumnEnd(Line &, int32_t, PointNode *next) {
-        run_.ColumnEnd(next);
-    }
 
   private:
     void Corners(PointNode *r, PointNode *l, PointNode *m, PointNode *nx) {
@@ -78,22 +66,12 @@ class SpaceManhattan final : public SweepEvaluator {
             nx->ringNext->x == r->x && (int64_t)nx->y - r->y < u.w)
             AddMarker(u.out, Box(r->x - u.grow, r->y, nx->x + u.grow, nx->y), 0);
     }
-
-    Run &run_;
 };
 
-class WidthManhattan final : public SweepEvaluator {
+class WidthManhattan final : public WidthPairs<false> {
   public:
-    explicit WidthManhattan(Run &run) : run_(run) {}
+    explicit WidthManhattan(Run &run) : WidthPairs<false>(run) {}
 
-    template <class Line>
-    void Inserted(Line &, ActiveEdge *el) {
-        WidthInserted(run_, el, false);
-    }
-    template <class Line>
-    void Removed(Line &, PointNode *s, PointNode *e, bool forward, ActiveEdge *below) {
-        WidthRemoved(run_, s, e, forward, below, false);
-    }
     template <class Line>
     void Event(Line &, PointNode *r, PointNode *nx) {
         if (!nx) return;
@@ -120,10 +98,6 @@ class WidthManhattan final : public SweepEvaluator {
         }
         win.Insert(r);
     }
-    template <class Line>
-    void ColumnEnd(Line &, int32_t, PointNode *next) {
-        run_.ColumnEnd(next);
-    }
 
   private:
     void Corners(PointNode *r, PointNode *l, PointNode *m, PointNode *nx) {
@@ -144,8 +118,6 @@ class WidthManhattan final : public SweepEvaluator {
             (int64_t)nx->y - r->y < u.w)
             AddMarker(u.out, Box(r->x - u.grow, r->y, nx->x + u.grow, nx->y), 0);
     }
-
-    Run &run_;
 };
 
 }  // namespace
