@@ -80,10 +80,12 @@ int32_t SIZING(API &api, int32_t layer1, int32_t datatype1, int32_t amount) {
     op.memoryLine = true;
     return api.RunLayerOperation(op, [&](OperationWork &work) {
         const int32_t d = api.ToDBUnits(amount);
-        // Shrinking erodes the layer's union, so a temp layer that may hold overlapping
-        // rings (an appended one) is merged first too; growing takes overlaps as they are.
-        MergeLibraryInput(d < 0 ? 0 : layer1, work.input);
-        Offset(work.input, work.result, d, true);
+        // A library layer's shapes, and any layer shrunk, stand for their union (an appended
+        // temp layer may hold overlapping rings); growing a temp layer takes its rings as they
+        // are. The sizing merges a union only where its result needs it.
+        const SizingInput kind =
+            d < 0 || IsLibraryLayer(layer1) ? SizingInput::Union : SizingInput::Rings;
+        Offset(work.input, work.result, d, true, kind);
         work.input.Clear();
         work.restrictToOpLayers = true;
         work.opLayerAmount = d;

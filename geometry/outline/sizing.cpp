@@ -566,12 +566,58 @@ bool FitsCoord(int64_t v) {
     return v >= INT32_MIN && v <= INT32_MAX;
 }
 
-// Appends to `grown` every ring of the merged axis-parallel region `region` (emptied) grown by
-// the square of half-size a: the region is cut into rectangles by vertical lines through its
+// Appends to `output` the merged union of `boxes`, each widened by a on every side, and of
+// the rings of `others` (emptied), which are merged already or lie apart from the boxes.
+void UniteGrownBoxes(const std::vector<Box> &boxes, int32_t a, PointList &others,
+                     PointList &output) {
+    // Grown far beyond their spacing, the rectangles overlap so much that one merge of them
+    // all would meet crossings far beyond their number: then they are joined a few at a time
+    // (neighbours in the order given join first).
+    long double sum = 0;
+    int64_t bx1 = INT64_MAX, by1 = INT64_MAX, bx2 = INT64_MIN, by2 = INT64_MIN;
+    for (const Box &b : boxes) {
+        const int64_t x1 = int64_t{b.x1} - a, y1 = int64_t{b.y1} - a;
+        const int64_t x2 = int64_t{b.x2} + a, y2 = int64_t{b.y2} + a;
+        sum += static_cast<long double>(x2 - x1) * (y2 - y1);
+        bx1 = std::min(bx1, x1), by1 = std::min(by1, y1);
+        bx2 = std::max(bx2, x2), by2 = std::max(by2, y2);
+    }
+    const bool heavy =
+        !boxes.empty() && sum > 8 * static_cast<long double>(bx2 - bx1) * (by2 - by1);
+    auto grown = [a](const Box &b) { return Box(b.x1 - a, b.y1 - a, b.x2 + a, b.y2 + a); };
+    PointList result;
+    if (!heavy) {
+        PointList all;
+        for (const Box &b : boxes) all.AddBox(grown(b), 0);
+        all.Append(others);
+        MergeInto(all, result, MergeOp::OR1);
+        output.Append(result);
+        return;
+    }
+    constexpr int32_t kLeafPoints = 512;
+    std::vector<PointList> level;
+    PointList leaf;
+    for (size_t i = 0; i < boxes.size(); ++i) {
+        leaf.AddBox(grown(boxes[i]), 0);
+        if (leaf.points >= kLeafPoints || i + 1 == boxes.size()) {
+            level.emplace_back();
+            MergeInto(leaf, level.back(), MergeOp::OR1);
+        }
+    }
+    if (others.head) {
+        level.emplace_back();
+        MergeInto(others, level.back(), MergeOp::OR1);
+    }
+    JoinPairwise(level, result);
+    output.Append(result);
+}
+
+// Appends to `output` the merged region `region` (emptied), axis-parallel, grown by the
+// square of half-size a: the region is cut into rectangles by vertical lines through its
 // turning vertices, and the dilation of a union is the union of the dilations, so each
 // rectangle simply becomes its box widened by a on every side. A piece that is no rectangle
 // (none is expected) is sized the general way on its own, which keeps the union exact.
-void GrowRectangles(PointList &region, int32_t a, bool cut, PointList &grown) {
+void GrowRectangles(PointList &region, int32_t a, bool cut, PointList &output) {
     FractureV(region, 0);
     std::vector<Box> boxes;
     PointList others;
@@ -585,7 +631,7 @@ void GrowRectangles(PointList &region, int32_t a, bool cut, PointList &grown) {
             y1 = std::min(y1, p.y), y2 = std::max(y2, p.y);
         }
         if (v.size() == 4 && SignedArea2(v) > 0 && AxisParallel(v)) {
-            boxes.push_back(Box(x1 - a, y1 - a, x2 + a, y2 + a));
+            boxes.push_back(Box(x1, y1, x2, y2));
         } else {
             std::vector<WalkedRing> walked = {Walk(v, {}, true, a, a)};
             PointList piece;
@@ -594,56 +640,82 @@ void GrowRectangles(PointList &region, int32_t a, bool cut, PointList &grown) {
         }
     }
     region.Clear();
-    // Grown far beyond their spacing, the rectangles overlap so much that one merge of them
-    // all would meet crossings far beyond their number: then they are joined a few at a time
-    // (the fracture hands them out by x, so neighbours join first).
-    long double sum = 0;
-    int64_t bx1 = INT64_MAX, by1 = INT64_MAX, bx2 = INT64_MIN, by2 = INT64_MIN;
-    for (const Box &b : boxes) {
-        sum += static_cast<long double>(int64_t{b.x2} - b.x1) * (int64_t{b.y2} - b.y1);
-        bx1 = std::min<int64_t>(bx1, b.x1), by1 = std::min<int64_t>(by1, b.y1);
-        bx2 = std::max<int64_t>(bx2, b.x2), by2 = std::max<int64_t>(by2, b.y2);
-    }
-    const bool heavy =
-        !boxes.empty() && sum > 8 * static_cast<long double>(bx2 - bx1) * (by2 - by1);
-    if (!heavy) {
-        for (const Box &b : boxes) grown.AddBox(b, 0);
-        grown.Append(others);
-        return;
-    }
-    constexpr int32_t kLeafPoints = 512;
-    std::vector<PointList> level;
-    PointList leaf;
-    for (size_t i = 0; i < boxes.size(); ++i) {
-        leaf.AddBox(boxes[i], 0);
-        if (leaf.points >= kLeafPoints || i + 1 == boxes.size()) {
-            level.emplace_back();
-            MergeInto(leaf, level.back(), MergeOp::OR1);
-        }
-    }
-    if (others.head) {
-        level.emplace_back();
-        MergeInto(others, level.back(), MergeOp::OR1);
-    }
-    JoinPairwise(level, grown);
+    UniteGrownBoxes(boxes, a, others, output);
+}
+
+// Whether the box widened by a on every side stays in the 32-bit range (the general
+// construction clamps what leaves it).
+bool FitsGrown(int64_t x1, int64_t y1, int64_t x2, int64_t y2, int32_t a) {
+    return FitsCoord(x1 - a) && FitsCoord(y1 - a) && FitsCoord(x2 + a) && FitsCoord(y2 + a);
 }
 
 // Grows axis-parallel `material` (emptied) by the square of half-size a and appends the
-// merged result to `output`: the union of the region's rectangles grown by a. False, with
-// `material` untouched, when a coordinate would leave the 32-bit range: the general
-// construction clamps those. (Shrinking stays with the general construction: the complement's
-// fracture runs thin columns through every gap, and grown by a they overlap so much that the
-// erosion as the complement of their union costs several times the general one.)
-bool GrowAxisParallel(PointList &material, int32_t a, bool cut, PointList &output) {
+// merged result to `output`: the union of the region's rectangles grown by a. With `merged`
+// the material is the merge engine's output already. False, with `material` untouched, when
+// a coordinate would leave the 32-bit range. (Shrinking stays with the general construction:
+// the complement's fracture runs thin columns through every gap, and grown by a they overlap
+// so much that the erosion as the complement of their union costs several times the general
+// one.)
+bool GrowAxisParallel(PointList &material, int32_t a, bool cut, bool merged, PointList &output) {
     int64_t x1, y1, x2, y2;
     if (!BoxOf(material, x1, y1, x2, y2)) return true;
-    if (!FitsCoord(x1 - a) || !FitsCoord(y1 - a) || !FitsCoord(x2 + a) || !FitsCoord(y2 + a))
-        return false;
-    PointList region, grown, result;
-    MergeInto(material, region, MergeOp::OR1);
-    GrowRectangles(region, a, cut, grown);
-    MergeInto(grown, result, MergeOp::OR1);
-    output.Append(result);
+    if (!FitsGrown(x1, y1, x2, y2, a)) return false;
+    PointList region;
+    if (merged)
+        region.Append(material);
+    else
+        MergeInto(material, region, MergeOp::OR1);
+    GrowRectangles(region, a, cut, output);
+    return true;
+}
+
+// The box of the ring through `p` when it is a counter-clockwise axis-parallel rectangle
+// (four edges, none empty, turning between the axes); false otherwise. `first` tells whether
+// `p` is the ring's lowest corner in (x, y) order, so that a walk over the list takes each
+// rectangle once.
+bool RectangleRing(const PointNode *p, Box &box, bool &first) {
+    const PointNode *q[4] = {p, nullptr, nullptr, nullptr};
+    for (int i = 1; i < 4; ++i)
+        if (!(q[i] = q[i - 1]->ringNext)) return false;
+    if (q[3]->ringNext != p) return false;
+    bool horizontal[4];
+    int64_t area2 = 0;
+    for (int i = 0; i < 4; ++i) {
+        const PointNode *s = q[i], *t = q[(i + 1) % 4];
+        if ((s->x == t->x) == (s->y == t->y)) return false;
+        horizontal[i] = s->y == t->y;
+        area2 += int64_t{s->x} * t->y - int64_t{t->x} * s->y;
+    }
+    for (int i = 0; i < 4; ++i)
+        if (horizontal[i] == horizontal[(i + 1) % 4]) return false;
+    if (area2 <= 0) return false;
+    box = Box(std::min(q[0]->x, q[2]->x), std::min(q[0]->y, q[2]->y), std::max(q[0]->x, q[2]->x),
+              std::max(q[0]->y, q[2]->y));
+    first = p->x == box.x1 && p->y == box.y1;
+    return true;
+}
+
+// Grows `input` by a when every one of its nodes lies on a rectangle ring (see
+// RectangleRing): the dilation of their union is then the union of the grown boxes, one
+// merge with no fracture. False, with nothing changed, otherwise (or when a grown box would
+// leave the 32-bit range); true with the input's nodes Visited and the result appended to
+// `output`.
+bool GrowRectangleRings(PointList &input, int32_t a, PointList &output) {
+    std::vector<Box> boxes;
+    int64_t x1 = INT64_MAX, y1 = INT64_MAX, x2 = INT64_MIN, y2 = INT64_MIN;
+    for (const PointNode *p = input.head; p; p = p->listNext) {
+        Box b;
+        bool first = false;
+        if (!RectangleRing(p, b, first)) return false;
+        if (!first) continue;
+        boxes.push_back(b);
+        x1 = std::min<int64_t>(x1, b.x1), y1 = std::min<int64_t>(y1, b.y1);
+        x2 = std::max<int64_t>(x2, b.x2), y2 = std::max<int64_t>(y2, b.y2);
+    }
+    if (boxes.empty() || !FitsGrown(x1, y1, x2, y2, a)) return false;
+    for (PointNode *p = input.head; p; p = p->listNext) p->flags |= kVisited;
+    PointList none;
+    UniteGrownBoxes(boxes, a, none, output);
     return true;
 }
 
@@ -733,9 +805,17 @@ int FixAcuteOneRing(PointList &list, PointNode *node, int32_t amount) {
     return moved;
 }
 
-void Offset(PointList &input, PointList &output, int32_t amount, bool corners) {
+void Offset(PointList &input, PointList &output, int32_t amount, bool corners, SizingInput kind) {
     const bool grow = amount >= 0;
     const int32_t a = Magnitude(amount);
+    if (grow && a > 0 && GrowRectangleRings(input, a, output)) return;
+    if (kind == SizingInput::Union) {
+        PointList merged;
+        MergeEngine::Run(&input, &merged, MergeOp::OR1, MergeOutput::Rings);
+        Offset(merged, output, amount, corners, SizingInput::Merged);
+        merged.Clear();
+        return;
+    }
     std::vector<std::vector<Pt>> rings;
     bool axisParallel = true;
     PointList material;
@@ -754,7 +834,9 @@ void Offset(PointList &input, PointList &output, int32_t amount, bool corners) {
         output.Append(merged);
         return;
     }
-    if (grow && axisParallel && GrowAxisParallel(material, a, corners, output)) return;
+    if (grow && axisParallel &&
+        GrowAxisParallel(material, a, corners, kind == SizingInput::Merged, output))
+        return;
     std::vector<WalkedRing> walked;
     walked.reserve(rings.size());
     for (const std::vector<Pt> &v : rings) walked.push_back(Walk(v, {}, grow, a, a));

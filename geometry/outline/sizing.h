@@ -22,14 +22,27 @@
 #include "geometry/points/point_system.h"
 #include "geometry/points/segment.h"
 
+// What the rings handed to Offset stand for.
+enum class SizingInput {
+    // Rings sized as they lie: counter-clockwise ones, overlapping or not, when growing;
+    // merged ones (as the merge engine gives them) when shrinking, or overlaps count as edges.
+    Rings,
+    // The merge engine's rings (no overlaps, holes clockwise): never merged again.
+    Merged,
+    // The region where the rings' winding is above zero, overlapping or not: merged first,
+    // except when growing rings that are all counter-clockwise axis-parallel rectangles,
+    // whose grown boxes already unite into the dilation of their union.
+    Union,
+};
+
 // Sizes the rings of `input` by `amount` and appends the merged result to `output` (adding
-// its rings to the count). Growing takes any counter-clockwise rings, overlapping or not;
-// shrinking needs merged input (as the merge engine gives it), or overlaps count as edges.
-// Open chains and rings without area are passed over. With `corners` (every caller) acute
-// corners are cut by the corner square; without, they keep their full miter (outside the
-// bounds above). The input stays in place with Visited set on its ring nodes; the caller
-// clears it.
-void Offset(PointList &input, PointList &output, int32_t amount, bool corners);
+// its rings to the count); `kind` says what the rings stand for. Open chains and rings
+// without area are passed over. With `corners` (every caller) acute corners are cut by the
+// corner square; without, they keep their full miter (outside the bounds above). The input
+// stays in place with Visited set on its ring nodes (or, for a union merged first, with
+// whatever the merge left); the caller clears it.
+void Offset(PointList &input, PointList &output, int32_t amount, bool corners,
+            SizingInput kind = SizingInput::Rings);
 
 // The sizing of the sizing-based checks: every ring on its own, its right-angle corners
 // first replaced by one-unit chamfers that move one unit further (amount + 1), sized with the

@@ -29,9 +29,9 @@ struct Raster {
     bool operator==(const Raster &o) const { return cell == o.cell; }
 };
 
-// The cells covered by the rings of a merged list: winding number at each cell centre from
-// the vertical edges to its right.
-Raster Rasterize(const PointList &list) {
+// The cells covered by the rings of a list: winding number at each cell centre from the
+// vertical edges to its right, above zero. A merged list must count no cell twice.
+Raster Rasterize(const PointList &list, bool merged = true) {
     std::vector<int> winding(kSpan * kSpan, 0);
     for (const PointNode *a = list.head; a; a = a->listNext) {
         const PointNode *b = a->ringNext;
@@ -46,7 +46,7 @@ Raster Rasterize(const PointList &list) {
     }
     Raster r;
     for (size_t i = 0; i < winding.size(); ++i) {
-        EXPECT_TRUE(winding[i] == 0 || winding[i] == 1) << "merged rings overlap";
+        EXPECT_TRUE(!merged || winding[i] == 0 || winding[i] == 1) << "merged rings overlap";
         r.cell[i] = winding[i] > 0;
     }
     return r;
@@ -118,6 +118,66 @@ TEST(SizingOracle, RandomManhattanLayersGrowAndShrinkLikeTheSquare) {
 
 using fixtures::MakeRing;
 using fixtures::Pts;
+
+// Layers handed to the sizing unmerged, as each kind of input allows, against the square's
+// dilation and erosion of the cells where their winding is above zero. Rectangles that
+// overlap, repeat, nest and touch take the grown boxes alone; an L-shaped ring among them,
+// a clockwise rectangle cancelling what it covers, or a rectangle with a repeated corner
+// send the layer through a merge first.
+TEST(SizingOracle, UnmergedLayersSizeLikeTheSquareOfTheirUnion) {
+    struct Kind {
+        const char *name;
+        SizingInput kind;
+        bool shrinks;       // the kind takes shrinking
+        bool takesStrange;  // the kind takes clockwise rings (a union counts their winding)
+    } kinds[] = {{"rings", SizingInput::Rings, false, false},
+                 {"union", SizingInput::Union, true, true}};
+    std::mt19937 rng(8675309);
+    auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    for (int round = 0; round < 160; ++round) {
+        PointList shapes;
+        const int n = pick(1, 12), extra = pick(0, 3);
+        std::vector<Box> boxes;
+        for (int i = 0; i < n; ++i) {
+            // Repeats, nesting and shared edges come from reusing earlier corners.
+            if (!boxes.empty() && pick(0, 4) == 0) {
+                const Box &b = boxes[pick(0, int(boxes.size()) - 1)];
+                boxes.push_back(pick(0, 1) ? b : Box(b.x2, b.y1, b.x2 + pick(1, 6), b.y2));
+            } else {
+                const int x = pick(0, 36), y = pick(0, 36);
+                boxes.push_back(Box(x, y, x + pick(1, 12), y + pick(1, 12)));
+            }
+            shapes.AddBox(boxes.back(), 0);
+        }
+        const int x = pick(4, 30), y = pick(4, 30);
+        if (extra == 1) {
+            MakeRing(
+                shapes,
+                {{x, y}, {x + 9, y}, {x + 9, y + 3}, {x + 3, y + 3}, {x + 3, y + 9}, {x, y + 9}});
+        } else if (extra == 2) {
+            MakeRing(shapes, {{x, y}, {x, y + 5}, {x + 7, y + 5}, {x + 7, y}});
+        } else if (extra == 3) {
+            MakeRing(shapes, {{x, y}, {x + 6, y}, {x + 6, y}, {x + 6, y + 4}, {x, y + 4}});
+        }
+        const Raster input = Rasterize(shapes, false);
+        const int d = pick(1, 5);
+        for (const Kind &k : kinds) {
+            if (extra == 2 && !k.takesStrange) continue;
+            for (int sign : {1, -1}) {
+                if (sign < 0 && !k.shrinks) continue;
+                PointList copy, sized;
+                shapes.CopyAll(copy);
+                Offset(copy, sized, sign * d, true, k.kind);
+                copy.Clear();
+                EXPECT_TRUE(Rasterize(sized) == Morph(input, d, sign > 0))
+                    << "round " << round << " " << k.name << " extra " << extra << " amount "
+                    << sign * d;
+                sized.Clear();
+            }
+        }
+        shapes.Clear();
+    }
+}
 
 // Layouts rich in what sizing gets wrong when it moves vertices alone: boxes with L- and
 // T-shaped holes, notches, and combs whose gaps and fingers are 1 to 5 wide.
@@ -210,6 +270,30 @@ TEST(SizingOracle, HolesNotchesAndCombsGrowAndShrinkExactlyLikeTheSquare) {
             PointList copy, sized;
             merged.CopyAll(copy);
             Offset(copy, sized, sign * d, true);
+            copy.Clear();
+            EXPECT_TRUE(Rasterize(sized) == Morph(input, d, sign > 0))
+                << "round " << round << " amount " << sign * d;
+            sized.Clear();
+        }
+        merged.Clear();
+    }
+}
+
+// The merge engine's rings handed over as merged are sized exactly as rings to be merged.
+TEST(SizingOracle, MergedInputIsSizedWithoutAnotherMerge) {
+    std::mt19937 rng(1299709);
+    for (int round = 0; round < 100; ++round) {
+        PointList shapes, merged;
+        const int n = std::uniform_int_distribution<int>(1, 5)(rng);
+        for (int i = 0; i < n; ++i) AddManhattanShape(shapes, rng);
+        MergeEngine::Run(&shapes, &merged, MergeOp::OR1, MergeOutput::Rings);
+        shapes.Clear();
+        const Raster input = Rasterize(merged);
+        const int d = std::uniform_int_distribution<int>(1, 6)(rng);
+        for (int sign : {1, -1}) {
+            PointList copy, sized;
+            merged.CopyAll(copy);
+            Offset(copy, sized, sign * d, true, SizingInput::Merged);
             copy.Clear();
             EXPECT_TRUE(Rasterize(sized) == Morph(input, d, sign > 0))
                 << "round " << round << " amount " << sign * d;
