@@ -15,12 +15,18 @@
 //   band          a closed ring bounding the pieces of a run of consecutive edges: their
 //                 offset chain, then back along the input edges.
 //
-// Growing is the union of the material with every piece. Because every piece counts +1
-// inside, the union of a ring's pieces is where (winding of its offset ring) minus (winding
-// of the ring) is at least 1, so one merge of the offset rings with the material gives the
-// result. When the pieces overlap heavily (amounts large against the layout) the union is
-// built instead from bands, a few at a time, and the partial unions joined pairwise, so that
-// no merge sees more than a few crossings per edge.
+// Growing is the union of the material with every piece. As a chain, a ring's offset ring is
+// the ring plus the boundaries of its pieces, so its winding is the ring's plus the pieces
+// covering a point, and the offset rings of all rings together wind (material) + (pieces).
+// No piece counts below zero inside the material: an edge piece is a parallelogram (both
+// ends move by one rounded vector, on one side of the edge), and a corner piece lies between
+// the vertex's two moved-edge ends, whose directions stand a right angle away from the
+// material's wedge at the vertex on either side, far more than a unit of rounding at a >= 1
+// can turn. So the offset rings alone wind at least 1 exactly on the material and the
+// pieces, and one merge of them is the result: the material itself never joins it. When the
+// pieces overlap heavily (amounts large against the layout) the union is built instead from
+// bands, a few at a time, and the partial unions joined pairwise, so that no merge sees more
+// than a few crossings per edge.
 #include "geometry/outline/sizing.h"
 
 #include <algorithm>
@@ -462,34 +468,23 @@ void SizeWalked(std::vector<WalkedRing> &walked, PointList &material, bool grow,
     }
     PointList list, result;
     if (!PiecesOverlapHeavily(walked)) {
-        // Grow: in the material or inside the offset rings (winding >= 1). Shrink: in the
-        // material and inside the offset rings of the complement, taken reversed.
-        // When every ring's offset runs through the meeting points, their windings alone
-        // already count the material (see FastRing), so it stays out of the merge.
+        // Grow: inside the offset rings (winding >= 1), which count the material too (see
+        // the head of the file; for rings whose offset runs through the meeting points, see
+        // FastRing). Shrink: inside the offset rings of the complement, taken reversed: they
+        // wind (material) - (pieces of the complement), by the same argument on the
+        // complement.
+        material.Clear();
         std::vector<Pt> ring;
-        bool allFast = true;
         for (size_t i = 0; i < walked.size(); ++i) {
             if (fill[i]) continue;
-            const bool fast = FastRing(walked[i]);
-            allFast = allFast && fast;
-            builder.OffsetRing(walked[i], fast, ring);
+            builder.OffsetRing(walked[i], FastRing(walked[i]), ring);
             if (grow)
                 AddRing(list, ring);
             else
                 AddReversedRing(list, ring);
         }
-        if (!grow && !list.head) {
-            material.Clear();
-            return;
-        }
-        if (allFast) {
-            material.Clear();
-            MergeInto(list, result, MergeOp::OR1);
-        } else {
-            material.SetFlags(PointNode::SecondInput);
-            list.Append(material);
-            MergeInto(list, result, grow ? MergeOp::OR : MergeOp::AND);
-        }
+        if (!list.head) return;
+        MergeInto(list, result, MergeOp::OR1);
     } else {
         PointList u;
         UnionOfBands(walked, fill, builder, u);
