@@ -6,8 +6,11 @@
 # touch a violation of klayout's loosest reading (Euclidean; kind 0 corner boxes spanned by
 # two vertices closer than the rule), all within one database unit. Where our reading
 # differs on purpose the comparison says so: an enclosed polygon leaving the enclosing layer
-# is reported whole, and an inner edge meeting an enclosing edge is measured from where they
-# meet. The families in UNCOUNTED print their disagreements without failing.
+# is reported whole, an inner edge meeting an enclosing edge is measured from where they
+# meet, and a band between an inner edge and a parallel enclosing edge closer than the rule,
+# filled by the enclosing layer, is a violation also where klayout leaves the pair out beside
+# a spike of the enclosing layer (enclosed_band). The families in UNCOUNTED print their
+# disagreements without failing.
 import os
 import random
 import subprocess
@@ -135,9 +138,50 @@ def corner_pair(marker, pts):
     return False
 
 
-def compare(name, ours, theirs, every, pts):
+def on_edge(a, b, edges):
+    """The segment a-b lies on one of the edges (exactly: both ends collinear with it and
+    within its extent)."""
+    for e in edges.each():
+        p, q = e.p1, e.p2
+        ok = True
+        for r in (a, b):
+            cross = (q.x - p.x) * (r.y - p.y) - (q.y - p.y) * (r.x - p.x)
+            inside = min(p.x, q.x) <= r.x <= max(p.x, q.x) and min(p.y, q.y) <= r.y <= max(p.y, q.y)
+            ok = ok and cross == 0 and inside
+        if ok:
+            return True
+    return False
+
+
+def enclosed_band(marker, inner, outer):
+    """Our reading where klayout leaves a pair out: a marker is a four-sided band between an
+    inner edge and a parallel edge of the enclosing layer closer than the rule (exact
+    integers), with the enclosing layer filling the band. klayout drops such a pair when the
+    enclosing edge ends at a spike of the enclosing layer, though nothing of the inner layer
+    or outside of the enclosing layer lies between the two edges."""
+    pts = list(marker.each_point_hull())
+    band = pya.Region(marker)
+    if len(pts) != 4 or not (band - outer).is_empty() or not (band & inner).is_empty():
+        return False
+    inner_edges, outer_edges = inner.edges(), outer.edges()
+    for k in (0, 1):
+        a, b, c, d = pts[k], pts[k + 1], pts[(k + 2) % 4], pts[(k + 3) % 4]
+        ux, uy, vx, vy = b.x - a.x, b.y - a.y, d.x - c.x, d.y - c.y
+        if ux * vy - uy * vx != 0 or (ux == 0 and uy == 0):
+            continue
+        # Squared distance of c from the line a-b, below the rule's square.
+        cross = ux * (c.y - a.y) - uy * (c.x - a.x)
+        if cross * cross >= RULE * RULE * (ux * ux + uy * uy):
+            continue
+        for s, t in (((a, b), (c, d)), ((c, d), (a, b))):
+            if on_edge(s[0], s[1], inner_edges) and on_edge(t[0], t[1], outer_edges):
+                return True
+    return False
+
+
+def compare(name, ours, theirs, every, pts, accept=None):
     """Returns a list of complaints: `theirs` must be covered, `every` (theirs with the
-    acute-corner pairs) must be touched."""
+    acute-corner pairs) must be touched, or `accept` must hold for the marker."""
     bad = []
     ours_grown = ours.sized(1)
     for p in theirs.each():
@@ -146,7 +190,8 @@ def compare(name, ours, theirs, every, pts):
     theirs_grown = every.sized(1)
     for p in ours.each():
         if pya.Region(p).interacting(theirs_grown).is_empty() and not corner_pair(p, pts):
-            bad.append("%s: marker %s marks no violation" % (name, p))
+            if accept is None or not accept(p):
+                bad.append("%s: marker %s marks no violation" % (name, p))
     return bad
 
 
@@ -159,7 +204,6 @@ def not_inside(inner, outer):
 UNCOUNTED = {
     ("any", "space"): "index-based space",
     ("any", "space2"): "index-based space",
-    ("45", "enc"): "klayout leaves out some same-direction 45-degree pairs beside a spike",
 }
 
 
@@ -229,7 +273,10 @@ def main():
                         # An inner edge meeting an enclosing edge has zero enclosure where they
                         # meet and is measured from there; klayout leaves such pairs out.
                         every = every + meeting_edges(ra, rc)
-                    for c in compare("%s kind %d" % (name, kind), o, theirs, every, pts):
+                    accept = None
+                    if name == "enc":
+                        accept = lambda p: enclosed_band(p, ra, rc)
+                    for c in compare("%s kind %d" % (name, kind), o, theirs, every, pts, accept):
                         line = "%s trial %d %s" % (style, trial, c)
                         if (style, name) in UNCOUNTED:
                             print("(%s) %s" % (UNCOUNTED[(style, name)], line))
