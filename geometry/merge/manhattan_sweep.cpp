@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <climits>
 #include <cstddef>
-#include <functional>
 #include <map>
 #include <utility>
 #include <vector>
@@ -40,6 +39,32 @@ using FaceIt = FaceMap::iterator;
 
 enum class Side : uint8_t { None, Up, Down };
 
+// Sorts by a 64-bit key, least significant 16 bits first, skipping the digits every key
+// shares (coordinates of one layout rarely spread over all 32 bits). Stable.
+template <class T, class Key>
+void RadixSort(std::vector<T> &v, Key key) {
+    if (v.size() < 256) {
+        std::stable_sort(v.begin(), v.end(),
+                         [&](const T &a, const T &b) { return key(a) < key(b); });
+        return;
+    }
+    std::vector<T> buffer(v.size());
+    std::vector<uint32_t> count(65536);
+    for (int shift = 0; shift < 64; shift += 16) {
+        std::fill(count.begin(), count.end(), 0);
+        for (const T &e : v) ++count[(key(e) >> shift) & 0xFFFF];
+        if (count[(key(v[0]) >> shift) & 0xFFFF] == v.size()) continue;
+        uint32_t sum = 0;
+        for (uint32_t &c : count) {
+            uint32_t n = c;
+            c = sum;
+            sum += n;
+        }
+        for (const T &e : v) buffer[count[(key(e) >> shift) & 0xFFFF]++] = e;
+        v.swap(buffer);
+    }
+}
+
 // An input edge for the split: its line (x of a vertical edge, y of a horizontal one), its
 // extent along the line, and the node whose ringNext ends it.
 struct LineEdge {
@@ -73,11 +98,25 @@ bool CollectEdges(const PointList &list, std::vector<VerticalStep> &steps,
     return true;
 }
 
-// A vertex to add: on edge `edge` of one kind, at `at` along its line.
-struct Cut {
-    uint32_t edge;
-    int32_t at;
-};
+// A vertex to add: the edge's index in the high word, its coordinate along the edge's line
+// (offset to unsigned) in the low word, so that sorting the keys groups an edge's cuts in
+// order along it.
+using Cut = uint64_t;
+inline uint32_t Unsigned(int32_t v) {
+    return (uint32_t)((int64_t)v - INT32_MIN);
+}
+inline uint64_t PairKey(int32_t high, int32_t low) {
+    return (uint64_t)Unsigned(high) << 32 | Unsigned(low);
+}
+inline Cut CutAt(size_t edge, int32_t at) {
+    return (uint64_t)edge << 32 | Unsigned(at);
+}
+inline uint32_t CutEdge(Cut c) {
+    return (uint32_t)(c >> 32);
+}
+inline int32_t CutCoordinate(Cut c) {
+    return (int32_t)((int64_t)(uint32_t)c + INT32_MIN);
+}
 
 // Edges of one line in order of their low ends, [first, last): every end of one lying inside
 // another is a cut of that other.
@@ -85,6 +124,13 @@ template <class GetLine>
 void CutsOnOneLine(size_t first, size_t last, GetLine line, std::vector<int32_t> &ends,
                    std::vector<Cut> &cuts) {
     if (last - first < 2) return;
+    // Most lines hold edges apart from each other: nothing to cut.
+    bool meet = false;
+    for (size_t k = first + 1, reach = first; k < last && !meet; ++k) {
+        meet = line(k).lo <= line(reach).hi;
+        if (line(k).hi > line(reach).hi) reach = k;
+    }
+    if (!meet) return;
     ends.clear();
     for (size_t k = first; k < last; ++k) {
         ends.push_back(line(k).lo);
@@ -94,7 +140,7 @@ void CutsOnOneLine(size_t first, size_t last, GetLine line, std::vector<int32_t>
     ends.erase(std::unique(ends.begin(), ends.end()), ends.end());
     for (size_t k = first; k < last; ++k) {
         auto e = std::upper_bound(ends.begin(), ends.end(), line(k).lo);
-        for (; e != ends.end() && *e < line(k).hi; ++e) cuts.push_back(Cut{(uint32_t)k, *e});
+        for (; e != ends.end() && *e < line(k).hi; ++e) cuts.push_back(CutAt(k, *e));
     }
 }
 
@@ -106,8 +152,8 @@ void InsertCuts(PointList &list, PointNode *start, bool vertical, const Cut *fir
     bool rising = vertical ? end->y > start->y : end->x > start->x;
     PointNode *prev = start;
     for (std::ptrdiff_t k = 0, n = last - first; k < n; ++k) {
-        const Cut &c = rising ? first[k] : last[-1 - k];
-        PointNode *v = vertical ? list.AddPoint(start->x, c.at) : list.AddPoint(c.at, start->y);
+        int32_t at = CutCoordinate(rising ? first[k] : last[-1 - k]);
+        PointNode *v = vertical ? list.AddPoint(start->x, at) : list.AddPoint(at, start->y);
         v->flags = start->flags & PointNode::SecondInput;
         PointNode::Link(prev, v);
         prev = v;
@@ -115,21 +161,66 @@ void InsertCuts(PointList &list, PointNode *start, bool vertical, const Cut *fir
     PointNode::Link(prev, end);
 }
 
-void ApplyCuts(PointList &list, std::vector<Cut> &cuts, bool vertical,
-               const std::function<PointNode *(uint32_t)> &startOf) {
-    std::sort(cuts.begin(), cuts.end(), [](const Cut &a, const Cut &b) {
-        return a.edge != b.edge ? a.edge < b.edge : a.at < b.at;
-    });
-    cuts.erase(
-        std::unique(cuts.begin(), cuts.end(),
-                    [](const Cut &a, const Cut &b) { return a.edge == b.edge && a.at == b.at; }),
-        cuts.end());
+template <class StartOf>
+void ApplyCuts(PointList &list, std::vector<Cut> &cuts, bool vertical, StartOf startOf) {
+    RadixSort(cuts, [](Cut c) { return c; });
+    cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
     for (size_t i = 0; i < cuts.size();) {
         size_t j = i;
-        while (j < cuts.size() && cuts[j].edge == cuts[i].edge) ++j;
-        InsertCuts(list, startOf(cuts[i].edge), vertical, &cuts[i], &cuts[j]);
+        uint32_t edge = CutEdge(cuts[i]);
+        while (j < cuts.size() && CutEdge(cuts[j]) == edge) ++j;
+        InsertCuts(list, startOf(edge), vertical, &cuts[i], &cuts[j]);
         i = j;
     }
+}
+
+// A set of small integers as bits, with a word of summary bits per 64 words, so that the
+// next member is found in a few steps however sparse the set is.
+class BitSet {
+  public:
+    static constexpr size_t kNone = SIZE_MAX;
+
+    explicit BitSet(size_t n) : words_((n + 63) / 64 + 1), summary_(words_.size() / 64 + 1) {}
+    void Insert(size_t k) {
+        words_[k >> 6] |= 1ull << (k & 63);
+        summary_[k >> 12] |= 1ull << ((k >> 6) & 63);
+    }
+    void Erase(size_t k) {
+        uint64_t &w = words_[k >> 6];
+        w &= ~(1ull << (k & 63));
+        if (!w) summary_[k >> 12] &= ~(1ull << ((k >> 6) & 63));
+    }
+    // The first member in [k, limit), or kNone.
+    size_t Next(size_t k, size_t limit) const {
+        if (k >= limit) return kNone;
+        size_t wi = k >> 6;
+        uint64_t w = words_[wi] & (~0ull << (k & 63));
+        if (!w) {
+            size_t si = (wi + 1) >> 6;
+            uint64_t s = summary_[si] & (~0ull << ((wi + 1) & 63));
+            while (!s) {
+                if (++si >= summary_.size() || (si << 12) >= limit) return kNone;
+                s = summary_[si];
+            }
+            wi = (si << 6) + (size_t)__builtin_ctzll(s);
+            w = words_[wi];
+        }
+        size_t found = (wi << 6) + (size_t)__builtin_ctzll(w);
+        return found < limit ? found : kNone;
+    }
+
+  private:
+    std::vector<uint64_t> words_, summary_;
+};
+
+// Edge indices in order of a coordinate: the coordinate (offset to unsigned) in the high
+// word, the index in the low word.
+std::vector<uint64_t> OrderBy(const std::vector<LineEdge> &edges, int32_t LineEdge::*key) {
+    std::vector<uint64_t> order(edges.size());
+    for (size_t k = 0; k < edges.size(); ++k)
+        order[k] = (uint64_t)Unsigned(edges[k].*key) << 32 | k;
+    RadixSort(order, [](uint64_t k) { return k; });
+    return order;
 }
 
 // Every point where an edge meets another one inside itself (a crossing, a vertex on it, the
@@ -151,9 +242,7 @@ void SplitAtMeetings(PointList &list, const std::vector<VerticalStep> &steps,
             ends, vcuts);
         i = j;
     }
-    std::sort(horizontals.begin(), horizontals.end(), [](const LineEdge &a, const LineEdge &b) {
-        return a.at != b.at ? a.at < b.at : a.lo < b.lo;
-    });
+    RadixSort(horizontals, [](const LineEdge &e) { return PairKey(e.at, e.lo); });
     for (size_t i = 0; i < horizontals.size();) {
         size_t j = i;
         while (j < horizontals.size() && horizontals[j].at == horizontals[i].at) ++j;
@@ -161,31 +250,31 @@ void SplitAtMeetings(PointList &list, const std::vector<VerticalStep> &steps,
             i, j, [&](size_t k) { return horizontals[k]; }, ends, hcuts);
         i = j;
     }
-    // Horizontal edges meeting vertical ones: the horizontal edges spanning a column, by
-    // height, are the ones each vertical edge there can meet.
-    std::vector<uint32_t> byLow(horizontals.size()), byHigh(horizontals.size());
-    for (uint32_t k = 0; k < horizontals.size(); ++k) byLow[k] = byHigh[k] = k;
-    std::sort(byLow.begin(), byLow.end(),
-              [&](uint32_t a, uint32_t b) { return horizontals[a].lo < horizontals[b].lo; });
-    std::sort(byHigh.begin(), byHigh.end(),
-              [&](uint32_t a, uint32_t b) { return horizontals[a].hi < horizontals[b].hi; });
-    std::multimap<int32_t, uint32_t> spanning;
-    std::vector<std::multimap<int32_t, uint32_t>::iterator> where(horizontals.size());
-    size_t in = 0, outIdx = 0;
+    // Horizontal edges meeting vertical ones: the horizontal edges spanning a column, as bits
+    // over their order by height, are the ones each vertical edge there can meet.
+    std::vector<int32_t> heights(horizontals.size());
+    for (size_t k = 0; k < horizontals.size(); ++k) heights[k] = horizontals[k].at;
+    std::vector<uint64_t> byLow = OrderBy(horizontals, &LineEdge::lo);
+    BitSet spanning(horizontals.size());
+    size_t in = 0;
     for (size_t i = 0; i < steps.size();) {
         int32_t x = steps[i].x;
-        for (; in < byLow.size() && horizontals[byLow[in]].lo <= x; ++in)
-            where[byLow[in]] = spanning.emplace(horizontals[byLow[in]].at, byLow[in]);
-        for (; outIdx < byHigh.size() && horizontals[byHigh[outIdx]].hi < x; ++outIdx)
-            spanning.erase(where[byHigh[outIdx]]);
+        uint64_t upTo = (uint64_t)Unsigned(x) << 32 | 0xFFFFFFFFu;
+        for (; in < byLow.size() && byLow[in] <= upTo; ++in) spanning.Insert((uint32_t)byLow[in]);
         for (; i < steps.size() && steps[i].x == x; ++i) {
             const VerticalStep &v = steps[i];
-            for (auto h = spanning.lower_bound(v.ylo); h != spanning.end() && h->first <= v.yhi;
-                 ++h) {
-                const LineEdge &e = horizontals[h->second];
-                if (v.ylo < h->first && h->first < v.yhi)
-                    vcuts.push_back(Cut{(uint32_t)i, h->first});
-                if (e.lo < x && x < e.hi) hcuts.push_back(Cut{h->second, x});
+            size_t h = std::lower_bound(heights.begin(), heights.end(), v.ylo) - heights.begin();
+            for (h = spanning.Next(h, heights.size()); h != BitSet::kNone;
+                 h = spanning.Next(h + 1, heights.size())) {
+                const LineEdge &e = horizontals[h];
+                if (e.at > v.yhi) break;
+                // An edge ended left of the column leaves the set when first met.
+                if (e.hi < x) {
+                    spanning.Erase(h);
+                    continue;
+                }
+                if (v.ylo < e.at && e.at < v.yhi) vcuts.push_back(CutAt(i, e.at));
+                if (e.lo < x && x < e.hi) hcuts.push_back(CutAt(h, x));
             }
         }
     }
@@ -408,9 +497,7 @@ bool ManhattanBoolean(PointList &list, PointList *out, MergeOp code) {
     steps.reserve(list.points / 2);
     if (split) horizontals.reserve(list.points / 2);
     if (!CollectEdges(list, steps, split ? &horizontals : nullptr)) return false;
-    std::sort(steps.begin(), steps.end(), [](const VerticalStep &a, const VerticalStep &b) {
-        return a.x != b.x ? a.x < b.x : a.ylo < b.ylo;
-    });
+    RadixSort(steps, [](const VerticalStep &v) { return PairKey(v.x, v.ylo); });
     if (split) SplitAtMeetings(list, steps, horizontals);
     ManhattanSweep sweep(code);
     try {

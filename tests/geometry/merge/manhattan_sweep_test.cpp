@@ -61,12 +61,14 @@ std::string Describe(const std::vector<Pts> &a, const std::vector<Pts> &b) {
     return s.str();
 }
 
-// Every cell centre of the inputs' box (and a cell around it): the result's winding is 1
-// where the code's region is, else 0.
+// Cell centres of the inputs' box (and a cell around it), every one on small inputs, a
+// grid of about 40 x 40 of them on large ones: the result's winding is 1 where the code's
+// region is, else 0.
 ::testing::AssertionResult MatchesRaster(const PointList &in, const PointList &out, MergeOp code) {
     Box box = in.BoundingBox();
-    for (int i = box.x1 - 1; i <= box.x2; ++i)
-        for (int j = box.y1 - 1; j <= box.y2; ++j) {
+    int stepX = std::max(1, (box.x2 - box.x1) / 40), stepY = std::max(1, (box.y2 - box.y1) / 40);
+    for (int i = box.x1 - 1; i <= box.x2; i += stepX)
+        for (int j = box.y1 - 1; j <= box.y2; j += stepY) {
             double px = i + 0.5, py = j + 0.5;
             bool want = oracle::Region(code, oracle::Winding(in, px, py, 0),
                                        oracle::Winding(in, px, py, 1));
@@ -149,8 +151,8 @@ enum class Kind {
     Jagged,        // rectangles with extra vertices on their sides and collinear runs
 };
 
-std::vector<Pts> RandomShapes(std::mt19937 &rng, Kind kind, int grid, int most) {
-    std::uniform_int_distribution<int> c(0, grid), count(1, most), coin(0, 1);
+std::vector<Pts> RandomShapes(std::mt19937 &rng, Kind kind, int grid, int least, int most) {
+    std::uniform_int_distribution<int> c(0, grid), count(least, most), coin(0, 1);
     auto rect = [&](int &x1, int &y1, int &x2, int &y2) {
         x1 = c(rng), x2 = c(rng), y1 = c(rng), y2 = c(rng);
         if (x1 == x2) x2 = x1 == grid ? x1 - 1 : x1 + 1;
@@ -206,25 +208,36 @@ std::vector<Pts> RandomShapes(std::mt19937 &rng, Kind kind, int grid, int most) 
 struct RandomCase {
     const char *name;
     Kind kind;
-    int grid, most, iterations;
+    int grid, least, most, iterations;
     uint32_t seed;
+    int32_t shift = 0;  // added to every coordinate
 };
+
+void Shift(std::vector<Pts> &rings, int32_t d) {
+    for (Pts &r : rings)
+        for (auto &p : r) p = {p.first + d, p.second + d};
+}
 
 TEST(ManhattanBoolean, MatchesTheGeneralSweepOnRandomAxisParallelInput) {
     const RandomCase cases[] = {
-        {"small rectangles on a tight grid", Kind::Rects, 6, 5, 300, 11},
-        {"many rectangles", Kind::Rects, 40, 30, 60, 12},
-        {"both orientations", Kind::Oriented, 10, 8, 200, 13},
-        {"frames with holes", Kind::Frames, 16, 6, 200, 14},
-        {"checkerboards", Kind::Checkerboard, 5, 0, 100, 15},
-        {"collinear vertices", Kind::Jagged, 12, 6, 200, 16},
+        {"small rectangles on a tight grid", Kind::Rects, 6, 1, 5, 300, 11},
+        {"many rectangles", Kind::Rects, 40, 1, 30, 60, 12},
+        {"both orientations", Kind::Oriented, 10, 1, 8, 200, 13},
+        {"frames with holes", Kind::Frames, 16, 1, 6, 200, 14},
+        {"checkerboards", Kind::Checkerboard, 5, 0, 0, 100, 15},
+        {"collinear vertices", Kind::Jagged, 12, 1, 6, 200, 16},
+        // Enough edges (over 256) for the sorts of long lists, around zero and far below it.
+        {"hundreds of rectangles across zero", Kind::Rects, 300, 80, 100, 2, 17, -150},
+        {"hundreds of rectangles far below zero", Kind::Oriented, 300, 80, 100, 2, 18, -2000000000},
     };
     for (const RandomCase &t : cases) {
         SCOPED_TRACE(t.name);
         std::mt19937 rng(t.seed);
         for (int iter = 0; iter < t.iterations; ++iter) {
-            std::vector<Pts> a = RandomShapes(rng, t.kind, t.grid, t.most);
-            std::vector<Pts> b = RandomShapes(rng, t.kind, t.grid, t.most);
+            std::vector<Pts> a = RandomShapes(rng, t.kind, t.grid, t.least, t.most);
+            std::vector<Pts> b = RandomShapes(rng, t.kind, t.grid, t.least, t.most);
+            Shift(a, t.shift);
+            Shift(b, t.shift);
             // Now and then coincident copies across the inputs and within one.
             if (iter % 4 == 0 && !a.empty()) b.push_back(a[0]);
             if (iter % 7 == 0 && !a.empty()) a.push_back(a[0]);
