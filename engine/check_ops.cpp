@@ -63,13 +63,6 @@ int32_t OneNm(API &api) {
     return api.ToDBUnits(1.0);
 }
 
-void IndexedSpace(API &api, PointList &list, DBSearch &index, PointList &out, int32_t d,
-                  CheckKind kind) {
-    IndexSegments(list, index);
-    CheckSpaceIndexed(list, index, out, d, OneNm(api), kind);
-    index.Clear();
-}
-
 // The facing-edge markers: for every edge E of the subject, each indexed segment C within the
 // amount on the side `sign` gives the ring between C and its projection on E's line when C
 // runs against E (`against`) or along it, from C's end or from its start as `start` says.
@@ -138,8 +131,7 @@ int32_t SPACE(API &api, int32_t layer1, int32_t datatype1, int32_t amount, int32
                 else
                     SweepSpace45(l, work.result, d, OneNm(api), RegionForm::Closed, k, false);
             } else {
-                DBSearch index(api.MarginBox());
-                IndexedSpace(api, l, index, work.result, d, k);
+                CheckSpaceIndexed(l, l, work.result, d, OneNm(api), k);
             }
         }
         l.Clear();
@@ -172,10 +164,7 @@ int32_t SPACE2(API &api, int32_t layer1, int32_t datatype1, int32_t layer2, int3
             else
                 SweepSpaceManhattan(a, work.result, d, OneNm(api), RegionForm::Closed, k, true);
         } else {
-            DBSearch index(api.MarginBox());
-            IndexSegments(b, index);
-            CheckSpaceIndexed(a, index, work.result, d, OneNm(api), k);
-            index.Clear();
+            CheckSpaceIndexed(a, b, work.result, d, OneNm(api), k);
         }
         a.Clear();
         b.Clear();
@@ -209,10 +198,7 @@ int32_t WIDTH(API &api, int32_t layer1, int32_t datatype1, int32_t amount, int32
                 else
                     SweepWidth45(l, work.result, -d, OneNm(api), RegionForm::Closed, k);
             } else {
-                DBSearch index(api.MarginBox());
-                IndexSegments(l, index);
-                CheckWidthIndexed(l, index, work.result, d, OneNm(api), k);
-                index.Clear();
+                CheckWidthIndexed(l, l, work.result, d, OneNm(api), k);
             }
         }
         l.Clear();
@@ -262,12 +248,7 @@ int32_t Enc(API &api, int32_t layer1, int32_t datatype1, int32_t layer2, int32_t
         }
         inner.Clear();
         Union(y, work.result);
-        if (x.head && d > 0) {
-            DBSearch index(api.MarginBox());
-            IndexSegments(out, index);
-            CheckEncIndexed(x, index, work.result, d, OneNm(api), k);
-            index.Clear();
-        }
+        if (x.head && d > 0) CheckEncIndexed(x, out, work.result, d, OneNm(api), k);
         x.Clear();
         out.Clear();
         return d;

@@ -1,6 +1,5 @@
 #include "engine/width_by_outline.h"
 
-#include "core/db_search.h"
 #include "geometry/checks/indexed_checks.h"
 #include "geometry/merge/merge_engine.h"
 #include "layoutdb/db_polygon.h"
@@ -19,11 +18,8 @@ void CheckWidthByOutline(PointList &layer, PointList &result, int32_t a, int32_t
         shape->outline->ToPointList(cut);
         MergeEngine::Run(&cut, &outline, MergeOp::OR1, MergeOutput::Rings);
         cut.Clear();
-        DBSearch index(outline.BoundingBox());
-        IndexSegments(outline, index);
-        CheckWidthIndexed(outline, index, markers, a, b, kind);
+        CheckWidthIndexed(outline, outline, markers, a, b, kind);
         outline.Clear();
-        index.Clear();
         if (markers.head)
             for (Placement *at = shape->placements.head; at; at = at->next) {
                 PointList copy;

@@ -1,5 +1,7 @@
 #include "geometry/checks/indexed_checks.h"
 
+#include <algorithm>
+
 #include "geometry/checks/edge_pair_region.h"
 #include "geometry/points/rounding.h"
 #include "geometry/points/wide_int.h"
@@ -19,55 +21,41 @@ inline int64_t Distance2(const Point &a, const Point &b) {
     return Square(int64_t{a.x} - b.x) + Square(int64_t{a.y} - b.y);
 }
 
-// `mode` names the check: Width, Space or Enclosure.
-void CheckIndexed(const PointList &input, DBSearch &index, PointList &out, int32_t a, int32_t b,
-                  CheckKind kind, ProbeMode mode) {
-    // The rule's magnitude: width rules may arrive negative.
-    int64_t magnitude = Abs64(a);
-    if (magnitude == 0) return;
-    if (magnitude > INT32_MAX) magnitude = INT32_MAX;
-    const int32_t amount = static_cast<int32_t>(magnitude);
-    const int32_t d = mode == ProbeMode::Width ? -amount : amount;
-    const int64_t limit = Square(amount);
-    SegmentList work;
-    for (const PointNode *r = input.head; r; r = r->listNext) {
-        const PointNode *s = r->ringNext;
-        if (!s) continue;
-        Segment edge(r->x, r->y, s->x, s->y);
-        if (edge.x1 == edge.x2 && edge.y1 == edge.y2) continue;  // no direction, no side
-        const int32_t ringsBefore = out.rings;
-        if (ChecksEdges(kind)) CheckEdgePair(edge, d, index, out, kind, mode, work);
-        const PointNode *t = s->ringNext;
-        if (!ChecksCorners(kind) || !t) continue;
-        int turn = CrossSign(int64_t{s->x} - r->x, int64_t{s->y} - r->y, int64_t{t->x} - r->x,
-                             int64_t{t->y} - r->y);
-        bool probe = mode == ProbeMode::Width   ? turn < 0
-                     : mode == ProbeMode::Space ? turn > 0
-                                                : turn > 0 && out.rings == ringsBefore;
-        if (!probe) continue;
-        Segment corner(s->x, s->y, 0, 0);
-        edge.PointBeyond(amount, 1, corner.x2, corner.y2);
-        CheckCornerPair(corner, d, limit, index, out, b, mode, work);
+// The probes below ask `collect(window, query, work)` for the edges a window holds, cut to
+// it, as CollectSegments gives them: from the index for a single probe, from the sweep's
+// neighbours of the probed vertex in the checks.
+template <class Collect, class Visit>
+int ForEachPiece(Collect &collect, const Segment &e, const EdgeProbe &probe, ProbeMode mode,
+                 bool parallelOnly, SegmentList &work, Visit visit) {
+    work.clear();
+    collect(probe.window, e, work);
+    int visited = 0;
+    for (Segment p : work) {
+        Point fs, fe;
+        if (!KeepProbePiece(e, probe, mode, parallelOnly, p, fs, fe)) continue;
+        visit(p, fs, fe);
+        ++visited;
     }
+    work.clear();
+    return visited;
 }
 
-}  // namespace
-
-int CheckEdgePair(const Segment &e, int32_t d, DBSearch &index, PointList &out, CheckKind kind,
-                  ProbeMode mode, SegmentList &work) {
+template <class Collect>
+int EdgePair(Collect &collect, const Segment &e, int32_t d, PointList &out, CheckKind kind,
+             ProbeMode mode, SegmentList &work) {
     // Counter-clockwise from the piece's end where it faces e from the right (space); from
     // its start where it faces e from the left (width) or runs with e (enclosure).
     const RegionStart start =
         mode == ProbeMode::Space ? RegionStart::PieceEnd : RegionStart::PieceStart;
-    return ForEachProbePiece(index, e, ProbeBeside(e, d), mode,
-                             kind == CheckKind::ParallelEdgesOnly, work,
-                             [&](const Segment &p, const Point &fs, const Point &fe) {
-                                 AddPieceRegion(out, p, fs, fe, start, RegionForm::Closed);
-                             });
+    return ForEachPiece(collect, e, ProbeBeside(e, d), mode, kind == CheckKind::ParallelEdgesOnly,
+                        work, [&](const Segment &p, const Point &fs, const Point &fe) {
+                            AddPieceRegion(out, p, fs, fe, start, RegionForm::Closed);
+                        });
 }
 
-bool CheckCornerPair(const Segment &q, int32_t d, int64_t limit, DBSearch &index, PointList &out,
-                     int32_t b, ProbeMode mode, SegmentList &work) {
+template <class Collect>
+bool CornerPair(Collect &collect, const Segment &q, int32_t d, int64_t limit, PointList &out,
+                int32_t b, ProbeMode mode, SegmentList &work) {
     Segment s = q.Shifted(d);
     // The window reaches one unit behind the corner's line.
     const EdgeProbe probe{Quad::BesideEdge(q, s, d > 0),
@@ -76,25 +64,28 @@ bool CheckCornerPair(const Segment &q, int32_t d, int64_t limit, DBSearch &index
     int64_t best = limit;
     bool found = false;
     Point nearest;
+    // Of points at the same distance the least in (x, y) order, whatever order they come in.
     auto consider = [&](const Point &candidate) {
         int64_t d2 = Distance2(c, candidate);
-        if (d2 < best) {
+        if (d2 < best ||
+            (found && d2 == best &&
+             (candidate.x < nearest.x || (candidate.x == nearest.x && candidate.y < nearest.y)))) {
             best = d2;
             nearest = candidate;
             found = true;
         }
     };
-    ForEachProbePiece(index, q, probe, mode, false, work,
-                      [&](const Segment &p, const Point &, const Point &) {
-                          Point g = p.Foot(c);
-                          Box pb = p.BoundingBox();
-                          if (g.x >= pb.x1 && g.x <= pb.x2 && g.y >= pb.y1 && g.y <= pb.y2) {
-                              consider(g);
-                          } else {
-                              consider(Point(p.x1, p.y1));
-                              consider(Point(p.x2, p.y2));
-                          }
-                      });
+    ForEachPiece(collect, q, probe, mode, false, work,
+                 [&](const Segment &p, const Point &, const Point &) {
+                     Point g = p.Foot(c);
+                     Box pb = p.BoundingBox();
+                     if (g.x >= pb.x1 && g.x <= pb.x2 && g.y >= pb.y1 && g.y <= pb.y2) {
+                         consider(g);
+                     } else {
+                         consider(Point(p.x1, p.y1));
+                         consider(Point(p.x2, p.y2));
+                     }
+                 });
     if (!found) return false;
     Box box;
     box.Extend(c.x, c.y);
@@ -111,17 +102,274 @@ bool CheckCornerPair(const Segment &q, int32_t d, int64_t limit, DBSearch &index
     return true;
 }
 
+// What every probe of one check shares.
+struct Rule {
+    ProbeMode mode;  // Width, Space or Enclosure: names the check
+    int32_t amount;  // the rule's magnitude
+    int32_t d;       // the probe's shift: inwards for width, outwards otherwise
+    int64_t limit;   // the squared amount
+    int32_t b;
+    CheckKind kind;
+};
+
+// The probes of the vertex r: its edge r -> next (unless corners only), then the corner at
+// next where the check looks at such a turn (never for the edges-only kinds).
+template <class Collect>
+void ProbeVertex(Collect &collect, const PointNode *r, const Rule &rule, PointList &out,
+                 SegmentList &work) {
+    const PointNode *s = r->ringNext;
+    Segment edge(r->x, r->y, s->x, s->y);
+    const int32_t ringsBefore = out.rings;
+    if (ChecksEdges(rule.kind)) EdgePair(collect, edge, rule.d, out, rule.kind, rule.mode, work);
+    const PointNode *t = s->ringNext;
+    if (!ChecksCorners(rule.kind) || !t) return;
+    int turn = CrossSign(int64_t{s->x} - r->x, int64_t{s->y} - r->y, int64_t{t->x} - r->x,
+                         int64_t{t->y} - r->y);
+    bool probe = rule.mode == ProbeMode::Width   ? turn < 0
+                 : rule.mode == ProbeMode::Space ? turn > 0
+                                                 : turn > 0 && out.rings == ringsBefore;
+    if (!probe) return;
+    Segment corner(s->x, s->y, 0, 0);
+    edge.PointBeyond(rule.amount, 1, corner.x2, corner.y2);
+    CornerPair(collect, corner, rule.d, rule.limit, out, rule.b, rule.mode, work);
+}
+
+// The nodes one probe pushed at the head of a list, first to last in list order, and the
+// place of the probed vertex in the input.
+struct Emitted {
+    size_t order;
+    PointNode *first, *last;
+};
+
+// Moves the markers the sweep pushed onto `made` to the head of `out` in the order probing
+// vertex after vertex in input order gives: the last probe's markers first.
+void PlaceInInputOrder(std::vector<Emitted> &blocks, PointList &made, PointList &out) {
+    if (blocks.empty()) return;
+    std::sort(blocks.begin(), blocks.end(),
+              [](const Emitted &a, const Emitted &b) { return a.order > b.order; });
+    for (size_t i = 0; i + 1 < blocks.size(); ++i) blocks[i].last->listNext = blocks[i + 1].first;
+    blocks.back().last->listNext = out.head;
+    if (!out.tail) out.tail = blocks.back().last;
+    out.head = blocks.front().first;
+    out.points += made.points;
+    out.rings += made.rings;
+    made.head = made.tail = nullptr;
+    made.points = made.rings = 0;
+}
+
+// An edge the probes are checked against, and a probed vertex with a window holding the
+// windows of both its probes.
+struct SweptEdge {
+    Box box;
+    const PointNode *node;
+};
+struct SweptProbe {
+    Box window;
+    const PointNode *node;
+    size_t order;
+};
+
+inline Segment EdgeOf(const PointNode *n) {
+    return Segment(n->x, n->y, n->ringNext->x, n->ringNext->y);
+}
+
+inline bool Overlap(const Box &a, const Box &b) {
+    return a.x1 < b.x2 && b.x1 < a.x2 && a.y1 < b.y2 && b.y1 < a.y2;
+}
+
+// The sweep over the probes: see the header for why it is an x-sorted window of its own.
+// Probes are taken in slabs of consecutive window.x1, each slab about two mean window widths
+// wide; the edges that may reach a slab's windows (box.x1 below the slab's largest x2, box.x2
+// above its first x1) are kept in the x window, and within a slab a second window moves up
+// over them in y. Each probe then sees only the edges of its neighbourhood.
+void SweepProbes(const PointList &input, std::vector<SweptEdge> &edges, PointList &out,
+                 const Rule &rule) {
+    // The edge probe's window lies within the edge's box grown by the shift (rounded shifts
+    // never exceed it), the corner probe's within the box grown by the amount along the edge
+    // and the shift and the unit behind: one more unit each way is margin.
+    const int64_t grow =
+        ChecksCorners(rule.kind) ? 2 * int64_t{rule.amount} + 2 : int64_t{rule.amount} + 1;
+    std::vector<SweptProbe> probes;
+    probes.reserve(static_cast<size_t>(std::max(input.points, 0)));
+    int64_t widths = 0;
+    for (const PointNode *r = input.head; r; r = r->listNext) {
+        const PointNode *s = r->ringNext;
+        if (!s || (r->x == s->x && r->y == s->y)) continue;  // no edge, or no direction
+        Box w;
+        w.Extend(r->x, r->y);
+        w.Extend(s->x, s->y);
+        w = Box(ClampCoord(w.x1 - grow), ClampCoord(w.y1 - grow), ClampCoord(w.x2 + grow),
+                ClampCoord(w.y2 + grow));
+        widths += int64_t{w.x2} - w.x1;
+        probes.push_back(SweptProbe{w, r, probes.size()});
+    }
+    if (probes.empty() || edges.empty()) return;
+    auto byX = [](const Box &a, const Box &b) { return a.x1 != b.x1 ? a.x1 < b.x1 : a.y1 < b.y1; };
+    std::sort(probes.begin(), probes.end(),
+              [&](const SweptProbe &a, const SweptProbe &b) { return byX(a.window, b.window); });
+    std::sort(edges.begin(), edges.end(),
+              [&](const SweptEdge &a, const SweptEdge &b) { return byX(a.box, b.box); });
+    const int64_t slab = std::max<int64_t>(1, 2 * (widths / static_cast<int64_t>(probes.size())));
+
+    // Edges in one order whatever order they arrived in, so that a probe meets its
+    // neighbours in an order fixed by the geometry.
+    auto byY = [](const SweptEdge *a, const SweptEdge *b) {
+        if (a->box.y1 != b->box.y1) return a->box.y1 < b->box.y1;
+        if (a->box.x1 != b->box.x1) return a->box.x1 < b->box.x1;
+        const PointNode *m = a->node->ringNext, *n = b->node->ringNext;
+        if (a->node->x != b->node->x) return a->node->x < b->node->x;
+        if (a->node->y != b->node->y) return a->node->y < b->node->y;
+        if (m->x != n->x) return m->x < n->x;
+        return m->y < n->y;
+    };
+    std::vector<const SweptEdge *> inX, inSlab, inY, near;
+    std::vector<SweptProbe> slabProbes;
+    SegmentList work;
+    PointList made;
+    std::vector<Emitted> blocks;
+    auto collect = [&near](const Box &window, const Segment &query, SegmentList &found) {
+        for (const SweptEdge *c : near) {
+            Segment edge = EdgeOf(c->node);
+            if (CutToWindow(query, window, c->box, edge)) found.push_back(edge);
+        }
+    };
+    size_t nextEdge = 0;
+    for (size_t first = 0; first < probes.size();) {
+        const int64_t x0 = probes[first].window.x1;
+        int32_t maxX2 = probes[first].window.x2;
+        size_t last = first;
+        while (last < probes.size() && probes[last].window.x1 < x0 + slab) {
+            maxX2 = std::max(maxX2, probes[last].window.x2);
+            ++last;
+        }
+        inX.erase(std::remove_if(inX.begin(), inX.end(),
+                                 [x0](const SweptEdge *c) { return c->box.x2 <= x0; }),
+                  inX.end());
+        for (; nextEdge < edges.size() && edges[nextEdge].box.x1 < maxX2; ++nextEdge)
+            if (edges[nextEdge].box.x2 > x0) inX.push_back(&edges[nextEdge]);
+
+        inSlab.assign(inX.begin(), inX.end());
+        std::sort(inSlab.begin(), inSlab.end(), byY);
+        slabProbes.assign(probes.begin() + static_cast<std::ptrdiff_t>(first),
+                          probes.begin() + static_cast<std::ptrdiff_t>(last));
+        std::sort(slabProbes.begin(), slabProbes.end(),
+                  [](const SweptProbe &a, const SweptProbe &b) {
+                      return a.window.y1 != b.window.y1 ? a.window.y1 < b.window.y1
+                                                        : a.window.x1 < b.window.x1;
+                  });
+        inY.clear();
+        size_t nextInSlab = 0;
+        for (const SweptProbe &p : slabProbes) {
+            const Box &w = p.window;
+            inY.erase(std::remove_if(inY.begin(), inY.end(),
+                                     [&w](const SweptEdge *c) { return c->box.y2 <= w.y1; }),
+                      inY.end());
+            for (; nextInSlab < inSlab.size() && inSlab[nextInSlab]->box.y1 < w.y2; ++nextInSlab)
+                inY.push_back(inSlab[nextInSlab]);
+            near.clear();
+            for (const SweptEdge *c : inY)
+                if (Overlap(c->box, w)) near.push_back(c);
+            if (near.empty()) continue;
+            PointNode *before = made.head;
+            ProbeVertex(collect, p.node, rule, made, work);
+            if (made.head == before) continue;
+            PointNode *end = made.head;
+            while (end->listNext != before) end = end->listNext;
+            blocks.push_back(Emitted{p.order, made.head, end});
+        }
+        first = last;
+    }
+    PlaceInInputOrder(blocks, made, out);
+}
+
+Rule MakeRule(int32_t a, int32_t b, CheckKind kind, ProbeMode mode) {
+    // The rule's magnitude: width rules may arrive negative.
+    int64_t magnitude = Abs64(a);
+    if (magnitude > INT32_MAX) magnitude = INT32_MAX;
+    const int32_t amount = static_cast<int32_t>(magnitude);
+    return Rule{mode, amount, mode == ProbeMode::Width ? -amount : amount, Square(amount), b, kind};
+}
+
+// `mode` names the check: Width, Space or Enclosure.
+void CheckAgainst(const PointList &input, std::vector<SweptEdge> &edges, PointList &out, int32_t a,
+                  int32_t b, CheckKind kind, ProbeMode mode) {
+    if (a == 0) return;
+    SweepProbes(input, edges, out, MakeRule(a, b, kind, mode));
+}
+
+std::vector<SweptEdge> EdgesOf(const PointList &list) {
+    std::vector<SweptEdge> edges;
+    edges.reserve(static_cast<size_t>(std::max(list.points, 0)));
+    for (const PointNode *n = list.head; n; n = n->listNext) {
+        const PointNode *m = n->ringNext;
+        if (!m) continue;
+        Box box;
+        box.Extend(n->x, n->y);
+        box.Extend(m->x, m->y);
+        edges.push_back(SweptEdge{box, n});
+    }
+    return edges;
+}
+
+std::vector<SweptEdge> EdgesOf(DBSearch &index) {
+    std::vector<SweptEdge> edges;
+    edges.reserve(static_cast<size_t>(std::max(index.Count(), 0)));
+    for (DBSearchNode *item = index.First(); item; item = index.Next(item))
+        if (item->IsItem())
+            edges.push_back(SweptEdge{item->GetBox(), static_cast<const PointNode *>(item->user)});
+    return edges;
+}
+
+}  // namespace
+
+int CheckEdgePair(const Segment &e, int32_t d, DBSearch &index, PointList &out, CheckKind kind,
+                  ProbeMode mode, SegmentList &work) {
+    auto collect = [&index](const Box &window, const Segment &query, SegmentList &found) {
+        CollectSegments(index, window, query, found);
+    };
+    return EdgePair(collect, e, d, out, kind, mode, work);
+}
+
+bool CheckCornerPair(const Segment &q, int32_t d, int64_t limit, DBSearch &index, PointList &out,
+                     int32_t b, ProbeMode mode, SegmentList &work) {
+    auto collect = [&index](const Box &window, const Segment &query, SegmentList &found) {
+        CollectSegments(index, window, query, found);
+    };
+    return CornerPair(collect, q, d, limit, out, b, mode, work);
+}
+
 void CheckWidthIndexed(const PointList &input, DBSearch &index, PointList &out, int32_t a,
                        int32_t b, CheckKind kind) {
-    CheckIndexed(input, index, out, a, b, kind, ProbeMode::Width);
+    std::vector<SweptEdge> edges = EdgesOf(index);
+    CheckAgainst(input, edges, out, a, b, kind, ProbeMode::Width);
 }
 
 void CheckSpaceIndexed(const PointList &input, DBSearch &index, PointList &out, int32_t a,
                        int32_t b, CheckKind kind) {
-    CheckIndexed(input, index, out, a, b, kind, ProbeMode::Space);
+    std::vector<SweptEdge> edges = EdgesOf(index);
+    CheckAgainst(input, edges, out, a, b, kind, ProbeMode::Space);
 }
 
 void CheckEncIndexed(const PointList &input, DBSearch &index, PointList &out, int32_t a, int32_t b,
                      CheckKind kind) {
-    CheckIndexed(input, index, out, a, b, kind, ProbeMode::Enclosure);
+    std::vector<SweptEdge> edges = EdgesOf(index);
+    CheckAgainst(input, edges, out, a, b, kind, ProbeMode::Enclosure);
+}
+
+void CheckWidthIndexed(const PointList &input, const PointList &against, PointList &out, int32_t a,
+                       int32_t b, CheckKind kind) {
+    std::vector<SweptEdge> edges = EdgesOf(against);
+    CheckAgainst(input, edges, out, a, b, kind, ProbeMode::Width);
+}
+
+void CheckSpaceIndexed(const PointList &input, const PointList &against, PointList &out, int32_t a,
+                       int32_t b, CheckKind kind) {
+    std::vector<SweptEdge> edges = EdgesOf(against);
+    CheckAgainst(input, edges, out, a, b, kind, ProbeMode::Space);
+}
+
+void CheckEncIndexed(const PointList &input, const PointList &against, PointList &out, int32_t a,
+                     int32_t b, CheckKind kind) {
+    std::vector<SweptEdge> edges = EdgesOf(against);
+    CheckAgainst(input, edges, out, a, b, kind, ProbeMode::Enclosure);
 }

@@ -8,13 +8,23 @@
 //   mode        which pieces a probe keeps (ProbeMode).
 //
 // Contract: `input` holds closed rings with the layer's interior on the left of every edge;
-// `index` the edges they are checked against (the same layer for width and one-layer space,
-// the other layer otherwise), built by IndexSegments and left unchanged; a > 0 is the rule
-// distance (width rules may arrive negative: the magnitude counts, 0 checks nothing) and b
-// the least width and height of a corner marker. Violations are appended to `out` as
-// counter-clockwise rings (points and rings counted): four points between a facing piece and
-// its feet on the edge, or a box from a corner to its nearest neighbour point. Only what is
+// the edges it is checked against (the same layer for width and one-layer space, the other
+// layer otherwise) come as a PointList or as an index built by IndexSegments, left unchanged
+// either way; a > 0 is the rule distance (width rules may arrive negative: the magnitude
+// counts, 0 checks nothing) and b the least width and height of a corner marker. Violations
+// are appended to `out` as counter-clockwise rings (points and rings counted): four points
+// between a facing piece and its feet on the edge, or a box from a corner to its nearest
+// neighbour point (of several at the same distance the least in (x, y) order). Only what is
 // strictly closer than a is reported. Nothing here reports an error.
+//
+// How the checks find a probe's neighbours: a sweep of their own over the probes sorted by x,
+// keeping the edges whose boxes reach the current slab of windows, and within the slab a
+// second window moving up in y, instead of one index query per probe; each probe then tests
+// the same pieces the index would give it (CutToWindow). The scan line of geometry/merge does
+// not fit: it moves through the vertices of one list and keeps edges that it may split where
+// they cross, while a probe is a window at any place beside an edge, the edges of two layers
+// cross freely, and nothing may be split. The markers are those of the single probes below,
+// in the sweep's order.
 #pragma once
 
 #include <cstdint>
@@ -32,6 +42,12 @@ void CheckSpaceIndexed(const PointList &input, DBSearch &index, PointList &out, 
 // Corners are probed only when the probe of their incoming edge added nothing.
 void CheckEncIndexed(const PointList &input, DBSearch &index, PointList &out, int32_t a, int32_t b,
                      CheckKind kind);
+void CheckWidthIndexed(const PointList &input, const PointList &against, PointList &out, int32_t a,
+                       int32_t b, CheckKind kind);
+void CheckSpaceIndexed(const PointList &input, const PointList &against, PointList &out, int32_t a,
+                       int32_t b, CheckKind kind);
+void CheckEncIndexed(const PointList &input, const PointList &against, PointList &out, int32_t a,
+                     int32_t b, CheckKind kind);
 
 // One edge probe: a four-point marker ring per piece in the probe quad of e (shifted by d)
 // that passes the kind and mode tests. Returns the number of rings added.

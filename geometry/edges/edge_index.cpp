@@ -86,6 +86,15 @@ void IndexSegments(const PointList &list, DBSearch &index) {
     }
 }
 
+bool CutToWindow(const Segment &query, const Box &window, const Box &box, Segment &edge) {
+    if (!(box.x1 < window.x2 && window.x1 < box.x2 && box.y1 < window.y2 && window.y1 < box.y2))
+        return false;
+    if (edge == query) return false;
+    bool inside =
+        box.x1 >= window.x1 && box.x2 <= window.x2 && box.y1 >= window.y1 && box.y2 <= window.y2;
+    return inside || edge.OverlapsBox(window);
+}
+
 int CollectSegments(DBSearch &index, const Box &window, const Segment &query, SegmentList &out) {
     int count = 0;
     for (DBSearchNode *item = index.FirstInBox(window); item;
@@ -93,11 +102,7 @@ int CollectSegments(DBSearch &index, const Box &window, const Segment &query, Se
         const auto *n = static_cast<const PointNode *>(item->user);
         const PointNode *m = n->ringNext;
         Segment edge(n->x, n->y, m->x, m->y);
-        if (edge == query) continue;
-        Box box = item->GetBox();
-        bool inside = box.x1 >= window.x1 && box.x2 <= window.x2 && box.y1 >= window.y1 &&
-                      box.y2 <= window.y2;
-        if (!inside && !edge.OverlapsBox(window)) continue;
+        if (!CutToWindow(query, window, item->GetBox(), edge)) continue;
         out.push_back(edge);
         ++count;
     }

@@ -44,6 +44,11 @@ void IndexSegments(const PointList &list, DBSearch &index);
 // edges that only run along the window's border. Returns how many it appended.
 int CollectSegments(DBSearch &index, const Box &window, const Segment &query, SegmentList &out);
 
+// CollectSegments' test of one edge with the given box: true when the edge is not the query,
+// its box overlaps the window strictly and it does not only run along the window's border;
+// the edge is then cut to the window in place (it may be partly cut when false).
+bool CutToWindow(const Segment &query, const Box &window, const Box &box, Segment &edge);
+
 // The distance (truncated) from e to the nearest facing piece within d on the side of d
 // (positive: right of e), measured from the piece's ends to their feet on e; kNoNeighbour
 // when nothing faces e. `work` is the reused work list.

@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <vector>
 
 #include "geometry/edges/edge_values.h"
+#include "geometry/points/wide_int.h"
 #include "tests/geometry/ring_fixtures.h"
 
 using fixtures::AllRings;
@@ -267,6 +269,93 @@ TEST(IndexedChecks, CornersAcuteOnlyByRoundingAreNoViolation) {
         for (CheckKind kind : {kBoth, kEdges}) {
             Outcome o = RunCheck(c.check, layer.list, layer.index, c.a, kind);
             EXPECT_EQ(o.rings, 0) << c.name << " kind " << static_cast<int>(kind);
+        }
+    }
+}
+
+// The sweep finds each probe's neighbours on its own; the lone probes ask the index. Both must
+// give every probe the same pieces, so the checks must equal probing vertex after vertex with
+// the lone probes, marker for marker and in the same order. Random rings from slivers of a
+// unit to edges crossing the whole field (spanning many slabs of the sweep), at any angle, in
+// one layer and against another.
+TEST(IndexedChecks, TheSweepGivesEveryProbeTheNeighboursTheIndexGives) {
+    std::mt19937 rng(17);
+    auto pick = [&rng](int32_t lo, int32_t hi) {
+        return std::uniform_int_distribution<int32_t>(lo, hi)(rng);
+    };
+    auto randomLayer = [&](int n) {
+        std::vector<Pts> rings;
+        for (int i = 0; i < n; ++i) {
+            const int32_t size = i % 10 == 0 ? 20000 : i % 3 == 0 ? 3 : 200;
+            const int32_t cx = pick(-20000, 20000), cy = pick(-20000, 20000);
+            Pts r;
+            for (int k = 0; k < 3; ++k)
+                r.push_back({cx + pick(-size, size), cy + pick(-size, size)});
+            int64_t cross =
+                (int64_t{r[1].first} - r[0].first) * (int64_t{r[2].second} - r[0].second) -
+                (int64_t{r[1].second} - r[0].second) * (int64_t{r[2].first} - r[0].first);
+            if (cross == 0) continue;
+            if (cross < 0) std::swap(r[1], r[2]);
+            if (i % 4 == 0) r.insert(r.begin() + 1, {r[0].first + pick(1, 50), r[0].second});
+            rings.push_back(r);
+        }
+        return rings;
+    };
+    // The checks' own loop over vertices, with lone probes.
+    auto byLoneProbes = [](const PointList &input, DBSearch &index, int32_t a, CheckKind kind,
+                           ProbeMode mode) {
+        PointList out;
+        const int32_t d = mode == ProbeMode::Width ? -a : a;
+        SegmentList work;
+        for (const PointNode *r = input.head; r; r = r->listNext) {
+            const PointNode *s = r->ringNext, *t = s->ringNext;
+            Segment edge(r->x, r->y, s->x, s->y);
+            if (edge.x1 == edge.x2 && edge.y1 == edge.y2) continue;
+            const int32_t before = out.rings;
+            if (ChecksEdges(kind)) CheckEdgePair(edge, d, index, out, kind, mode, work);
+            if (!ChecksCorners(kind)) continue;
+            int turn = CrossSign(int64_t{s->x} - r->x, int64_t{s->y} - r->y, int64_t{t->x} - r->x,
+                                 int64_t{t->y} - r->y);
+            if (mode == ProbeMode::Width
+                    ? turn >= 0
+                    : turn <= 0 || (mode == ProbeMode::Enclosure && out.rings != before))
+                continue;
+            Segment corner(s->x, s->y, 0, 0);
+            edge.PointBeyond(a, 1, corner.x2, corner.y2);
+            CheckCornerPair(corner, d, int64_t{a} * a, index, out, 1, mode, work);
+        }
+        std::vector<Pts> rings = AllRings(out);
+        out.Clear();
+        return rings;
+    };
+    struct Case {
+        const char *name;
+        CheckFn check;
+        ProbeMode mode;
+        bool twoLayers;
+    };
+    const Case cases[] = {
+        {"width", CheckWidthIndexed, ProbeMode::Width, false},
+        {"space", CheckSpaceIndexed, ProbeMode::Space, false},
+        {"two-layer space", CheckSpaceIndexed, ProbeMode::Space, true},
+        {"enclosure", CheckEncIndexed, ProbeMode::Enclosure, true},
+    };
+    for (int round = 0; round < 4; ++round) {
+        Layer first(randomLayer(300)), second(randomLayer(300));
+        for (const Case &c : cases) {
+            Layer &against = c.twoLayers ? second : first;
+            for (int32_t a : {7, 150}) {
+                for (CheckKind kind : {CheckKind::EdgesAndCorners, CheckKind::CornersOnly,
+                                       CheckKind::EdgesOnly, CheckKind::ParallelEdgesOnly}) {
+                    Outcome swept = RunCheck(c.check, first.list, against.index, a, kind);
+                    EXPECT_EQ(swept.shapes,
+                              byLoneProbes(first.list, against.index, a, kind, c.mode))
+                        << c.name << " rule " << a << " kind " << static_cast<int>(kind)
+                        << " round " << round;
+                    if (a == 150 && kind == CheckKind::EdgesAndCorners)
+                        EXPECT_GT(swept.rings, 0) << c.name;
+                }
+            }
         }
     }
 }
