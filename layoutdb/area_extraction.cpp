@@ -118,15 +118,21 @@ bool PlaceRings(PointList &rings, const Trans &trans, bool identity, bool magnif
 void ExtractOwn(LibraryDatabase &lib, Cell &cell, const Box &window, const Trans &trans,
                 const std::set<int32_t> &layers, LayerLists &result, bool split, bool magnified,
                 const ResultWindow &exact) {
-    Cell *source = &cell;
-    if (StreamLayers *read = StreamLayersInWindow(
-            lib, cell, window, [&layers](int32_t key) { return Selected(layers, key); }))
-        source = &read->layers;
-    else
-        LoadCellOnDemand(lib, cell, false);
     bool identity = IsIdentity(trans);
-    if (Contains(window, source->box)) {
-        for (auto &entry : source->shapeLists) {
+    if (StreamLayers *read = StreamLayersInWindow(
+            lib, cell, window, [&layers](int32_t key) { return Selected(layers, key); })) {
+        for (const auto &entry : read->layers) {
+            if (!Selected(layers, entry.first)) continue;
+            PointList rings;
+            GatherStreamLayerInBox(entry.second, window, rings, split);
+            if (PlaceRings(rings, trans, identity, magnified, exact))
+                result[entry.first].Append(rings);
+        }
+        return;
+    }
+    LoadCellOnDemand(lib, cell, false);
+    if (Contains(window, cell.box)) {
+        for (auto &entry : cell.shapeLists) {
             if (entry.first >= kReferenceKey) break;
             if (!entry.second.head || !Selected(layers, entry.first)) continue;
             PointList rings;
@@ -136,8 +142,8 @@ void ExtractOwn(LibraryDatabase &lib, Cell &cell, const Box &window, const Trans
         }
         return;
     }
-    IndexCellOnDemand(*source);
-    for (auto &entry : source->indexes) {
+    IndexCellOnDemand(cell);
+    for (auto &entry : cell.indexes) {
         if (entry.first >= kReferenceKey) break;
         if (entry.second.Count() <= 0 || !Selected(layers, entry.first)) continue;
         PointList rings;

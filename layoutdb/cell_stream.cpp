@@ -8,7 +8,6 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
-#include <functional>
 
 #include "core/error.h"
 #include "core/message.h"
@@ -39,26 +38,21 @@ bool StoresAsReferenceLayer(int32_t key) {
 }
 
 // Builds the shapes and texts of a cell loaded from its stream, and its layer indexes when
-// asked; a layer's index is made before its first item goes in. With `take`, only the records
-// of the keys it takes are built; the others are read and dropped.
+// asked; a layer's index is made before its first item goes in.
 struct CellBuilder {
-    CellBuilder(Cell *c, bool index, const std::function<bool(int32_t)> *keys = nullptr)
-        : cell(c), withIndex(index), take(keys) {}
+    CellBuilder(Cell *c, bool index) : cell(c), withIndex(index) {}
 
     Cell *cell;
     bool withIndex;
-    const std::function<bool(int32_t)> *take;
     DBSearch *index = nullptr;
     CPgonList *list = nullptr;
     Shape *shape = nullptr;
     Box outlineBox;
 
-    bool Takes(int32_t key) const { return !take || (*take)(key); }
     DBSearch *IndexOf(int32_t key) {
         return withIndex ? &cell->indexes.try_emplace(key, cell->box).first->second : nullptr;
     }
     void OnText(int32_t key, int32_t x, int32_t y, uint32_t textIndex) {
-        if (!Takes(key)) return;
         DListNode *node = DList::AllocNode();
         node->next = nullptr;
         node->prev = nullptr;
@@ -68,21 +62,14 @@ struct CellBuilder {
         if (DBSearch *layerIndex = IndexOf(key)) layerIndex->Insert(Box(x, y, x, y), node);
     }
     void OnShapes(int32_t key) {
-        if (!Takes(key)) {
-            index = nullptr;
-            list = nullptr;
-            return;
-        }
         index = IndexOf(key);
         list = &cell->shapeLists[key];
     }
     void OnOutline(std::unique_ptr<DBPolygon> outline) {
-        if (!list) return;
         shape = list->Add(outline.release());
         outlineBox = shape->outline->BoundingBox();
     }
     void OnPlacement(int32_t x, int32_t y) {
-        if (!list) return;
         Placement *p = shape->placements.Add(shape, x, y);
         if (!index) return;
         const Box &b = outlineBox;
@@ -91,25 +78,6 @@ struct CellBuilder {
                       p);
     }
 };
-
-// Reads the layer records of the cell's stream, opened at its start, into the builder up to
-// the start of the reference block; true when the stream goes on with one.
-bool ReadLayerRecords(BinaryFile &file, const Cell &cell, CellBuilder &builder) {
-    // Counts are checked against the bytes that can still hold their items.
-    const int64_t end =
-        file.Gzip() ? cell.dataEnd : std::min<int64_t>(cell.dataEnd, file.FileSize());
-    for (;;) {
-        if (file.Tell() > cell.dataEnd) throw Error("Insufficient Cell Data", ErrorDomain::LibIn);
-        if (file.Tell() == cell.dataEnd) return false;
-        int16_t layer;
-        if (!file.ReadInt16(layer)) throw Error("Insufficient Cell Data", ErrorDomain::LibIn);
-        if (layer == kReferenceLayer) return true;
-        // Keys from the reference layer up index placements, not geometry.
-        if (layer < 0 || layer > kReferenceLayer)
-            throw Error("Wrong layer format", ErrorDomain::LibIn);
-        ReadLayerRecord(file, layer, builder, end);
-    }
-}
 
 // Write failures of the binary file are reported in the library's own domain.
 [[noreturn]] void RethrowAsLibOut(const Error &e) {
@@ -300,14 +268,7 @@ void LibraryDatabase::LoadCell(Cell *cell, bool withIndex) {
 void LibraryDatabase::ReadCellStream(Cell *cell, bool withIndex) {
     OpenCellData(cell);
     CellBuilder builder(cell, withIndex);
-    if (ReadLayerRecords(dataFile, *cell, builder)) ReadReferenceBlock(cell);
-}
-
-void ReadStreamLayers(LibraryDatabase &lib, Cell &stored, Cell &into,
-                      const std::function<bool(int32_t key)> &take) {
-    lib.OpenCellData(&stored);
-    CellBuilder builder(&into, true, &take);
-    ReadLayerRecords(lib.dataFile, stored, builder);
+    if (ReadLayerRecords(dataFile, cell->dataEnd, builder)) ReadReferenceBlock(cell);
 }
 
 void LibraryDatabase::LoadAll(bool referencesOnly, bool withIndex) {

@@ -3,9 +3,11 @@
 // stream holds and on which bytes are damaged.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
-#include <functional>
 #include <memory>
+#include <type_traits>
+#include <utility>
 
 #include "core/binary_file.h"
 #include "core/error.h"
@@ -23,6 +25,8 @@
 //   sink.OnShapes(key)                  a shape record begins, before its first outline
 //   sink.OnOutline(std::unique_ptr<DBPolygon>)   each outline
 //   sink.OnPlacement(x, y)              each placement of the last outline
+// A sink that has sink.KeepsOutlines() is asked it after OnShapes: when false, the record's
+// outlines are read into one scratch outline and not told (their placements still are).
 // The record must end by the position `end` (negative: the size of a plain file; no bound for
 // gzip): counts of shapes and placements that cannot fit the bytes left are refused before
 // they are read.
@@ -30,6 +34,12 @@
 // does not fit the bytes left, "Wrong layer format" for a count of 2^31 or more, "Wrong
 // format" for an outline with no placements or 2^31 or more; and what DBPolygon::Read and
 // BinaryFile's chained integers throw.
+template <class Sink, class = void>
+struct KeepsEveryOutline : std::true_type {};
+template <class Sink>
+struct KeepsEveryOutline<Sink, std::void_t<decltype(std::declval<Sink &>().KeepsOutlines())>>
+    : std::false_type {};
+
 template <class Sink>
 void ReadLayerRecord(BinaryFile &file, int16_t layer, Sink &sink, int64_t end = -1) {
     if (end < 0) end = file.Gzip() ? INT64_MAX : file.FileSize();
@@ -47,8 +57,14 @@ void ReadLayerRecord(BinaryFile &file, int16_t layer, Sink &sink, int64_t end = 
         return;
     }
     sink.OnShapes(key);
+    bool keep = true;
+    if constexpr (!KeepsEveryOutline<Sink>::value) keep = sink.KeepsOutlines();
+    std::unique_ptr<DBPolygon> dropped;
     for (uint32_t k = 0; k < count; ++k) {
-        sink.OnOutline(std::unique_ptr<DBPolygon>(DBPolygon::Read(file, end)));
+        if (keep)
+            sink.OnOutline(std::unique_ptr<DBPolygon>(DBPolygon::Read(file, end)));
+        else
+            DBPolygon::ReadInto(file, end, dropped);
         const uint32_t places = file.ReadUnsigned();
         if (places == 0 || places >= 0x80000000u) throw Error("Wrong format", ErrorDomain::LibIn);
         // Each placement takes at least two bytes.
@@ -63,12 +79,24 @@ void ReadLayerRecord(BinaryFile &file, int16_t layer, Sink &sink, int64_t end = 
     }
 }
 
-class Cell;
-class LibraryDatabase;
-
-// Reads the shapes and texts of the stored cell's layer records whose key `take` takes into
-// `into`, indexed per layer in stream order as a load with indexes would, with `into`'s box as
-// the extent of a new index; the other records are read and dropped, and the reference block
-// is not read. Throws what loading the cell throws, without the cell's name.
-void ReadStreamLayers(LibraryDatabase &lib, Cell &stored, Cell &into,
-                      const std::function<bool(int32_t key)> &take);
+// Reads the layer records of a cell stream opened at its start into the sink (as
+// ReadLayerRecord tells it), up to `dataEnd` or the start of its reference block; true when a
+// reference block follows, its layer number read. Throws in LIBIN "Insufficient Cell Data" for
+// records that run past `dataEnd` or a layer number cut off, "Wrong layer format" for a layer
+// number out of range, and what ReadLayerRecord throws.
+template <class Sink>
+bool ReadLayerRecords(BinaryFile &file, int64_t dataEnd, Sink &sink) {
+    // Counts are checked against the bytes that can still hold their items.
+    const int64_t end = file.Gzip() ? dataEnd : std::min<int64_t>(dataEnd, file.FileSize());
+    for (;;) {
+        if (file.Tell() > dataEnd) throw Error("Insufficient Cell Data", ErrorDomain::LibIn);
+        if (file.Tell() == dataEnd) return false;
+        int16_t layer;
+        if (!file.ReadInt16(layer)) throw Error("Insufficient Cell Data", ErrorDomain::LibIn);
+        if (layer == kReferenceLayer) return true;
+        // Keys from the reference layer up index placements, not geometry.
+        if (layer < 0 || layer > kReferenceLayer)
+            throw Error("Wrong layer format", ErrorDomain::LibIn);
+        ReadLayerRecord(file, layer, sink, end);
+    }
+}

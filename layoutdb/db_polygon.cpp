@@ -301,7 +301,7 @@ void WriteBoxOutline(BinaryFile &file, int32_t w, int32_t h) {
     if (w != h) file.WriteSigned(h);
 }
 
-DBPolygon *DBPolygon::Read(BinaryFile &file, int64_t end) {
+void DBPolygon::ReadInto(BinaryFile &file, int64_t end, std::unique_ptr<DBPolygon> &outline) {
     if (end < 0 && !file.Gzip()) end = file.FileSize();
     // Bytes left before the end, for counts that must fit them; unbounded when unknown.
     auto left = [&file, end]() -> int64_t { return end < 0 ? INT64_MAX : end - file.Tell(); };
@@ -315,7 +315,10 @@ DBPolygon *DBPolygon::Read(BinaryFile &file, int64_t end) {
     if (!special && n < 3) throw Error("Wrong format", ErrorDomain::LibIn);
     if (int64_t{4} * ExtensionWordCount(header) > left())
         throw Error("Insufficient Polygon Data", ErrorDomain::LibIn);
-    std::unique_ptr<DBPolygon> outline(NewOutline(header));
+    if (!outline || IsExtendedHeader(header) || IsExtendedHeader(outline->header))
+        outline.reset(NewOutline(header));
+    else
+        outline->header = header;
     if (DBPolygonExt *ext =
             IsExtendedHeader(header) ? static_cast<DBPolygonExt *>(outline.get()) : nullptr) {
         for (uint32_t &w : ext->ext) {
@@ -334,6 +337,11 @@ DBPolygon *DBPolygon::Read(BinaryFile &file, int64_t end) {
     outline->values.resize(static_cast<size_t>(count));
     for (int32_t &v : outline->values) v = file.ReadSigned();
     if (left() < 0) throw Error("Insufficient Polygon Data", ErrorDomain::LibIn);
+}
+
+DBPolygon *DBPolygon::Read(BinaryFile &file, int64_t end) {
+    std::unique_ptr<DBPolygon> outline;
+    ReadInto(file, end, outline);
     return outline.release();
 }
 

@@ -47,10 +47,10 @@ class FlatCounter {
             pending.pop_back();
             // A cut cell not in memory is counted in the layers read for the window.
             if (StreamLayers *read = StreamLayersInWindow(lib_, *v.cell, v.window, selected_)) {
-                for (const auto &count : read->counts) {
-                    if (!selected_(count.first)) continue;
-                    total.polygons += count.second.polygons;
-                    total.vertices += count.second.vertices;
+                for (const auto &layer : read->layers) {
+                    if (!selected_(layer.first)) continue;
+                    total.polygons += layer.second.polygons;
+                    total.vertices += layer.second.vertices;
                 }
                 continue;
             }

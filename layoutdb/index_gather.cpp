@@ -14,16 +14,24 @@ inline bool IsBoxOutline(const DBPolygon *outline) {
     return outline->header == DBPolygon::kSquare || outline->header == DBPolygon::kRectangle;
 }
 
-// The item's outline as one ring at its placement in `ring`, clipped to the window unless the
-// item lies inside it. False when the clip left nothing.
-bool PlacedRing(const DBSearchNode *item, const Box *window, bool split, PointList &ring) {
-    const Placement *placement = static_cast<const Placement *>(item->user);
-    placement->shape->outline->ToPointList(ring);
-    MovePoints(ring, placement->x, placement->y);
-    if (window && !Contains(*window, item->GetBox())) {
+// An outline placed at (x, y) with the placed box `box`: a square or rectangle as its box
+// (cut to the window when asked), any other outline as a ring clipped to the window unless it
+// lies inside. False when nothing of it is left.
+bool AppendOutline(const DBPolygon &outline, int32_t x, int32_t y, const Box &box,
+                   const Box *window, bool clipBoxes, bool split, bool tag, PointList &points) {
+    if (IsBoxOutline(&outline)) {
+        points.AddBox(window && clipBoxes ? Intersection(box, *window) : box, tag ? 1 : 0);
+        return true;
+    }
+    PointList ring;
+    outline.ToPointList(ring);
+    MovePoints(ring, x, y);
+    if (window && !Contains(*window, box)) {
         ClipToBox(ring, *window, split);
         if (!ring.head) return false;
     }
+    if (tag) ring.SetFlags(PointNode::SecondInput);
+    points.Append(ring);
     return true;
 }
 
@@ -31,16 +39,8 @@ bool PlacedRing(const DBSearchNode *item, const Box *window, bool split, PointLi
 bool AppendItem(const DBSearchNode *item, const Box *window, bool clipBoxes, bool split, bool tag,
                 PointList &points) {
     const Placement *placement = static_cast<const Placement *>(item->user);
-    if (IsBoxOutline(placement->shape->outline)) {
-        Box box = item->GetBox();
-        points.AddBox(window && clipBoxes ? Intersection(box, *window) : box, tag ? 1 : 0);
-        return true;
-    }
-    PointList ring;
-    if (!PlacedRing(item, window, split, ring)) return false;
-    if (tag) ring.SetFlags(PointNode::SecondInput);
-    points.Append(ring);
-    return true;
+    return AppendOutline(*placement->shape->outline, placement->x, placement->y, item->GetBox(),
+                         window, clipBoxes, split, tag, points);
 }
 
 }  // namespace
@@ -48,6 +48,11 @@ bool AppendItem(const DBSearchNode *item, const Box *window, bool clipBoxes, boo
 bool AppendItemInWindow(const DBSearchNode *item, const Box &window, bool split,
                         PointList &points) {
     return AppendItem(item, &window, true, split, false, points);
+}
+
+bool AppendPlacedOutline(const DBPolygon &outline, int32_t x, int32_t y, const Box &box,
+                         const Box &window, bool split, PointList &points) {
+    return AppendOutline(outline, x, y, box, &window, true, split, false, points);
 }
 
 int32_t GatherPolygons(DBSearch &index, PointList &points, bool tag) {

@@ -9,6 +9,7 @@
 
 class Cell;
 class CPgonList;
+class DBPolygon;
 class PointList;
 
 // Whether an index item is a text: its box is a single point.
@@ -20,6 +21,10 @@ inline bool IsTextItem(const DBSearchNode *item) {
 // item box cut to the window, any other outline decoded at its placement and clipped unless it
 // lies inside. False, appending nothing, when nothing is left.
 bool AppendItemInWindow(const DBSearchNode *item, const Box &window, bool split, PointList &points);
+
+// The same for an outline placed at (x, y) whose placed box is `box`.
+bool AppendPlacedOutline(const DBPolygon &outline, int32_t x, int32_t y, const Box &box,
+                         const Box &window, bool split, PointList &points);
 
 // Appends every non-text item, in walk order, as one closed ring at its placement; with tag
 // every new vertex carries SecondInput. Returns the number of items appended.

@@ -1,15 +1,19 @@
 // Layers of a stored cell read for windows, without loading the cell: what an extraction of a
 // window that cuts a big flat cell needs (an engine of a distributed run takes one area after
-// another), instead of every shape of every layer and their indexes.
+// another), instead of every shape of every layer as shapes, placements and index items.
 //
-// Contract: the layers are read from the cell's stream into a cell of their own that the
-// stored cell keeps (Cell::streamLayers) while nothing of it is loaded: the shapes, texts and
-// per-layer indexes of the layers asked so far, each index built in stream order, so that it
-// is the very index a full load would build for that layer and its window queries return the
-// same items in the same order. A layer once read stays for the windows that follow; a layer
-// asked later is read by one more pass over the stream that takes only the new layers. The
-// copy answers only while the stored cell holds nothing in memory and its stream is the one
-// read: a cell loaded, or written to another stream, is read afresh.
+// Contract: the layers asked are read from the cell's stream once into flat records that the
+// stored cell keeps (Cell::streamLayers) while nothing of it is loaded: per layer the outlines
+// and, per placement, its placed box, bucketed by a grid of tiles over the cell's box on the
+// box's lower-left corner. A window visits the tiles its items can start in and tests each
+// record's box, so its cost follows what it meets, not the cell; nothing else is built. A
+// layer once read stays for the windows that follow; a layer asked later costs one more pass
+// over the stream that takes only the new layers. The records answer only while the stored
+// cell holds nothing in memory and its stream is the one read: a cell loaded, or written to
+// another stream, is read afresh. Texts are not read: no window extracts them.
+//
+// A window gives the rings a full load gives, the same set: each placement once, clipped the
+// same way (layoutdb/index_gather.h), in tile order instead of the index's.
 //
 // Only cells without references take this path: their windows need nothing but their own
 // layers.
@@ -18,34 +22,70 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <set>
+#include <vector>
 
 #include "core/geom_types.h"
-#include "layoutdb/library_database.h"
+
+class Cell;
+class DBPolygon;
+class LibraryDatabase;
+class PointList;
+
+// One layer of the stream, read flat.
+struct StreamLayer {
+    StreamLayer();
+    ~StreamLayer();
+    StreamLayer(StreamLayer &&) noexcept;
+    StreamLayer &operator=(StreamLayer &&) noexcept;
+
+    // One placement: its placed box, where it stands and its outline (an index into
+    // `outlines`, or for a square or rectangle, which is all in its box, none of them).
+    struct Record {
+        Box box;
+        int32_t x;
+        int32_t y;
+        uint32_t outline;
+    };
+    std::vector<std::unique_ptr<DBPolygon>> outlines;
+    // Tile by tile, row by row; stream order inside a tile.
+    std::vector<Record> records;
+    // records[tileStart[t] .. tileStart[t + 1]) start in tile t.
+    std::vector<uint32_t> tileStart;
+    Box grid;
+    int32_t columns = 1;
+    int32_t rows = 1;
+    int64_t tileWidth = 1;
+    int64_t tileHeight = 1;
+    // The widest and the tallest placed box: how far left and down of a window a record that
+    // meets it can start.
+    int64_t reachX = 0;
+    int64_t reachY = 0;
+    // Placements and their vertices, for every window's flattening budget.
+    double polygons = 0;
+    double vertices = 0;
+};
 
 // What the stored cell keeps of its stream between windows: the stream it was read from, the
-// keys that stream holds (known after the first pass) and those read, the cell they were read
-// into, and per key read its placements and their vertices, which every window's flattening
-// budget counts.
+// keys that stream holds (known after the first pass) and the layers read.
 struct StreamLayers {
-    struct Count {
-        double polygons = 0;
-        double vertices = 0;
-    };
-
     int16_t fileNumber = 0;
     int32_t dataStart = -1;
     int32_t dataEnd = -1;
     Box box;
     std::set<int32_t> storedKeys;
-    std::set<int32_t> readKeys;
-    Cell layers;
-    std::map<int32_t, Count> counts;
+    std::map<int32_t, StreamLayer> layers;
 };
 
-// The stream's layers for which `selected(key)` holds, read as above, when the
-// window cuts the stored cell and the cell has a stream, no references and nothing in memory;
-// null otherwise, when the caller loads the cell itself. Throws the errors of loading the
-// cell (with the cell's name); a failed read drops the copy.
+// The stream's layers for which `selected(key)` holds, read as above, when the window cuts the
+// stored cell and the cell has a stream, no references and nothing in memory; null otherwise,
+// when the caller loads the cell itself. Throws the errors of loading the cell (with the
+// cell's name); a failed read drops the records.
 StreamLayers *StreamLayersInWindow(LibraryDatabase &lib, Cell &cell, const Box &window,
                                    const std::function<bool(int32_t key)> &selected);
+
+// Appends the layer's placements that overlap the window (strictly, as an index query), each
+// clipped to it (split as the clip's border split); returns how many were appended.
+int32_t GatherStreamLayerInBox(const StreamLayer &layer, const Box &window, PointList &points,
+                               bool split);

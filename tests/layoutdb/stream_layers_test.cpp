@@ -14,36 +14,30 @@ constexpr int32_t kL1 = 0x100;
 constexpr int32_t kL2 = 0x200;
 constexpr int32_t kL3 = 0x300;
 
-// Per key, the rings in the order the extraction gave them, each from its first vertex: a
-// copy read from the stream must answer exactly as the loaded cell's indexes do.
-std::map<int32_t, std::vector<Ring>> InOrder(LayerLists &lists) {
-    std::map<int32_t, std::vector<Ring>> out;
-    for (auto &entry : lists) {
-        std::set<const PointNode *> seen;
-        for (const PointNode *n = entry.second.head; n; n = n->listNext) {
-            if (seen.count(n)) continue;
-            Ring ring;
-            const PointNode *p = n;
-            do {
-                seen.insert(p);
-                ring.push_back(Point(p->x, p->y));
-                p = p->ringNext;
-            } while (p && p != n);
-            out[entry.first].push_back(ring);
-        }
-    }
+// Per key, the rings in canonical form, sorted: each placement must come back once.
+std::map<int32_t, RingSet> Collect(LayerLists &lists) {
+    std::map<int32_t, RingSet> out;
+    for (auto &entry : lists)
+        if (entry.second.head) out[entry.first] = Rings(entry.second);
     return out;
+}
+
+std::set<int32_t> ReadKeys(const StreamLayers &read) {
+    std::set<int32_t> keys;
+    for (const auto &layer : read.layers) keys.insert(layer.first);
+    return keys;
 }
 
 bool HoldsNothing(const Cell &cell) {
     return cell.shapeLists.empty() && cell.indexes.empty() && !cell.texts.head;
 }
 
-// A flat cell of three layers over a 2000 x 2000 field: enough boxes to split the index many
-// times, triangles, 45-degree shapes and texts in each layer; stored and unloaded.
+// A flat cell of three layers over a 2000 x 2000 field: enough boxes for many tiles, bars
+// reaching over several tiles, triangles, 45-degree shapes and texts in each layer; stored and
+// unloaded.
 Cell *StoredFlatCell(LibraryDatabase &lib, std::mt19937 &gen, const char *name, int count) {
     Cell *cell = NewCellAt(lib, name);
-    std::uniform_int_distribution<int32_t> at(0, 2000), side(1, 60), kind(0, 9);
+    std::uniform_int_distribution<int32_t> at(0, 2000), side(1, 60), bar(300, 1500), kind(0, 9);
     const int32_t keys[] = {kL1, kL2, kL3};
     for (int i = 0; i < count; ++i) {
         const int32_t key = keys[gen() % 3];
@@ -59,6 +53,11 @@ Cell *StoredFlatCell(LibraryDatabase &lib, std::mt19937 &gen, const char *name, 
                 break;
             case 2:
                 AddText(cell, key, x, y, 0);
+                break;
+            case 3:
+                cell->AddBox(
+                    gen() % 2 ? Box(x, y, x + bar(gen), y + h) : Box(x, y, x + w, y + bar(gen)),
+                    key);
                 break;
             default:
                 cell->AddBox(Box(x, y, x + w, y + h), key);
@@ -79,7 +78,7 @@ struct Query {
 
 }  // namespace
 
-TEST(StreamLayers, CutWindowsOfAStoredFlatCellAnswerAsTheLoadedCellInTheSameOrder) {
+TEST(StreamLayers, CutWindowsOfAStoredFlatCellAnswerAsTheLoadedCell) {
     std::mt19937 gen(7031);
     TempDir dir;
     LibraryDatabase lib(dir.Path(), 0);
@@ -92,25 +91,25 @@ TEST(StreamLayers, CutWindowsOfAStoredFlatCellAnswerAsTheLoadedCellInTheSameOrde
             const int32_t x = corner(gen), y = corner(gen);
             queries.push_back({Box(x, y, x + extent(gen), y + extent(gen)), layers, w % 2 == 0});
         }
-    // Read from the stream: layer by layer, as the sets ask.
-    std::vector<std::map<int32_t, std::vector<Ring>>> fromStream;
+    // Read from the stream: layer by layer, as the sets ask; windows that reach beyond the cell.
+    std::vector<std::map<int32_t, RingSet>> fromStream;
     size_t nonEmpty = 0;
     for (const Query &q : queries) {
         LayerLists out;
         lib.ExtractArea(*cell, q.window, Trans(), q.layers, out, q.split);
-        fromStream.push_back(InOrder(out));
+        fromStream.push_back(Collect(out));
         if (!fromStream.back().empty()) ++nonEmpty;
         for (const auto &entry : fromStream.back())
             EXPECT_TRUE(q.layers.empty() || q.layers.count(entry.first)) << entry.first;
         ASSERT_TRUE(HoldsNothing(*cell));
         ASSERT_TRUE(cell->streamLayers);
         if (&q == &queries[0]) {
-            EXPECT_EQ(cell->streamLayers->readKeys, std::set<int32_t>{kL1});
+            EXPECT_EQ(ReadKeys(*cell->streamLayers), std::set<int32_t>{kL1});
         }
     }
     EXPECT_GT(nonEmpty, queries.size() / 2);
     EXPECT_EQ(cell->streamLayers->storedKeys, (std::set<int32_t>{kL1, kL2, kL3}));
-    EXPECT_EQ(cell->streamLayers->readKeys, (std::set<int32_t>{kL1, kL2, kL3}));
+    EXPECT_EQ(ReadKeys(*cell->streamLayers), (std::set<int32_t>{kL1, kL2, kL3}));
     // The same windows of the cell loaded in full.
     lib.LoadCell(cell, false);
     EXPECT_FALSE(cell->streamLayers);
@@ -119,7 +118,7 @@ TEST(StreamLayers, CutWindowsOfAStoredFlatCellAnswerAsTheLoadedCellInTheSameOrde
         LayerLists out;
         lib.ExtractArea(*cell, queries[i].window, Trans(), queries[i].layers, out,
                         queries[i].split);
-        EXPECT_EQ(InOrder(out), fromStream[i]);
+        EXPECT_EQ(Collect(out), fromStream[i]);
     }
 }
 
@@ -170,7 +169,7 @@ TEST(StreamLayers, AStreamThatMovedIsReadAfreshAndADamagedOneLeavesNoCopy) {
     auto extract = [&](Cell &cell) {
         LayerLists out;
         lib.ExtractArea(cell, window, Trans(), {}, out, false);
-        return InOrder(out);
+        return Collect(out);
     };
     const auto fromB = extract(*b);
     const auto fromA = extract(*a);
