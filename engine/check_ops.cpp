@@ -329,7 +329,7 @@ int32_t SSpace(API &api, int32_t layer1, int32_t datatype1, int32_t amount) {
         PointList &l = work.input;
         MergeLibraryInput(layer1, l);
         const int32_t h = api.ToDBUnits(amount >> 1);
-        CheckAcute(l, &work.result, 1, h, &api.areaBox);
+        CheckAcute(l, &work.result, AcuteVertices::Reflex, h, &api.areaBox);
         PointList grown;
         SizeCheckRing(l, grown, h, true);
         l.Clear();
@@ -348,7 +348,7 @@ int32_t SWidth(API &api, int32_t layer1, int32_t datatype1, int32_t amount) {
         PointList &l = work.input;
         MergeLibraryInput(layer1, l);
         const int32_t h = api.ToDBUnits(amount >> 1);
-        CheckAcute(l, &work.result, 0, h, &api.areaBox);
+        CheckAcute(l, &work.result, AcuteVertices::Convex, h, &api.areaBox);
         // Each ring shrunk on its own and left unmerged: where a part is narrower than twice
         // h, its moved edges pass each other and the ring turns over there, enclosing that
         // region with negative winding.

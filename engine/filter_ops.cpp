@@ -277,7 +277,7 @@ int32_t Acute(API &api, int32_t layer1, int32_t datatype1, int32_t size) {
     return api.RunLayerOperation(op, [&](OperationWork &work) {
         const int32_t s = api.ToDBUnits(size);
         DropOpenChains(work.input);
-        CheckAcute(work.input, &work.result, 2, s, &api.areaBox);
+        CheckAcute(work.input, &work.result, AcuteVertices::All, s, &api.areaBox);
         work.input.Clear();
         FinishCheck(api, work.result, s, "  Acute violation vertices = %d\n", kAcuteViolations);
     });

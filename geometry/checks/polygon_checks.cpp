@@ -34,12 +34,12 @@ bool RightTurn90(const PointNode *r, const PointNode *q, const PointNode *s) {
 }
 
 // Whether the acute test of the kind reports the vertex q.
-bool AcuteOfKind(const PointNode *q, int32_t kind) {
+bool AcuteOfKind(const PointNode *q, AcuteVertices kind) {
     const PointNode *p = q->ringPrev, *n = q->ringNext;
     if (DotAt(q, n, p) <= 0) return false;
-    if (kind >= 2) return true;
+    if (kind == AcuteVertices::All) return true;
     int e = CrossAt(q, n, p);
-    return kind == 0 ? e > 0 : kind == 1 && e < 0;
+    return kind == AcuteVertices::Convex ? e > 0 : e < 0;
 }
 
 void ReportAcute(const PointNode *q, PointList *out, int32_t size) {
@@ -108,7 +108,8 @@ bool CheckNon45(PointList &list, PointList &out, int32_t size, const Box *window
     return any;
 }
 
-bool CheckAcute(PointList &list, PointList *out, int32_t kind, int32_t size, const Box *window) {
+bool CheckAcute(PointList &list, PointList *out, AcuteVertices kind, int32_t size,
+                const Box *window) {
     bool any = false;
     for (PointNode *q = list.head; q; q = q->listNext) {
         if (!InWindow(q, window) || !q->ringNext || !q->ringPrev) continue;
@@ -120,7 +121,7 @@ bool CheckAcute(PointList &list, PointList *out, int32_t kind, int32_t size, con
     return any;
 }
 
-bool CheckAcuteRing(PointNode *node, PointList *out, int32_t kind, int32_t size) {
+bool CheckAcuteRing(PointNode *node, PointList *out, AcuteVertices kind, int32_t size) {
     bool any = false;
     PointNode *q = node;
     do {

@@ -37,12 +37,16 @@ bool CheckTurn90(PointList &list, PointList &out);
 bool CheckNon90(PointList &list, PointList &out, bool skew);
 // A marker at the start of every edge that is neither axis-parallel nor at 45 degrees.
 bool CheckNon45(PointList &list, PointList &out, int32_t size, const Box *window);
-// Acute vertices of the kind: 0 convex (the ring turns left), 1 reflex (it turns right),
-// 2 or more all of them, zero-degree spikes included. Reported as markers when size is not
-// 0, as lone vertices when it is; only answered when out is null.
-bool CheckAcute(PointList &list, PointList *out, int32_t kind, int32_t size, const Box *window);
+// Which acute vertices a check looks for: convex ones (the ring turns left), reflex ones (it
+// turns right), or all of them, zero-degree spikes included.
+enum class AcuteVertices : uint8_t { Convex, Reflex, All };
+
+// Acute vertices of the kind, reported as markers when size is not 0, as lone vertices when
+// it is; only answered when out is null.
+bool CheckAcute(PointList &list, PointList *out, AcuteVertices kind, int32_t size,
+                const Box *window);
 // The same around the ring through `node`, without a window.
-bool CheckAcuteRing(PointNode *node, PointList *out, int32_t kind, int32_t size);
+bool CheckAcuteRing(PointNode *node, PointList *out, AcuteVertices kind, int32_t size);
 
 // Copies every four-vertex axis-parallel ring whose side lengths meet the conditions: none
 // set selects every one; only range1 needs one side in range1; both need one side in each.

@@ -122,36 +122,39 @@ TEST_F(PolygonChecks, Non45MarksStartsOfOffAngleEdges) {
 TEST_F(PolygonChecks, AcuteKinds) {
     MakeRing(in, {{0, 0}, {10, 0}, {0, 3}});
     struct {
-        int kind;
+        const char *name;
+        AcuteVertices kind;
         Pts found;
-    } cases[] = {{0, {{0, 3}, {10, 0}}}, {1, {}}, {2, {{0, 3}, {10, 0}}}};
+    } cases[] = {{"convex", AcuteVertices::Convex, {{0, 3}, {10, 0}}},
+                 {"reflex", AcuteVertices::Reflex, {}},
+                 {"all", AcuteVertices::All, {{0, 3}, {10, 0}}}};
     for (const auto &c : cases) {
-        EXPECT_EQ(CheckAcute(in, &out, c.kind, 0, nullptr), !c.found.empty()) << c.kind;
+        EXPECT_EQ(CheckAcute(in, &out, c.kind, 0, nullptr), !c.found.empty()) << c.name;
         Pts got = Lone(out);
         std::sort(got.begin(), got.end());
-        EXPECT_EQ(got, c.found) << c.kind;
-        EXPECT_EQ(CheckAcute(in, nullptr, c.kind, 0, nullptr), !c.found.empty()) << c.kind;
-        EXPECT_EQ(CheckAcuteRing(in.head, nullptr, c.kind, 0), !c.found.empty()) << c.kind;
+        EXPECT_EQ(got, c.found) << c.name;
+        EXPECT_EQ(CheckAcute(in, nullptr, c.kind, 0, nullptr), !c.found.empty()) << c.name;
+        EXPECT_EQ(CheckAcuteRing(in.head, nullptr, c.kind, 0), !c.found.empty()) << c.name;
         out.Clear();
     }
     // Markers when a size is given; the window drops (10, 0).
     Box window(0, 0, 5, 5);
-    EXPECT_TRUE(CheckAcute(in, &out, 0, 2, &window));
+    EXPECT_TRUE(CheckAcute(in, &out, AcuteVertices::Convex, 2, &window));
     EXPECT_EQ(AllRings(out), (std::vector<Pts>{{{-1, 2}, {1, 2}, {1, 4}, {-1, 4}}}));
 }
 
 TEST_F(PolygonChecks, AcuteReflexAndSpikes) {
     // A narrow notch: its tip (10, 8) is reflex with an acute outside angle. The spike
-    // (30, 0)->(40, 0)->(30, 0) has a zero cross product and only kind 2 reports it.
+    // (30, 0)->(40, 0)->(30, 0) has a zero cross product and only All reports it.
     MakeRing(in, {{0, 0}, {10, 8}, {12, 0}, {20, 0}, {20, 10}, {0, 10}});
-    EXPECT_TRUE(CheckAcute(in, &out, 1, 0, nullptr));
+    EXPECT_TRUE(CheckAcute(in, &out, AcuteVertices::Reflex, 0, nullptr));
     EXPECT_EQ(Lone(out), (Pts{{10, 8}}));
     out.Clear();
     in.Clear();
     MakeRing(in, {{0, 0}, {30, 0}, {40, 0}, {30, 0}, {30, 10}, {0, 10}});
-    EXPECT_FALSE(CheckAcute(in, &out, 0, 0, nullptr));
-    EXPECT_FALSE(CheckAcute(in, &out, 1, 0, nullptr));
-    EXPECT_TRUE(CheckAcute(in, &out, 2, 0, nullptr));
+    EXPECT_FALSE(CheckAcute(in, &out, AcuteVertices::Convex, 0, nullptr));
+    EXPECT_FALSE(CheckAcute(in, &out, AcuteVertices::Reflex, 0, nullptr));
+    EXPECT_TRUE(CheckAcute(in, &out, AcuteVertices::All, 0, nullptr));
     EXPECT_EQ(Lone(out), (Pts{{40, 0}}));
 }
 
