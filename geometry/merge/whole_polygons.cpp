@@ -34,8 +34,11 @@ LayerPolygons::LayerPolygons(PointList &cut) {
     cut.MaskFlags(static_cast<uint16_t>(~PointNode::HoleStart));
     MergeEngine::Run(&cut, nullptr, MergeOp::CUT_HOLES, MergeOutput::Rings);
     // A vertex of one ring on an edge of another becomes a vertex of both. After the cut,
-    // which drops vertices lying on a straight edge.
-    MergeEngine::Run(&cut, nullptr, MergeOp::SPLIT, MergeOutput::Rings);
+    // which drops vertices lying on a straight edge. Axis-parallel rings of a merged layer
+    // cannot meet so: a corner on another ring's side would lay one of its own sides along
+    // that side, and the merge joins or parts rings along a shared side.
+    if (cut.Classify() != AngleClass::Manhattan)
+        MergeEngine::Run(&cut, nullptr, MergeOp::SPLIT, MergeOutput::Rings);
     corners_.reserve(cut.points > 0 ? static_cast<size_t>(cut.points) : 0);
     ForEachRing(cut, [&](PointNode *first, bool closed) {
         if (!closed) return;
