@@ -1,13 +1,11 @@
-// Sizing of random rectangle layers the way the sizing command runs it: merge the input, then
-// size the merged rings (the sizing merges its own result). Reports input vertices per second
-// for the whole job, and merged vertices per second for the sizing step alone.
+// Sizing of random rectangle layers the way the sizing command runs it: the layer's rings
+// handed over unmerged as the union they stand for (growing then takes the grown boxes
+// alone; shrinking merges first). Reports input vertices per second.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cmath>
 #include <random>
 
-#include "geometry/merge/merge_engine.h"
 #include "geometry/outline/sizing.h"
 #include "geometry/points/point_system.h"
 
@@ -30,25 +28,21 @@ void AddRectangles(PointList &list, int64_t n, uint32_t seed) {
 void BM_SizingJob(benchmark::State &state) {
     const int64_t n = state.range(0);
     const int32_t amount = static_cast<int32_t>(state.range(1));
-    double sizingSeconds = 0, sizedVertices = 0;
     for (auto _ : state) {
-        PointList rects, merged, sized;
+        state.PauseTiming();
+        PointList rects, sized;
         AddRectangles(rects, n, 11);
-        MergeEngine::Run(&rects, &merged, MergeOp::OR1, MergeOutput::Rings);
-        rects.Clear();
-        sizedVertices += merged.points;
-        auto start = std::chrono::steady_clock::now();
-        Offset(merged, sized, amount, true);
-        sizingSeconds +=
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        merged.Clear();
+        state.ResumeTiming();
+        Offset(rects, sized, amount, true, SizingInput::Union);
+        state.PauseTiming();
         state.counters["result_vertices"] = sized.points;
+        rects.Clear();
         sized.Clear();
+        state.ResumeTiming();
     }
     const double vertices = 4.0 * static_cast<double>(n);
     state.counters["vertices/s"] =
         benchmark::Counter(vertices, benchmark::Counter::kIsIterationInvariantRate);
-    state.counters["sizing_vertices/s"] = sizedVertices / sizingSeconds;
 }
 
 BENCHMARK(BM_SizingJob)

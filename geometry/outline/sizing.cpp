@@ -220,7 +220,7 @@ class OffsetBuilder {
         if (turn < 0 && fast) {
             // A right turn where neither moved edge runs past the other's line: the moved
             // edges meet, and the kite between their meeting point and the vertex lies in
-            // both edge pieces, so leaving it out changes no union (see FastRing).
+            // both edge pieces, so leaving it out changes no union (see MeetingVertices).
             int32_t tx = E1.x, ty = E1.y;
             MeetRounded(ep, en, tx, ty);
             chain.push_back(Pt{tx, ty});
@@ -292,12 +292,15 @@ class OffsetBuilder {
         if (toVertex) chain.push_back(V);
     }
 
-    // The closed offset ring of the whole walked ring; with `fast` (see FastRing) right turns
-    // take the moved edges' meeting point instead of the detour through the vertex.
-    void OffsetRing(const WalkedRing &r, bool fast, std::vector<Pt> &ring) const {
+    // The closed offset ring of the whole walked ring; the right turns set in `meet` (see
+    // MeetingVertices; empty for none) take the moved edges' meeting point instead of the
+    // detour through the vertex. Moved edges that run straight on through a corner's end
+    // are joined.
+    void OffsetRing(const WalkedRing &r, const std::vector<char> &meet,
+                    std::vector<Pt> &ring) const {
         ring.clear();
-        for (size_t i = 0; i < r.v.size(); ++i) Corner(r, i, false, ring, fast);
-        if (fast) ring = WithoutStraightVertices(DistinctVertices(std::move(ring)));
+        for (size_t i = 0; i < r.v.size(); ++i) Corner(r, i, false, ring, !meet.empty() && meet[i]);
+        ring = WithoutStraightVertices(DistinctVertices(std::move(ring)));
     }
 
     // The bands of runs of at most `maxEdges` consecutive edges, each closed ring appended
@@ -321,32 +324,32 @@ class OffsetBuilder {
     bool cut_;
 };
 
-// Whether every right turn of the walked ring may take the moved edges' meeting point T: each
-// edge is longer than the stretches its moved copy loses at its two ends, a * tan(turn / 2)
-// at each right turn (with two units to spare for rounding). Then the kite V, E1, T, E2 at
-// a right turn lies in both edge pieces and no point lies in the kites of every vertex, so at
-// any point the ring's pieces outnumber its kites, and by one wherever a piece lies: the
-// offset ring through T still has winding (ring's winding + pieces - kites), which is at
-// least one exactly where the material or a piece is when growing, and, taken reversed for
-// shrinking, at most zero wherever a piece of the complement reaches. Rings of either kind
-// may therefore share one merge.
-bool FastRing(const WalkedRing &r) {
+// The right turns of the walked ring that may take the moved edges' meeting point T, or none
+// (an empty answer). A right turn may when both its edges are longer than the stretches their
+// moved copies lose at their two ends, a * tan(turn / 2) at each right turn (with two units to
+// spare for rounding): then the kite V, E1, T, E2 there lies in both its edge pieces. The
+// offset ring through the meeting points of a set K of right turns winds (ring's winding +
+// pieces - kites of K), and wherever it counts kites it counts more pieces: a point in the
+// kites of the vertices K' of K lies in the pieces of every edge meeting K', which are one
+// more than K' for each run of consecutive vertices in K' when K' is not the whole ring;
+// when it is, every edge is long and the kites of a whole ring share no point. So the ring
+// still winds at least one exactly where the material or a piece is when growing, and, taken
+// reversed for shrinking, at most zero wherever a piece of the complement reaches, whichever
+// vertices take their meeting point.
+std::vector<char> MeetingVertices(const WalkedRing &r) {
     const size_t n = r.v.size();
     // Meeting points of edges moved by different amounts lie elsewhere.
     for (int32_t d : r.d)
-        if (d != r.d[0]) return false;
-    std::vector<long double> loss(n, 0);  // a * tan(turn / 2) at each vertex
+        if (d != r.d[0]) return {};
+    std::vector<long double> loss(n, 0);  // a * tan(turn / 2) at each right turn
+    std::vector<char> meet(n, 0);
+    bool any = false;
     for (size_t i = 0; i < n; ++i) {
         const Pt S = r.v[(i + n - 1) % n], V = r.v[i], N = r.v[(i + 1) % n];
         const int64_t ux = int64_t{V.x} - S.x, uy = int64_t{V.y} - S.y;
         const int64_t wx = int64_t{N.x} - V.x, wy = int64_t{N.y} - V.y;
-        const int turn = CrossSign(ux, uy, wx, wy);
-        if (turn >= 0) {
-            // A left turn grows its corner; straight on loses nothing; a fold back is not
-            // a turn of this kind.
-            if (turn == 0 && DotSign(ux, uy, wx, wy) < 0) return false;
-            continue;
-        }
+        // A left turn grows its corner; straight on and a fold back lose nothing.
+        if (CrossSign(ux, uy, wx, wy) >= 0) continue;
         const long double lu =
             std::sqrt(static_cast<long double>(ux) * ux + static_cast<long double>(uy) * uy);
         const long double lw =
@@ -355,17 +358,30 @@ bool FastRing(const WalkedRing &r) {
             std::fabs(static_cast<long double>(ux) * wy - static_cast<long double>(uy) * wx);
         const long double den =
             lu * lw + (static_cast<long double>(ux) * wx + static_cast<long double>(uy) * wy);
-        if (!(den > 0)) return false;
+        if (!(den > 0)) {
+            loss[i] = HUGE_VALL;
+            continue;
+        }
         loss[i] = r.d[0] * (cross / den);
+        meet[i] = 1;
+        any = true;
     }
+    if (!any) return {};
+    std::vector<char> longEdge(n);
     for (size_t i = 0; i < n; ++i) {
         const Pt &A = r.v[i], &B = r.v[(i + 1) % n];
         const long double dx = static_cast<long double>(B.x) - A.x;
         const long double dy = static_cast<long double>(B.y) - A.y;
         const long double need = loss[i] + loss[(i + 1) % n] + 2;
-        if (dx * dx + dy * dy <= need * need) return false;
+        longEdge[i] = dx * dx + dy * dy > need * need;
     }
-    return true;
+    any = false;
+    for (size_t i = 0; i < n; ++i) {
+        meet[i] = meet[i] && longEdge[(i + n - 1) % n] && longEdge[i];
+        any = any || meet[i];
+    }
+    if (!any) return {};
+    return meet;
 }
 
 // Appends `ring` to `list` as a ring running the other way.
@@ -470,14 +486,14 @@ void SizeWalked(std::vector<WalkedRing> &walked, PointList &material, bool grow,
     if (!PiecesOverlapHeavily(walked)) {
         // Grow: inside the offset rings (winding >= 1), which count the material too (see
         // the head of the file; for rings whose offset runs through the meeting points, see
-        // FastRing). Shrink: inside the offset rings of the complement, taken reversed: they
+        // MeetingVertices). Shrink: inside the offset rings of the complement, taken reversed: they
         // wind (material) - (pieces of the complement), by the same argument on the
         // complement.
         material.Clear();
         std::vector<Pt> ring;
         for (size_t i = 0; i < walked.size(); ++i) {
             if (fill[i]) continue;
-            builder.OffsetRing(walked[i], FastRing(walked[i]), ring);
+            builder.OffsetRing(walked[i], MeetingVertices(walked[i]), ring);
             if (grow)
                 AddRing(list, ring);
             else
