@@ -1,6 +1,6 @@
 // The entry points of the merge engine: the operation codes dispatched to the sweep
-// evaluators (sweep_evaluators.h, on the scan line of sweep.h), the retry on a fully split
-// input, and the passes over kept-edge marks and open chain ends.
+// evaluators (sweep_evaluators.h, on the scan line of sweep.h) after snap rounding of
+// any-angle input (snap_rounding.h), and the passes over kept-edge marks and open chain ends.
 #include "geometry/merge/merge_engine.h"
 
 #include <cstdint>
@@ -10,6 +10,7 @@
 #include "core/error.h"
 #include "geometry/merge/chain_sink.h"
 #include "geometry/merge/manhattan_sweep.h"
+#include "geometry/merge/snap_rounding.h"
 #include "geometry/merge/sweep_evaluators.h"
 #include "geometry/points/point_order.h"
 
@@ -63,37 +64,19 @@ void MergeEngine::Run(PointList *list, PointList *out, MergeOp code, MergeOutput
     if (code != MergeOp::OR1 && out && output == MergeOutput::Rings &&
         ManhattanBoolean(*list, out, code))
         return;
-    if (code != MergeOp::OR1) SplitCrossings(list, false);  // the Relational DB does it itself
-    try {
-        RunOnce(list, out, code, output, false);
-        return;
-    } catch (const Error &e) {
-        if (!e.In(ErrorDomain::Drc)) throw;
-    }
-    // Should rounding still have left a crossing without a vertex, the rings of the failed
-    // attempt are dropped and the operation runs once more on a fully split input.
-    list->MaskFlags(static_cast<uint16_t>(~0x00FF));
-    SplitCrossings(list, true);
+    // The Relational DB behind OR1 snap-rounds by itself.
+    if (code != MergeOp::OR1) SplitCrossings(list);
     RunOnce(list, out, code, output, true);
 }
 
-// Crossing points are rounded to the grid, and a sweep that splits and classifies in one
-// pass can then leave two edges passing each other without a common vertex, which breaks the
-// ring linking. Splitting alone until no new vertex appears leaves an arrangement in which
-// the final sweep rounds nothing. Axis-parallel and 45-degree data cross on grid points
-// (or half-grid points that the first pass settles), so it is done only for other angles.
-void MergeEngine::SplitCrossings(PointList *list, bool always) {
-    if (!always && list->Classify() != AngleClass::AnyAngle) return;
-    int32_t added = 0;
-    for (int pass = 0; pass < 8; ++pass) {
-        // A pass pushes its split vertices at the head of the list it leaves sorted: the
-        // next pass sorts just those into place.
-        SortAddedPoints(*list, added);
-        int32_t before = list->points;
-        SweepSplits(list, SweepCrossings::Split);
-        if (list->points == before) break;
-        added = list->points - before;
-    }
+// The sweep rounds the crossings it splits to the grid, and two edges can then pass each
+// other without a common vertex, which breaks ring linking. Snap rounding first leaves edges
+// that meet only at vertices, so the sweep rounds nothing. Axis-parallel and 45-degree edges
+// cross on grid points or half-grid points the sweep settles itself, so it is done only for
+// other angles.
+void MergeEngine::SplitCrossings(PointList *list) {
+    if (list->Classify() != AngleClass::AnyAngle) return;
+    SnapRoundCrossings(*list);
 }
 
 void MergeEngine::RunOnce(PointList *list, PointList *out, MergeOp code, MergeOutput output,

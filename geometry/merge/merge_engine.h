@@ -107,7 +107,7 @@ class MergeEngine {
     static void ConnectReporting(PointList *list, bool report);
     // Links the open chains of `list` where their ends meet.
     static void ConnectChains(PointList &list, bool report);
-    // Splits the list until a pass adds no vertex (every crossing is then a vertex), when
-    // `always` or when some edge is neither axis-parallel nor at 45 degrees.
-    static void SplitCrossings(PointList *list, bool always);
+    // Snap-rounds the crossings of the list (snap_rounding.h) when some edge is neither
+    // axis-parallel nor at 45 degrees.
+    static void SplitCrossings(PointList *list);
 };

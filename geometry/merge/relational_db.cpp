@@ -63,7 +63,7 @@ void MergeEngine::ConnectChains(PointList &list, bool report) {
 
 void MergeEngine::BuildRelationalDB(PointList *list) {
     DropRepeatedVertices(list);
-    SplitCrossings(list, false);
+    SplitCrossings(list);
     if (!PointList::IsSorted(list->head, ComparePointsXY3)) SortPoints(*list, false);
     SweepRelational(list, SweepCrossings::Split);
 }

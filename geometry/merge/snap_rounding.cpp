@@ -1,0 +1,357 @@
+// Hot-pixel snap rounding: crossings found by cells of the bounding box (each pair of edges
+// tested once, in the cell holding the lower left corner of their boxes' overlap), hot pixels
+// found per edge through the same cells, then every routed edge split in place.
+#include "geometry/merge/snap_rounding.h"
+
+#include <algorithm>
+#include <cmath>
+#include <unordered_set>
+#include <vector>
+
+#include "geometry/points/point_order.h"
+#include "geometry/points/wide_int.h"
+
+namespace {
+
+struct SnapEdge {
+    PointNode *from;  // the edge runs from -> from->ringNext
+    int32_t x1, y1, x2, y2;
+
+    int32_t Xmin() const { return std::min(x1, x2); }
+    int32_t Xmax() const { return std::max(x1, x2); }
+    int32_t Ymin() const { return std::min(y1, y2); }
+    int32_t Ymax() const { return std::max(y1, y2); }
+    bool HasEnd(int32_t x, int32_t y) const { return (x == x1 && y == y1) || (x == x2 && y == y2); }
+    bool BoxHolds(int32_t x, int32_t y) const {
+        return x >= Xmin() && x <= Xmax() && y >= Ymin() && y <= Ymax();
+    }
+};
+
+struct GridPoint {
+    int32_t x, y;
+    bool operator<(const GridPoint &o) const { return x < o.x || (x == o.x && y < o.y); }
+    bool operator==(const GridPoint &o) const { return x == o.x && y == o.y; }
+};
+
+inline uint64_t KeyOf(int32_t x, int32_t y) {
+    return (uint64_t)(uint32_t)x << 32 | (uint32_t)y;
+}
+
+// Square cells over the bounding box of the edges, each listing the items whose box covers
+// it (compressed rows: offsets, then the items of every cell in turn).
+class Cells {
+  public:
+    Cells(int64_t x0, int64_t y0, int64_t size, int64_t cols, int64_t rows)
+        : x0_(x0), y0_(y0), size_(size), cols_(cols), rows_(rows) {}
+
+    int64_t Col(int64_t x) const {
+        return std::min(cols_ - 1, std::max<int64_t>(0, (x - x0_) / size_));
+    }
+    int64_t Row(int64_t y) const {
+        return std::min(rows_ - 1, std::max<int64_t>(0, (y - y0_) / size_));
+    }
+    int64_t Cols() const { return cols_; }
+    Cells Empty() const { return Cells(x0_, y0_, size_, cols_, rows_); }
+    int64_t Rows() const { return rows_; }
+
+    // Lists item i in every cell of box(i) = {xmin, ymin, xmax, ymax}.
+    template <class BoxOf>
+    void Fill(int64_t count, BoxOf box) {
+        start_.assign(cols_ * rows_ + 1, 0);
+        for (int pass = 0; pass < 2; ++pass) {
+            for (int64_t i = 0; i < count; ++i) {
+                int32_t b[4];
+                box(i, b);
+                int64_t c0 = Col(b[0]), c1 = Col(b[2]), r0 = Row(b[1]), r1 = Row(b[3]);
+                for (int64_t r = r0; r <= r1; ++r)
+                    for (int64_t c = c0; c <= c1; ++c) {
+                        int64_t cell = r * cols_ + c;
+                        if (pass == 0)
+                            ++start_[cell + 1];
+                        else
+                            items_[fill_[cell]++] = (int32_t)i;
+                    }
+            }
+            if (pass == 0) {
+                for (size_t k = 1; k < start_.size(); ++k) start_[k] += start_[k - 1];
+                items_.resize(start_.back());
+                fill_.assign(start_.begin(), start_.end() - 1);
+            }
+        }
+        fill_.clear();
+        fill_.shrink_to_fit();
+    }
+    const int32_t *Begin(int64_t c, int64_t r) const {
+        return items_.data() + start_[r * cols_ + c];
+    }
+    const int32_t *End(int64_t c, int64_t r) const {
+        return items_.data() + start_[r * cols_ + c + 1];
+    }
+
+  private:
+    int64_t x0_, y0_, size_, cols_, rows_;
+    std::vector<int32_t> start_;
+    std::vector<int32_t> fill_;
+    std::vector<int32_t> items_;
+};
+
+// floor((2 n + d) / (2 d)) for d > 0: n / d rounded half up. Extended precision proposes the
+// quotient and exact products settle it.
+int64_t RoundedRatio(const WideInt &n, const WideInt &d) {
+    const WideInt twice = n + n + d;
+    long double q0 = std::floor(n.ToLongDouble() / d.ToLongDouble() + 0.5L);
+    int64_t q = (int64_t)q0;
+    const WideInt d2 = d + d;
+    while (d2 * q > twice) --q;
+    while (d2 * (q + 1) <= twice) ++q;
+    return q;
+}
+
+// p lies on the segment's line; whether it lies strictly between its ends.
+bool InsideCollinear(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t px, int32_t py) {
+    if ((px == x1 && py == y1) || (px == x2 && py == y2)) return false;
+    return px >= std::min(x1, x2) && px <= std::max(x1, x2) && py >= std::min(y1, y2) &&
+           py <= std::max(y1, y2);
+}
+
+inline int Orient(int64_t ax, int64_t ay, int64_t bx, int64_t by, int64_t px, int64_t py) {
+    return CrossSign(bx - ax, by - ay, px - ax, py - ay);
+}
+
+}  // namespace
+
+SegmentMeeting RoundedMeeting(int32_t ax1, int32_t ay1, int32_t ax2, int32_t ay2, int32_t bx1,
+                              int32_t by1, int32_t bx2, int32_t by2, int32_t &x, int32_t &y) {
+    if (std::max(ax1, ax2) < std::min(bx1, bx2) || std::max(bx1, bx2) < std::min(ax1, ax2) ||
+        std::max(ay1, ay2) < std::min(by1, by2) || std::max(by1, by2) < std::min(ay1, ay2))
+        return SegmentMeeting::None;
+    int d1 = Orient(ax1, ay1, ax2, ay2, bx1, by1), d2 = Orient(ax1, ay1, ax2, ay2, bx2, by2);
+    if (d1 == 0 && d2 == 0) {
+        // On one line with overlapping boxes: they share a stretch, or just an end.
+        bool a1 = (ax1 == bx1 && ay1 == by1) || (ax1 == bx2 && ay1 == by2);
+        bool a2 = (ax2 == bx1 && ay2 == by1) || (ax2 == bx2 && ay2 == by2);
+        bool inside = InsideCollinear(ax1, ay1, ax2, ay2, bx1, by1) ||
+                      InsideCollinear(ax1, ay1, ax2, ay2, bx2, by2) ||
+                      InsideCollinear(bx1, by1, bx2, by2, ax1, ay1) ||
+                      InsideCollinear(bx1, by1, bx2, by2, ax2, ay2);
+        if (inside || (a1 && a2)) return SegmentMeeting::Overlap;
+        // Only an end in common, the two running on from it in opposite directions.
+        if (a1 || a2) {
+            x = a1 ? ax1 : ax2;
+            y = a1 ? ay1 : ay2;
+            return SegmentMeeting::Touching;
+        }
+        return SegmentMeeting::None;
+    }
+    if ((d1 > 0 && d2 > 0) || (d1 < 0 && d2 < 0)) return SegmentMeeting::None;
+    int d3 = Orient(bx1, by1, bx2, by2, ax1, ay1), d4 = Orient(bx1, by1, bx2, by2, ax2, ay2);
+    if ((d3 > 0 && d4 > 0) || (d3 < 0 && d4 < 0)) return SegmentMeeting::None;
+    if (d1 == 0 || d2 == 0 || d3 == 0 || d4 == 0) {
+        // An end of one on the other: a grid point already.
+        if (d1 == 0)
+            x = bx1, y = by1;
+        else if (d2 == 0)
+            x = bx2, y = by2;
+        else if (d3 == 0)
+            x = ax1, y = ay1;
+        else
+            x = ax2, y = ay2;
+        return SegmentMeeting::Touching;
+    }
+    // a1 + t (a2 - a1) with t = cross(b1 - a1, db) / cross(da, db), strictly inside (0, 1).
+    const int64_t dax = (int64_t)ax2 - ax1, day = (int64_t)ay2 - ay1;
+    const int64_t dbx = (int64_t)bx2 - bx1, dby = (int64_t)by2 - by1;
+    WideInt num = Cross((int64_t)bx1 - ax1, (int64_t)by1 - ay1, dbx, dby);
+    WideInt den = Cross(dax, day, dbx, dby);
+    if (den.Sign() < 0) {
+        num = -num;
+        den = -den;
+    }
+    x = (int32_t)(ax1 + RoundedRatio(num * dax, den));
+    y = (int32_t)(ay1 + RoundedRatio(num * day, den));
+    return SegmentMeeting::Crossing;
+}
+
+// In doubled coordinates the pixel's sides lie on odd values and the segment's ends on even
+// ones, so no end lies on a side and no segment runs along one: the segment meets the open
+// square when no axis separates them, and otherwise meets the pixel only through its lower
+// left corner, the one corner the pixel holds.
+bool SegmentMeetsPixel(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t cx, int32_t cy) {
+    const int64_t X1 = 2 * (int64_t)x1, Y1 = 2 * (int64_t)y1, X2 = 2 * (int64_t)x2,
+                  Y2 = 2 * (int64_t)y2;
+    const int64_t L = 2 * (int64_t)cx - 1, R = L + 2, B = 2 * (int64_t)cy - 1, T = B + 2;
+    if (std::max(X1, X2) < L || std::min(X1, X2) > R || std::max(Y1, Y2) < B ||
+        std::min(Y1, Y2) > T)
+        return false;
+    const int64_t dx = X2 - X1, dy = Y2 - Y1;
+    int bl = CrossSign(dx, dy, L - X1, B - Y1);
+    if (bl == 0) return true;  // through the lower left corner, inside the segment's box
+    int br = CrossSign(dx, dy, R - X1, B - Y1);
+    int tl = CrossSign(dx, dy, L - X1, T - Y1);
+    int tr = CrossSign(dx, dy, R - X1, T - Y1);
+    bool pos = bl > 0 || br > 0 || tl > 0 || tr > 0;
+    bool neg = bl < 0 || br < 0 || tl < 0 || tr < 0;
+    return pos && neg;
+}
+
+int64_t SnapRoundCrossings(PointList &list) {
+    std::vector<SnapEdge> edges;
+    edges.reserve(list.points);
+    int64_t xmin = INT64_MAX, ymin = INT64_MAX, xmax = INT64_MIN, ymax = INT64_MIN;
+    long double extent = 0;
+    for (PointNode *n = list.head; n; n = n->listNext) {
+        PointNode *m = n->ringNext;
+        if (!m || (m->x == n->x && m->y == n->y)) continue;
+        SnapEdge e;
+        e.from = n;
+        e.x1 = n->x, e.y1 = n->y, e.x2 = m->x, e.y2 = m->y;
+        xmin = std::min<int64_t>(xmin, e.Xmin()), xmax = std::max<int64_t>(xmax, e.Xmax());
+        ymin = std::min<int64_t>(ymin, e.Ymin()), ymax = std::max<int64_t>(ymax, e.Ymax());
+        extent += std::max((int64_t)e.Xmax() - e.Xmin(), (int64_t)e.Ymax() - e.Ymin());
+        edges.push_back(e);
+    }
+    const int64_t count = (int64_t)edges.size();
+    if (count < 2) return 0;
+
+    // Cells about as wide as an edge and about as many as the edges: a pair of edges shares
+    // a few cells, and a cell lists a few edges.
+    const long double width = (long double)(xmax - xmin + 1),
+                      height = (long double)(ymax - ymin + 1);
+    long double side = std::max(extent / count, std::sqrt(width * height / count));
+    int64_t size = std::max<int64_t>(1, (int64_t)std::ceil(side));
+    // Long thin bounding boxes: no more cells along one axis than edges.
+    size = std::max<int64_t>(size, (int64_t)std::ceil(std::max(width, height) / count));
+    Cells cells(xmin, ymin, size, (int64_t)(width / size) + 1, (int64_t)(height / size) + 1);
+    cells.Fill(count, [&](int64_t i, int32_t b[4]) {
+        const SnapEdge &e = edges[i];
+        b[0] = e.Xmin(), b[1] = e.Ymin(), b[2] = e.Xmax(), b[3] = e.Ymax();
+    });
+
+    // Crossings, each pair of edges tried once.
+    std::vector<GridPoint> hot;
+    for (int64_t r = 0; r < cells.Rows(); ++r) {
+        for (int64_t c = 0; c < cells.Cols(); ++c) {
+            const int32_t *begin = cells.Begin(c, r), *end = cells.End(c, r);
+            for (const int32_t *i = begin; i != end; ++i) {
+                const SnapEdge &a = edges[*i];
+                for (const int32_t *j = i + 1; j != end; ++j) {
+                    const SnapEdge &b = edges[*j];
+                    if (a.Xmax() < b.Xmin() || b.Xmax() < a.Xmin() || a.Ymax() < b.Ymin() ||
+                        b.Ymax() < a.Ymin())
+                        continue;
+                    if (cells.Col(std::max(a.Xmin(), b.Xmin())) != c ||
+                        cells.Row(std::max(a.Ymin(), b.Ymin())) != r)
+                        continue;
+                    int32_t x, y;
+                    switch (RoundedMeeting(a.x1, a.y1, a.x2, a.y2, b.x1, b.y1, b.x2, b.y2, x, y)) {
+                        case SegmentMeeting::None:
+                            break;
+                        case SegmentMeeting::Crossing:
+                            hot.push_back({x, y});
+                            break;
+                        case SegmentMeeting::Touching:
+                            if (!(a.HasEnd(x, y) && b.HasEnd(x, y))) hot.push_back({x, y});
+                            break;
+                        case SegmentMeeting::Overlap:
+                            for (const SnapEdge *e : {&a, &b}) {
+                                const SnapEdge &o = e == &a ? b : a;
+                                if (InsideCollinear(o.x1, o.y1, o.x2, o.y2, e->x1, e->y1))
+                                    hot.push_back({e->x1, e->y1});
+                                if (InsideCollinear(o.x1, o.y1, o.x2, o.y2, e->x2, e->y2))
+                                    hot.push_back({e->x2, e->y2});
+                            }
+                            break;
+                    }
+                }
+            }
+        }
+    }
+    if (hot.empty()) return 0;
+    std::sort(hot.begin(), hot.end());
+    hot.erase(std::unique(hot.begin(), hot.end()), hot.end());
+
+    // Every input vertex by cell, for the pixels a routed edge passes.
+    std::vector<GridPoint> vertices;
+    vertices.reserve(count);
+    for (const SnapEdge &e : edges) vertices.push_back({e.x1, e.y1});
+    for (const SnapEdge &e : edges)
+        if (!e.from->ringNext->ringNext) vertices.push_back({e.x2, e.y2});  // a chain's last end
+    Cells vertexCells(cells.Empty());
+    vertexCells.Fill((int64_t)vertices.size(), [&](int64_t i, int32_t b[4]) {
+        b[0] = b[2] = vertices[i].x;
+        b[1] = b[3] = vertices[i].y;
+    });
+
+    // Passes of routed edges through hot pixels; a routed edge makes the pixels of the input
+    // vertices it passes hot as well, which can route more edges.
+    struct Pass {
+        int32_t edge, x, y;
+    };
+    std::vector<Pass> passes;
+    std::vector<uint8_t> routed(count, 0);
+    std::vector<int32_t> work;
+    std::unordered_set<uint64_t> vertexHot;
+    auto isHot = [&](int32_t x, int32_t y) {
+        return std::binary_search(hot.begin(), hot.end(), GridPoint{x, y}) ||
+               vertexHot.count(KeyOf(x, y));
+    };
+    // Every edge through the hot pixel (x, y) is routed through its centre.
+    auto heat = [&](int32_t x, int32_t y) {
+        int64_t c = cells.Col(x), r = cells.Row(y);
+        for (const int32_t *i = cells.Begin(c, r); i != cells.End(c, r); ++i) {
+            const SnapEdge &e = edges[*i];
+            if (!e.BoxHolds(x, y) || e.HasEnd(x, y)) continue;
+            if (!SegmentMeetsPixel(e.x1, e.y1, e.x2, e.y2, x, y)) continue;
+            passes.push_back({*i, x, y});
+            if (!routed[*i]) {
+                routed[*i] = 1;
+                work.push_back(*i);
+            }
+        }
+    };
+    for (const GridPoint &h : hot) heat(h.x, h.y);
+    while (!work.empty()) {
+        const SnapEdge &e = edges[work.back()];
+        work.pop_back();
+        for (int64_t r = vertexCells.Row(e.Ymin()); r <= vertexCells.Row(e.Ymax()); ++r) {
+            for (int64_t c = vertexCells.Col(e.Xmin()); c <= vertexCells.Col(e.Xmax()); ++c) {
+                for (const int32_t *i = vertexCells.Begin(c, r); i != vertexCells.End(c, r); ++i) {
+                    const GridPoint &v = vertices[*i];
+                    if (!e.BoxHolds(v.x, v.y) || e.HasEnd(v.x, v.y)) continue;
+                    if (!SegmentMeetsPixel(e.x1, e.y1, e.x2, e.y2, v.x, v.y)) continue;
+                    if (isHot(v.x, v.y)) continue;
+                    vertexHot.insert(KeyOf(v.x, v.y));
+                    heat(v.x, v.y);
+                }
+            }
+        }
+    }
+
+    // Each routed edge becomes the chain through its hot centres in the order it passes
+    // them: along a segment the pixels it meets rise (or fall) in x and in y together.
+    std::sort(passes.begin(), passes.end(), [&](const Pass &a, const Pass &b) {
+        if (a.edge != b.edge) return a.edge < b.edge;
+        const SnapEdge &e = edges[a.edge];
+        int64_t sx = e.x2 >= e.x1 ? 1 : -1, sy = e.y2 >= e.y1 ? 1 : -1;
+        if (a.x != b.x) return sx * a.x < sx * b.x;
+        return sy * a.y < sy * b.y;
+    });
+    int64_t added = 0;
+    for (size_t k = 0; k < passes.size();) {
+        const SnapEdge &e = edges[passes[k].edge];
+        PointNode *at = e.from, *to = e.from->ringNext;
+        const uint16_t tag = e.from->flags & PointNode::SecondInput;
+        for (; k < passes.size() && &edges[passes[k].edge] == &e; ++k) {
+            const Pass &p = passes[k];
+            if (p.x == at->x && p.y == at->y) continue;
+            PointNode *v = list.AddPoint(p.x, p.y);
+            v->flags = tag;
+            PointNode::Link(at, v);
+            at = v;
+            ++added;
+        }
+        PointNode::Link(at, to);
+    }
+    if (added) SortAddedPoints(list, (int32_t)added);
+    return added;
+}

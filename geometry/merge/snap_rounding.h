@@ -1,0 +1,45 @@
+// Snap rounding of any-angle edges in one pass, so that the scan line of a boolean meets no
+// crossing it would have to round: every crossing of the input's edges is found once with
+// exact integer predicates, the unit pixels around the rounded crossings are hot, and every
+// edge is routed through the centres of the hot pixels it passes.
+//
+// Contract: afterwards every vertex lies on the grid, each routed edge stays within one pixel
+// of where it ran (a vertex moves at most sqrt(2)/2 from the exact crossing it stands for),
+// and no two edges cross except at a shared vertex; edges may still touch or lie on one
+// another there, which the scan line splits exactly. An edge that passes no hot pixel is
+// left as it is, even when it passes within half a unit of a vertex of another ring: input
+// vertices are on the grid already, and snapping such an edge would collapse a sliver that
+// crosses nothing.
+//
+// Glossary
+//   pixel        the unit square centred on a grid point, its left and bottom sides included
+//                and its right and top sides not: a point rounds (floor(v + 0.5) per axis)
+//                to the centre of the one pixel holding it.
+//   hot pixel    a pixel holding a rounded crossing (a proper crossing, an end of one edge on
+//                another one's inside, an end of a collinear overlap), or the pixel of an
+//                input vertex that a routed edge passes: once one edge is bent there, every
+//                edge passing it must go through its centre too, or the bent one could cross
+//                the straight one.
+//   routed edge  an edge passing at least one hot pixel other than those of its own ends; it
+//                becomes the chain through the hot centres in the order it passes them.
+#pragma once
+
+#include <cstdint>
+
+#include "geometry/points/point_system.h"
+
+// Snap-rounds the edges of every ring and chain of the list in place, relinking rings through
+// new vertices (each takes the SecondInput tag of the edge it splits); when it adds any, the
+// list is left in ComparePointsXY order. Returns the number of vertices added (0 when no edge
+// crosses another: the list is then untouched).
+int64_t SnapRoundCrossings(PointList &list);
+
+// Whether the segment (x1, y1)-(x2, y2) meets the pixel centred on (cx, cy); exact.
+bool SegmentMeetsPixel(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t cx, int32_t cy);
+
+// The grid point the crossing of two segments rounds to, with the kind of their meeting:
+// none, one proper crossing, one touching point (an end on the other's inside or a shared
+// end), or a collinear overlap (no single point; `x` and `y` untouched).
+enum class SegmentMeeting : uint8_t { None, Crossing, Touching, Overlap };
+SegmentMeeting RoundedMeeting(int32_t ax1, int32_t ay1, int32_t ax2, int32_t ay2, int32_t bx1,
+                              int32_t by1, int32_t bx2, int32_t by2, int32_t &x, int32_t &y);

@@ -1,0 +1,520 @@
+#include "geometry/merge/snap_rounding.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <random>
+#include <set>
+#include <tuple>
+#include <vector>
+
+#include "geometry/merge/merge_engine.h"
+#include "tests/geometry/boolean_oracle.h"
+#include "tests/geometry/ring_fixtures.h"
+
+using fixtures::AllRings;
+using fixtures::MakeRing;
+using fixtures::Pts;
+
+namespace {
+
+// ---- Oracles sharing nothing with the code under test: small coordinates, plain int64
+// ---- fractions, parametric clipping, slab integration.
+
+struct Seg {
+    int64_t x1, y1, x2, y2;
+    bool operator<(const Seg &o) const {
+        return std::tie(x1, y1, x2, y2) < std::tie(o.x1, o.y1, o.x2, o.y2);
+    }
+};
+
+int Sign(int64_t v) {
+    return (v > 0) - (v < 0);
+}
+int64_t Cross(int64_t ax, int64_t ay, int64_t bx, int64_t by) {
+    return ax * by - ay * bx;
+}
+int Orient(const Seg &s, int64_t px, int64_t py) {
+    return Sign(Cross(s.x2 - s.x1, s.y2 - s.y1, px - s.x1, py - s.y1));
+}
+
+// A bound of a parameter range: num / den (den > 0), included or not.
+struct Bound {
+    int64_t num, den;
+    bool closed;
+};
+bool Less(const Bound &a, const Bound &b) {
+    return a.num * b.den < b.num * a.den;
+}
+bool Same(const Bound &a, const Bound &b) {
+    return a.num * b.den == b.num * a.den;
+}
+
+// Whether some t in [0, 1] puts the segment inside [c - 1/2, c + 1/2) on both axes: each
+// axis cuts the parameter range by a closed lower and an open upper coordinate bound.
+bool MeetsPixelByClipping(const Seg &s, int64_t cx, int64_t cy) {
+    Bound lo{0, 1, true}, hi{1, 1, true};
+    auto cut = [&](int64_t p, int64_t d, int64_t c) {
+        int64_t l = 2 * c - 1, r = 2 * c + 1, p2 = 2 * p, d2 = 2 * d;  // doubled
+        if (d == 0) return l <= p2 && p2 < r;
+        // l <= p2 + t d2 < r
+        Bound a{l - p2, d2, true}, b{r - p2, d2, false};
+        if (d < 0) {
+            a = {p2 - r, -d2, false};
+            b = {p2 - l, -d2, true};
+        }
+        if (Less(lo, a) || (Same(lo, a) && !a.closed)) lo = a;
+        if (Less(b, hi) || (Same(b, hi) && !b.closed)) hi = b;
+        return true;
+    };
+    if (!cut(s.x1, s.x2 - s.x1, cx) || !cut(s.y1, s.y2 - s.y1, cy)) return false;
+    return Less(lo, hi) || (Same(lo, hi) && lo.closed && hi.closed);
+}
+
+// floor(n / d + 1/2) for d > 0.
+int64_t RoundFraction(int64_t n, int64_t d) {
+    int64_t a = 2 * n + d, b = 2 * d;
+    return a >= 0 ? a / b : -((-a + b - 1) / b);
+}
+
+// Whether the segments cross at one point inside both, and where (as fractions).
+bool ProperCrossing(const Seg &a, const Seg &b, int64_t &xn, int64_t &yn, int64_t &den) {
+    int d1 = Orient(a, b.x1, b.y1), d2 = Orient(a, b.x2, b.y2);
+    int d3 = Orient(b, a.x1, a.y1), d4 = Orient(b, a.x2, a.y2);
+    if (d1 * d2 >= 0 || d3 * d4 >= 0) return false;
+    int64_t dax = a.x2 - a.x1, day = a.y2 - a.y1, dbx = b.x2 - b.x1, dby = b.y2 - b.y1;
+    den = Cross(dax, day, dbx, dby);
+    int64_t num = Cross(b.x1 - a.x1, b.y1 - a.y1, dbx, dby);
+    if (den < 0) den = -den, num = -num;
+    xn = a.x1 * den + dax * num;
+    yn = a.y1 * den + day * num;
+    return true;
+}
+
+// p strictly inside the segment (on it, not an end).
+bool InsideOf(const Seg &s, int64_t px, int64_t py) {
+    if (Orient(s, px, py) != 0) return false;
+    if ((px == s.x1 && py == s.y1) || (px == s.x2 && py == s.y2)) return false;
+    return px >= std::min(s.x1, s.x2) && px <= std::max(s.x1, s.x2) && py >= std::min(s.y1, s.y2) &&
+           py <= std::max(s.y1, s.y2);
+}
+
+// Every edge of the list, each once, with the input it belongs to.
+std::vector<Seg> EdgesOf(const PointList &list, int input = -1) {
+    std::vector<Seg> out;
+    for (const PointNode *n = list.head; n; n = n->listNext) {
+        const PointNode *m = n->ringNext;
+        if (!m || (m->x == n->x && m->y == n->y)) continue;
+        if (input >= 0 && ((n->flags & PointNode::SecondInput) != 0) != (input == 1)) continue;
+        out.push_back({n->x, n->y, m->x, m->y});
+    }
+    return out;
+}
+
+// The first pair of edges that meet other than at a common end or as the same segment: a
+// crossing, or (unless `touching` is allowed, as where a result's region touches itself) an
+// end on another edge's inside or a partial overlap. Empty when none.
+std::string FirstBadMeeting(const std::vector<Seg> &edges, bool touching = false) {
+    for (size_t i = 0; i < edges.size(); ++i) {
+        for (size_t j = i + 1; j < edges.size(); ++j) {
+            const Seg &a = edges[i], &b = edges[j];
+            int64_t xn, yn, den;
+            bool bad = ProperCrossing(a, b, xn, yn, den) ||
+                       (!touching && (InsideOf(a, b.x1, b.y1) || InsideOf(a, b.x2, b.y2) ||
+                                      InsideOf(b, a.x1, a.y1) || InsideOf(b, a.x2, a.y2)));
+            if (bad)
+                return "(" + std::to_string(a.x1) + "," + std::to_string(a.y1) + ")-(" +
+                       std::to_string(a.x2) + "," + std::to_string(a.y2) + ") meets (" +
+                       std::to_string(b.x1) + "," + std::to_string(b.y1) + ")-(" +
+                       std::to_string(b.x2) + "," + std::to_string(b.y2) + ")";
+        }
+    }
+    return "";
+}
+
+// The exact area of the region of `code` by slab integration: between consecutive event
+// abscissae (vertices and crossings) no two edges cross, so ordering them at the slab's middle
+// gives the winding counts of each band. Long double carries the crossing abscissae: with
+// coordinates below 2^12 each is off by under 2^-50 units, so the area is good to far better
+// than 1e-6 square units.
+long double ExactArea(const PointList &ref, MergeOp code) {
+    std::vector<Seg> e[2] = {EdgesOf(ref, 0), EdgesOf(ref, 1)};
+    std::vector<long double> xs;
+    for (auto &l : e)
+        for (const Seg &s : l) xs.push_back(s.x1), xs.push_back(s.x2);
+    std::vector<Seg> all = e[0];
+    all.insert(all.end(), e[1].begin(), e[1].end());
+    for (size_t i = 0; i < all.size(); ++i)
+        for (size_t j = i + 1; j < all.size(); ++j) {
+            int64_t xn, yn, den;
+            if (ProperCrossing(all[i], all[j], xn, yn, den)) xs.push_back((long double)xn / den);
+        }
+    std::sort(xs.begin(), xs.end());
+    xs.erase(std::unique(xs.begin(), xs.end()), xs.end());
+    long double area = 0;
+    struct Piece {
+        long double ya, yb, ym;
+        int input, dir;
+    };
+    std::vector<Piece> pieces;
+    for (size_t k = 0; k + 1 < xs.size(); ++k) {
+        long double xa = xs[k], xb = xs[k + 1], xm = (xa + xb) / 2;
+        pieces.clear();
+        for (int input = 0; input < 2; ++input)
+            for (const Seg &s : e[input]) {
+                if (s.x1 == s.x2 || std::min(s.x1, s.x2) > xa || std::max(s.x1, s.x2) < xb)
+                    continue;
+                auto at = [&](long double x) {
+                    return s.y1 + (long double)(s.y2 - s.y1) * (x - s.x1) / (s.x2 - s.x1);
+                };
+                pieces.push_back({at(xa), at(xb), at(xm), input, s.x2 > s.x1 ? 1 : -1});
+            }
+        std::sort(pieces.begin(), pieces.end(),
+                  [](const Piece &a, const Piece &b) { return a.ym < b.ym; });
+        int c[2] = {0, 0};
+        for (size_t i = 0; i + 1 < pieces.size(); ++i) {
+            c[pieces[i].input] += pieces[i].dir;
+            if (oracle::Region(code, c[0], c[1]))
+                area += ((pieces[i + 1].ya - pieces[i].ya) + (pieces[i + 1].yb - pieces[i].yb)) /
+                        2 * (xb - xa);
+        }
+    }
+    return area;
+}
+
+long double Length(const Seg &s) {
+    return std::hypot((long double)(s.x2 - s.x1), (long double)(s.y2 - s.y1));
+}
+
+void Fill(PointList &list, const std::vector<Pts> &rings, bool second) {
+    PointList part;
+    for (const Pts &r : rings) MakeRing(part, r);
+    if (second) part.SetFlags(PointNode::SecondInput);
+    list.Append(part);
+}
+
+// ---- The predicates.
+
+TEST(SnapRounding, SegmentMeetsPixelAgreesWithParametricClipping) {
+    struct Row {
+        const char *what;
+        Seg s;
+        int32_t cx, cy;
+        bool meets;
+    };
+    const Row rows[] = {
+        {"through the centre", {-3, -1, 3, 1}, 0, 0, true},
+        {"through the lower left corner only", {0, -2, -2, 0}, 0, 0, false},
+        {"through the lower left corner of the pixel above right", {0, -2, -2, 0}, -1, -1, true},
+        {"diagonal through a corner: lower left pixel of the corner excluded",
+         {0, 0, 1, 1},
+         1,
+         0,
+         false},
+        {"diagonal through a corner: the pixels it runs through", {0, 0, 1, 1}, 1, 1, true},
+        {"passes a vertex 0.06 away", {0, 0, 125, 336}, 118, 317, true},
+        {"passes 0.5 below the top side: outside", {0, 1, 4, 1}, 2, 0, false},
+        {"horizontal on the bottom side line: inside", {0, 0, 4, 0}, 2, 0, true},
+        {"ends before the pixel", {0, 0, 1, 0}, 3, 0, false},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.what);
+        EXPECT_EQ(MeetsPixelByClipping(r.s, r.cx, r.cy), r.meets);
+        EXPECT_EQ(SegmentMeetsPixel(r.s.x1, r.s.y1, r.s.x2, r.s.y2, r.cx, r.cy), r.meets);
+    }
+    std::mt19937 rng(5);
+    std::uniform_int_distribution<int> c(-6, 6);
+    for (int k = 0; k < 200000; ++k) {
+        Seg s{c(rng), c(rng), c(rng), c(rng)};
+        if (s.x1 == s.x2 && s.y1 == s.y2) continue;
+        int32_t px = c(rng), py = c(rng);
+        ASSERT_EQ(SegmentMeetsPixel(s.x1, s.y1, s.x2, s.y2, px, py),
+                  MeetsPixelByClipping(s, px, py))
+            << "(" << s.x1 << "," << s.y1 << ")-(" << s.x2 << "," << s.y2 << ") pixel " << px << ","
+            << py;
+    }
+}
+
+TEST(SnapRounding, RoundedMeetingKindsAndPoints) {
+    struct Row {
+        const char *what;
+        Seg a, b;
+        SegmentMeeting kind;
+        int32_t x, y;
+    };
+    const int32_t M = INT32_MAX, m = INT32_MIN;
+    const Row rows[] = {
+        {"crossing at a grid point", {0, 0, 4, 4}, {0, 4, 4, 0}, SegmentMeeting::Crossing, 2, 2},
+        {"crossing at a half point rounds up",
+         {0, 0, 1, 1},
+         {0, 1, 1, 0},
+         SegmentMeeting::Crossing,
+         1,
+         1},
+        {"crossing at (-0.5, -0.5) rounds up",
+         {-1, -1, 0, 0},
+         {-1, 0, 0, -1},
+         SegmentMeeting::Crossing,
+         0,
+         0},
+        {"an end on the other's inside",
+         {0, 0, 10, 0},
+         {5, 0, 7, 9},
+         SegmentMeeting::Touching,
+         5,
+         0},
+        {"a shared end", {0, 0, 10, 0}, {10, 0, 12, 9}, SegmentMeeting::Touching, 10, 0},
+        {"parallel apart", {0, 0, 10, 1}, {0, 1, 10, 2}, SegmentMeeting::None, 0, 0},
+        {"collinear overlap", {0, 0, 10, 5}, {4, 2, 14, 7}, SegmentMeeting::Overlap, 0, 0},
+        {"the same segment", {0, 0, 10, 5}, {10, 5, 0, 0}, SegmentMeeting::Overlap, 0, 0},
+        {"collinear end to end", {0, 0, 2, 1}, {2, 1, 4, 2}, SegmentMeeting::Touching, 2, 1},
+        {"collinear apart", {0, 0, 2, 1}, {4, 2, 6, 3}, SegmentMeeting::None, 0, 0},
+        {"near miss of a sliver's tip",
+         {0, 0, 125, 336},
+         {118, 317, 200, 317},
+         SegmentMeeting::None,
+         0,
+         0},
+        // Crossing at (0, 1/2 - 1/(2(M - m))): just below one half, rounds to 0.
+        {"the int32 diagonals", {m, m, M, M}, {m, M, M, m}, SegmentMeeting::Crossing, 0, 0},
+        {"long and nearly parallel", {m, 0, M, 1}, {m, 1, M, 0}, SegmentMeeting::Crossing, 0, 1},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.what);
+        int32_t x = 0, y = 0;
+        EXPECT_EQ(
+            RoundedMeeting(r.a.x1, r.a.y1, r.a.x2, r.a.y2, r.b.x1, r.b.y1, r.b.x2, r.b.y2, x, y),
+            r.kind);
+        if (r.kind == SegmentMeeting::Crossing || r.kind == SegmentMeeting::Touching) {
+            EXPECT_EQ(x, r.x);
+            EXPECT_EQ(y, r.y);
+        }
+    }
+    std::mt19937 rng(6);
+    std::uniform_int_distribution<int> c(-3000, 3000);
+    for (int k = 0; k < 100000; ++k) {
+        Seg a{c(rng), c(rng), c(rng), c(rng)}, b{c(rng), c(rng), c(rng), c(rng)};
+        int64_t xn, yn, den;
+        if (!ProperCrossing(a, b, xn, yn, den)) continue;
+        int32_t x, y;
+        ASSERT_EQ(RoundedMeeting(a.x1, a.y1, a.x2, a.y2, b.x1, b.y1, b.x2, b.y2, x, y),
+                  SegmentMeeting::Crossing);
+        ASSERT_EQ(x, RoundFraction(xn, den));
+        ASSERT_EQ(y, RoundFraction(yn, den));
+    }
+}
+
+// ---- Snap rounding itself.
+
+// Random any-angle layouts with the hard cases: slivers, long edges crossing many shapes,
+// near-collinear edges, shared vertices and T-junctions.
+std::vector<Pts> RandomLayer(std::mt19937 &rng, int count, int field) {
+    std::uniform_int_distribution<int> pos(0, field), off(-50, 50), kind(0, 5), tiny(-2, 2);
+    std::vector<Pts> layer;
+    for (int k = 0; k < count; ++k) {
+        int x = pos(rng), y = pos(rng);
+        Pts t = {{x, y}, {x + off(rng), y + off(rng)}, {x + off(rng), y + off(rng)}};
+        switch (kind(rng)) {
+            case 0: {  // a sliver: the third vertex next to the line of the other two
+                int dx = off(rng) * 3, dy = off(rng) * 3;
+                t = {{x, y}, {x + dx, y + dy}, {x + dx / 2 + tiny(rng), y + dy / 2 + tiny(rng)}};
+                break;
+            }
+            case 1:  // a long thin shape across the field
+                t = {{0, y}, {field, y + off(rng)}, {field, y + off(rng) + 3}};
+                break;
+            case 2:  // nearly collinear with an edge of the previous shape
+                if (!layer.empty()) {
+                    const Pts &p = layer.back();
+                    t = {{p[0].first, p[0].second + 1},
+                         {p[1].first + 1, p[1].second},
+                         {p[1].first + off(rng), p[1].second + off(rng)}};
+                }
+                break;
+            case 3:  // sharing a vertex with the previous shape
+                if (!layer.empty()) t[0] = layer.back()[1];
+                break;
+            case 4:  // a vertex on the middle of an edge of the previous shape (a T-junction)
+                if (!layer.empty()) {
+                    const Pts &p = layer.back();
+                    if ((p[0].first + p[1].first) % 2 == 0 && (p[0].second + p[1].second) % 2 == 0)
+                        t[0] = {(p[0].first + p[1].first) / 2, (p[0].second + p[1].second) / 2};
+                }
+                break;
+            default:
+                break;
+        }
+        layer.push_back(t);
+    }
+    return layer;
+}
+
+// After snap rounding, edges meet only at common ends (or are the same segment), every new
+// vertex is the centre of a pixel holding an exact crossing of two input edges, and each
+// piece lies within sqrt(2)/2 (a pixel's half diagonal) of the input edge it came from.
+TEST(SnapRounding, RandomLayoutsLeaveEdgesMeetingOnlyAtVertices) {
+    for (uint32_t seed = 1; seed <= 30; ++seed) {
+        std::mt19937 rng(seed);
+        PointList list;
+        Fill(list, RandomLayer(rng, 30, 300), false);
+        Fill(list, RandomLayer(rng, 30, 300), true);
+        const std::vector<Seg> before = EdgesOf(list);
+        std::set<std::pair<int64_t, int64_t>> inputVertices;
+        for (const Seg &s : before) inputVertices.insert({s.x1, s.y1});
+        int64_t added = SnapRoundCrossings(list);
+        EXPECT_GT(added, 0);
+        const std::vector<Seg> after = EdgesOf(list);
+        std::string bad = FirstBadMeeting(after);
+        ASSERT_EQ(bad, "") << "seed " << seed;
+        std::set<std::pair<int64_t, int64_t>> rounded;
+        for (size_t i = 0; i < before.size(); ++i)
+            for (size_t j = i + 1; j < before.size(); ++j) {
+                int64_t xn, yn, den;
+                if (ProperCrossing(before[i], before[j], xn, yn, den))
+                    rounded.insert({RoundFraction(xn, den), RoundFraction(yn, den)});
+            }
+        for (const PointNode *n = list.head; n; n = n->listNext)
+            ASSERT_TRUE(inputVertices.count({n->x, n->y}) || rounded.count({n->x, n->y}))
+                << "seed " << seed << ": vertex (" << n->x << ", " << n->y
+                << ") rounds no crossing";
+        // Each piece lies in the tube of some input edge it came from.
+        auto inTube = [](const Seg &e, int64_t px, int64_t py) {
+            int64_t len2 = (e.x2 - e.x1) * (e.x2 - e.x1) + (e.y2 - e.y1) * (e.y2 - e.y1);
+            int64_t c = Cross(e.x2 - e.x1, e.y2 - e.y1, px - e.x1, py - e.y1);
+            return 2 * c * c <= len2;  // distance^2 = c^2 / len2 <= 1/2
+        };
+        for (const Seg &p : after) {
+            bool found = false;
+            for (const Seg &e : before)
+                found = found || (inTube(e, p.x1, p.y1) && inTube(e, p.x2, p.y2));
+            ASSERT_TRUE(found) << "seed " << seed << ": piece (" << p.x1 << ", " << p.y1 << ")-("
+                               << p.x2 << ", " << p.y2 << ") strays from every edge";
+        }
+        list.Clear();
+    }
+}
+
+// What snap rounding may and may not do, through whole operations.
+TEST(SnapRounding, WhatRoundingMayAndMayNotChange) {
+    struct Row {
+        const char *what;
+        std::vector<Pts> first, second;
+        MergeOp code;
+        bool unchanged;       // the result is the union of the inputs ring for ring
+        long double minArea;  // at least this much survives
+    };
+    const Pts sliver = {{0, 0}, {118, 317}, {125, 336}};
+    const Row rows[] = {
+        {"a sliver ORed with itself", {sliver}, {sliver}, MergeOp::OR, true, 11.5},
+        {"an edge 0.06 from another ring's vertex, crossing nothing",
+         {sliver},
+         {{{118, 318}, {90, 400}, {60, 330}}},
+         MergeOp::OR,
+         true,
+         0},
+        {"triangles sharing a vertex",
+         {{{0, 0}, {100, 7}, {50, 90}}},
+         {{{100, 7}, {200, 13}, {150, 99}}},
+         MergeOp::OR,
+         true,
+         0},
+        // A bar crossing the sliver: the sliver's sides are 0.06 apart near the tip, so the
+        // part of it near the crossings may collapse; the bar (wider than a unit) stays.
+        {"a bar crossing a sliver",
+         {sliver},
+         {{{100, 300}, {140, 300}, {140, 310}, {100, 310}}},
+         MergeOp::OR,
+         false,
+         400},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.what);
+        PointList in, out, ref;
+        Fill(in, r.first, false);
+        Fill(in, r.second, true);
+        Fill(ref, r.first, false);
+        Fill(ref, r.second, true);
+        MergeEngine::Run(&in, &out, r.code, MergeOutput::Rings);
+        EXPECT_TRUE(oracle::WellFormed(out));
+        if (r.unchanged) {
+            PointList u;
+            std::vector<Pts> both = r.first;
+            if (r.first != r.second) both.insert(both.end(), r.second.begin(), r.second.end());
+            Fill(u, both, false);
+            EXPECT_EQ(AllRings(out), AllRings(u));
+            u.Clear();
+        }
+        EXPECT_GE(out.Area(), r.minArea);
+        long double bound = 0;
+        for (const Seg &s : EdgesOf(ref)) bound += Length(s) * std::sqrt(0.5L);
+        EXPECT_NEAR((double)out.Area(), (double)ExactArea(ref, r.code), (double)bound);
+        in.Clear();
+        out.Clear();
+        ref.Clear();
+    }
+}
+
+// Booleans of random any-angle layouts against the exact region: results are well-formed
+// with no two edges crossing; the area is off by at most what the routed edges' tubes
+// allow (sqrt(2)/2 times their length, routed edges read off a snap-rounded copy); and every
+// sample point farther than sqrt(2)/2 from each input edge, which no routed chain can pass,
+// lies in the result exactly when the code's exact region holds it.
+TEST(SnapRounding, RandomBooleansStayWithinThePixelBound) {
+    const MergeOp codes[] = {MergeOp::OR1, MergeOp::OR, MergeOp::AND, MergeOp::DIFF, MergeOp::XOR};
+    for (uint32_t seed = 100; seed < 112; ++seed) {
+        std::mt19937 rng(seed);
+        std::vector<Pts> layer[2] = {RandomLayer(rng, 25, 250), RandomLayer(rng, 25, 250)};
+        for (MergeOp code : codes) {
+            SCOPED_TRACE(testing::Message() << "seed " << seed << " code " << CodeOf(code));
+            PointList in, out, ref, snapped;
+            for (PointList *l : {&in, &ref, &snapped}) {
+                Fill(*l, layer[0], false);
+                if (code != MergeOp::OR1) Fill(*l, layer[1], true);
+                l->Orient();
+            }
+            MergeEngine::Run(&in, &out, code, MergeOutput::Rings);
+            ASSERT_TRUE(oracle::WellFormed(out));
+            ASSERT_EQ(FirstBadMeeting(EdgesOf(out), true), "");
+
+            SnapRoundCrossings(snapped);
+            std::set<Seg> kept;
+            for (const Seg &s : EdgesOf(snapped)) kept.insert(s);
+            long double bound = 0;
+            const std::vector<Seg> inputEdges = EdgesOf(ref);
+            for (const Seg &s : inputEdges)
+                if (!kept.count(s)) bound += Length(s) * std::sqrt(0.5L);
+            long double exact = ExactArea(ref, code);
+            EXPECT_NEAR((double)out.Area(), (double)exact, (double)bound + 1e-6);
+
+            int checked = 0;
+            for (int i = -50; i <= 300 && !::testing::Test::HasFailure(); i += 3) {
+                for (int j = -50; j <= 300; j += 3) {
+                    double px = i + 0.37, py = j + 0.61;
+                    bool near = false;
+                    for (const Seg &s : inputEdges) {
+                        double dx = s.x2 - s.x1, dy = s.y2 - s.y1;
+                        double t = ((px - s.x1) * dx + (py - s.y1) * dy) / (dx * dx + dy * dy);
+                        t = std::min(1.0, std::max(0.0, t));
+                        // sqrt(2)/2 plus a margin far above double rounding here
+                        if (std::hypot(s.x1 + t * dx - px, s.y1 + t * dy - py) < 0.7072) {
+                            near = true;
+                            break;
+                        }
+                    }
+                    if (near) continue;
+                    ++checked;
+                    bool want = oracle::Region(code, oracle::Winding(ref, px, py, 0),
+                                               oracle::Winding(ref, px, py, 1));
+                    ASSERT_EQ(oracle::Winding(out, px, py), want ? 1 : 0)
+                        << "at (" << px << ", " << py << ")";
+                }
+            }
+            EXPECT_GT(checked, 5000);
+            for (PointList *l : {&in, &out, &ref, &snapped}) l->Clear();
+        }
+    }
+}
+
+}  // namespace
