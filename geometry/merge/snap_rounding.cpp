@@ -13,8 +13,9 @@
 
 namespace {
 
+// An edge from a vertex to its ringNext; edges are numbered in list order of their first
+// vertex, which finds the vertex again when the edge is split.
 struct SnapEdge {
-    PointNode *from;  // the edge runs from -> from->ringNext
     int32_t x1, y1, x2, y2;
 
     int32_t Xmin() const { return std::min(x1, x2); }
@@ -203,7 +204,6 @@ int64_t SnapRoundCrossings(PointList &list) {
         PointNode *m = n->ringNext;
         if (!m || (m->x == n->x && m->y == n->y)) continue;
         SnapEdge e;
-        e.from = n;
         e.x1 = n->x, e.y1 = n->y, e.x2 = m->x, e.y2 = m->y;
         xmin = std::min<int64_t>(xmin, e.Xmin()), xmax = std::max<int64_t>(xmax, e.Xmax());
         ymin = std::min<int64_t>(ymin, e.Ymin()), ymax = std::max<int64_t>(ymax, e.Ymax());
@@ -270,18 +270,6 @@ int64_t SnapRoundCrossings(PointList &list) {
     std::sort(hot.begin(), hot.end());
     hot.erase(std::unique(hot.begin(), hot.end()), hot.end());
 
-    // Every input vertex by cell, for the pixels a routed edge passes.
-    std::vector<GridPoint> vertices;
-    vertices.reserve(count);
-    for (const SnapEdge &e : edges) vertices.push_back({e.x1, e.y1});
-    for (const SnapEdge &e : edges)
-        if (!e.from->ringNext->ringNext) vertices.push_back({e.x2, e.y2});  // a chain's last end
-    Cells vertexCells(cells.Empty());
-    vertexCells.Fill((int64_t)vertices.size(), [&](int64_t i, int32_t b[4]) {
-        b[0] = b[2] = vertices[i].x;
-        b[1] = b[3] = vertices[i].y;
-    });
-
     // Passes of routed edges through hot pixels; a routed edge makes the pixels of the input
     // vertices it passes hot as well, which can route more edges.
     struct Pass {
@@ -313,15 +301,19 @@ int64_t SnapRoundCrossings(PointList &list) {
     while (!work.empty()) {
         const SnapEdge &e = edges[work.back()];
         work.pop_back();
-        for (int64_t r = vertexCells.Row(e.Ymin()); r <= vertexCells.Row(e.Ymax()); ++r) {
-            for (int64_t c = vertexCells.Col(e.Xmin()); c <= vertexCells.Col(e.Xmax()); ++c) {
-                for (const int32_t *i = vertexCells.Begin(c, r); i != vertexCells.End(c, r); ++i) {
-                    const GridPoint &v = vertices[*i];
-                    if (!e.BoxHolds(v.x, v.y) || e.HasEnd(v.x, v.y)) continue;
-                    if (!SegmentMeetsPixel(e.x1, e.y1, e.x2, e.y2, v.x, v.y)) continue;
-                    if (isHot(v.x, v.y)) continue;
-                    vertexHot.insert(KeyOf(v.x, v.y));
-                    heat(v.x, v.y);
+        // The input vertices near e are the ends of the edges listed in its cells.
+        for (int64_t r = cells.Row(e.Ymin()); r <= cells.Row(e.Ymax()); ++r) {
+            for (int64_t c = cells.Col(e.Xmin()); c <= cells.Col(e.Xmax()); ++c) {
+                for (const int32_t *i = cells.Begin(c, r); i != cells.End(c, r); ++i) {
+                    const SnapEdge &f = edges[*i];
+                    for (int end = 0; end < 2; ++end) {
+                        int32_t vx = end ? f.x2 : f.x1, vy = end ? f.y2 : f.y1;
+                        if (!e.BoxHolds(vx, vy) || e.HasEnd(vx, vy)) continue;
+                        if (!SegmentMeetsPixel(e.x1, e.y1, e.x2, e.y2, vx, vy)) continue;
+                        if (isHot(vx, vy)) continue;
+                        vertexHot.insert(KeyOf(vx, vy));
+                        heat(vx, vy);
+                    }
                 }
             }
         }
@@ -337,11 +329,19 @@ int64_t SnapRoundCrossings(PointList &list) {
         return sy * a.y < sy * b.y;
     });
     int64_t added = 0;
+    PointNode *n = nullptr, *next = list.head;  // next: the first vertex not yet counted
+    int32_t index = -1;
     for (size_t k = 0; k < passes.size();) {
-        const SnapEdge &e = edges[passes[k].edge];
-        PointNode *at = e.from, *to = e.from->ringNext;
-        const uint16_t tag = e.from->flags & PointNode::SecondInput;
-        for (; k < passes.size() && &edges[passes[k].edge] == &e; ++k) {
+        const int32_t edge = passes[k].edge;
+        while (index < edge) {
+            n = next;
+            next = n->listNext;
+            PointNode *m = n->ringNext;
+            if (m && (m->x != n->x || m->y != n->y)) ++index;
+        }
+        PointNode *at = n, *to = n->ringNext;
+        const uint16_t tag = n->flags & PointNode::SecondInput;
+        for (; k < passes.size() && passes[k].edge == edge; ++k) {
             const Pass &p = passes[k];
             if (p.x == at->x && p.y == at->y) continue;
             PointNode *v = list.AddPoint(p.x, p.y);
