@@ -11,6 +11,11 @@
 # filled by the enclosing layer, is a violation also where klayout leaves the pair out beside
 # a spike of the enclosing layer (enclosed_band). The families in UNCOUNTED print their
 # disagreements without failing.
+# Booleans too: OR, AND and XOR of any-angle layouts full of crossings, slivers and
+# near-collinear edges against klayout's, whose crossings are rounded to the grid as ours are:
+# where the two results differ must lie within two units of an input boundary (ours within
+# sqrt(2)/2, a pixel's half diagonal, of the exact one; klayout's within a unit), so no region
+# is lost or made up away from the boundaries.
 import os
 import random
 import subprocess
@@ -215,6 +220,46 @@ def meeting_edges(inner, outer):
     return region
 
 
+def any_angle_layer(rng):
+    shapes = []
+    for _ in range(rng.randrange(5, 25)):
+        x, y = rng.randrange(0, 300), rng.randrange(0, 300)
+        pts = [(x, y)] + [(x + rng.randrange(-80, 80), y + rng.randrange(-80, 80)) for _ in range(2)]
+        if rng.random() < 0.3:  # a sliver: the third vertex next to the line of the others
+            (ax, ay), (bx, by) = pts[0], pts[1]
+            pts[2] = ((ax + bx) // 2 + rng.randrange(-1, 2), (ay + by) // 2 + rng.randrange(-1, 2))
+        elif rng.random() < 0.2:  # a long thin shape across the others
+            pts = [(0, y), (300, y + rng.randrange(-40, 40)), (300, y + rng.randrange(-40, 40) + 2)]
+        shapes.append(pya.Polygon([pya.Point(*p) for p in pts]))
+    return shapes
+
+
+def boolean_trials(rng, trials, problems):
+    for trial in range(trials):
+        a, b = any_angle_layer(rng), any_angle_layer(rng)
+        write_gds("layout.gds", {1: a, 2: b})
+        ra, rb = pya.Region(), pya.Region()
+        for s in a:
+            ra.insert(s)
+        for s in b:
+            rb.insert(s)
+        ra.merge()
+        rb.merge()
+        ours = run_torvex(["OR 1 0 2 0", "AND 1 0 2 0", "XOR 1 0 2 0"])
+        theirs = [ra + rb, ra & rb, ra ^ rb]
+        # Two units around every input edge, of the shapes as they are: a merge of klayout's
+        # own may already have rounded a sliver away.
+        band = pya.Region()
+        for s in a + b:
+            for e in s.each_edge():
+                band.insert(pya.Path([e.p1, e.p2], 4, 2, 2).polygon())
+        for name, o, t in zip(("OR", "AND", "XOR"), ours, theirs):
+            stray = (o ^ t) - band
+            if not stray.is_empty():
+                problems.append("booleans trial %d %s differs from klayout away from the "
+                                "boundaries: %s" % (trial, name, stray.bbox()))
+
+
 def main():
     rng = random.Random(20261212)
     trials_per_family = int(globals().get("trials", "50"))
@@ -283,6 +328,8 @@ def main():
                         else:
                             problems.append(line)
             trials += 1
+    boolean_trials(rng, trials_per_family, problems)
+    trials += trials_per_family
     for p in problems[:40]:
         print(p)
     print("%d layouts, %d disagreements" % (trials, len(problems)))
