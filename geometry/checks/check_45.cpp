@@ -6,6 +6,7 @@
 
 #include "core/db_search_n.h"
 #include "geometry/checks/check_sweep_frame.h"
+#include "geometry/checks/indexed_checks.h"
 #include "geometry/points/wide_int.h"
 
 using namespace check_sweep;
@@ -219,7 +220,11 @@ class Width45 final : public WidthPairs<true> {
         if (!l || !m || Turn(l, r, m) <= 0) return;
         int64_t dot = ((int64_t)l->x - r->x) * ((int64_t)m->x - r->x) +
                       ((int64_t)l->y - r->y) * ((int64_t)m->y - r->y);
-        if (dot > 0) run_.Emit(l, r, r, m, true);
+        if (dot <= 0) return;
+        if (run_.form == RegionForm::Closed)
+            AddAcuteCornerMarker(Seg(l, r), Seg(r, m), (int32_t)run_.w, run_.out);
+        else
+            run_.Emit(l, r, r, m, true);
     }
     void Sides(PointNode *r, PointNode *l, PointNode *m) {
         Run &u = run_;

@@ -26,8 +26,10 @@
 // polygons that leave the enclosing layer. Each marker adds its vertices at the head of
 // `out` (points counted) and counts one ring; RegionForm::Open writes an edge-pair region as
 // two open two-point chains instead (not counted as a ring). Squared distances are formed in 64
-// bits, so any int32 rule is measured. Only what is strictly closer than the rule is reported; the
-// space and width sweeps can report the same region more than once, the enclosure sweep
+// bits, so any int32 rule is measured. Only what is strictly closer than the rule is reported, and
+// an edge lying on the line of the edge it is measured from (two layers abutting, distance 0)
+// is not clipped into its band: where layers touch or overlap is the booleans' business, not a
+// space. The space and width sweeps can report the same region more than once, the enclosure sweep
 // reports each pair of edges once. Nothing is thrown for valid input; input whose
 // edges cross may throw "Wrong segment ordering" (DRC) as the scan line does.
 #pragma once

@@ -1,8 +1,10 @@
 #include "geometry/checks/indexed_checks.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "geometry/checks/edge_pair_region.h"
+#include "geometry/points/ring_append.h"
 #include "geometry/points/rounding.h"
 #include "geometry/points/wide_int.h"
 
@@ -24,13 +26,20 @@ inline int64_t Distance2(const Point &a, const Point &b) {
 // The probes below ask `collect(window, query, work)` for the edges a window holds, cut to
 // it, as CollectSegments gives them: from the index for a single probe, from the sweep's
 // neighbours of the probed vertex in the checks.
-template <class Collect, class Visit>
+// Takes no piece away from the probe.
+struct ClaimNone {
+    bool operator()(const Segment &) const { return false; }
+};
+
+// A piece for which claim(piece) is true has been dealt with otherwise and is passed over.
+template <class Collect, class Visit, class Claim = ClaimNone>
 int ForEachPiece(Collect &collect, const Segment &e, const EdgeProbe &probe, ProbeMode mode,
-                 bool parallelOnly, SegmentList &work, Visit visit) {
+                 bool parallelOnly, SegmentList &work, Visit visit, Claim claim = Claim()) {
     work.clear();
     collect(probe.window, e, work);
     int visited = 0;
     for (Segment p : work) {
+        if (claim(p)) continue;
         Point fs, fe;
         if (!KeepProbePiece(e, probe, mode, parallelOnly, p, fs, fe)) continue;
         visit(p, fs, fe);
@@ -40,17 +49,41 @@ int ForEachPiece(Collect &collect, const Segment &e, const EdgeProbe &probe, Pro
     return visited;
 }
 
-template <class Collect>
+template <class Collect, class Claim = ClaimNone>
 int EdgePair(Collect &collect, const Segment &e, int32_t d, PointList &out, CheckKind kind,
-             ProbeMode mode, SegmentList &work) {
+             ProbeMode mode, SegmentList &work, Claim claim = Claim()) {
     // Counter-clockwise from the piece's end where it faces e from the right (space); from
     // its start where it faces e from the left (width) or runs with e (enclosure).
     const RegionStart start =
         mode == ProbeMode::Space ? RegionStart::PieceEnd : RegionStart::PieceStart;
-    return ForEachPiece(collect, e, ProbeBeside(e, d), mode, kind == CheckKind::ParallelEdgesOnly,
-                        work, [&](const Segment &p, const Point &fs, const Point &fe) {
-                            AddPieceRegion(out, p, fs, fe, start, RegionForm::Closed);
-                        });
+    return ForEachPiece(
+        collect, e, ProbeBeside(e, d), mode, kind == CheckKind::ParallelEdgesOnly, work,
+        [&](const Segment &p, const Point &fs, const Point &fe) {
+            AddPieceRegion(out, p, fs, fe, start, RegionForm::Closed);
+        },
+        claim);
+}
+
+// Whether the corner at s between the edges (a, s) and (s, b) is sharper than a right angle
+// on the side that d checks: a convex corner of the layer for the inside (d < 0), a notch for
+// the outside (d > 0). Exact integer signs.
+bool AcuteOnSide(const PointNode *a, const PointNode *s, const PointNode *b, int32_t d) {
+    int turn = CrossSign(int64_t{s->x} - a->x, int64_t{s->y} - a->y, int64_t{b->x} - a->x,
+                         int64_t{b->y} - a->y);
+    if (turn != (d < 0 ? 1 : -1)) return false;
+    return DotSign(int64_t{a->x} - s->x, int64_t{a->y} - s->y, int64_t{b->x} - s->x,
+                   int64_t{b->y} - s->y) > 0;
+}
+
+// The edge from a to b as the probe of `query` is handed it: cut to the window; false when
+// the window would not hand it out.
+bool AsHandedOut(const PointNode *a, const PointNode *b, const Segment &query, const Box &window,
+                 Segment &piece) {
+    piece = Segment(a->x, a->y, b->x, b->y);
+    Box box;
+    box.Extend(a->x, a->y);
+    box.Extend(b->x, b->y);
+    return CutToWindow(query, window, box, piece);
 }
 
 template <class Collect>
@@ -120,8 +153,28 @@ void ProbeVertex(Collect &collect, const PointNode *r, const Rule &rule, PointLi
     const PointNode *s = r->ringNext;
     Segment edge(r->x, r->y, s->x, s->y);
     const int32_t ringsBefore = out.rings;
-    if (ChecksEdges(rule.kind)) EdgePair(collect, edge, rule.d, out, rule.kind, rule.mode, work);
-    const PointNode *t = s->ringNext;
+    const PointNode *t = s->ringNext, *q = r->ringPrev;
+    if (ChecksEdges(rule.kind)) {
+        // An acute corner on the checked side pairs the edges that meet there and its marker
+        // stands for both, so neither is measured by its feet as well. The edge after this
+        // one belongs to this probe, the edge before to the probe before. Only the neighbours
+        // the probe is handed count: in a two-layer run the input's own corners are no pairs.
+        const bool paired =
+            rule.mode != ProbeMode::Enclosure && rule.kind != CheckKind::ParallelEdgesOnly;
+        const Box window = ProbeBeside(edge, rule.d).window;
+        Segment nextCut, prevCut;
+        const bool acuteAtEnd =
+            paired && t && AcuteOnSide(r, s, t, rule.d) && AsHandedOut(s, t, edge, window, nextCut);
+        const bool acuteAtStart =
+            paired && q && AcuteOnSide(q, r, s, rule.d) && AsHandedOut(q, r, edge, window, prevCut);
+        EdgePair(collect, edge, rule.d, out, rule.kind, rule.mode, work, [&](const Segment &p) {
+            if (acuteAtEnd && p == nextCut) {
+                AddAcuteCornerMarker(edge, Segment(s->x, s->y, t->x, t->y), rule.amount, out);
+                return true;
+            }
+            return acuteAtStart && p == prevCut;
+        });
+    }
     if (!ChecksCorners(rule.kind) || !t) return;
     int turn = CrossSign(int64_t{s->x} - r->x, int64_t{s->y} - r->y, int64_t{t->x} - r->x,
                          int64_t{t->y} - r->y);
@@ -322,6 +375,14 @@ std::vector<SweptEdge> EdgesOf(DBSearch &index) {
 
 }  // namespace
 
+void ProbeVertexIndexed(const PointNode *r, DBSearch &index, PointList &out, int32_t a, int32_t b,
+                        CheckKind kind, ProbeMode mode, SegmentList &work) {
+    auto collect = [&index](const Box &window, const Segment &query, SegmentList &found) {
+        CollectSegments(index, window, query, found);
+    };
+    ProbeVertex(collect, r, MakeRule(a, b, kind, mode), out, work);
+}
+
 int CheckEdgePair(const Segment &e, int32_t d, DBSearch &index, PointList &out, CheckKind kind,
                   ProbeMode mode, SegmentList &work) {
     auto collect = [&index](const Box &window, const Segment &query, SegmentList &found) {
@@ -336,6 +397,32 @@ bool CheckCornerPair(const Segment &q, int32_t d, int64_t limit, DBSearch &index
         CollectSegments(index, window, query, found);
     };
     return CornerPair(collect, q, d, limit, out, b, mode, work);
+}
+
+bool AddAcuteCornerMarker(const Segment &in, const Segment &next, int32_t amount, PointList &out) {
+    // With I the incoming edge, N the next one and c the corner, the point c + u N lies
+    // u |I x N| / |I| from I's line and projects onto I while u (-I . N) <= |I|^2; likewise
+    // c - v I for N. Each piece ends where the first of its bounds is met. The caller's
+    // integer signs decide the corner; the floating point here only places the far ends of
+    // the marker, each rounded to the grid once.
+    const long double ix = in.Dx(), iy = in.Dy(), nx = next.Dx(), ny = next.Dy();
+    const long double cross = std::fabs(ix * ny - iy * nx), dot = -(ix * nx + iy * ny);
+    const long double in2 = ix * ix + iy * iy, next2 = nx * nx + ny * ny;
+    if (cross == 0 || dot <= 0) return false;
+    const long double w = std::fabs(static_cast<long double>(amount));
+    const long double u = std::min({1.0L, in2 / dot, w * std::sqrt(in2) / cross});
+    const long double v = std::min({1.0L, next2 / dot, w * std::sqrt(next2) / cross});
+    const Point c(next.x1, next.y1);
+    const Point b(ClampCoord(c.x + RoundHalfAway(u * nx)), ClampCoord(c.y + RoundHalfAway(u * ny)));
+    const Point a(ClampCoord(c.x - RoundHalfAway(v * ix)), ClampCoord(c.y - RoundHalfAway(v * iy)));
+    int turn =
+        CrossSign(int64_t{c.x} - a.x, int64_t{c.y} - a.y, int64_t{b.x} - a.x, int64_t{b.y} - a.y);
+    if (turn == 0) return false;  // the pieces end within a unit of the corner
+    // Four points as every marker has, the corner standing for the end of one piece and the
+    // start of the other.
+    const Point ring[4] = {turn > 0 ? a : b, c, c, turn > 0 ? b : a};
+    AppendRing(out, ring, 4);
+    return true;
 }
 
 void CheckWidthIndexed(const PointList &input, DBSearch &index, PointList &out, int32_t a,

@@ -15,7 +15,11 @@
 // are appended to `out` as counter-clockwise rings (points and rings counted): four points
 // between a facing piece and its feet on the edge, or a box from a corner to its nearest
 // neighbour point (of several at the same distance the least in (x, y) order). Only what is
-// strictly closer than a is reported. Nothing here reports an error.
+// strictly closer than a is reported; an edge on the probed edge's own line (two layers
+// abutting, distance 0) lies on the probe's border and is no space, as in the sweeps. Two
+// edges of width or one-layer space meeting at a corner sharper than a right angle on the
+// checked side (a convex corner for width, a notch for space) give the triangle of
+// AddAcuteCornerMarker instead of rings by their feet. Nothing here reports an error.
 //
 // How the checks find a probe's neighbours: a sweep of their own over the probes sorted by x,
 // keeping the edges whose boxes reach the current slab of windows, and within the slab a
@@ -49,10 +53,23 @@ void CheckSpaceIndexed(const PointList &input, const PointList &against, PointLi
 void CheckEncIndexed(const PointList &input, const PointList &against, PointList &out, int32_t a,
                      int32_t b, CheckKind kind);
 
+// The probes of the vertex r alone (r has a ring next other than itself), its neighbours
+// asked from the index: its edge and the corner after it, as the checks probe every vertex.
+void ProbeVertexIndexed(const PointNode *r, DBSearch &index, PointList &out, int32_t a, int32_t b,
+                        CheckKind kind, ProbeMode mode, SegmentList &work);
+
 // One edge probe: a four-point marker ring per piece in the probe quad of e (shifted by d)
 // that passes the kind and mode tests. Returns the number of rings added.
 int CheckEdgePair(const Segment &e, int32_t d, DBSearch &index, PointList &out, CheckKind kind,
                   ProbeMode mode, SegmentList &work);
+
+// The marker of two edges meeting at a corner sharper than a right angle (in ends where next
+// starts): the triangle from the corner to where each edge leaves the other's band of
+// `amount` (or ends, or stops facing it), counter-clockwise, as four points with the corner
+// twice. Near a right angle the feet of one edge on the other fall within a unit of the
+// corner, so the facing test cannot pair them. False, adding nothing, when the angle is not
+// acute or the triangle has no area.
+bool AddAcuteCornerMarker(const Segment &in, const Segment &next, int32_t amount, PointList &out);
 
 // One corner probe: q runs from the corner point outwards; at most one marker box from the
 // corner to its nearest neighbour point whose squared distance is below `limit`, widened to

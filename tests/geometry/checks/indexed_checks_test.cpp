@@ -204,12 +204,10 @@ TEST(IndexedChecks, EnclosureProbesACornerOnlyWhenItsIncomingEdgeAddedNothing) {
     inner.Clear();
 }
 
-TEST(IndexedChecks, AcuteFortyFiveDegreeCornerIsSeenFromBothEdges) {
-    // Width 10 at the 45-degree corner (0, 0) and at (100, 100): the probe of the slanted
-    // edge sees the horizontal and the vertical edge leave through its quad's vertex.
+TEST(IndexedChecks, SlantedProbeSeesEdgesLeaveThroughItsQuadVertex) {
+    // The worker alone: the probe of the slanted edge of the triangle finds the horizontal
+    // and the vertical edge leaving through its quad's vertices at the 45-degree corners.
     Layer triangle({{{0, 0}, {100, 0}, {100, 100}}});
-    Outcome o = RunCheck(CheckWidthIndexed, triangle.list, triangle.index, 10, kEdges);
-    EXPECT_EQ(o.rings, 4);
     PointList out;
     SegmentList work;
     EXPECT_EQ(CheckEdgePair(Segment(100, 100, 0, 0), -10, triangle.index, out, kEdges,
@@ -219,8 +217,75 @@ TEST(IndexedChecks, AcuteFortyFiveDegreeCornerIsSeenFromBothEdges) {
     EXPECT_EQ(AllRings(out), (std::vector<Pts>{{{0, 0}, {0, 0}, {14, 0}, {7, 7}},
                                                {{93, 93}, {100, 86}, {100, 100}, {100, 100}}}));
     out.Clear();
+}
+
+// Two edges meeting below a right angle on the checked side are closer than any rule near
+// the corner, however near the angle comes to a right one: the marker is the triangle from
+// the corner to where each edge leaves the other's band (the corner written twice). The
+// cuts of public foundry test layouts (a rectangle rotated by 1 degree, whose corners the
+// grid leaves at 89.997 and 90.003 degrees; two merged 45-degree diamonds whose rounded
+// crossing leaves 89.93 degrees) are where the feet of one edge on the other fall on one
+// grid point, so only the exact signs of the corner find them; the triangles' far ends are
+// the other tool's edge pair ends there.
+TEST(IndexedChecks, AcuteCornersGiveOneTriangleEach) {
+    const Pts rotated = {{9999, 0}, {10872, 49992}, {873, 50166}, {0, 174}};
+    const Pts diamonds = {{1219, 0},   {2153, 934}, {1741, 1345}, {1869, 1473},
+                          {934, 2408}, {0, 1474},   {411, 1062},  {284, 935}};
+    struct AcuteCase {
+        const char *name;
+        CheckFn check;
+        Pts ring;
+        int32_t a;
+        std::vector<Pts> markers;
+    };
+    const std::vector<AcuteCase> cases = {
+        {"45-degree triangle, width 10",
+         CheckWidthIndexed,
+         {{0, 0}, {100, 0}, {100, 100}},
+         10,
+         {{{0, 0}, {0, 0}, {14, 0}, {10, 10}}, {{90, 90}, {100, 86}, {100, 100}, {100, 100}}}},
+        {"rotated rectangle, width 230: its two corners below 90 degrees",
+         CheckWidthIndexed,
+         rotated,
+         230,
+         {{{0, 174}, {0, 174}, {230, 170}, {4, 404}},
+          {{10642, 49996}, {10868, 49762}, {10872, 49992}, {10872, 49992}}}},
+        {"merged diamonds, width 220: the convex corner at the neck",
+         CheckWidthIndexed,
+         diamonds,
+         220,
+         {{{1997, 778}, {2153, 934}, {2153, 934}, {1997, 1089}}}},
+        {"merged diamonds, space 280: the notch",
+         CheckSpaceIndexed,
+         diamonds,
+         280,
+         {{{1741, 1345}, {1741, 1345}, {1939, 1147}, {1869, 1473}}}},
+        {"an exact right angle is no acute corner",
+         CheckWidthIndexed,
+         Rect(0, 0, 400, 400),
+         230,
+         {}},
+    };
+    for (const AcuteCase &c : cases) {
+        Layer layer({c.ring});
+        for (CheckKind kind : {kBoth, kEdges}) {
+            Outcome o = RunCheck(c.check, layer.list, layer.index, c.a, kind);
+            EXPECT_EQ(o.shapes, c.markers) << c.name << " kind " << static_cast<int>(kind);
+        }
+        // The acute corner is a pair of edges, not a corner probe.
+        if (c.check == static_cast<CheckFn>(CheckSpaceIndexed))
+            EXPECT_EQ(RunCheck(c.check, layer.list, layer.index, c.a, kCorners).rings, 0) << c.name;
+    }
     // A width rule may arrive negative; only its magnitude counts.
-    EXPECT_EQ(RunCheck(CheckWidthIndexed, triangle.list, triangle.index, -10, kEdges).rings, 4);
+    Layer triangle({cases[0].ring});
+    EXPECT_EQ(RunCheck(CheckWidthIndexed, triangle.list, triangle.index, -10, kEdges).shapes,
+              cases[0].markers);
+    // Two layers: the input's own notch is no pair across the layers.
+    Layer other({Rect(5000, 5000, 5100, 5100)});
+    PointList notched;
+    MakeRing(notched, diamonds);
+    EXPECT_EQ(RunCheck(CheckSpaceIndexed, notched, other.index, 280, kEdges).rings, 0);
+    notched.Clear();
 }
 
 TEST(IndexedChecks, KindThreeKeepsParallelNeighboursOnly) {
@@ -242,36 +307,6 @@ TEST(IndexedChecks, EmptyInputsAddNothing) {
 }
 
 }  // namespace
-
-// Cuts of public foundry test layouts at corners that are acute only by the rounding of their
-// vertices to the grid (a rectangle rotated by 1 degree: 89.99 degrees; two merged 45-degree
-// diamonds, where a crossing rounded to the grid leaves 89.93 degrees). The other tool pairs
-// any two edges meeting below a right angle; here the facing edge's piece within the rule
-// has both feet on the checked edge at one grid point, so it has no extent there and nothing
-// is reported.
-TEST(IndexedChecks, CornersAcuteOnlyByRoundingAreNoViolation) {
-    const Pts rotated = {{9999, 0}, {10872, 49992}, {873, 50166}, {0, 174}};
-    const Pts diamonds = {{1219, 0},   {2153, 934}, {1741, 1345}, {1869, 1473},
-                          {934, 2408}, {0, 1474},   {411, 1062},  {284, 935}};
-    struct CutCase {
-        const char *name;
-        CheckFn check;
-        Pts ring;
-        int32_t a;
-    };
-    const std::vector<CutCase> cases = {
-        {"rotated rectangle, width 230", CheckWidthIndexed, rotated, 230},
-        {"merged diamonds, width 220", CheckWidthIndexed, diamonds, 220},
-        {"merged diamonds, space 280", CheckSpaceIndexed, diamonds, 280},
-    };
-    for (const CutCase &c : cases) {
-        Layer layer({c.ring});
-        for (CheckKind kind : {kBoth, kEdges}) {
-            Outcome o = RunCheck(c.check, layer.list, layer.index, c.a, kind);
-            EXPECT_EQ(o.rings, 0) << c.name << " kind " << static_cast<int>(kind);
-        }
-    }
-}
 
 // The sweep finds each probe's neighbours on its own; the lone probes ask the index. Both must
 // give every probe the same pieces, so the checks must equal probing vertex after vertex with
@@ -301,28 +336,15 @@ TEST(IndexedChecks, TheSweepGivesEveryProbeTheNeighboursTheIndexGives) {
         }
         return rings;
     };
-    // The checks' own loop over vertices, with lone probes.
+    // The checks' own loop over vertices, with lone probes of each vertex asking the index.
     auto byLoneProbes = [](const PointList &input, DBSearch &index, int32_t a, CheckKind kind,
                            ProbeMode mode) {
         PointList out;
-        const int32_t d = mode == ProbeMode::Width ? -a : a;
         SegmentList work;
         for (const PointNode *r = input.head; r; r = r->listNext) {
-            const PointNode *s = r->ringNext, *t = s->ringNext;
-            Segment edge(r->x, r->y, s->x, s->y);
-            if (edge.x1 == edge.x2 && edge.y1 == edge.y2) continue;
-            const int32_t before = out.rings;
-            if (ChecksEdges(kind)) CheckEdgePair(edge, d, index, out, kind, mode, work);
-            if (!ChecksCorners(kind)) continue;
-            int turn = CrossSign(int64_t{s->x} - r->x, int64_t{s->y} - r->y, int64_t{t->x} - r->x,
-                                 int64_t{t->y} - r->y);
-            if (mode == ProbeMode::Width
-                    ? turn >= 0
-                    : turn <= 0 || (mode == ProbeMode::Enclosure && out.rings != before))
-                continue;
-            Segment corner(s->x, s->y, 0, 0);
-            edge.PointBeyond(a, 1, corner.x2, corner.y2);
-            CheckCornerPair(corner, d, int64_t{a} * a, index, out, 1, mode, work);
+            const PointNode *s = r->ringNext;
+            if (r->x == s->x && r->y == s->y) continue;
+            ProbeVertexIndexed(r, index, out, a, 1, kind, mode, work);
         }
         std::vector<Pts> rings = AllRings(out);
         out.Clear();
