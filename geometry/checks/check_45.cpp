@@ -37,6 +37,11 @@ int Turn(const PointNode *l, const PointNode *r, const PointNode *m) {
                      (int64_t)m->y - l->y);
 }
 
+// Whether the sweep has yet to reach p when it handles r (vertices go in (x, y) order).
+bool Ahead(const PointNode *p, const PointNode *r) {
+    return p->x > r->x || (p->x == r->x && p->y > r->y);
+}
+
 // Walks entries from `it` upward while v.y < limit.
 template <class F>
 void ScanUp(const Window &win, Window::Iter it, int64_t limit, F f) {
@@ -231,10 +236,18 @@ class Width45 final : public WidthPairs<true> {
         Window &win = u.window;
         if (l && l->y < r->y && l->x >= r->x) {
             int64_t low = l->x == r->x ? l->y : r->y - u.reach;
+            const bool sloped = l->x > r->x;
             win.Scan(low, r->y, [&](PointNode *v) {
                 PointNode *vp = v->ringPrev, *vn = v->ringNext;
                 if (vn && vn->y < v->y) u.Emit(l, r, v, vn, true);
                 if (vp && v->y < vp->y) u.Emit(l, r, vp, v, true);
+                // A sloped side faces bottom edges beside it too, not only those below it
+                // in the active list: an edge ending before the side begins in x is never
+                // its neighbour there. Each is taken once: from its right end, or from its
+                // left end while the right one is still ahead.
+                if (!sloped) return;
+                if (vp && vp->y == v->y && vp->x < v->x) u.Emit(l, r, vp, v, true);
+                if (vn && vn->y == v->y && vn->x > v->x && Ahead(vn, r)) u.Emit(l, r, v, vn, true);
             });
             if (l->x == r->x && m && l->x < m->x) {
                 Window::Iter it = win.From((int64_t)r->y + 1);
@@ -262,9 +275,27 @@ class Width45 final : public WidthPairs<true> {
                     PointNode *vp = v->ringPrev, *vn = v->ringNext;
                     if (vn && vn->y < v->y) u.Emit(r, m, v, vn, true);
                     if (vp && v->y < vp->y) u.Emit(r, m, vp, v, true);
+                    // Top edges beside the sloped side, as for the side arriving above.
+                    if (vn && vn->y == v->y && vn->x < v->x) u.Emit(r, m, v, vn, true);
+                    if (vp && vp->y == v->y && vp->x > v->x && Ahead(vp, r))
+                        u.Emit(r, m, vp, v, true);
                 });
             }
         }
+        // A left side (coming down) against sloped edges facing it from its right: one that
+        // rises from below the side's bottom, or falls from above its top, and starts left of
+        // the side or in its column is in the window only now, when the side's vertices come;
+        // its own scans ran before the side was there.
+        if (l && l->x == r->x && l->y > r->y)
+            win.Scan((int64_t)r->y - u.reach, r->y, [&](PointNode *v) {
+                PointNode *vn = v->ringNext;
+                if (vn && vn->x > v->x && vn->y > v->y) u.Emit(l, r, v, vn, true);
+            });
+        if (m && m->x == r->x && m->y < r->y)
+            win.Scan(r->y, (int64_t)r->y + u.reach, [&](PointNode *v) {
+                PointNode *vp = v->ringPrev;
+                if (vp && vp->x > v->x && vp->y < v->y) u.Emit(r, m, vp, v, true);
+            });
     }
 
     void Corners(PointNode *r, PointNode *l, PointNode *m, PointNode *nx) {
