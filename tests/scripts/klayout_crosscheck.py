@@ -1,10 +1,13 @@
 # Width, space, two-layer space and enclosure of torvex against klayout's own checks on
-# random layouts (50 a family unless -rd trials=N): axis-parallel, 45-degree and any-angle,
-# kinds 0 and 2. Run as `klayout -b -r klayout_crosscheck.py -rd torvex=<shell>
-# -rd workdir=<dir>`. Every violation klayout is sure of (projection metric, leaving out
-# pairs that meet at a corner) must touch one of our markers, and every marker of ours must
-# touch a violation of klayout's loosest reading (Euclidean; kind 0 corner boxes spanned by
-# two vertices closer than the rule), all within one database unit. Where our reading
+# random layouts (50 a family unless -rd trials=N): axis-parallel, 45-degree and any-angle
+# (-rd styles=... for some of them), kinds 0 and 2, at a rule of 30 database units or, with
+# -rd rule=N, at N on the same layouts scaled by an even factor so that the rule stays near
+# 30 of theirs (45-degree crossings stay on the grid). Run as `klayout -b -r
+# klayout_crosscheck.py -rd torvex=<shell> -rd workdir=<dir>`. Every violation klayout is
+# sure of (projection metric, shielded, leaving out pairs that meet at a corner) must touch
+# one of our markers, and every marker of ours must touch a violation of klayout's loosest
+# reading (Euclidean, unshielded; kind 0 corner boxes spanned by two vertices closer than the
+# rule), all within one database unit. Where our reading
 # differs on purpose the comparison says so: an enclosed polygon leaving the enclosing layer
 # is reported whole, an inner edge meeting an enclosing edge is measured from where they
 # meet, and a band between an inner edge and a parallel enclosing edge closer than the rule,
@@ -28,10 +31,18 @@ WORK = globals()["workdir"]
 os.makedirs(WORK, exist_ok=True)
 os.chdir(WORK)
 
-RULE = 30  # nm = database units
+RULE = int(globals().get("rule", "30"))  # nm = database units
+# The layouts are drawn for a rule of 30 and scaled for a larger one.
+SCALE = 1 if RULE <= 30 else 2 * max(1, round(RULE / 60))
+STYLES = globals().get("styles", "manhattan,45,any").split(",")
 
 
 def random_shape(rng, style):
+    shape = drawn_shape(rng, style)
+    return shape.transformed(pya.ICplxTrans(SCALE)) if SCALE != 1 else shape
+
+
+def drawn_shape(rng, style):
     x, y = rng.randrange(0, 400), rng.randrange(0, 400)
     w, h = rng.randrange(10, 90), rng.randrange(10, 90)
     if style == "manhattan" or rng.random() < 0.3:
@@ -75,7 +86,7 @@ def read_markers(path):
 def run_torvex(commands):
     lines = [
         "API e", "file mkdir lib", "e OpenLibrary lib 0", 'e LoadGds layout.gds 0 ""',
-        "e SetArea TOP -1000 -1000 2000 2000",
+        "e SetArea TOP %d %d %d %d" % (-1000 * SCALE, -1000 * SCALE, 2000 * SCALE, 2000 * SCALE),
     ]
     for k, c in enumerate(commands):
         lines.append("e SavePoly [e %s] 0 out%d.txt" % (c, k))
@@ -92,10 +103,34 @@ def run_torvex(commands):
     return [read_markers("out%d.txt" % k) for k in range(len(commands))]
 
 
+def pair_polygon(ep):
+    """The edge pair as a polygon one unit larger. klayout gives an empty one for some pairs
+    of opposite edges whose spans differ (a gap between rectangles of different widths); those
+    take the convex hull of their four points, one unit larger."""
+    p = ep.polygon(1)
+    if p.num_points() > 0:
+        return p
+    pts = sorted({(q.x, q.y) for q in (ep.first.p1, ep.first.p2, ep.second.p1, ep.second.p2)})
+
+    def half(points):
+        h = []
+        for q in points:
+            while len(h) >= 2 and ((h[-1][0] - h[-2][0]) * (q[1] - h[-2][1]) -
+                                   (h[-1][1] - h[-2][1]) * (q[0] - h[-2][0])) <= 0:
+                h.pop()
+            h.append(q)
+        return h
+
+    hull = half(pts)[:-1] + half(pts[::-1])[:-1]
+    if len(hull) < 3:
+        return pya.Polygon(pya.Box(pya.Point(*pts[0]), pya.Point(*pts[-1])).enlarged(1, 1))
+    return pya.Polygon([pya.Point(*q) for q in hull]).sized(1)
+
+
 def all_violations(edge_pairs):
     region = pya.Region()
     for ep in edge_pairs.each():
-        region.insert(ep.polygon(1))
+        region.insert(pair_polygon(ep))
     return region
 
 
@@ -111,7 +146,7 @@ def violations(edge_pairs, reported=None):
             continue
         if reported is not None and not pya.Edges([b]).interacting(reported).is_empty():
             continue
-        region.insert(ep.polygon(1))
+        region.insert(pair_polygon(ep))
     return region
 
 
@@ -207,8 +242,7 @@ def not_inside(inner, outer):
 
 # Families whose disagreements are printed but not counted, with the open question of each.
 UNCOUNTED = {
-    ("any", "space"): "index-based space",
-    ("any", "space2"): "index-based space",
+    ("any", "space2"): "two layers crossing: the wedge beside a crossing, a corner inside the other layer",
 }
 
 
@@ -265,13 +299,13 @@ def main():
     trials_per_family = int(globals().get("trials", "50"))
     problems = []
     trials = 0
-    for style in ("manhattan", "45", "any"):
+    for style in STYLES:
         for trial in range(trials_per_family):
             a = [random_shape(rng, style) for _ in range(rng.randrange(2, 9))]
             b = [random_shape(rng, style) for _ in range(rng.randrange(1, 5))]
             # The enclosing layer: the second one and shapes around some of the first layer's,
             # so that enclosure is measured and not only polygons outside.
-            c = b + [s.sized(rng.randrange(RULE - 5, RULE + 15)) for s in a if rng.random() < 0.5]
+            c = b + [s.sized(rng.randrange(25, 45) * RULE // 30) for s in a if rng.random() < 0.5]
             write_gds("layout.gds", {1: a, 2: b, 3: c})
             ra = pya.Region()
             for s in a:
@@ -293,12 +327,14 @@ def main():
             ours = run_torvex(commands)
             gone = not_inside(ra, rc)
             checks = []
-            for metric in (pya.Region.Euclidian, pya.Region.Projection):
+            # The loosest reading sees through shapes between (unshielded), the sure one not.
+            for metric, shielded in ((pya.Region.Euclidian, False), (pya.Region.Projection, True)):
+                limits = (None, None, None, shielded)
                 checks.append([
-                    ra.space_check(RULE, False, metric),
-                    ra.width_check(RULE, False, metric),
-                    ra.separation_check(rb, RULE, False, metric),
-                    rc.enclosing_check(ra, RULE, False, metric),
+                    ra.space_check(RULE, False, metric, *limits),
+                    ra.width_check(RULE, False, metric, *limits),
+                    ra.separation_check(rb, RULE, False, metric, *limits),
+                    rc.enclosing_check(ra, RULE, False, metric, *limits),
                 ])
             euclid = checks[0]
             names = ("space", "width", "space2", "enc")
