@@ -86,7 +86,8 @@ int32_t LayerPolygons::AtPoint(int32_t x, int32_t y) {
 int32_t LayerPolygons::Of(const PointNode *node) {
     // Votes of the ring's vertices; a vertex added where another polygon's point happens to
     // lie is outvoted by the ring's own.
-    std::vector<std::pair<int32_t, int32_t>> votes;
+    std::vector<std::pair<int32_t, int32_t>> &votes = votes_;
+    votes.clear();
     const PointNode *q = node;
     do {
         int32_t polygon = AtPoint(q->x, q->y);

@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "geometry/points/point_system.h"
@@ -38,6 +39,7 @@ class LayerPolygons {
 
     std::vector<Corner> corners_;  // every vertex of the layer with its holes cut in, sorted
     std::vector<int32_t> parent_;  // ring numbers joined into polygons
+    std::vector<std::pair<int32_t, int32_t>> votes_;  // Of's polygons and counts, reused
 };
 
 // `selected` and `rest` hold rings of the layer the polygons were read from. Moves into
