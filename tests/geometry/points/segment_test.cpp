@@ -333,8 +333,14 @@ TEST(Quad, ClipSegmentCoversTheLatticePointsInsideOnRandomProbes) {
             auto coord = [&]() { return static_cast<int32_t>(pick(-span / 2, span / 2)); };
             Segment e(coord(), coord(), coord(), coord());
             if (iter % 5 == 0) e = Segment(e.x1, e.y1, e.x1, e.y2);  // axis-parallel
-            if (iter % 7 == 0)                                       // 45 degrees
-                e = Segment(e.x1, e.y1, e.x1 + (e.y2 - e.y1) / 2, e.y1 + (e.y2 - e.y1) / 2);
+            if (iter % 7 == 0) {  // 45 degrees, where its far end stays on the grid's range
+                const int64_t h = (int64_t{e.y2} - e.y1) / 2;
+                if (e.x1 + h > INT32_MAX || e.x1 + h < INT32_MIN || e.y1 + h > INT32_MAX ||
+                    e.y1 + h < INT32_MIN)
+                    continue;
+                e = Segment(e.x1, e.y1, static_cast<int32_t>(e.x1 + h),
+                            static_cast<int32_t>(e.y1 + h));
+            }
             if (e.x1 == e.x2 && e.y1 == e.y2) continue;
             const int32_t d = static_cast<int32_t>(pick(-span / 4, span / 4));
             if (d == 0) continue;
@@ -347,7 +353,7 @@ TEST(Quad, ClipSegmentCoversTheLatticePointsInsideOnRandomProbes) {
                 py = v.y - i * d0y;
                 if (iter % 2 == 0) {
                     const Point &w = q.p[pick(0, 3)];
-                    int64_t gx = w.x - v.x, gy = w.y - v.y;
+                    int64_t gx = int64_t{w.x} - v.x, gy = int64_t{w.y} - v.y;
                     int64_t g = std::max(std::llabs(gx), std::llabs(gy));
                     if (g != 0) {
                         d0x = gx * sc.step / g;
