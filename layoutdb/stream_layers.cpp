@@ -35,10 +35,11 @@ const DBPolygon &BoxOutline() {
     return box;
 }
 
-// Whether the records were read from the stream the cell has now.
+// Whether the records were read from the stream the cell has now. Not its box: a box grows by
+// what is saved to a temp DB while the stream stays as it was.
 bool ReadFromCurrentStream(const StreamLayers &read, const Cell &cell) {
     return read.fileNumber == cell.fileNumber && read.dataStart == cell.dataStart &&
-           read.dataEnd == cell.dataEnd && read.box == cell.box;
+           read.dataEnd == cell.dataEnd;
 }
 
 bool HoldsNothing(const Cell &cell) {

@@ -67,8 +67,9 @@ struct StreamLayer {
     double vertices = 0;
 };
 
-// What the stored cell keeps of its stream between windows: the stream it was read from, the
-// keys that stream holds (known after the first pass) and the layers read.
+// What the stored cell keeps of its stream between windows: the stream it was read from and
+// the cell's box then (the grid of its tiles), the keys that stream holds (known after the first
+// pass) and the layers read.
 struct StreamLayers {
     int16_t fileNumber = 0;
     int32_t dataStart = -1;

@@ -159,7 +159,7 @@ TEST(StreamLayers, WhichWindowsAndCellsTakeTheStreamPath) {
     }
 }
 
-TEST(StreamLayers, AStreamThatMovedIsReadAfreshAndADamagedOneLeavesNoCopy) {
+TEST(StreamLayers, AStreamThatMovedIsReadAfreshAndADamagedOneLeavesNoRecords) {
     std::mt19937 gen(5);
     TempDir dir;
     LibraryDatabase lib(dir.Path(), 0);
@@ -174,6 +174,12 @@ TEST(StreamLayers, AStreamThatMovedIsReadAfreshAndADamagedOneLeavesNoCopy) {
     const auto fromB = extract(*b);
     const auto fromA = extract(*a);
     ASSERT_NE(fromA, fromB);
+    // A box grown by what an engine saved elsewhere leaves the stream and its records as they
+    // were.
+    const StreamLayers *readOfA = a->streamLayers.get();
+    a->box.Merge(Box(-500, -500, 0, 0));
+    EXPECT_EQ(extract(*a), fromA);
+    EXPECT_EQ(a->streamLayers.get(), readOfA);
     // A's stream rewritten: here, B's stream taken as A's. The copy of A's old stream goes.
     a->dataStart = b->dataStart;
     a->dataEnd = b->dataEnd;
