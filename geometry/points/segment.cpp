@@ -239,8 +239,14 @@ int Segment::Intersect(const Segment &b, int32_t &x, int32_t &y) const {
         return 1;
     }
     if (s1 != 0 && s1 == s2) return -1;
-
+    // Whether they meet is settled here exactly, by b's line against a's ends as well: the
+    // point computed below is rounded, and a line crossing just past an end (inside the box
+    // slack, or rounding onto the end) would otherwise read as a crossing that is not there.
     int64_t bdx = b.Dx(), bdy = b.Dy();
+    int s3 = CrossSign(bdx, bdy, int64_t{a.x1} - b.x1, int64_t{a.y1} - b.y1);
+    int s4 = CrossSign(bdx, bdy, int64_t{a.x2} - b.x1, int64_t{a.y2} - b.y1);
+    if (s3 != 0 && s3 == s4) return -1;
+
     int64_t px, py;
     if (a.y1 == a.y2) {
         if (b.x1 == b.x2) {

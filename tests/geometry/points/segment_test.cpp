@@ -142,6 +142,15 @@ TEST(Segment, IntersectFindsCrossingsTouchesAndCollinearOverlaps) {
         {S(5, -5, 5, 5), S(0, 0, 10, 4), 1, 5, 2},
         {S(5, -5, 5, 5), S(0, 3, 10, 3), 1, 5, 3},
         {S(0, 0, 7, 3), S(0, 3, 7, 0), 1, 4, 2},  // (3.5, 1.5) rounds up
+        // The lines cross just past an end of a: the rounded point lands on that end, or
+        // within the box slack of it, yet the segments do not meet.
+        {S(0, 0, 10, 0), S(-1, -2, 0, 1), -1, 0, 0},                // x = -1/3
+        {S(0, 0, 0, 10), S(-1, 10, 2, 11), -1, 0, 0},               // y = 10 + 1/3
+        {S(0, 0, 1000, 1), S(-1, -5000000, 1, 5000001), -1, 0, 0},  // x about -1e-7
+        {S(70, 27060, 184, 27045), S(43, 27151, 79, 27028), -1, 0, 0},
+        // The same pairs moved a unit to meet: an end of a on b.
+        {S(0, 0, 10, 0), S(-1, -3, 1, 3), 1, 0, 0},
+        {S(0, 0, 1000, 1), S(-1, -5000000, 1, 5000000), 1, 0, 0},
     };
     for (const Case &c : cases) {
         int32_t x = 0, y = 0;
