@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <random>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -59,14 +60,12 @@ inline Pts Canonical(const PointNode *node) {
 // Every ring of a list, canonical, sorted: a picture of the list independent of node order.
 inline std::vector<Pts> AllRings(const PointList &list) {
     std::vector<Pts> rings;
-    std::vector<const PointNode *> seen;
+    std::unordered_set<const PointNode *> seen;
     for (const PointNode *p = list.head; p; p = p->listNext) {
-        bool known = false;
-        for (const PointNode *s : seen) known = known || s == p;
-        if (known) continue;
+        if (seen.count(p)) continue;
         const PointNode *q = p;
         do {
-            seen.push_back(q);
+            seen.insert(q);
             q = q->ringNext;
         } while (q && q != p);
         rings.push_back(Canonical(p));

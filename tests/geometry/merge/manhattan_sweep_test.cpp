@@ -62,11 +62,14 @@ std::string Describe(const std::vector<Pts> &a, const std::vector<Pts> &b) {
 }
 
 // Cell centres of the inputs' box (and a cell around it), every one on small inputs, a
-// grid of about 40 x 40 of them on large ones: the result's winding is 1 where the code's
+// grid of about 40 x 40 of them on large ones, 15 x 15 on inputs split into thousands of
+// vertices (each sample walks every vertex): the result's winding is 1 where the code's
 // region is, else 0.
 ::testing::AssertionResult MatchesRaster(const PointList &in, const PointList &out, MergeOp code) {
     Box box = in.BoundingBox();
-    int stepX = std::max(1, (box.x2 - box.x1) / 40), stepY = std::max(1, (box.y2 - box.y1) / 40);
+    const int across = in.points > 2000 ? 15 : 40;
+    int stepX = std::max(1, (box.x2 - box.x1) / across),
+        stepY = std::max(1, (box.y2 - box.y1) / across);
     for (int i = box.x1 - 1; i <= box.x2; i += stepX)
         for (int j = box.y1 - 1; j <= box.y2; j += stepY) {
             double px = i + 0.5, py = j + 0.5;
