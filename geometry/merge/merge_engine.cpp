@@ -66,6 +66,22 @@ void MergeEngine::Run(PointList *list, PointList *out, MergeOp code, MergeOutput
         return;
     // The Relational DB behind OR1 snap-rounds by itself.
     if (code != MergeOp::OR1) SplitCrossings(list);
+    if (list->Classify() != AngleClass::FortyFive) {
+        RunOnce(list, out, code, output, true);
+        return;
+    }
+    // 45-degree edges of opposite slopes cross on half-grid points, which the sweep rounds
+    // itself; a dense layer can still leave two edges passing each other without a common
+    // vertex. Then the rings of the failed attempt are dropped and the input is snap-rounded
+    // as any-angle input is, which leaves the sweep nothing to round.
+    try {
+        RunOnce(list, out, code, output, false);
+        return;
+    } catch (const Error &e) {
+        if (!e.In(ErrorDomain::Drc)) throw;
+    }
+    list->MaskFlags(static_cast<uint16_t>(~0x00FF));
+    SnapRoundCrossings(*list);
     RunOnce(list, out, code, output, true);
 }
 
@@ -73,7 +89,7 @@ void MergeEngine::Run(PointList *list, PointList *out, MergeOp code, MergeOutput
 // other without a common vertex, which breaks ring linking. Snap rounding first leaves edges
 // that meet only at vertices, so the sweep rounds nothing. Axis-parallel and 45-degree edges
 // cross on grid points or half-grid points the sweep settles itself, so it is done only for
-// other angles.
+// other angles (45-degree input is snap-rounded when the sweep fails on it: see Run).
 void MergeEngine::SplitCrossings(PointList *list) {
     if (list->Classify() != AngleClass::AnyAngle) return;
     SnapRoundCrossings(*list);

@@ -518,3 +518,37 @@ TEST(SnapRounding, RandomBooleansStayWithinThePixelBound) {
 }
 
 }  // namespace
+
+// Dense 45-degree octagons on two layers: edges of opposite slopes cross on half-grid points,
+// which the scan line cannot settle by itself once thousands of them lie close together, so
+// they are snap-rounded like any other angle. Every code must link its rings.
+TEST(SnapRounding, DenseFortyFiveDegreeBooleansLinkTheirRings) {
+    const int n = 30000;
+    const int field = static_cast<int>(std::sqrt(13.9 * n) * 100);
+    for (MergeOp code : {MergeOp::OR, MergeOp::AND, MergeOp::XOR}) {
+        SCOPED_TRACE(static_cast<int>(code));
+        std::mt19937 rng(7);
+        std::uniform_int_distribution<int> at(0, field), radius(50, 150);
+        PointList in, second, out;
+        for (int layer = 0; layer < 2; ++layer) {
+            for (int k = 0; k < n; ++k) {
+                const int x = at(rng), y = at(rng), r = radius(rng);
+                const int a = static_cast<int>(std::lround(r * 0.414));
+                MakeRing(layer ? second : in, {{x + r, y - a},
+                                               {x + r, y + a},
+                                               {x + a, y + r},
+                                               {x - a, y + r},
+                                               {x - r, y + a},
+                                               {x - r, y - a},
+                                               {x - a, y - r},
+                                               {x + a, y - r}});
+            }
+        }
+        second.SetFlags(PointNode::SecondInput);
+        in.Append(second);
+        ASSERT_NO_THROW(MergeEngine::Run(&in, &out, code, MergeOutput::Rings));
+        EXPECT_TRUE(oracle::WellFormed(out));
+        in.Clear();
+        out.Clear();
+    }
+}
