@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cmath>
 #include <random>
+#include <sstream>
+#include <string>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -58,6 +60,20 @@ inline Pts Canonical(const PointNode *node) {
 }
 
 // Every ring of a list, canonical, sorted: a picture of the list independent of node order.
+// Two inputs' rings as text, for the trace of a failing random case.
+inline std::string Describe(const std::vector<Pts> &a, const std::vector<Pts> &b) {
+    std::ostringstream s;
+    for (int in = 0; in < 2; ++in) {
+        s << (in ? " second:" : "first:");
+        for (const Pts &r : in ? b : a) {
+            s << " [";
+            for (auto &p : r) s << "(" << p.first << "," << p.second << ")";
+            s << "]";
+        }
+    }
+    return s.str();
+}
+
 inline std::vector<Pts> AllRings(const PointList &list) {
     std::vector<Pts> rings;
     std::unordered_set<const PointNode *> seen;

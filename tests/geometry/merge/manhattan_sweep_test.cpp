@@ -17,6 +17,7 @@
 #include "tests/geometry/ring_fixtures.h"
 
 using fixtures::AllRings;
+using fixtures::Describe;
 using fixtures::MakeRing;
 using fixtures::Pts;
 
@@ -46,19 +47,6 @@ void GeneralRings(PointList &in, PointList &out, MergeOp code) {
     MergeEngine::Sweep(&in, &chains, code, true);
     if (chains.head) MergeEngine::BuildRings(&chains, false);
     out.Append(chains);
-}
-
-std::string Describe(const std::vector<Pts> &a, const std::vector<Pts> &b) {
-    std::ostringstream s;
-    for (int in = 0; in < 2; ++in) {
-        s << (in ? " second:" : "first:");
-        for (const Pts &r : in ? b : a) {
-            s << " [";
-            for (auto &p : r) s << "(" << p.first << "," << p.second << ")";
-            s << "]";
-        }
-    }
-    return s.str();
 }
 
 // Cell centres of the inputs' box (and a cell around it), every one on small inputs, a

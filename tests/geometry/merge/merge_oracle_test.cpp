@@ -13,6 +13,7 @@
 #include "tests/geometry/boolean_oracle.h"
 #include "tests/geometry/ring_fixtures.h"
 
+using fixtures::Describe;
 using fixtures::MakeRing;
 using fixtures::Pts;
 
@@ -50,19 +51,6 @@ Pts Random45(std::mt19937 &rng, int grid) {
                     {x + w - d, y + h}, {x + d, y + h}, {x, y + h - d}, {x, y + d}};
         }
     }
-}
-
-std::string Describe(const std::vector<Pts> &a, const std::vector<Pts> &b) {
-    std::ostringstream s;
-    for (int in = 0; in < 2; ++in) {
-        s << (in ? " second:" : "first:");
-        for (const Pts &r : in ? b : a) {
-            s << " [";
-            for (auto &p : r) s << "(" << p.first << "," << p.second << ")";
-            s << "]";
-        }
-    }
-    return s.str();
 }
 
 void Fill(PointList &list, const std::vector<Pts> &rings, bool second) {
