@@ -1,5 +1,6 @@
 #include "geometry/points/point_system.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "core/error.h"
@@ -46,41 +47,48 @@ namespace {
 
 // Pushes the `count` nodes from `first` on in list order onto the free list so that they
 // come off it in ascending address order; rewinds the pool instead when that frees the
-// last record in use. The addresses are sorted by a radix sort on their offsets from the
-// lowest one, 11 bits a pass.
+// last record in use. Each node sets its bit in a map of the pool's records, found through
+// the blocks sorted by address; the map read from the top down gives the order. The map
+// costs a bit a record, where sorting the addresses took two words a node.
 void FreeInAddressOrder(PointNode *first, int32_t count) {
     PointList &free = PointSystem::FreeList();
-    if (free.points + count == PointSystem::Pool().Count()) {
+    const RecordPool &pool = PointSystem::Pool();
+    if (free.points + count == pool.Count()) {
         free.head = nullptr;
         free.points = 0;
         PointSystem::RewindPool();
         return;
     }
-    std::vector<uintptr_t> keys(count), spare(count);
-    uintptr_t low = UINTPTR_MAX, high = 0;
+    const int64_t perBlock = pool.RecordsPerBlock();
+    const size_t blocks = static_cast<size_t>(pool.LastIndex() / perBlock + 1);
+    const uintptr_t size = static_cast<uintptr_t>(pool.RecordSize());
+    std::vector<uintptr_t> bases(blocks);
+    for (size_t b = 0; b < blocks; ++b)
+        bases[b] = reinterpret_cast<uintptr_t>(pool.At(static_cast<int64_t>(b) * perBlock));
+    std::sort(bases.begin(), bases.end());
+    const size_t words = static_cast<size_t>((perBlock + 63) / 64);
+    std::vector<uint64_t> used(blocks * words, 0);
     PointNode *p = first;
     for (int32_t i = 0; i < count; ++i, p = p->listNext) {
-        uintptr_t a = reinterpret_cast<uintptr_t>(p);
-        keys[i] = a;
-        if (a < low) low = a;
-        if (a > high) high = a;
-    }
-    constexpr int kBits = 11;
-    constexpr uintptr_t kMask = (uintptr_t{1} << kBits) - 1;
-    for (int shift = 0;
-         shift < static_cast<int>(8 * sizeof(uintptr_t)) && ((high - low) >> shift) != 0;
-         shift += kBits) {
-        std::vector<int32_t> start(kMask + 2, 0);
-        for (uintptr_t k : keys) ++start[(((k - low) >> shift) & kMask) + 1];
-        for (size_t d = 1; d < start.size(); ++d) start[d] += start[d - 1];
-        for (uintptr_t k : keys) spare[start[((k - low) >> shift) & kMask]++] = k;
-        keys.swap(spare);
+        const uintptr_t a = reinterpret_cast<uintptr_t>(p);
+        const size_t b = static_cast<size_t>(std::upper_bound(bases.begin(), bases.end(), a) -
+                                             bases.begin() - 1);
+        const size_t record = static_cast<size_t>((a - bases[b]) / size);
+        used[b * words + record / 64] |= uint64_t{1} << (record % 64);
     }
     // Pushed from the highest address down, so the lowest comes off first.
-    for (int32_t i = count - 1; i >= 0; --i) {
-        PointNode *node = reinterpret_cast<PointNode *>(keys[i]);
-        node->listNext = free.head;
-        free.head = node;
+    for (size_t b = blocks; b-- > 0;) {
+        for (size_t w = words; w-- > 0;) {
+            uint64_t bits = used[b * words + w];
+            while (bits) {
+                const int top = 63 - __builtin_clzll(bits);
+                bits &= ~(uint64_t{1} << top);
+                PointNode *node = reinterpret_cast<PointNode *>(
+                    bases[b] + (uintptr_t{w} * 64 + static_cast<uintptr_t>(top)) * size);
+                node->listNext = free.head;
+                free.head = node;
+            }
+        }
     }
     free.points += count;
 }

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "core/error.h"
 #include "tests/geometry/ring_fixtures.h"
@@ -74,6 +76,37 @@ TEST_F(PointSystemTest, LongListsComeBackInAddressOrderAndLiveVerticesStayPut) {
     more.Clear();
     EXPECT_EQ(list.AddPoint(5, 5), PointSystem::Pool().At(0));
     EXPECT_GE(PointSystem::Pool().BytesAllocated(), bytes);
+}
+
+// Over several pool blocks, whose places in memory the allocator picks, a list in scrambled
+// order still comes back lowest address first and whole: exactly its nodes, once each.
+TEST_F(PointSystemTest, ScrambledListsOverSeveralBlocksComeBackInAddressOrder) {
+    const int n = 3 * PointSystem::kRecordsPerBlock + 123;
+    PointList keep, scrambled;
+    keep.AddPoint(0, 0);
+    std::vector<PointNode *> nodes;
+    for (int i = 0; i < n; ++i) nodes.push_back(scrambled.AddPoint(i, 0));
+    // Relinked in a fixed permutation (a stride prime to n), so the list order is not the
+    // pool's order in any block.
+    const size_t stride = 7919;
+    for (size_t i = 0; i < nodes.size(); ++i)
+        nodes[(i * stride) % n]->listNext =
+            i + 1 < nodes.size() ? nodes[((i + 1) * stride) % n] : nullptr;
+    scrambled.head = nodes[0];
+    scrambled.tail = nodes[((nodes.size() - 1) * stride) % n];
+    std::set<const PointNode *> freed(nodes.begin(), nodes.end());
+    scrambled.Clear();
+    PointList again;
+    const PointNode *previous = nullptr;
+    for (int i = 0; i < n; ++i) {
+        const PointNode *node = again.AddPoint(i, 1);
+        ASSERT_LT(previous, node);
+        ASSERT_EQ(freed.erase(node), 1u);
+        previous = node;
+    }
+    EXPECT_TRUE(freed.empty());
+    again.Clear();
+    keep.Clear();
 }
 
 TEST_F(PointSystemTest, ReportPrintsOnlyOnceThePoolHoldsAKilobyte) {
