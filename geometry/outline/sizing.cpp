@@ -33,6 +33,7 @@
 #include <cmath>
 #include <vector>
 
+#include "geometry/merge/manhattan_sweep.h"
 #include "geometry/merge/merge_engine.h"
 #include "geometry/outline/polygon_repair.h"
 #include "geometry/points/ring_append.h"
@@ -411,9 +412,11 @@ bool PiecesOverlapHeavily(const std::vector<WalkedRing> &rings) {
     return sum > 8 * whole;
 }
 
-// Merges `list` (emptied) with `code` into `out`.
+// Merges `list` (emptied) with `code` into `out`; axis-parallel rings take the sweep without
+// slopes, which gives the same region with a few times fewer instructions.
 void MergeInto(PointList &list, PointList &out, MergeOp code) {
-    MergeEngine::Run(&list, &out, code, MergeOutput::Rings);
+    if (!ManhattanBoolean(list, &out, code))
+        MergeEngine::Run(&list, &out, code, MergeOutput::Rings);
     list.Clear();
 }
 
@@ -663,10 +666,10 @@ bool FitsGrown(int64_t x1, int64_t y1, int64_t x2, int64_t y2, int32_t a) {
 // Grows axis-parallel `material` (emptied) by the square of half-size a and appends the
 // merged result to `output`: the union of the region's rectangles grown by a. With `merged`
 // the material is the merge engine's output already. False, with `material` untouched, when
-// a coordinate would leave the 32-bit range. (Shrinking stays with the general construction:
-// the complement's fracture runs thin columns through every gap, and grown by a they overlap
-// so much that the erosion as the complement of their union costs several times the general
-// one.)
+// a coordinate would leave the 32-bit range. (Shrinking takes the offset rings instead, see
+// ShrinkAxisParallel: the complement's fracture runs thin columns through every gap, and grown
+// by a they overlap so much that the erosion as the complement of their union costs several
+// times more.)
 bool GrowAxisParallel(PointList &material, int32_t a, bool cut, bool merged, PointList &output) {
     int64_t x1, y1, x2, y2;
     if (!BoxOf(material, x1, y1, x2, y2)) return true;
@@ -727,6 +730,120 @@ bool GrowRectangleRings(PointList &input, int32_t a, PointList &output) {
     for (PointNode *p = input.head; p; p = p->listNext) p->flags |= kVisited;
     PointList none;
     UniteGrownBoxes(boxes, a, none, output);
+    return true;
+}
+
+// Shrinks the axis-parallel rings of `input` by a and appends the merged result to `output`,
+// building exactly the offset rings of the general construction (see SizeWalked and
+// MeetingVertices) straight from the nodes: every corner of an axis-parallel ring is a right
+// angle, so a right turn of the walk loses a on each of its edges and a moved vertex is the
+// vertex plus a times the sum of its edges' right normals, all in integers. False, with the
+// input as it came, when a ring has a slanted edge or folds back on itself, when a
+// coordinate would leave the 32-bit range, or when the pieces overlap so heavily that the
+// general construction joins them in bands; true with the input's nodes Visited.
+bool ShrinkAxisParallel(PointList &input, int32_t a, PointList &output) {
+    int64_t bx1, by1, bx2, by2;
+    if (!BoxOf(input, bx1, by1, bx2, by2)) return true;
+    if (!FitsGrown(bx1, by1, bx2, by2, a)) return false;
+    std::vector<PointNode *> starts;
+    PointList list;
+    auto giveUp = [&] {
+        for (PointNode *s : starts) {
+            PointNode *p = s;
+            do {
+                p->flags &= ~kVisited;
+                p = p->ringNext;
+            } while (p != s);
+        }
+        list.Clear();
+        return false;
+    };
+    std::vector<Pt> v, dir;
+    std::vector<int8_t> turn;
+    std::vector<Point> ring;
+    long double pieceArea = 0;  // the summed boxes of the edge pieces, as PiecesOverlapHeavily
+    for (PointNode *start = input.head; start; start = start->listNext) {
+        if ((start->flags & kVisited) || !IsClosedRing(start)) continue;
+        starts.push_back(start);
+        // The walk runs backward: the complement is the material being grown.
+        v.clear();
+        PointNode *p = start;
+        do {
+            p->flags |= kVisited;
+            const Pt q{p->x, p->y};
+            if (v.empty() || v.back() != q) v.push_back(q);
+            p = p->ringPrev;
+        } while (p != start);
+        while (v.size() > 1 && v.back() == v.front()) v.pop_back();
+        const size_t n = v.size();
+        if (n < 3 || !AxisParallel(v) || SignedArea2(v) == 0) {
+            if (n >= 3 && !AxisParallel(v)) return giveUp();
+            continue;
+        }
+        // Unit direction of each edge, the turn at each vertex (+1 left, -1 right, 0 straight
+        // on) and the box.
+        dir.resize(n);
+        turn.resize(n);
+        int32_t x1 = INT32_MAX, y1 = INT32_MAX, x2 = INT32_MIN, y2 = INT32_MIN;
+        for (size_t i = 0; i < n; ++i) {
+            const Pt &s = v[i], &t = v[i + 1 == n ? 0 : i + 1];
+            dir[i] = Pt{(t.x > s.x) - (t.x < s.x), (t.y > s.y) - (t.y < s.y)};
+            x1 = std::min(x1, s.x), x2 = std::max(x2, s.x);
+            y1 = std::min(y1, s.y), y2 = std::max(y2, s.y);
+            const int64_t w = std::abs(int64_t{t.x} - s.x) + 2 * int64_t{a};
+            const int64_t h = std::abs(int64_t{t.y} - s.y) + 2 * int64_t{a};
+            pieceArea += static_cast<long double>(w) * static_cast<long double>(h);
+        }
+        for (size_t i = 0; i < n; ++i) {
+            const Pt &u = dir[i == 0 ? n - 1 : i - 1], &w = dir[i];
+            turn[i] = static_cast<int8_t>(u.x * w.y - u.y * w.x);
+            // A fold back has no right angle: the general construction takes it.
+            if (turn[i] == 0 && u.x * w.x + u.y * w.y < 0) return giveUp();
+        }
+        // A part the shrinking removes whole, no wider than 2a somewhere, is left out.
+        if (SignedArea2(v) < 0 && std::min(int64_t{x2} - x1, int64_t{y2} - y1) <= 2 * int64_t{a})
+            continue;
+        // Whether edge i outlasts what its moved copy loses at right turns, with two to spare.
+        auto longEdge = [&](size_t i) {
+            const size_t j = i + 1 == n ? 0 : i + 1;
+            const int64_t len =
+                std::abs(int64_t{v[j].x} - v[i].x) + std::abs(int64_t{v[j].y} - v[i].y);
+            return len > ((turn[i] < 0) + (turn[j] < 0)) * int64_t{a} + 2;
+        };
+        // The offset ring, written backward (the ring reversed, as shrinking takes it).
+        ring.clear();
+        auto put = [&](const Pt &q) {
+            if (ring.empty() || ring.back().x != q.x || ring.back().y != q.y)
+                ring.push_back(Point(q.x, q.y));
+        };
+        for (size_t i = n; i-- > 0;) {
+            const Pt &u = dir[i == 0 ? n - 1 : i - 1], &w = dir[i], &V = v[i];
+            // The right normal of (dx, dy) is (dy, -dx).
+            const Pt E1{V.x + u.y * a, V.y - u.x * a}, E2{V.x + w.y * a, V.y - w.x * a};
+            const Pt T{E1.x + w.y * a, E1.y - w.x * a};
+            if (turn[i] > 0) {
+                // A left turn: the corner piece is the square up to the meeting point.
+                put(E2), put(T), put(E1);
+            } else if (turn[i] == 0) {
+                put(E1);
+            } else if (longEdge(i == 0 ? n - 1 : i - 1) && longEdge(i)) {
+                put(T);
+            } else {
+                put(E2), put(V), put(E1);
+            }
+        }
+        while (ring.size() > 1 && ring.back().x == ring.front().x &&
+               ring.back().y == ring.front().y)
+            ring.pop_back();
+        AppendRing(list, ring);
+    }
+    if (!list.head) return true;
+    const long double whole = static_cast<long double>(bx2 - bx1 + 2 * int64_t{a}) *
+                              static_cast<long double>(by2 - by1 + 2 * int64_t{a});
+    if (pieceArea > 8 * whole) return giveUp();
+    PointList result;
+    MergeInto(list, result, MergeOp::OR1);
+    output.Append(result);
     return true;
 }
 
@@ -822,11 +939,13 @@ void Offset(PointList &input, PointList &output, int32_t amount, bool corners, S
     if (grow && a > 0 && GrowRectangleRings(input, a, output)) return;
     if (kind == SizingInput::Union) {
         PointList merged;
-        MergeEngine::Run(&input, &merged, MergeOp::OR1, MergeOutput::Rings);
+        if (!ManhattanBoolean(input, &merged, MergeOp::OR1))
+            MergeEngine::Run(&input, &merged, MergeOp::OR1, MergeOutput::Rings);
         Offset(merged, output, amount, corners, SizingInput::Merged);
         merged.Clear();
         return;
     }
+    if (!grow && a > 0 && ShrinkAxisParallel(input, a, output)) return;
     std::vector<std::vector<Pt>> rings;
     bool axisParallel = true;
     PointList material;
