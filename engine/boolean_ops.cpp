@@ -48,10 +48,10 @@ int32_t BooleanOp(API &api, MergeOp mode, int32_t layer1, int32_t datatype1, int
     op.processStarts = true;
     op.outputCount = true;
     op.memoryLine = true;
-    // The boolean merge is itself the merge of library input.
+    // The boolean merge is itself the merge of library input, which nothing reads after it.
     return api.RunLayerOperation(op, [&](OperationWork &work) {
         MergeEngine::Run(&work.input, &work.result, mode,
-                         api._edge ? MergeOutput::Edges : MergeOutput::Rings);
+                         api._edge ? MergeOutput::Edges : MergeOutput::Rings, MergeInput::Consumed);
     });
 }
 

@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstddef>
 #include <map>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -15,10 +16,14 @@
 namespace {
 
 // One vertical edge of the input: its winding step for the input it belongs to, taken when
-// the line passes it from left to right.
+// the line passes it from left to right. All the sweep needs of an edge.
 struct VerticalStep {
     int32_t x, ylo, yhi;
     int16_t d1, d2;
+};
+
+// The same with the node the edge starts at, for the split of the input.
+struct SplitStep : VerticalStep {
     PointNode *start;  // the edge runs from it to its ringNext
 };
 
@@ -75,7 +80,8 @@ struct LineEdge {
 // Gathers the vertical edges, and the horizontal ones when `horizontals` is given; false
 // when some edge is slanted or of zero length, or a ring is open, which leaves the list to
 // the general engine.
-bool CollectEdges(const PointList &list, std::vector<VerticalStep> &steps,
+template <class Step>
+bool CollectEdges(const PointList &list, std::vector<Step> &steps,
                   std::vector<LineEdge> *horizontals) {
     for (PointNode *p = list.head; p; p = p->listNext) {
         PointNode *n = p->ringNext;
@@ -92,8 +98,12 @@ bool CollectEdges(const PointList &list, std::vector<VerticalStep> &steps,
         // Down enters the region a counter-clockwise ring bounds, up leaves it.
         int16_t d = n->y < p->y ? 1 : -1;
         bool second = (p->flags & PointNode::SecondInput) != 0;
-        steps.push_back(VerticalStep{p->x, std::min(p->y, n->y), std::max(p->y, n->y),
-                                     second ? (int16_t)0 : d, second ? d : (int16_t)0, p});
+        Step step;
+        static_cast<VerticalStep &>(step) =
+            VerticalStep{p->x, std::min(p->y, n->y), std::max(p->y, n->y), second ? (int16_t)0 : d,
+                         second ? d : (int16_t)0};
+        if constexpr (std::is_same_v<Step, SplitStep>) step.start = p;
+        steps.push_back(step);
     }
     return true;
 }
@@ -226,7 +236,7 @@ std::vector<uint64_t> OrderBy(const std::vector<LineEdge> &edges, int32_t LineEd
 // Every point where an edge meets another one inside itself (a crossing, a vertex on it, the
 // end of a collinear overlap) becomes a vertex of that edge, as the general sweep leaves its
 // input. `steps` are in column order.
-void SplitAtMeetings(PointList &list, const std::vector<VerticalStep> &steps,
+void SplitAtMeetings(PointList &list, const std::vector<SplitStep> &steps,
                      std::vector<LineEdge> &horizontals) {
     std::vector<Cut> vcuts, hcuts;
     std::vector<int32_t> ends;
@@ -262,7 +272,7 @@ void SplitAtMeetings(PointList &list, const std::vector<VerticalStep> &steps,
         uint64_t upTo = (uint64_t)Unsigned(x) << 32 | 0xFFFFFFFFu;
         for (; in < byLow.size() && byLow[in] <= upTo; ++in) spanning.Insert((uint32_t)byLow[in]);
         for (; i < steps.size() && steps[i].x == x; ++i) {
-            const VerticalStep &v = steps[i];
+            const SplitStep &v = steps[i];
             size_t h = std::lower_bound(heights.begin(), heights.end(), v.ylo) - heights.begin();
             for (h = spanning.Next(h, heights.size()); h != BitSet::kNone;
                  h = spanning.Next(h + 1, heights.size())) {
@@ -289,7 +299,8 @@ class ManhattanSweep {
     }
 
     // `steps` in column order.
-    void Run(const std::vector<VerticalStep> &steps) {
+    template <class Step>
+    void Run(const std::vector<Step> &steps) {
         for (size_t i = 0; i < steps.size();) {
             size_t j = i;
             while (j < steps.size() && steps[j].x == steps[i].x) ++j;
@@ -303,7 +314,8 @@ class ManhattanSweep {
     PointList &Result() { return result_; }
 
   private:
-    void Column(const VerticalStep *first, const VerticalStep *last) {
+    template <class Step>
+    void Column(const Step *first, const Step *last) {
         x_ = first->x;
         BuildProfile(first, last);
         touched_.clear();
@@ -329,9 +341,10 @@ class ManhattanSweep {
     }
 
     // The column's steps summed into a profile over y, ending with a zero step.
-    void BuildProfile(const VerticalStep *first, const VerticalStep *last) {
+    template <class Step>
+    void BuildProfile(const Step *first, const Step *last) {
         marks_.clear();
-        for (const VerticalStep *v = first; v != last; ++v) {
+        for (const Step *v = first; v != last; ++v) {
             marks_.push_back(ProfileStep{v->ylo, v->d1, v->d2});
             marks_.push_back(ProfileStep{v->yhi, -v->d1, -v->d2});
         }
@@ -475,30 +488,14 @@ class ManhattanSweep {
     FaceIt top_;
 };
 
-}  // namespace
+template <class Step>
+void SortIntoColumns(std::vector<Step> &steps) {
+    RadixSort(steps, [](const Step &v) { return PairKey(v.x, v.ylo); });
+}
 
-bool ManhattanBoolean(PointList &list, PointList *out, MergeOp code) {
-    switch (code) {
-        case MergeOp::OR1:
-        case MergeOp::OR:
-        case MergeOp::AND1:
-        case MergeOp::AND:
-        case MergeOp::DIFF:
-        case MergeOp::XOR:
-        case MergeOp::NEGATIVE:
-            break;
-        default:
-            return false;  // the Relational DB's own codes keep nothing here, as in the sweep
-    }
-    // The Relational DB behind OR1 promises no split input; the direct codes do.
-    const bool split = code != MergeOp::OR1;
-    std::vector<VerticalStep> steps;
-    std::vector<LineEdge> horizontals;
-    steps.reserve(list.points / 2);
-    if (split) horizontals.reserve(list.points / 2);
-    if (!CollectEdges(list, steps, split ? &horizontals : nullptr)) return false;
-    RadixSort(steps, [](const VerticalStep &v) { return PairKey(v.x, v.ylo); });
-    if (split) SplitAtMeetings(list, steps, horizontals);
+// Sweeps the steps, in column order; the result's rings go to `out`.
+template <class Step>
+void SweepColumns(const std::vector<Step> &steps, PointList *out, MergeOp code) {
     ManhattanSweep sweep(code);
     try {
         sweep.Run(steps);
@@ -511,5 +508,43 @@ bool ManhattanBoolean(PointList &list, PointList *out, MergeOp code) {
         *out = std::move(result);
     else
         out->Append(result);
+}
+
+}  // namespace
+
+bool ManhattanBoolean(PointList &list, PointList *out, MergeOp code, MergeInput input) {
+    switch (code) {
+        case MergeOp::OR1:
+        case MergeOp::OR:
+        case MergeOp::AND1:
+        case MergeOp::AND:
+        case MergeOp::DIFF:
+        case MergeOp::XOR:
+        case MergeOp::NEGATIVE:
+            break;
+        default:
+            return false;  // the Relational DB's own codes keep nothing here, as in the sweep
+    }
+    if (input == MergeInput::Consumed) {
+        // The sweep needs no vertex: the list goes back before the edges are sorted, and the
+        // result's vertices take its place in the pool.
+        std::vector<VerticalStep> steps;
+        steps.reserve(list.points / 2);
+        if (!CollectEdges(list, steps, nullptr)) return false;
+        list.Clear();
+        SortIntoColumns(steps);
+        SweepColumns(steps, out, code);
+        return true;
+    }
+    // The Relational DB behind OR1 promises no split input; the direct codes do.
+    const bool split = code != MergeOp::OR1;
+    std::vector<SplitStep> steps;
+    std::vector<LineEdge> horizontals;
+    steps.reserve(list.points / 2);
+    if (split) horizontals.reserve(list.points / 2);
+    if (!CollectEdges(list, steps, split ? &horizontals : nullptr)) return false;
+    SortIntoColumns(steps);
+    if (split) SplitAtMeetings(list, steps, horizontals);
+    SweepColumns(steps, out, code);
     return true;
 }

@@ -19,9 +19,12 @@
 //     left: two filled pieces stay separate rings, two holes become one ring that passes the
 //     corner twice;
 //   - the nodes lie in `out` in (x, y) order, after whatever `out` held.
-// As MergeEngine::Run promises for codes 2-9, every point where an edge of `list` meets
-// another edge inside itself (crossing, touching or overlapping it) becomes a vertex of that
-// edge, pushed at the list's head; for OR1 the list is left as it came. The work is
+// With MergeInput::Split, as MergeEngine::Run promises for codes 2-9, every point where an
+// edge of `list` meets another edge inside itself (crossing, touching or overlapping it)
+// becomes a vertex of that edge, pushed at the list's head; for OR1 the list is left as it
+// came. With MergeInput::Consumed nothing is split: the vertical edges are copied out and the
+// list goes back to the pool before the sweep, so that the result reuses its vertices. The
+// work is
 // O(n log n) in the edges plus the map intervals each vertical edge spans and the meeting
 // points of the split.
 //
@@ -43,4 +46,5 @@
 
 // The boolean of `code` on the rings of `list`, appended to `out` as rings, when every edge
 // is axis-parallel (see the head of this file); false, with nothing done, otherwise.
-bool ManhattanBoolean(PointList &list, PointList *out, MergeOp code);
+bool ManhattanBoolean(PointList &list, PointList *out, MergeOp code,
+                      MergeInput input = MergeInput::Split);

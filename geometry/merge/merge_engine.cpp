@@ -51,7 +51,8 @@ void MergeEngine::Sweep(PointList *list, PointList *out, MergeOp code, bool spli
         SweepRelational(list, crossings);
 }
 
-void MergeEngine::Run(PointList *list, PointList *out, MergeOp code, MergeOutput output) {
+void MergeEngine::Run(PointList *list, PointList *out, MergeOp code, MergeOutput output,
+                      MergeInput input) {
     bool booleans = code >= MergeOp::OR1 && code <= MergeOp::NEGATIVE;
     bool inPlace = code == MergeOp::CUT_HOLES || code == MergeOp::FRACTURE ||
                    code == MergeOp::FRACTURE_FLAT || code == MergeOp::SPLIT;
@@ -62,8 +63,16 @@ void MergeEngine::Run(PointList *list, PointList *out, MergeOp code, MergeOutput
     }
     // OR1 stays with the Relational DB, whose ring order and corner splits callers print.
     if (code != MergeOp::OR1 && out && output == MergeOutput::Rings &&
-        ManhattanBoolean(*list, out, code))
+        ManhattanBoolean(*list, out, code, input))
         return;
+    // The general engine needs its input to the end; a consumed list goes back afterwards,
+    // however the boolean ends.
+    struct ClearOnExit {
+        PointList *list;
+        ~ClearOnExit() {
+            if (list) list->Clear();
+        }
+    } consumed{input == MergeInput::Consumed ? list : nullptr};
     // The Relational DB behind OR1 snap-rounds by itself.
     if (code != MergeOp::OR1) SplitCrossings(list);
     if (list->Classify() != AngleClass::FortyFive) {

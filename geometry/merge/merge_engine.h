@@ -46,6 +46,12 @@ inline int32_t CodeOf(MergeOp op) {
 // meet, holes clockwise), or every kept edge on its own as a directed two-node chain.
 enum class MergeOutput : uint8_t { Rings, Edges };
 
+// What a boolean (codes 0-9) leaves of its input list: the list split where edges meet, for
+// callers that read it afterwards, or nothing, its vertices back in the pool as early as the
+// path taken allows (the Manhattan path frees them before its sweep), for callers that drop
+// the input anyway. After a failure a consumed list holds whatever is left of it.
+enum class MergeInput : uint8_t { Split, Consumed };
+
 class TwoNodeChainSink;
 
 class MergeEngine {
@@ -53,8 +59,10 @@ class MergeEngine {
     // The entry point of every operation (codes 0-9, 25, 30-32; any other code throws).
     // Codes 2-9 split the input and append the result rings to `out` (filled rings
     // counter-clockwise, holes clockwise); 25, 30, 31 and 32 work on `list` in place. With
-    // MergeOutput::Edges the kept edges come out as two-node chains instead of rings.
-    static void Run(PointList *list, PointList *out, MergeOp code, MergeOutput output);
+    // MergeOutput::Edges the kept edges come out as two-node chains instead of rings. With
+    // MergeInput::Consumed a boolean's list comes back empty instead of split.
+    static void Run(PointList *list, PointList *out, MergeOp code, MergeOutput output,
+                    MergeInput input = MergeInput::Split);
     // One sweep over a list in ComparePointsXY order, by the evaluator of the code
     // (geometry/merge/sweep_evaluators.h): for codes below 25, with `out` null it records the side
     // states of the Relational DB, otherwise it decides keep marks and, when splitting, emits

@@ -94,11 +94,12 @@ bool XorEmpty(const PointList &a, const PointList &b) {
     return empty;
 }
 
-// Compares both paths on one input for every code, and the input each leaves split.
+// Compares both paths on one input for every code, and the input each leaves split; a
+// consumed input gives the same rings in the same order and comes back empty.
 void CompareAllCodes(const std::vector<Pts> &a, const std::vector<Pts> &b) {
     for (MergeOp code : kCodes) {
         SCOPED_TRACE("code " + std::to_string(CodeOf(code)) + ": " + Describe(a, b));
-        PointList in, general, manhattan, split;
+        PointList in, general, manhattan, split, consumed;
         Fill(in, a, b);
         Fill(split, a, b);
         ASSERT_TRUE(ManhattanBoolean(in, &manhattan, code));
@@ -107,6 +108,12 @@ void CompareAllCodes(const std::vector<Pts> &a, const std::vector<Pts> &b) {
             EXPECT_EQ(AllRings(in), AllRings(split));
         }
         split.Clear();
+        Fill(split, a, b);
+        ASSERT_TRUE(ManhattanBoolean(split, &consumed, code, MergeInput::Consumed));
+        EXPECT_EQ(split.head, nullptr);
+        EXPECT_EQ(split.points, 0);
+        EXPECT_EQ(Walk(consumed), Walk(manhattan));
+        consumed.Clear();
         EXPECT_TRUE(MatchesRaster(in, manhattan, code));
         EXPECT_TRUE(oracle::WellFormed(manhattan));
         GeneralRings(in, general, code);

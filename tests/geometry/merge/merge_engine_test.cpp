@@ -102,18 +102,29 @@ TEST(MergeEngine, WorkedCases) {
          {},
          0},
         {"codes served by the Relational DB only", {kSquareA}, {kSquareB}, MergeOp::DIFF2, {}, 0},
+        {"AND of 45-degree triangles, off the Manhattan path",
+         {{{0, 0}, {10, 0}, {0, 10}}},
+         {{{0, 0}, {10, 0}, {10, 10}}},
+         MergeOp::AND,
+         {{{0, 0}, {10, 0}, {5, 5}}},
+         25},
     };
-    for (const WorkedCase &c : cases) {
-        SCOPED_TRACE(c.name);
-        PointList in, out;
-        Inputs(in, c.first, c.second);
-        MergeEngine::Run(&in, &out, c.code, MergeOutput::Rings);
-        EXPECT_TRUE(oracle::WellFormed(out));
-        EXPECT_EQ(AllRings(out), c.rings);
-        EXPECT_EQ(Area(out), c.area);
-        in.Clear();
-        out.Clear();
-    }
+    // Whatever the caller does with the input afterwards, the result is the same; a consumed
+    // input comes back empty.
+    for (MergeInput input : {MergeInput::Split, MergeInput::Consumed})
+        for (const WorkedCase &c : cases) {
+            SCOPED_TRACE(std::string(c.name) +
+                         (input == MergeInput::Consumed ? ", input consumed" : ""));
+            PointList in, out;
+            Inputs(in, c.first, c.second);
+            MergeEngine::Run(&in, &out, c.code, MergeOutput::Rings, input);
+            EXPECT_TRUE(oracle::WellFormed(out));
+            EXPECT_EQ(AllRings(out), c.rings);
+            EXPECT_EQ(Area(out), c.area);
+            if (input == MergeInput::Consumed) EXPECT_EQ(in.head, nullptr);
+            in.Clear();
+            out.Clear();
+        }
 }
 
 TEST(MergeEngine, HoleCutJoinsTheHoleToTheRingAbove) {
