@@ -248,7 +248,7 @@ void CellLoader::StartCellData() {
     lib_.OpenCellDataForWrite(&current_);
 }
 
-void CellLoader::WriteCellLayers(Cell &cell, FlatBoxLayers &boxes) {
+void CellLoader::WriteCellLayers(Cell &cell, FlatBoxLayers &boxes, bool flat) {
     for (auto &entry : cell.shapeLists) {
         lib_.layers.insert(entry.first);
         SortShapes(entry.second);
@@ -268,16 +268,31 @@ void CellLoader::WriteCellLayers(Cell &cell, FlatBoxLayers &boxes) {
     }
     for (const DListNode *node = cell.texts.head; node; node = node->next)
         lib_.layers.insert(static_cast<const TextEntry *>(node->data)->key);
+    tiles_.reset();
+    if (flat && !lib_.gz) {
+        int64_t placements = 0;
+        for (const auto &entry : boxes) placements += static_cast<int64_t>(entry.second.size());
+        for (const auto &entry : cell.shapeLists)
+            for (const Shape *s = entry.second.head; s; s = s->next)
+                placements += s->placements.count;
+        if (placements >= settings_.tiledStreamPlacements) tiles_ = std::make_unique<StreamTiles>();
+    }
     // A cell without a reference index: this writes the layer records and texts only, and
     // leaves the stream's file, start and end in the cell.
-    lib_.WriteLayers(&cell, &boxes);
+    lib_.WriteLayers(&cell, &boxes, tiles_.get());
     lib_.WriteReferences(&cell);
 }
 
-void CellLoader::FlushLayers() {
+void CellLoader::WriteTileIndex(int32_t dataStart, int32_t dataEnd) {
+    if (!tiles_) return;
+    WriteStreamTiles(lib_.dataFile, *tiles_, dataStart, dataEnd);
+    tiles_.reset();
+}
+
+void CellLoader::FlushLayers(bool flat) {
     // Taking box shapes may grow an array that lastBoxes_ points into.
     lastBoxes_ = nullptr;
-    WriteCellLayers(current_, boxes_);
+    WriteCellLayers(current_, boxes_, flat);
     const Box box = current_.box;
     current_.ClearLayers();
     current_.box = box;
@@ -299,7 +314,7 @@ void CellLoader::EndCell() {
         PrintMessage("Created %d cells under %s\n", generatedCells_, CellName());
         generatedCells_ = 0;
     } else {
-        FlushLayers();
+        FlushLayers(Record().refs.empty());
     }
     std::vector<ARef> &refs = Record().refs;
     int32_t refOffset = -1;
@@ -318,6 +333,7 @@ void CellLoader::EndCell() {
         for (const ARef &ref : refs) lib_.WriteReference(&ref, previous);
     }
     const int32_t dataEnd = StreamPosition(lib_.dataFile.Tell());
+    WriteTileIndex(dataStart, dataEnd);
     transaction_.SaveCell(currentIndex_);
     Cell *cell = lib_.cells[currentIndex_];
     cell->fileNumber = fileNumber;
@@ -522,7 +538,8 @@ void CellLoader::MoveToChildCell() {
     lib_.UniqueCellName(currentName_, "torvexh", generatedCells_, name);
     const int32_t child = RegisterCell(name);
     StartCellData();
-    FlushLayers();
+    FlushLayers(true);
+    WriteTileIndex(current_.dataStart, current_.dataEnd);
     Cell *c = lib_.cells[child];
     c->fileNumber = current_.fileNumber;
     c->dataStart = current_.dataStart;
@@ -647,7 +664,8 @@ void CellLoader::SplitCellByGrid(int64_t tile) {
                 tileTexts.erase(found);
             }
             StartCellData();
-            WriteCellLayers(*c, tileBoxes);
+            WriteCellLayers(*c, tileBoxes, true);
+            WriteTileIndex(c->dataStart, c->dataEnd);
             c->flags &= static_cast<uint16_t>(~Cell::CellModified);
             c->ClearLayers();
             AddIdentityReference(child);

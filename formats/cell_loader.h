@@ -36,6 +36,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -46,6 +47,7 @@
 #include "geometry/points/point_system.h"
 #include "layoutdb/flat_boxes.h"
 #include "layoutdb/library_database.h"
+#include "layoutdb/stream_tiles.h"
 
 // What the caller of a load chooses; a reader holds these as its options.
 struct LoadSettings {
@@ -62,6 +64,10 @@ struct LoadSettings {
     int32_t pendingVertexLimit = 50000000;
     // Tile size in nm of a wide cell split into child cells.
     int32_t splitTileSize = 200000;
+    // Placements from which a cell without references is written by tiles with a tile index
+    // (layoutdb/stream_tiles.h), so that windows read only what they meet; a gzip library
+    // never is, as its files cannot be read out of order cheaply.
+    int64_t tiledStreamPlacements = 65536;
 };
 
 // What the loader counts in a load; zeroed when the loader is made. Magnifications are counted
@@ -202,11 +208,14 @@ class CellLoader {
     }
     void StartCellData();
     // Writes the current cell's layers and texts, which it then frees, and leaves the stream's
-    // file, start and end in the cell.
-    void FlushLayers();
+    // file, start and end in the cell. `flat`: no references will follow.
+    void FlushLayers(bool flat);
     // Writes the cell's layers with more boxes of them (sorted and freed of repeats here), its
-    // texts and its empty reference block; box shapes of its lists join the boxes.
-    void WriteCellLayers(Cell &cell, FlatBoxLayers &boxes);
+    // texts and its empty reference block; box shapes of its lists join the boxes. A flat cell
+    // with enough placements is written by tiles, its index kept for WriteTileIndex.
+    void WriteCellLayers(Cell &cell, FlatBoxLayers &boxes, bool flat);
+    // Writes the index of the stream just ended, when it was written by tiles.
+    void WriteTileIndex(int32_t dataStart, int32_t dataEnd);
     void MoveToChildCell();
     void SplitCellByGrid(int64_t tile);
     int64_t TileSize() const;
@@ -232,4 +241,6 @@ class CellLoader {
     // The array of the last key that took a box: files run on one layer for long stretches.
     int32_t lastBoxKey_ = -1;
     std::vector<FlatBox> *lastBoxes_ = nullptr;
+    // The tile index of the stream being written by tiles.
+    std::unique_ptr<StreamTiles> tiles_;
 };

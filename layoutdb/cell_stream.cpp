@@ -16,6 +16,7 @@
 #include "layoutdb/library_database.h"
 #include "layoutdb/library_lock.h"
 #include "layoutdb/stream_layers.h"
+#include "layoutdb/stream_tiles.h"
 
 namespace {
 
@@ -391,12 +392,13 @@ void LibraryDatabase::BeginCellStream(Cell *cell, int32_t fileNumber, const Flat
     pending_.dataStart = StreamPosition(dataFile.Tell());
 }
 
-void LibraryDatabase::WriteLayers(Cell *cell, const FlatBoxLayers *boxes) {
+void LibraryDatabase::WriteLayers(Cell *cell, const FlatBoxLayers *boxes, StreamTiles *tiles) {
     BeginCellStream(cell, openFileNumber, boxes);
-    WriteLayerRecords(cell, boxes);
+    WriteLayerRecords(cell, boxes, tiles);
 }
 
-void LibraryDatabase::WriteLayerRecords(Cell *cell, const FlatBoxLayers *boxes) {
+void LibraryDatabase::WriteLayerRecords(Cell *cell, const FlatBoxLayers *boxes,
+                                        StreamTiles *tiles) {
     static const std::vector<FlatBox> kNoBoxes;
     static const CPgonList kNoShapes;
     // The keys of both in ascending order, each layer once.
@@ -415,6 +417,11 @@ void LibraryDatabase::WriteLayerRecords(Cell *cell, const FlatBoxLayers *boxes) 
         if (takeShapes) ++shapes;
         if (takeBoxes) ++flat;
         if (list.count == 0 && flatBoxes.empty()) continue;
+        if (tiles) {
+            WriteLayerByTiles(dataFile, pending_.dataStart, key, flatBoxes, list, cell->box,
+                              *tiles);
+            continue;
+        }
         dataFile.WriteInt16(StoredLayerOfKey(key));
         dataFile.PutByte(static_cast<uint8_t>(DatatypeOfKey(key)));
         if (flatBoxes.empty())

@@ -91,20 +91,28 @@ void TakeBoxShapes(CPgonList &list, std::vector<FlatBox> &boxes) {
     }
 }
 
-void WriteShapeList(BinaryFile &file, const std::vector<FlatBox> &boxes, const CPgonList &others) {
-    const size_t n = boxes.size();
-    uint32_t outlines = static_cast<uint32_t>(others.count);
-    for (size_t i = 0; i < n; ++i)
-        if (i == 0 || boxes[i].w != boxes[i - 1].w || boxes[i].h != boxes[i - 1].h) ++outlines;
-    file.WriteUnsigned(outlines);
-    for (size_t i = 0; i < n;) {
-        const int32_t w = boxes[i].w, h = boxes[i].h;
-        size_t end = i + 1;
-        while (end < n && boxes[end].w == w && boxes[end].h == h) ++end;
+uint32_t BoxOutlineCount(const FlatBox *begin, const FlatBox *end) {
+    uint32_t outlines = 0;
+    for (const FlatBox *b = begin; b != end; ++b)
+        if (b == begin || b->w != b[-1].w || b->h != b[-1].h) ++outlines;
+    return outlines;
+}
+
+void WriteBoxShapes(BinaryFile &file, const FlatBox *begin, const FlatBox *end) {
+    for (const FlatBox *i = begin; i != end;) {
+        const int32_t w = i->w, h = i->h;
+        const FlatBox *run = i + 1;
+        while (run != end && run->w == w && run->h == h) ++run;
         WriteBoxOutline(file, w, h);
-        file.WriteUnsigned(static_cast<uint32_t>(end - i));
+        file.WriteUnsigned(static_cast<uint32_t>(run - i));
         int32_t px = 0, py = 0;
-        for (; i < end; ++i) WritePlacementStep(file, boxes[i].x, boxes[i].y, px, py);
+        for (; i != run; ++i) WritePlacementStep(file, i->x, i->y, px, py);
     }
+}
+
+void WriteShapeList(BinaryFile &file, const std::vector<FlatBox> &boxes, const CPgonList &others) {
+    const FlatBox *begin = boxes.data(), *end = boxes.data() + boxes.size();
+    file.WriteUnsigned(static_cast<uint32_t>(others.count) + BoxOutlineCount(begin, end));
+    WriteBoxShapes(file, begin, end);
     others.WriteShapes(file);
 }

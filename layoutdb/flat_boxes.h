@@ -49,6 +49,11 @@ void SortFlatBoxes(std::vector<FlatBox> &boxes);
 // such shapes then lead it.
 void TakeBoxShapes(CPgonList &list, std::vector<FlatBox> &boxes);
 
+// The number of distinct outlines of boxes in stream order, and their shape records: one per
+// run of equal outlines, its placements in order.
+uint32_t BoxOutlineCount(const FlatBox *begin, const FlatBox *end);
+void WriteBoxShapes(BinaryFile &file, const FlatBox *begin, const FlatBox *end);
+
 // The shape-list record of a layer whose shapes are the boxes (in stream order, without
 // repeats) and then the shapes of `others` (sorted by outline, merged, none a square or a
 // rectangle).

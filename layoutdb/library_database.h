@@ -24,6 +24,7 @@ class LayerLists;
 class LibraryLock;
 class PointList;
 struct StreamLayers;
+struct StreamTiles;
 
 // One text of a cell.
 struct TextEntry {
@@ -222,7 +223,10 @@ class LibraryDatabase {
     void AbandonDataFiles(int16_t last);
     // The cell's layer records and texts; `boxes`, when given, are more shapes of the cell's
     // layers, sorted (flat_boxes.h), while the cell's own lists hold no square or rectangle.
-    void WriteLayers(Cell *cell, const FlatBoxLayers *boxes = nullptr);
+    // With `tiles`, each layer is written by tiles over the cell's box and indexed there
+    // (layoutdb/stream_tiles.h); the caller writes the index after the stream's end.
+    void WriteLayers(Cell *cell, const FlatBoxLayers *boxes = nullptr,
+                     StreamTiles *tiles = nullptr);
     void WriteReferences(Cell *cell);
     void SaveCells();
     void SaveCellsToFile(int fileNumberToUse);
@@ -308,7 +312,8 @@ class LibraryDatabase {
     void BeginCellStream(Cell *cell, int32_t fileNumber, const FlatBoxLayers *boxes = nullptr);
     void ReadCellStream(Cell *cell, bool withIndex);
     void LoadReferenceIndex(Cell *cell);
-    void WriteLayerRecords(Cell *cell, const FlatBoxLayers *boxes = nullptr);
+    void WriteLayerRecords(Cell *cell, const FlatBoxLayers *boxes = nullptr,
+                           StreamTiles *tiles = nullptr);
     void OpenDataFile(int number, bool writing, bool create);
     void EndDataWriteScope();
     void SyncWrittenDataFiles();

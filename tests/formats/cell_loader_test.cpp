@@ -12,6 +12,7 @@
 #include <random>
 #include <set>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -19,6 +20,7 @@
 #include "layoutdb/db_polygon.h"
 #include "layoutdb/layer_key.h"
 #include "layoutdb/library_database.h"
+#include "layoutdb/stream_tiles.h"
 #include "tests/formats/gds_bytes.h"
 
 namespace {
@@ -475,4 +477,85 @@ TEST_F(CellLoaderTest, CellStreamsEqualThoseOfShapeByShapeCells) {
         EXPECT_GT(expected.size(), 0u);
         EXPECT_TRUE(expected == StreamBytes(*lib_, *lib_->FindCell("TOP")));
     }
+}
+
+namespace {
+
+// Every placement of a stored cell: key, outline and position, sorted.
+using PlacedOutline = std::tuple<int32_t, uint32_t, std::vector<int32_t>, int32_t, int32_t>;
+std::vector<PlacedOutline> StoredPlacements(LibraryDatabase &lib, Cell &cell) {
+    lib.LoadCell(&cell, false);
+    std::vector<PlacedOutline> out;
+    for (const auto &entry : cell.shapeLists)
+        for (const Shape *s = entry.second.head; s; s = s->next)
+            for (const Placement *p = s->placements.head; p; p = p->next)
+                out.emplace_back(entry.first, s->outline->header, s->outline->values, p->x, p->y);
+    cell.ClearLayers();
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+}  // namespace
+
+// A flat cell with enough placements is written by tiles with its index after the stream, and
+// reads back with the same placements as when written whole: random cells with rectangles
+// wrapping past the int range, which go to the wide records. A cell with references, or a
+// gzip library, is written whole.
+TEST_F(CellLoaderTest, CellsWrittenByTilesHoldTheSamePlacements) {
+    struct Case {
+        const char *name;
+        uint32_t seed;
+        int rects;
+        bool references;
+        int gz;
+        bool tiled;
+    };
+    const Case cases[] = {
+        {"a flat cell", 6, 3000, false, 0, true},
+        {"a flat cell of few rectangles", 7, 12, false, 0, true},
+        {"a cell with a reference", 8, 3000, true, 0, false},
+        {"a flat cell of a gzip library", 9, 3000, false, 1, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const RandomCell content(c.seed, c.rects, 5000);
+        std::vector<PlacedOutline> placements[2];
+        for (int tiled = 0; tiled < 2; ++tiled) {
+            const std::string libDir =
+                dir_.File("tiles" + std::to_string(c.seed) + "_" + std::to_string(tiled));
+            ::mkdir(libDir.c_str(), 0777);
+            lib_.reset(new LibraryDatabase(libDir, c.gz));
+            settings_.tiledStreamPlacements = tiled ? 1 : INT64_MAX;
+            ASSERT_EQ("", Load([&](CellLoader &l) {
+                          if (c.references) {
+                              l.BeginCell("LEAF");
+                              l.AddRectangle(PackLayerKey(1, 0), Box(0, 0, 5, 5));
+                              l.EndCell();
+                          }
+                          l.BeginCell("TOP");
+                          for (const auto &r : content.rects) l.AddRectangle(r.first, r.second);
+                          for (const auto &r : content.rings) {
+                              PointList points;
+                              Ring(points, r.second);
+                              l.AddPolygon(points, r.first, VertexBudget::Counted);
+                          }
+                          for (const auto &t : content.texts)
+                              l.AddText(t.first, t.second, l.TextIndex("T"));
+                          if (c.references) l.AddReference(Trans(), l.CellIndex("LEAF"));
+                          l.EndCell();
+                      }));
+            Cell &top = *lib_->FindCell("TOP");
+            placements[tiled] = StoredPlacements(*lib_, top);
+            lib_->OpenCellData(&top);
+            const std::unique_ptr<StreamTiles> tiles = ReadStreamTiles(lib_->dataFile, top);
+            EXPECT_EQ(tiles != nullptr, tiled && c.tiled);
+            if (tiles) {
+                EXPECT_EQ(tiles->layers.size(), 4u);
+            }
+            lib_->CloseCellData();
+        }
+        EXPECT_GT(placements[0].size(), static_cast<size_t>(c.rects / 2));
+        EXPECT_TRUE(placements[0] == placements[1]);
+    }
+    settings_ = LoadSettings();
 }

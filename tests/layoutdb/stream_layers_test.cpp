@@ -1,12 +1,19 @@
 #include "layoutdb/stream_layers.h"
 
+#include <algorithm>
+#include <fstream>
+#include <functional>
+#include <iterator>
 #include <map>
 #include <random>
 #include <set>
+#include <string>
+#include <tuple>
 #include <vector>
 
 #include "hierarchy_test_support.h"
 #include "layoutdb/layer_lists.h"
+#include "layoutdb/stream_tiles.h"
 
 namespace {
 
@@ -197,4 +204,173 @@ TEST(StreamLayers, AStreamThatMovedIsReadAfreshAndADamagedOneLeavesNoRecords) {
     }
     EXPECT_FALSE(b->streamLayers);
     EXPECT_TRUE(HoldsNothing(*b));
+}
+
+namespace {
+
+// The stored cell written again, by tiles, its index after it; `cut` edits the index first.
+StreamTiles WriteByTiles(LibraryDatabase &lib, Cell *cell,
+                         const std::function<void(StreamTiles &)> &cut = nullptr) {
+    lib.LoadCell(cell, false);
+    lib.OpenCellDataForWrite(cell);
+    StreamTiles tiles;
+    lib.WriteLayers(cell, nullptr, &tiles);
+    lib.WriteReferences(cell);
+    StreamTiles written = tiles;
+    if (cut) cut(written);
+    WriteStreamTiles(lib.dataFile, written, cell->dataStart, cell->dataEnd);
+    lib.CloseCellData();
+    cell->ClearLayers();
+    return tiles;
+}
+
+size_t TilesRead(const StreamLayer &layer) {
+    return static_cast<size_t>(std::count(layer.tileRead.begin(), layer.tileRead.end(), 1));
+}
+
+std::map<int32_t, RingSet> LoadedRings(LibraryDatabase &lib, Cell &cell) {
+    lib.LoadCell(&cell, false);
+    LayerLists out;
+    cell.ExpandLayers({}, out, 0);
+    cell.ClearLayers();
+    return Collect(out);
+}
+
+}  // namespace
+
+// The same cell with its stream read whole and written by tiles: every window answers the
+// same, a tiled window reads only tiles it can meet, and a full load reads the tiled stream as
+// the plain one. The bars reach over many tiles and go to each layer's wide record.
+TEST(StreamLayers, ATiledStreamAnswersWindowsAsThePlainOneFromTheTilesItMeets) {
+    std::mt19937 gen(9051);
+    TempDir dir;
+    LibraryDatabase lib(dir.Path(), 0);
+    Cell *cell = StoredFlatCell(lib, gen, "FLAT", 12000);
+    const auto loaded = LoadedRings(lib, *cell);
+    const std::vector<std::set<int32_t>> layerSets = {{kL1}, {kL2, kL3}, {}};
+    std::uniform_int_distribution<int32_t> corner(-100, 1900), extent(1, 300);
+    std::vector<Query> queries;
+    for (const auto &layers : layerSets)
+        for (int w = 0; w < 16; ++w) {
+            const int32_t x = corner(gen), y = corner(gen);
+            queries.push_back({Box(x, y, x + extent(gen), y + extent(gen)), layers, w % 2 == 0});
+        }
+    auto run = [&](const Query &q) {
+        LayerLists out;
+        lib.ExtractArea(*cell, q.window, Trans(), q.layers, out, q.split);
+        return Collect(out);
+    };
+    std::vector<std::map<int32_t, RingSet>> plain;
+    for (const Query &q : queries) plain.push_back(run(q));
+    ASSERT_FALSE(cell->streamLayers->tiles);
+
+    const StreamTiles written = WriteByTiles(lib, cell);
+    ASSERT_EQ(written.layers.size(), 3u);
+    EXPECT_EQ(LoadedRings(lib, *cell), loaded);
+    lib.OpenCellData(cell);
+    const std::unique_ptr<StreamTiles> read = ReadStreamTiles(lib.dataFile, *cell);
+    ASSERT_TRUE(read);
+    for (size_t k = 0; k < written.layers.size(); ++k) {
+        const StreamTileLayer &a = written.layers[k], &b = read->layers[k];
+        EXPECT_EQ(a.key, b.key);
+        EXPECT_EQ(std::make_tuple(a.grid.originX, a.grid.originY, a.grid.columns, a.grid.rows,
+                                  a.grid.tileWidth, a.grid.tileHeight, a.grid.reachX, a.grid.reachY,
+                                  a.placements, a.vertices, a.offsets),
+                  std::make_tuple(b.grid.originX, b.grid.originY, b.grid.columns, b.grid.rows,
+                                  b.grid.tileWidth, b.grid.tileHeight, b.grid.reachX, b.grid.reachY,
+                                  b.placements, b.vertices, b.offsets));
+        EXPECT_GT(a.grid.Tiles(), 16);
+        EXPECT_LT(a.offsets[a.grid.Tiles()], a.offsets[a.grid.Tiles() + 1]) << "no wide record";
+    }
+
+    for (size_t i = 0; i < queries.size(); ++i) {
+        SCOPED_TRACE(::testing::Message() << "query " << i);
+        EXPECT_EQ(run(queries[i]), plain[i]);
+        ASSERT_TRUE(cell->streamLayers && cell->streamLayers->tiles);
+        if (i == 0) {
+            const StreamLayer &layer = cell->streamLayers->layers.at(kL1);
+            EXPECT_LT(TilesRead(layer), layer.tiles.size() / 4);
+            EXPECT_LT(layer.records.size(), written.layers[0].placements / 4);
+            EXPECT_EQ(layer.polygons, static_cast<double>(written.layers[0].placements));
+        }
+    }
+    EXPECT_EQ(ReadKeys(*cell->streamLayers), (std::set<int32_t>{kL1, kL2, kL3}));
+    // And as the cell loaded in full.
+    lib.LoadCell(cell, false);
+    for (size_t i = 0; i < queries.size(); ++i) {
+        SCOPED_TRACE(::testing::Message() << "query " << i);
+        EXPECT_EQ(run(queries[i]), plain[i]);
+    }
+}
+
+// A damaged index or a tile that does not hold what the index says is refused with the cell's
+// name, and nothing read is kept: bytes of the block cut or changed, and indexes written whole
+// (their check sum right) that lie about the stream.
+TEST(StreamLayers, ADamagedTileIndexIsRefusedNamingTheCell) {
+    struct Row {
+        const char *name;
+        std::function<void(StreamTiles &)> cut;
+        // Applied to the bytes from the stream's end on.
+        std::function<void(std::string &)> damage;
+    };
+    auto firstLayer = [](StreamTiles &t) -> StreamTileLayer & { return t.layers[0]; };
+    const std::vector<Row> rows = {
+        {"the block cut after its magic", nullptr, [](std::string &b) { b.resize(8); }},
+        {"the magic's tail changed", nullptr, [](std::string &b) { b[4] = 'X'; }},
+        {"the block cut in its offsets", nullptr, [](std::string &b) { b.resize(b.size() - 6); }},
+        {"a byte of the body changed", nullptr, [](std::string &b) { b[40] ^= 0x10; }},
+        {"a body longer than the file", nullptr, [](std::string &b) { b[10] = 0x7f; }},
+        {"offsets that run backwards",
+         [&](StreamTiles &t) { firstLayer(t).offsets[1] = firstLayer(t).offsets.back(); }, nullptr},
+        {"a record's end moved by a byte",
+         [&](StreamTiles &t) { t.layers.back().offsets.back() += 1; }, nullptr},
+        {"a layer's key out of order", [](StreamTiles &t) { std::swap(t.layers[0], t.layers[1]); },
+         nullptr},
+        {"the grid moved by a tile",
+         [&](StreamTiles &t) {
+             TileGrid &g = firstLayer(t).grid;
+             g.originX = static_cast<int32_t>(g.originX + g.tileWidth);
+         },
+         nullptr},
+        {"a reach too short for the tiles", [&](StreamTiles &t) { firstLayer(t).grid.reachX /= 2; },
+         nullptr},
+        {"a layer's tiles taken for another's",
+         [&](StreamTiles &t) {
+             StreamTileLayer other = firstLayer(t);
+             other.key = t.layers[1].key;
+             t.layers = {other};
+         },
+         nullptr},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        std::mt19937 gen(77);
+        TempDir dir;
+        LibraryDatabase lib(dir.Path(), 0);
+        Cell *cell = StoredFlatCell(lib, gen, "DAMAGED", 3000);
+        WriteByTiles(lib, cell, row.cut);
+        if (row.damage) {
+            const std::string path = lib.DataFilePath(cell->fileNumber);
+            std::string bytes;
+            {
+                std::ifstream in(path, std::ios::binary);
+                bytes.assign(std::istreambuf_iterator<char>(in), {});
+            }
+            std::string block = bytes.substr(static_cast<size_t>(cell->dataEnd));
+            row.damage(block);
+            std::ofstream(path, std::ios::binary | std::ios::trunc)
+                << bytes.substr(0, static_cast<size_t>(cell->dataEnd)) << block;
+        }
+        try {
+            LayerLists out;
+            // Every placement starts in the window: each tile is read.
+            lib.ExtractArea(*cell, Box(-10, -10, 2000, 2000), Trans(), {}, out, false);
+            ADD_FAILURE() << "no error";
+        } catch (const Error &e) {
+            EXPECT_STREQ(e.DomainText(), "LIBIN");
+            EXPECT_EQ(std::string(e.Message()), "Damaged tile index in cell DAMAGED");
+        }
+        EXPECT_FALSE(cell->streamLayers);
+        EXPECT_TRUE(HoldsNothing(*cell));
+    }
 }

@@ -1,0 +1,267 @@
+#include "layoutdb/stream_tiles.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "core/binary_file.h"
+#include "core/error.h"
+#include "layoutdb/db_polygon.h"
+#include "layoutdb/layer_key.h"
+#include "layoutdb/library_database.h"
+#include "layoutdb/reference_placement.h"
+#include "layoutdb/shape_list.h"
+
+namespace {
+
+// About this many placements share a tile: a window then reads little it does not meet, while
+// a record's own bytes (layer, datatype, count, outlines) stay a small part of a tile's.
+constexpr uint64_t kPlacementsPerTile = 16;
+
+constexpr unsigned char kMagic[8] = {0xFF, 0x7F, 't', 'i', 'l', 'e', 's', 1};
+constexpr int kLayerWords = 13;
+// Words of a body beyond which no index is believed (a gigabyte).
+constexpr uint64_t kMaxBodyWords = uint64_t{1} << 28;
+
+int32_t ClampIndex(int64_t v, int32_t count) {
+    return static_cast<int32_t>(std::max<int64_t>(0, std::min<int64_t>(v, count - 1)));
+}
+
+uint32_t Low(uint64_t v) {
+    return static_cast<uint32_t>(v);
+}
+
+uint32_t High(uint64_t v) {
+    return static_cast<uint32_t>(v >> 32);
+}
+
+// One placement of an outline other than a box, in the tile it goes to.
+struct PlacedShape {
+    uint32_t tile;
+    const Shape *shape;
+    int32_t x, y;
+};
+
+// Stable counting sort by tile: stream order stays inside a tile.
+template <class Item, class TileOf>
+std::vector<Item> ByTile(const std::vector<Item> &items, int32_t tiles, TileOf tileOf,
+                         std::vector<uint32_t> &start) {
+    start.assign(static_cast<size_t>(tiles) + 2, 0);
+    for (const Item &item : items) ++start[tileOf(item) + 1];
+    for (size_t t = 1; t < start.size(); ++t) start[t] += start[t - 1];
+    std::vector<uint32_t> next(start.begin(), start.end() - 1);
+    std::vector<Item> sorted(items.size());
+    for (const Item &item : items) sorted[next[tileOf(item)]++] = item;
+    return sorted;
+}
+
+}  // namespace
+
+int32_t TileGrid::ColumnOf(int64_t x) const {
+    return ClampIndex((x - originX) / tileWidth, columns);
+}
+
+int32_t TileGrid::RowOf(int64_t y) const {
+    return ClampIndex((y - originY) / tileHeight, rows);
+}
+
+int32_t TileGrid::TileOfPlacedBox(const Box &box) const {
+    const int64_t w = int64_t{box.x2} - box.x1, h = int64_t{box.y2} - box.y1;
+    if (w < 0 || h < 0 || w > tileWidth || h > tileHeight) return Tiles();
+    return TileAt(ColumnOf(box.x1), RowOf(box.y1));
+}
+
+TileGrid GridOver(const Box &box, uint64_t placements, uint64_t perTile) {
+    TileGrid grid;
+    const int32_t side = static_cast<int32_t>(std::min<double>(
+        kMaxStreamTilesPerSide,
+        std::max(1.0, std::ceil(std::sqrt(static_cast<double>(placements) / perTile)))));
+    grid.originX = box.x1;
+    grid.originY = box.y1;
+    grid.columns = grid.rows = side;
+    const int64_t width = std::max<int64_t>(1, int64_t{box.x2} - box.x1);
+    const int64_t height = std::max<int64_t>(1, int64_t{box.y2} - box.y1);
+    grid.tileWidth = (width + side - 1) / side;
+    grid.tileHeight = (height + side - 1) / side;
+    return grid;
+}
+
+void ThrowDamagedTileIndex() {
+    throw Error("Damaged tile index", ErrorDomain::LibIn);
+}
+
+void WriteLayerByTiles(BinaryFile &file, int32_t dataStart, int32_t key,
+                       const std::vector<FlatBox> &boxes, const CPgonList &others, const Box &box,
+                       StreamTiles &tiles) {
+    StreamTileLayer layer;
+    layer.key = key;
+    uint64_t placements = boxes.size();
+    for (const Shape *s = others.head; s; s = s->next) placements += s->placements.count;
+    TileGrid &grid = layer.grid;
+    grid = GridOver(box, placements, kPlacementsPerTile);
+    const int32_t tileCount = grid.Tiles();
+
+    // Each placement's tile, and the reach and counts of the layer on the way.
+    auto place = [&](const Box &placed, int vertices) {
+        const int32_t t = grid.TileOfPlacedBox(placed);
+        if (t < tileCount) {
+            grid.reachX = std::max<int64_t>(grid.reachX, int64_t{placed.x2} - placed.x1);
+            grid.reachY = std::max<int64_t>(grid.reachY, int64_t{placed.y2} - placed.y1);
+        }
+        ++layer.placements;
+        layer.vertices += static_cast<uint64_t>(vertices);
+        return static_cast<uint32_t>(t);
+    };
+    std::vector<uint32_t> boxTile(boxes.size());
+    for (size_t i = 0; i < boxes.size(); ++i) {
+        const FlatBox &b = boxes[i];
+        boxTile[i] = place(MovedBox(Box(0, 0, b.w, b.h), b.x, b.y), 4);
+    }
+    std::vector<PlacedShape> shapes;
+    for (const Shape *s = others.head; s; s = s->next) {
+        const Box outlineBox = s->outline->BoundingBox();
+        const int vertices = s->outline->VertexCount();
+        for (const Placement *p = s->placements.head; p; p = p->next)
+            shapes.push_back({place(MovedBox(outlineBox, p->x, p->y), vertices), s, p->x, p->y});
+    }
+    std::vector<uint32_t> boxStart, shapeStart;
+    std::vector<uint32_t> order(boxes.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<uint32_t>(i);
+    order = ByTile(
+        order, tileCount, [&](uint32_t i) { return boxTile[i]; }, boxStart);
+    std::vector<FlatBox> sortedBoxes(boxes.size());
+    for (size_t i = 0; i < order.size(); ++i) sortedBoxes[i] = boxes[order[i]];
+    std::vector<uint32_t>().swap(order);
+    std::vector<uint32_t>().swap(boxTile);
+    shapes = ByTile(
+        shapes, tileCount, [](const PlacedShape &p) { return p.tile; }, shapeStart);
+
+    layer.offsets.resize(static_cast<size_t>(tileCount) + 2);
+    for (int32_t t = 0; t <= tileCount; ++t) {
+        layer.offsets[t] = static_cast<uint32_t>(file.Tell() - dataStart);
+        const FlatBox *b0 = sortedBoxes.data() + boxStart[t];
+        const FlatBox *b1 = sortedBoxes.data() + boxStart[t + 1];
+        const PlacedShape *s0 = shapes.data() + shapeStart[t];
+        const PlacedShape *s1 = shapes.data() + shapeStart[t + 1];
+        if (b0 == b1 && s0 == s1) continue;
+        uint32_t outlines = BoxOutlineCount(b0, b1);
+        for (const PlacedShape *s = s0; s != s1; ++s)
+            if (s == s0 || s->shape != s[-1].shape) ++outlines;
+        file.WriteInt16(StoredLayerOfKey(key));
+        file.PutByte(static_cast<uint8_t>(DatatypeOfKey(key)));
+        file.WriteUnsigned(outlines);
+        WriteBoxShapes(file, b0, b1);
+        for (const PlacedShape *s = s0; s != s1;) {
+            const PlacedShape *run = s + 1;
+            while (run != s1 && run->shape == s->shape) ++run;
+            s->shape->outline->Write(file);
+            file.WriteUnsigned(static_cast<uint32_t>(run - s));
+            int32_t px = 0, py = 0;
+            for (; s != run; ++s) WritePlacementStep(file, s->x, s->y, px, py);
+        }
+    }
+    layer.offsets[tileCount + 1] = static_cast<uint32_t>(file.Tell() - dataStart);
+    tiles.layers.push_back(std::move(layer));
+}
+
+void WriteStreamTiles(BinaryFile &file, const StreamTiles &tiles, int32_t dataStart,
+                      int32_t dataEnd) {
+    std::vector<uint32_t> body;
+    body.push_back(static_cast<uint32_t>(dataEnd - dataStart));
+    body.push_back(static_cast<uint32_t>(tiles.layers.size()));
+    for (const StreamTileLayer &layer : tiles.layers) {
+        const TileGrid &g = layer.grid;
+        const uint32_t words[kLayerWords] = {static_cast<uint32_t>(layer.key),
+                                             static_cast<uint32_t>(g.originX),
+                                             static_cast<uint32_t>(g.originY),
+                                             static_cast<uint32_t>(g.columns),
+                                             static_cast<uint32_t>(g.rows),
+                                             static_cast<uint32_t>(g.tileWidth),
+                                             static_cast<uint32_t>(g.tileHeight),
+                                             static_cast<uint32_t>(g.reachX),
+                                             static_cast<uint32_t>(g.reachY),
+                                             Low(layer.placements),
+                                             High(layer.placements),
+                                             Low(layer.vertices),
+                                             High(layer.vertices)};
+        body.insert(body.end(), words, words + kLayerWords);
+        body.insert(body.end(), layer.offsets.begin(), layer.offsets.end());
+    }
+    const uint32_t bytes = static_cast<uint32_t>(body.size() * sizeof(uint32_t));
+    file.WriteBytes(kMagic, sizeof kMagic);
+    file.WriteInt32(static_cast<int32_t>(body.size()));
+    file.WriteInt32(static_cast<int32_t>(
+        crc32(0L, reinterpret_cast<const Bytef *>(body.data()), static_cast<uInt>(bytes))));
+    file.WriteBytes(body.data(), static_cast<int>(bytes));
+}
+
+std::unique_ptr<StreamTiles> ReadStreamTiles(BinaryFile &file, const Cell &cell) {
+    if (!file.Seek(cell.dataEnd)) return nullptr;
+    unsigned char magic[sizeof kMagic];
+    const int got = file.ReadBytes(magic, sizeof magic);
+    // Whatever follows a stream without an index is another stream or the file's end, and no
+    // stream starts with the magic's first two bytes.
+    if (got < 2 || magic[0] != kMagic[0] || magic[1] != kMagic[1]) return nullptr;
+    if (got < static_cast<int>(sizeof magic) || std::memcmp(magic, kMagic, sizeof magic) != 0)
+        ThrowDamagedTileIndex();
+    int32_t words, crc;
+    if (!file.ReadInt32(words) || !file.ReadInt32(crc)) ThrowDamagedTileIndex();
+    const uint64_t n = static_cast<uint32_t>(words);
+    if (n < 2 || n > kMaxBodyWords ||
+        (!file.Gzip() &&
+         n * sizeof(uint32_t) > static_cast<uint64_t>(file.FileSize() - file.Tell())))
+        ThrowDamagedTileIndex();
+    std::vector<uint32_t> body(n);
+    const int bytes = static_cast<int>(n * sizeof(uint32_t));
+    if (file.ReadBytes(body.data(), bytes) != bytes) ThrowDamagedTileIndex();
+    if (crc32(0L, reinterpret_cast<const Bytef *>(body.data()), static_cast<uInt>(bytes)) !=
+        static_cast<uint32_t>(crc))
+        ThrowDamagedTileIndex();
+
+    const uint32_t length = static_cast<uint32_t>(int64_t{cell.dataEnd} - cell.dataStart);
+    if (body[0] != length) ThrowDamagedTileIndex();
+    auto tiles = std::make_unique<StreamTiles>();
+    const uint64_t layers = body[1];
+    size_t at = 2;
+    uint32_t end = 0;
+    int64_t lastKey = -1;
+    for (uint64_t k = 0; k < layers; ++k) {
+        if (n - at < kLayerWords) ThrowDamagedTileIndex();
+        const uint32_t *w = &body[at];
+        // Stored layers, each once, in ascending order.
+        if (w[0] >= static_cast<uint32_t>(kReferenceKey) || int64_t{w[0]} <= lastKey)
+            ThrowDamagedTileIndex();
+        lastKey = w[0];
+        if (w[3] < 1 || w[3] > kMaxStreamTilesPerSide || w[4] < 1 ||
+            w[4] > kMaxStreamTilesPerSide || w[5] < 1 || w[6] < 1 || w[7] > w[5] || w[8] > w[6])
+            ThrowDamagedTileIndex();
+        StreamTileLayer layer;
+        layer.key = static_cast<int32_t>(w[0]);
+        TileGrid &g = layer.grid;
+        g.originX = static_cast<int32_t>(w[1]);
+        g.originY = static_cast<int32_t>(w[2]);
+        g.columns = static_cast<int32_t>(w[3]);
+        g.rows = static_cast<int32_t>(w[4]);
+        g.tileWidth = w[5];
+        g.tileHeight = w[6];
+        g.reachX = w[7];
+        g.reachY = w[8];
+        layer.placements = w[9] | uint64_t{w[10]} << 32;
+        layer.vertices = w[11] | uint64_t{w[12]} << 32;
+        at += kLayerWords;
+        const size_t offsets = static_cast<size_t>(g.Tiles()) + 2;
+        if (n - at < offsets) ThrowDamagedTileIndex();
+        layer.offsets.assign(body.begin() + at, body.begin() + at + offsets);
+        at += offsets;
+        // The layers' records follow one another inside the stream.
+        for (uint32_t offset : layer.offsets) {
+            if (offset < end || offset > length) ThrowDamagedTileIndex();
+            end = offset;
+        }
+        tiles->layers.push_back(std::move(layer));
+    }
+    if (at != n) ThrowDamagedTileIndex();
+    return tiles;
+}
