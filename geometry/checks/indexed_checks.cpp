@@ -23,26 +23,123 @@ inline int64_t Distance2(const Point &a, const Point &b) {
     return Square(int64_t{a.x} - b.x) + Square(int64_t{a.y} - b.y);
 }
 
-// The probes below ask `collect(window, query, work)` for the edges a window holds, cut to
-// it, as CollectSegments gives them: from the index for a single probe, from the sweep's
-// neighbours of the probed vertex in the checks.
+// Coordinates whose differences stay below 2^30 keep the depths below and their squares
+// within 128 bits.
+constexpr int64_t kBandLimit = int64_t{1} << 30;
+
+bool BandFits(const Segment &e, int32_t d) {
+    const Box b = e.BoundingBox();
+    return int64_t{b.x2} - b.x1 < kBandLimit && int64_t{b.y2} - b.y1 < kBandLimit &&
+           Abs64(d) < kBandLimit;
+}
+
+// The shift of a probe beside e for a rule d. The far side of the probe of an oblique edge is
+// a shift of the edge rounded to the grid, which may fall short of the rule or pass it by up
+// to half a unit's diagonal, so that a piece just inside the rule would be missed or one just
+// outside kept; that probe therefore reaches one unit beyond the rule, and the pieces are cut
+// where they reach the rule exactly (CutToBand) or their points measured. An axis-parallel
+// edge shifts exactly.
+int32_t BandShift(const Segment &e, int32_t d) {
+    if (e.x1 == e.x2 || e.y1 == e.y2 || !BandFits(e, d)) return d;
+    return d > 0 ? d + 1 : d - 1;
+}
+
+EdgeProbe BandProbe(const Segment &e, int32_t d) {
+    return ProbeBeside(e, BandShift(e, d));
+}
+
+// The depth of a point beside e on the side of d: its distance from e's line times |e|,
+// positive on that side.
+int64_t Depth(const Segment &e, int32_t d, int32_t x, int32_t y) {
+    const int64_t c = e.Dx() * (int64_t{y} - e.y1) - e.Dy() * (int64_t{x} - e.x1);
+    return d > 0 ? -c : c;
+}
+
+// Whether a depth is strictly below |d| |e|: exact, by squares.
+bool WithinRule(int64_t depth, int32_t d, int64_t length2) {
+    if (depth <= 0) return true;
+    return WideInt::Product(depth, depth) < WideInt::Product(Square(d), length2);
+}
+
+// Cuts the piece p to its points strictly nearer than |d| to e's line on the side of d (the
+// depth is linear along p, so they are one end's side of one point). Which ends lie within is
+// decided exactly; the floating point only places the cut on the grid, rounded once. False
+// when no point of p lies within, or the cut leaves less than a unit.
+bool CutToBand(const Segment &e, int32_t d, Segment &p) {
+    const Box pb = p.BoundingBox(), eb = e.BoundingBox();
+    const Box both(std::min(pb.x1, eb.x1), std::min(pb.y1, eb.y1), std::max(pb.x2, eb.x2),
+                   std::max(pb.y2, eb.y2));
+    if (int64_t{both.x2} - both.x1 >= kBandLimit || int64_t{both.y2} - both.y1 >= kBandLimit)
+        return true;  // the probe itself is not widened beyond the rule there (BandFits)
+    const int64_t length2 = Square(e.Dx()) + Square(e.Dy());
+    const int64_t d1 = Depth(e, d, p.x1, p.y1), d2 = Depth(e, d, p.x2, p.y2);
+    const bool in1 = WithinRule(d1, d, length2), in2 = WithinRule(d2, d, length2);
+    if (in1 && in2) return true;
+    if (!in1 && !in2) return false;
+    const long double reach = Abs64(d) * std::sqrt(static_cast<long double>(length2));
+    const long double t =
+        (reach - static_cast<long double>(d1)) / static_cast<long double>(d2 - d1);
+    const Point cut(ClampCoord(p.x1 + RoundHalfAway(t * p.Dx())),
+                    ClampCoord(p.y1 + RoundHalfAway(t * p.Dy())));
+    if (in1)
+        p = Segment(p.x1, p.y1, cut.x, cut.y);
+    else
+        p = Segment(cut.x, cut.y, p.x2, p.y2);
+    return !(p.x1 == p.x2 && p.y1 == p.y2);
+}
+
+// Whether the point c lies strictly nearer to the line of e than the root of limit: 1 or 0,
+// exactly, by squares; -1 when the coordinates are too far apart to square (BandFits).
+int LineWithin(const Segment &e, const Point &c, int64_t limit) {
+    const Box b = e.BoundingBox();
+    if (std::max<int64_t>(b.x2, c.x) - std::min<int64_t>(b.x1, c.x) >= kBandLimit ||
+        std::max<int64_t>(b.y2, c.y) - std::min<int64_t>(b.y1, c.y) >= kBandLimit ||
+        limit >= (int64_t{1} << 60))
+        return -1;
+    const int64_t cross = e.Dx() * (int64_t{c.y} - e.y1) - e.Dy() * (int64_t{c.x} - e.x1);
+    const int64_t length2 = Square(e.Dx()) + Square(e.Dy());
+    return WideInt::Product(cross, cross) < WideInt::Product(limit, length2) ? 1 : 0;
+}
+
+// The probes below ask `collect(window, work)` for the edges whose boxes may reach a window,
+// whole: from the index for a single probe, from the sweep's neighbours of the probed vertex
+// in the checks. Each is cut to the window as CollectSegments would hand it out.
+// The indexed edges whose boxes overlap the window, whole.
+void CollectWhole(DBSearch &index, const Box &window, SegmentList &found) {
+    for (DBSearchNode *item = index.FirstInBox(window); item;
+         item = index.NextInBox(item, window)) {
+        const auto *n = static_cast<const PointNode *>(item->user);
+        found.push_back(Segment(n->x, n->y, n->ringNext->x, n->ringNext->y));
+    }
+}
+
 // Takes no piece away from the probe.
 struct ClaimNone {
     bool operator()(const Segment &) const { return false; }
 };
 
 // A piece for which claim(piece) is true has been dealt with otherwise and is passed over.
+// With a band other than 0 each piece is first cut to the points strictly within it of e.
 template <class Collect, class Visit, class Claim = ClaimNone>
-int ForEachPiece(Collect &collect, const Segment &e, const EdgeProbe &probe, ProbeMode mode,
-                 bool parallelOnly, SegmentList &work, Visit visit, Claim claim = Claim()) {
+int ForEachPiece(Collect &collect, const Segment &e, const EdgeProbe &probe, int32_t band,
+                 ProbeMode mode, bool parallelOnly, SegmentList &work, Visit visit,
+                 Claim claim = Claim()) {
     work.clear();
-    collect(probe.window, e, work);
+    collect(probe.window, work);
     int visited = 0;
-    for (Segment p : work) {
-        if (claim(p)) continue;
+    for (const Segment &edge : work) {
+        Segment p = edge;
+        if (!CutToWindow(e, probe.window, edge.BoundingBox(), p) || claim(p)) continue;
+        // The band is cut from the edge as drawn: a piece cut to the window has its ends
+        // rounded and may lean into the band.
+        if (band != 0) {
+            p = edge;
+            if (!CutToBand(e, band, p) || !CutToWindow(e, probe.window, p.BoundingBox(), p))
+                continue;
+        }
         Point fs, fe;
         if (!KeepProbePiece(e, probe, mode, parallelOnly, p, fs, fe)) continue;
-        visit(p, fs, fe);
+        visit(p, fs, fe, edge);
         ++visited;
     }
     work.clear();
@@ -57,8 +154,8 @@ int EdgePair(Collect &collect, const Segment &e, int32_t d, PointList &out, Chec
     const RegionStart start =
         mode == ProbeMode::Space ? RegionStart::PieceEnd : RegionStart::PieceStart;
     return ForEachPiece(
-        collect, e, ProbeBeside(e, d), mode, kind == CheckKind::ParallelEdgesOnly, work,
-        [&](const Segment &p, const Point &fs, const Point &fe) {
+        collect, e, BandProbe(e, d), d, mode, kind == CheckKind::ParallelEdgesOnly, work,
+        [&](const Segment &p, const Point &fs, const Point &fe, const Segment &) {
             AddPieceRegion(out, p, fs, fe, start, RegionForm::Closed);
         },
         claim);
@@ -89,7 +186,7 @@ bool AsHandedOut(const PointNode *a, const PointNode *b, const Segment &query, c
 template <class Collect>
 bool CornerPair(Collect &collect, const Segment &q, int32_t d, int64_t limit, PointList &out,
                 int32_t b, ProbeMode mode, SegmentList &work) {
-    Segment s = q.Shifted(d);
+    Segment s = q.Shifted(BandShift(q, d));
     // The window reaches one unit behind the corner's line.
     const EdgeProbe probe{Quad::BesideEdge(q, s, d > 0),
                           BoxOfSegments(q.Shifted(d <= 0 ? 1 : -1), s)};
@@ -98,8 +195,10 @@ bool CornerPair(Collect &collect, const Segment &q, int32_t d, int64_t limit, Po
     bool found = false;
     Point nearest;
     // Of points at the same distance the least in (x, y) order, whatever order they come in.
-    auto consider = [&](const Point &candidate) {
+    // A point known to lie within the rule counts as within, wherever rounding put it.
+    auto consider = [&](const Point &candidate, bool within = false) {
         int64_t d2 = Distance2(c, candidate);
+        if (within && d2 >= limit) d2 = limit - 1;
         if (d2 < best ||
             (found && d2 == best &&
              (candidate.x < nearest.x || (candidate.x == nearest.x && candidate.y < nearest.y)))) {
@@ -108,12 +207,15 @@ bool CornerPair(Collect &collect, const Segment &q, int32_t d, int64_t limit, Po
             found = true;
         }
     };
-    ForEachPiece(collect, q, probe, mode, false, work,
-                 [&](const Segment &p, const Point &, const Point &) {
+    ForEachPiece(collect, q, probe, 0, mode, false, work,
+                 [&](const Segment &p, const Point &, const Point &, const Segment &edge) {
                      Point g = p.Foot(c);
                      Box pb = p.BoundingBox();
                      if (g.x >= pb.x1 && g.x <= pb.x2 && g.y >= pb.y1 && g.y <= pb.y2) {
-                         consider(g);
+                         // The foot is rounded to the grid and may come nearer or go
+                         // farther than the rule: the edge as drawn decides.
+                         const int within = LineWithin(edge, c, limit);
+                         if (within != 0) consider(g, within > 0);
                      } else {
                          consider(Point(p.x1, p.y1));
                          consider(Point(p.x2, p.y2));
@@ -161,7 +263,7 @@ void ProbeVertex(Collect &collect, const PointNode *r, const Rule &rule, PointLi
         // the probe is handed count: in a two-layer run the input's own corners are no pairs.
         const bool paired =
             rule.mode != ProbeMode::Enclosure && rule.kind != CheckKind::ParallelEdgesOnly;
-        const Box window = ProbeBeside(edge, rule.d).window;
+        const Box window = BandProbe(edge, rule.d).window;
         Segment nextCut, prevCut;
         const bool acuteAtEnd =
             paired && t && AcuteOnSide(r, s, t, rule.d) && AsHandedOut(s, t, edge, window, nextCut);
@@ -237,11 +339,12 @@ inline bool Overlap(const Box &a, const Box &b) {
 // over them in y. Each probe then sees only the edges of its neighbourhood.
 void SweepProbes(const PointList &input, std::vector<SweptEdge> &edges, PointList &out,
                  const Rule &rule) {
-    // The edge probe's window lies within the edge's box grown by the shift (rounded shifts
-    // never exceed it), the corner probe's within the box grown by the amount along the edge
-    // and the shift and the unit behind: one more unit each way is margin.
+    // The edge probe's window lies within the edge's box grown by the shift (the rule, or a
+    // unit more beside an oblique edge; rounded shifts never exceed it), the corner probe's
+    // within the box grown by the amount along the edge and the shift and the unit behind:
+    // one more unit each way is margin.
     const int64_t grow =
-        ChecksCorners(rule.kind) ? 2 * int64_t{rule.amount} + 2 : int64_t{rule.amount} + 1;
+        ChecksCorners(rule.kind) ? 2 * int64_t{rule.amount} + 3 : int64_t{rule.amount} + 2;
     std::vector<SweptProbe> probes;
     probes.reserve(static_cast<size_t>(std::max(input.points, 0)));
     int64_t widths = 0;
@@ -280,11 +383,8 @@ void SweepProbes(const PointList &input, std::vector<SweptEdge> &edges, PointLis
     SegmentList work;
     PointList made;
     std::vector<Emitted> blocks;
-    auto collect = [&near](const Box &window, const Segment &query, SegmentList &found) {
-        for (const SweptEdge *c : near) {
-            Segment edge = EdgeOf(c->node);
-            if (CutToWindow(query, window, c->box, edge)) found.push_back(edge);
-        }
+    auto collect = [&near](const Box &, SegmentList &found) {
+        for (const SweptEdge *c : near) found.push_back(EdgeOf(c->node));
     };
     size_t nextEdge = 0;
     for (size_t first = 0; first < probes.size();) {
@@ -377,24 +477,24 @@ std::vector<SweptEdge> EdgesOf(DBSearch &index) {
 
 void ProbeVertexIndexed(const PointNode *r, DBSearch &index, PointList &out, int32_t a, int32_t b,
                         CheckKind kind, ProbeMode mode, SegmentList &work) {
-    auto collect = [&index](const Box &window, const Segment &query, SegmentList &found) {
-        CollectSegments(index, window, query, found);
+    auto collect = [&index](const Box &window, SegmentList &found) {
+        CollectWhole(index, window, found);
     };
     ProbeVertex(collect, r, MakeRule(a, b, kind, mode), out, work);
 }
 
 int CheckEdgePair(const Segment &e, int32_t d, DBSearch &index, PointList &out, CheckKind kind,
                   ProbeMode mode, SegmentList &work) {
-    auto collect = [&index](const Box &window, const Segment &query, SegmentList &found) {
-        CollectSegments(index, window, query, found);
+    auto collect = [&index](const Box &window, SegmentList &found) {
+        CollectWhole(index, window, found);
     };
     return EdgePair(collect, e, d, out, kind, mode, work);
 }
 
 bool CheckCornerPair(const Segment &q, int32_t d, int64_t limit, DBSearch &index, PointList &out,
                      int32_t b, ProbeMode mode, SegmentList &work) {
-    auto collect = [&index](const Box &window, const Segment &query, SegmentList &found) {
-        CollectSegments(index, window, query, found);
+    auto collect = [&index](const Box &window, SegmentList &found) {
+        CollectWhole(index, window, found);
     };
     return CornerPair(collect, q, d, limit, out, b, mode, work);
 }

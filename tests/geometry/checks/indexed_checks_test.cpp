@@ -288,6 +288,63 @@ TEST(IndexedChecks, AcuteCornersGiveOneTriangleEach) {
     notched.Clear();
 }
 
+// Beside an oblique edge the probe's far side is a shift rounded to the grid, up to half a
+// unit's diagonal off the rule, and a corner's foot on an oblique edge is rounded too: pieces
+// and corners just inside the rule were missed and ones just outside marked. The distances
+// are those of the edges as drawn (exact: squared, in integers).
+TEST(IndexedChecks, EnclosureMeasuresTheRuleOfObliqueEdgesExactly) {
+    struct ExactCase {
+        const char *name;
+        Pts inner, outer;
+        CheckKind kind;
+        std::vector<Pts> markers;
+    };
+    const std::vector<ExactCase> cases = {
+        {"an inner corner 29.7 from an outer edge along its edge's normal, the rounded probe "
+         "reaching 29.54",
+         {{88, 186}, {81, 269}, {27, 270}, {28, 265}, {14, 267}, {25, 243}, {32, 243}, {39, 201}},
+         {{116, 134},
+          {133, 148},
+          {120, 310},
+          {-14, 313},
+          {-22, 304},
+          {-18, 282},
+          {-20, 280},
+          {-16, 272},
+          {2, 168}},
+         kEdges,
+         {{{-13, 253}, {15, 266}, {14, 266}, {-13, 254}}}},
+        {"outer edges 30.03 to 30.33 beside two inner edges, the rounded probes reaching 30.26: "
+         "only the bottom pair at 29.75",
+         {{102, 387}, {173, 401}, {169, 440}, {108, 431}},
+         {{68, 361},
+          {78, 352},
+          {206, 377},
+          {196, 473},
+          {194, 474},
+          {105, 461},
+          {99, 461},
+          {99, 460},
+          {81, 457}},
+         kEdges,
+         {{{102, 387}, {108, 358}, {179, 372}, {173, 401}}}},
+        {"a corner 30.09 from an outer edge whose rounded foot lies 29.83 away: only the "
+         "corner at 29.9",
+         {{299, 35}, {304, 55}, {220, 46}, {217, 30}},
+         {{323, 6}, {340, 77}, {340, 200}, {100, 200}, {100, -100}, {400, -100}, {400, 0}},
+         kCorners,
+         {{{304, 48}, {333, 48}, {333, 55}, {304, 55}}}},
+    };
+    for (const ExactCase &c : cases) {
+        Layer outer({c.outer});
+        PointList inner;
+        MakeRing(inner, c.inner);
+        EXPECT_EQ(RunCheck(CheckEncIndexed, inner, outer.index, 30, c.kind).shapes, c.markers)
+            << c.name;
+        inner.Clear();
+    }
+}
+
 TEST(IndexedChecks, KindThreeKeepsParallelNeighboursOnly) {
     // A slanted neighbour above a horizontal edge: reported for kind 2, not for kind 3.
     Layer layer({Rect(0, 0, 100, 100)}, {});
