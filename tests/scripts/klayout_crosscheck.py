@@ -110,6 +110,11 @@ def pair_polygon(ep):
     p = ep.polygon(1)
     if p.num_points() > 0:
         return p
+    return pair_hull(ep)
+
+
+def pair_hull(ep):
+    """The convex hull of the four points of an edge pair, one unit larger."""
     pts = sorted({(q.x, q.y) for q in (ep.first.p1, ep.first.p2, ep.second.p1, ep.second.p2)})
 
     def half(points):
@@ -128,9 +133,12 @@ def pair_polygon(ep):
 
 
 def all_violations(edge_pairs):
+    """The loosest reading takes the hull of each pair: klayout's polygon of two edges that
+    cross near where they meet is a crossed quadrilateral, two small lobes that leave out
+    most of what lies between the edges."""
     region = pya.Region()
     for ep in edge_pairs.each():
-        region.insert(pair_polygon(ep))
+        region.insert(pair_hull(ep))
     return region
 
 
@@ -138,13 +146,16 @@ def violations(edge_pairs, reported=None):
     """The edge pairs as polygons, leaving out pairs of edges that meet at an acute corner:
     the narrowness at the tip of an acute corner is the acute-angle check's business. With
     `reported`, also pairs whose second edge lies on a polygon reported whole: their own
-    polygon may be a crossed quadrilateral whose halves need not touch that polygon."""
+    polygon may be a crossed quadrilateral whose halves need not touch that polygon, and
+    klayout rounds the ends of the pair's piece of an oblique edge to the grid, which may
+    leave it just off its polygon: within a unit of it."""
     region = pya.Region()
+    reported_near = reported.sized(1) if reported is not None else None
     for ep in edge_pairs.each():
         a, b = ep.first, ep.second
         if a.p1 in (b.p1, b.p2) or a.p2 in (b.p1, b.p2):
             continue
-        if reported is not None and not pya.Edges([b]).interacting(reported).is_empty():
+        if reported is not None and not pya.Edges([b]).interacting(reported_near).is_empty():
             continue
         region.insert(pair_polygon(ep))
     return region
@@ -295,7 +306,7 @@ def boolean_trials(rng, trials, problems):
 
 
 def main():
-    rng = random.Random(20261212)
+    rng = random.Random(int(globals().get("seed", "20261212")))
     trials_per_family = int(globals().get("trials", "50"))
     problems = []
     trials = 0
