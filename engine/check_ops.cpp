@@ -235,8 +235,9 @@ int32_t Enc(API &api, int32_t layer1, int32_t datatype1, int32_t layer2, int32_t
             out.Clear();
             return d;
         }
-        PointList inner, x, y;
+        PointList inner, whole, x, y;
         in.CopyAll(inner);
+        in.CopyAll(whole);
         if (!drawn.head) out.CopyAll(drawn);
         SplitByInside(drawn, in, x, y);
         // A polygon is inside or not as a whole: a hole of one leaving the enclosing layer,
@@ -245,11 +246,20 @@ int32_t Enc(API &api, int32_t layer1, int32_t datatype1, int32_t layer2, int32_t
         if (x.head && y.head) {
             LayerPolygons polygons(inner);
             TakeWholePolygons(polygons, y, x);
+            // The margins are measured on the polygons inside as merged: the relation split
+            // their edges where the enclosing layer's crossed them, at points rounded to the
+            // grid, which moves an oblique edge by up to half a unit. What remains of the
+            // layer once the polygons leaving are taken out is those polygons.
+            PointList leaving;
+            y.CopyAll(leaving);
+            TakeWholePolygons(polygons, leaving, whole);
+            leaving.Clear();
         }
         inner.Clear();
         Union(y, work.result);
-        if (x.head && d > 0) CheckEncIndexed(x, out, work.result, d, OneNm(api), k);
+        if (x.head && d > 0) CheckEncIndexed(whole, out, work.result, d, OneNm(api), k);
         x.Clear();
+        whole.Clear();
         out.Clear();
         return d;
     });

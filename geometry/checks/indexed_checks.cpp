@@ -38,9 +38,9 @@ bool BandFits(const Segment &e, int32_t d) {
 // to half a unit's diagonal, so that a piece just inside the rule would be missed or one just
 // outside kept; that probe therefore reaches one unit beyond the rule, and the pieces are cut
 // where they reach the rule exactly (CutToBand) or their points measured. An axis-parallel
-// edge shifts exactly.
+// edge shifts exactly; a 45-degree one keeps the probe the 45-degree sweeps agree with.
 int32_t BandShift(const Segment &e, int32_t d) {
-    if (e.x1 == e.x2 || e.y1 == e.y2 || !BandFits(e, d)) return d;
+    if (e.x1 == e.x2 || e.y1 == e.y2 || Abs64(e.Dx()) == Abs64(e.Dy()) || !BandFits(e, d)) return d;
     return d > 0 ? d + 1 : d - 1;
 }
 
@@ -154,7 +154,8 @@ int EdgePair(Collect &collect, const Segment &e, int32_t d, PointList &out, Chec
     const RegionStart start =
         mode == ProbeMode::Space ? RegionStart::PieceEnd : RegionStart::PieceStart;
     return ForEachPiece(
-        collect, e, BandProbe(e, d), d, mode, kind == CheckKind::ParallelEdgesOnly, work,
+        collect, e, BandProbe(e, d), BandShift(e, d) != d ? d : 0, mode,
+        kind == CheckKind::ParallelEdgesOnly, work,
         [&](const Segment &p, const Point &fs, const Point &fe, const Segment &) {
             AddPieceRegion(out, p, fs, fe, start, RegionForm::Closed);
         },
