@@ -25,6 +25,12 @@ gds::boundary $f 6 0 {1994 1120 1831 1374 2017 1365 1994 1120}
 gds::boundary $f 6 0 {1776 1019 1730 1076 1971 1282 2054 1292 2074 1242 1776 1019}
 gds::boundary $f 6 0 {1881 1065 1844 1080 1862 1323 1885 1333 2017 1234 2018 1232 1881 1065}
 gds::boundary $f 6 0 {1755 1323 1743 1354 1977 1458 1992 1433 1937 1390 1755 1323}
+# 7 in 8: a quadrangle inside, whose top and left edges the second enclosing shape crosses at
+# points off the grid; the first shape's top edge lies 29.88 to 30.09 above the quadrangle's,
+# its left edge 29.93 from the top left corner.
+gds::boundary $f 7 0 {207 101 291 97 296 182 215 184 207 101}
+gds::boundary $f 8 0 {319 66 176 72 174 74 188 215 327 211 328 210 319 66}
+gds::boundary $f 8 0 {259 171 208 182 195 201 265 202 259 171}
 gds::endstructure $f
 gds::close $f
 
@@ -70,6 +76,12 @@ foreach {inner outer what count vertices} {
     check "$what: rings" [llength $got] $count
     check "$what: vertices missing" $missing {}
 }
+# Margins at 30, edges only, are measured on the inner polygons as merged: where the relation
+# split an edge at a rounded crossing, the edge moved by up to half a unit, marking the top
+# edge where it lies 30.02 to 30.09 below and missing the corner at 29.93.
+check "margins on the merged polygon" [rings [e Enc 7 0 8 0 30 2]] [list \
+    {215 184 185 187 183 163 213 160} {255 99 254 69 290 67 291 97} \
+    {291 97 321 95 323 128 293 130} {296 182 297 212 267 213 266 183}]
 e CloseLibrary
 e -delete
 report
