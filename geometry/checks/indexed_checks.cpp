@@ -37,10 +37,11 @@ bool BandFits(const Segment &e, int32_t d) {
 // a shift of the edge rounded to the grid, which may fall short of the rule or pass it by up
 // to half a unit's diagonal, so that a piece just inside the rule would be missed or one just
 // outside kept; that probe therefore reaches one unit beyond the rule, and the pieces are cut
-// where they reach the rule exactly (CutToBand) or their points measured. An axis-parallel
-// edge shifts exactly; a 45-degree one keeps the probe the 45-degree sweeps agree with.
+// where they reach the rule exactly (CutToBand) or their points measured: a 45-degree edge
+// too, whose rounded shift by 30 lies 29.70 away, where a parallel edge on the grid is closer
+// than the rule. An axis-parallel edge shifts exactly.
 int32_t BandShift(const Segment &e, int32_t d) {
-    if (e.x1 == e.x2 || e.y1 == e.y2 || Abs64(e.Dx()) == Abs64(e.Dy()) || !BandFits(e, d)) return d;
+    if (e.x1 == e.x2 || e.y1 == e.y2 || !BandFits(e, d)) return d;
     return d > 0 ? d + 1 : d - 1;
 }
 

@@ -1,19 +1,19 @@
-# Width, space, two-layer space and enclosure of torvex against klayout's own checks on
-# random layouts (50 a family unless -rd trials=N): axis-parallel, 45-degree and any-angle
-# (-rd styles=... for some of them), kinds 0 and 2, at a rule of 30 database units or, with
-# -rd rule=N, at N on the same layouts scaled by an even factor so that the rule stays near
-# 30 of theirs (45-degree crossings stay on the grid). Run as `klayout -b -r
-# klayout_crosscheck.py -rd torvex=<shell> -rd workdir=<dir>`. Every violation klayout is
-# sure of (projection metric, shielded, leaving out pairs that meet at a corner) must touch
-# one of our markers, and every marker of ours must touch a violation of klayout's loosest
-# reading (Euclidean, unshielded; kind 0 corner boxes spanned by two vertices closer than the
-# rule), all within one database unit. Where our reading
-# differs on purpose the comparison says so: an enclosed polygon leaving the enclosing layer
-# is reported whole, an inner edge meeting an enclosing edge is measured from where they
-# meet, and a band between an inner edge and a parallel enclosing edge closer than the rule,
-# filled by the enclosing layer, is a violation also where klayout leaves the pair out beside
-# a spike of the enclosing layer (enclosed_band). The families in UNCOUNTED print their
-# disagreements without failing.
+# Width, space, two-layer space and enclosure of torvex against klayout's own checks on random
+# layouts (50 a family unless -rd trials=N, drawn from -rd seed=N or a fixed seed):
+# axis-parallel, 45-degree and any-angle (-rd styles=... for some of them), kinds 0 and 2, at
+# a rule of 30 database units or, with -rd rule=N, at N on the same layouts scaled by an even
+# factor so that the rule stays near 30 of theirs (45-degree crossings stay on the grid). Run
+# as `klayout -b -r klayout_crosscheck.py -rd torvex=<shell> -rd workdir=<dir>`. Every
+# violation klayout is sure of (projection metric, shielded, leaving out pairs that meet at a
+# corner) must touch one of our markers, and every marker of ours must touch a violation of
+# klayout's loosest reading (Euclidean, unshielded; kind 0 corner boxes spanned by two
+# vertices closer than the rule), all within one database unit. Where our reading differs on
+# purpose the comparison says so: an enclosed polygon leaving the enclosing layer is reported
+# whole, an inner edge meeting an enclosing edge is measured from where they meet, and a band
+# between an inner edge and a parallel enclosing edge closer than the rule, filled by the
+# enclosing layer, is a violation also where klayout leaves the pair out beside a spike of the
+# enclosing layer (enclosed_band). The families in UNCOUNTED print their disagreements without
+# failing.
 # Booleans too: OR, AND and XOR of any-angle layouts full of crossings, slivers and
 # near-collinear edges against klayout's, whose crossings are rounded to the grid as ours are:
 # where the two results differ must lie within two units of an input boundary (ours within

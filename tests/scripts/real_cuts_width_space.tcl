@@ -40,7 +40,7 @@ foreach {gds rows} {
     f2_metal1_rightmost.gds {
         {} {WIDTH 34 0 230 0}
         "F2 width 230: the 225 box; the 45-degree side against the facing horizontal, 45-degree and vertical edges (klayout: those four pairs)"
-        {} {WIDTH 34 0 230 2} "F2 the same, edges only"
+        {} {WIDTH 34 0 230 2} "F2 the same, edges only, the pieces cut where they reach 230 exactly (klayout's ends; a unit off the sweep's at three vertices)"
     }
     t1_contact_gate_abut.gds {
         {co {AND 33 0 22 0} gate {AND 30 0 22 0}} {SPACE @co 1 @gate 1 150 0}

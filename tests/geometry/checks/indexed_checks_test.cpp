@@ -334,6 +334,16 @@ TEST(IndexedChecks, EnclosureMeasuresTheRuleOfObliqueEdgesExactly) {
          {{323, 6}, {340, 77}, {340, 200}, {100, 200}, {100, -100}, {400, -100}, {400, 0}},
          kCorners,
          {{{304, 48}, {333, 48}, {333, 55}, {304, 55}}}},
+        {"a 45-degree outer edge 29.70 from a parallel inner one, on the rounded shift by 30",
+         {{327, 15}, {327, 79}, {316, 90}, {245, 90}, {245, 26}, {256, 15}},
+         {{200, -20}, {400, -20}, {400, 48}, {300, 148}, {200, 148}},
+         kEdges,
+         {{{316, 90}, {327, 79}, {348, 100}, {337, 111}}}},
+        {"the same one unit farther, 30.41 away",
+         {{327, 15}, {327, 79}, {316, 90}, {245, 90}, {245, 26}, {256, 15}},
+         {{200, -20}, {401, -20}, {401, 48}, {300, 149}, {200, 149}},
+         kEdges,
+         {}},
     };
     for (const ExactCase &c : cases) {
         Layer outer({c.outer});
