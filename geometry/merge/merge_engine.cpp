@@ -1,6 +1,7 @@
 // The entry points of the merge engine: the operation codes dispatched to the sweep
 // evaluators (sweep_evaluators.h, on the scan line of sweep.h) after snap rounding of
-// any-angle input (snap_rounding.h), and the passes over kept-edge marks and open chain ends.
+// any-angle and 45-degree input (snap_rounding.h), and the passes over kept-edge marks and
+// open chain ends.
 #include "geometry/merge/merge_engine.h"
 
 #include <cstdint>
@@ -75,33 +76,25 @@ void MergeEngine::Run(PointList *list, PointList *out, MergeOp code, MergeOutput
     } consumed{input == MergeInput::Consumed ? list : nullptr};
     // The Relational DB behind OR1 snap-rounds by itself.
     if (code != MergeOp::OR1) SplitCrossings(list);
-    if (list->Classify() != AngleClass::FortyFive) {
-        RunOnce(list, out, code, output, true);
-        return;
-    }
-    // 45-degree edges of opposite slopes cross on half-grid points, which the sweep rounds
-    // itself; a dense layer can still leave two edges passing each other without a common
-    // vertex. Then the rings of the failed attempt are dropped and the input is snap-rounded
-    // as any-angle input is, which leaves the sweep nothing to round.
-    try {
-        RunOnce(list, out, code, output, false);
-        return;
-    } catch (const Error &e) {
-        if (!e.In(ErrorDomain::Drc)) throw;
-    }
-    list->MaskFlags(static_cast<uint16_t>(~0x00FF));
-    SnapRoundCrossings(*list);
     RunOnce(list, out, code, output, true);
 }
 
 // The sweep rounds the crossings it splits to the grid, and two edges can then pass each
 // other without a common vertex, which breaks ring linking. Snap rounding first leaves edges
-// that meet only at vertices, so the sweep rounds nothing. Axis-parallel and 45-degree edges
-// cross on grid points or half-grid points the sweep settles itself, so it is done only for
-// other angles (45-degree input is snap-rounded when the sweep fails on it: see Run).
+// that meet only at vertices or on grid points, which the sweep splits exactly, so it rounds
+// nothing. Axis-parallel edges meet on grid points only; 45-degree edges of opposite slopes
+// also cross on the corners of pixels, and only those crossings need rounding.
 void MergeEngine::SplitCrossings(PointList *list) {
-    if (list->Classify() != AngleClass::AnyAngle) return;
-    SnapRoundCrossings(*list);
+    switch (list->Classify()) {
+        case AngleClass::AnyAngle:
+            SnapRoundCrossings(*list);
+            break;
+        case AngleClass::FortyFive:
+            SnapRoundCrossings(*list, HotMeetings::OffGrid);
+            break;
+        default:
+            break;
+    }
 }
 
 void MergeEngine::RunOnce(PointList *list, PointList *out, MergeOp code, MergeOutput output,

@@ -115,7 +115,7 @@ class MergeEngine {
     static void ConnectReporting(PointList *list, bool report);
     // Links the open chains of `list` where their ends meet.
     static void ConnectChains(PointList &list, bool report);
-    // Snap-rounds the crossings of the list (snap_rounding.h) when some edge is neither
-    // axis-parallel nor at 45 degrees.
+    // Snap-rounds the crossings of the list (snap_rounding.h): all of them when some edge is
+    // neither axis-parallel nor at 45 degrees, those off the grid when some edge is at 45.
     static void SplitCrossings(PointList *list);
 };

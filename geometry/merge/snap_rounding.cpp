@@ -195,7 +195,7 @@ bool SegmentMeetsPixel(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t c
     return pos && neg;
 }
 
-int64_t SnapRoundCrossings(PointList &list) {
+int64_t SnapRoundCrossings(PointList &list, HotMeetings which) {
     std::vector<SnapEdge> edges;
     edges.reserve(list.points);
     int64_t xmin = INT64_MAX, ymin = INT64_MAX, xmax = INT64_MIN, ymax = INT64_MIN;
@@ -227,8 +227,13 @@ int64_t SnapRoundCrossings(PointList &list) {
         b[0] = e.Xmin(), b[1] = e.Ymin(), b[2] = e.Xmax(), b[3] = e.Ymax();
     });
 
-    // Crossings, each pair of edges tried once.
-    std::vector<GridPoint> hot;
+    // Crossings, each pair of edges tried once; meetings on grid points are kept apart when
+    // only those off the grid are hot.
+    std::vector<GridPoint> hot, onGrid;
+    const bool offGridOnly = which == HotMeetings::OffGrid;
+    auto meet = [&](int32_t x, int32_t y, bool exact) {
+        (exact && offGridOnly ? onGrid : hot).push_back({x, y});
+    };
     for (int64_t r = 0; r < cells.Rows(); ++r) {
         for (int64_t c = 0; c < cells.Cols(); ++c) {
             const int32_t *begin = cells.Begin(c, r), *end = cells.End(c, r);
@@ -247,18 +252,20 @@ int64_t SnapRoundCrossings(PointList &list) {
                         case SegmentMeeting::None:
                             break;
                         case SegmentMeeting::Crossing:
-                            hot.push_back({x, y});
+                            meet(x, y,
+                                 Orient(a.x1, a.y1, a.x2, a.y2, x, y) == 0 &&
+                                     Orient(b.x1, b.y1, b.x2, b.y2, x, y) == 0);
                             break;
                         case SegmentMeeting::Touching:
-                            if (!(a.HasEnd(x, y) && b.HasEnd(x, y))) hot.push_back({x, y});
+                            if (!(a.HasEnd(x, y) && b.HasEnd(x, y))) meet(x, y, true);
                             break;
                         case SegmentMeeting::Overlap:
                             for (const SnapEdge *e : {&a, &b}) {
                                 const SnapEdge &o = e == &a ? b : a;
                                 if (InsideCollinear(o.x1, o.y1, o.x2, o.y2, e->x1, e->y1))
-                                    hot.push_back({e->x1, e->y1});
+                                    meet(e->x1, e->y1, true);
                                 if (InsideCollinear(o.x1, o.y1, o.x2, o.y2, e->x2, e->y2))
-                                    hot.push_back({e->x2, e->y2});
+                                    meet(e->x2, e->y2, true);
                             }
                             break;
                     }
@@ -269,14 +276,23 @@ int64_t SnapRoundCrossings(PointList &list) {
     if (hot.empty()) return 0;
     std::sort(hot.begin(), hot.end());
     hot.erase(std::unique(hot.begin(), hot.end()), hot.end());
+    std::sort(onGrid.begin(), onGrid.end());
+    onGrid.erase(std::unique(onGrid.begin(), onGrid.end()), onGrid.end());
+    Cells meetings = cells.Empty();
+    if (!onGrid.empty())
+        meetings.Fill((int64_t)onGrid.size(), [&](int64_t i, int32_t b[4]) {
+            b[0] = b[2] = onGrid[i].x;
+            b[1] = b[3] = onGrid[i].y;
+        });
 
-    // Passes of routed edges through hot pixels; a routed edge makes the pixels of the input
-    // vertices it passes hot as well, which can route more edges.
+    // Passes of routed edges through hot pixels; a bent edge makes the pixels of the input
+    // vertices and the meetings on the grid it passes hot as well, which can route more edges.
+    // An edge routed only through centres on it keeps its place and makes nothing hot.
     struct Pass {
         int32_t edge, x, y;
     };
     std::vector<Pass> passes;
-    std::vector<uint8_t> routed(count, 0);
+    std::vector<uint8_t> bent(count, 0);
     std::vector<int32_t> work;
     std::unordered_set<uint64_t> vertexHot;
     auto isHot = [&](int32_t x, int32_t y) {
@@ -291,11 +307,18 @@ int64_t SnapRoundCrossings(PointList &list) {
             if (!e.BoxHolds(x, y) || e.HasEnd(x, y)) continue;
             if (!SegmentMeetsPixel(e.x1, e.y1, e.x2, e.y2, x, y)) continue;
             passes.push_back({*i, x, y});
-            if (!routed[*i]) {
-                routed[*i] = 1;
+            if (!bent[*i] && Orient(e.x1, e.y1, e.x2, e.y2, x, y) != 0) {
+                bent[*i] = 1;
                 work.push_back(*i);
             }
         }
+    };
+    auto heatPassed = [&](const SnapEdge &e, int32_t vx, int32_t vy) {
+        if (!e.BoxHolds(vx, vy) || e.HasEnd(vx, vy)) return;
+        if (!SegmentMeetsPixel(e.x1, e.y1, e.x2, e.y2, vx, vy)) return;
+        if (isHot(vx, vy)) return;
+        vertexHot.insert(KeyOf(vx, vy));
+        heat(vx, vy);
     };
     for (const GridPoint &h : hot) heat(h.x, h.y);
     while (!work.empty()) {
@@ -306,15 +329,12 @@ int64_t SnapRoundCrossings(PointList &list) {
             for (int64_t c = cells.Col(e.Xmin()); c <= cells.Col(e.Xmax()); ++c) {
                 for (const int32_t *i = cells.Begin(c, r); i != cells.End(c, r); ++i) {
                     const SnapEdge &f = edges[*i];
-                    for (int end = 0; end < 2; ++end) {
-                        int32_t vx = end ? f.x2 : f.x1, vy = end ? f.y2 : f.y1;
-                        if (!e.BoxHolds(vx, vy) || e.HasEnd(vx, vy)) continue;
-                        if (!SegmentMeetsPixel(e.x1, e.y1, e.x2, e.y2, vx, vy)) continue;
-                        if (isHot(vx, vy)) continue;
-                        vertexHot.insert(KeyOf(vx, vy));
-                        heat(vx, vy);
-                    }
+                    heatPassed(e, f.x1, f.y1);
+                    heatPassed(e, f.x2, f.y2);
                 }
+                if (onGrid.empty()) continue;
+                for (const int32_t *i = meetings.Begin(c, r); i != meetings.End(c, r); ++i)
+                    heatPassed(e, onGrid[*i].x, onGrid[*i].y);
             }
         }
     }

@@ -5,8 +5,9 @@
 //
 // Contract: afterwards every vertex lies on the grid, each routed edge stays within one pixel
 // of where it ran (a vertex moves at most sqrt(2)/2 from the exact crossing it stands for),
-// and no two edges cross except at a shared vertex; edges may still touch or lie on one
-// another there, which the scan line splits exactly. An edge that passes no hot pixel is
+// and no two edges cross except at a shared vertex, or, when only crossings off the grid are
+// hot (HotMeetings::OffGrid), at a grid point inside both; edges may still touch or lie on
+// one another there, which the scan line splits exactly. An edge that passes no hot pixel is
 // left as it is, even when it passes within half a unit of a vertex of another ring: input
 // vertices are on the grid already, and snapping such an edge would collapse a sliver that
 // crosses nothing.
@@ -15,24 +16,39 @@
 //   pixel        the unit square centred on a grid point, its left and bottom sides included
 //                and its right and top sides not: a point rounds (floor(v + 0.5) per axis)
 //                to the centre of the one pixel holding it.
-//   hot pixel    a pixel holding a rounded crossing (a proper crossing, an end of one edge on
-//                another one's inside, an end of a collinear overlap), or the pixel of an
-//                input vertex that a routed edge passes: once one edge is bent there, every
-//                edge passing it must go through its centre too, or the bent one could cross
-//                the straight one.
+//   hot pixel    a pixel holding a rounded meeting (see HotMeetings), or the pixel of an
+//                input vertex or of a meeting on the grid that a bent edge passes: once one
+//                edge is bent there, every edge passing it must go through its centre too, or
+//                the bent one could cross the straight one.
 //   routed edge  an edge passing at least one hot pixel other than those of its own ends; it
 //                becomes the chain through the hot centres in the order it passes them.
+//   bent edge    a routed edge with a hot centre off its line; one routed only through
+//                centres on it keeps its place.
 #pragma once
 
 #include <cstdint>
 
 #include "geometry/points/point_system.h"
 
+// Which meetings of two edges make their pixel hot by themselves.
+enum class HotMeetings : uint8_t {
+    // Every proper crossing, end of one edge on another's inside and end of a collinear
+    // overlap.
+    All,
+    // Only proper crossings off the grid, the ones the scan line would have to round. A
+    // meeting on a grid point is left to the scan line, which splits it exactly, and makes its
+    // pixel hot only as an input vertex does, when a bent edge passes it. For 45-degree input:
+    // its edges meet on grid points or on the lower left corners of pixels (opposite slopes),
+    // and snapping edges that merely pass a grid meeting would collapse slivers that cross
+    // nothing.
+    OffGrid,
+};
+
 // Snap-rounds the edges of every ring and chain of the list in place, relinking rings through
 // new vertices (each takes the SecondInput tag of the edge it splits); when it adds any, the
-// list is left in ComparePointsXY order. Returns the number of vertices added (0 when no edge
-// crosses another: the list is then untouched).
-int64_t SnapRoundCrossings(PointList &list);
+// list is left in ComparePointsXY order. Returns the number of vertices added (0 when no
+// meeting is hot: the list is then untouched).
+int64_t SnapRoundCrossings(PointList &list, HotMeetings which = HotMeetings::All);
 
 // Whether the segment (x1, y1)-(x2, y2) meets the pixel centred on (cx, cy); exact.
 bool SegmentMeetsPixel(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t cx, int32_t cy);

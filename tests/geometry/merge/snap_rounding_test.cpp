@@ -113,17 +113,25 @@ std::vector<Seg> EdgesOf(const PointList &list, int input = -1) {
     return out;
 }
 
-// The first pair of edges that meet other than at a common end or as the same segment: a
-// crossing, or (unless `touching` is allowed, as where a result's region touches itself) an
-// end on another edge's inside or a partial overlap. Empty when none.
-std::string FirstBadMeeting(const std::vector<Seg> &edges, bool touching = false) {
+// Which meetings of two edges, besides common ends and equal segments, a check lets pass.
+enum class Allowed {
+    None,
+    Touching,  // an end on another edge's inside or a partial overlap, as where a region
+               // touches itself
+    OnGrid,    // touching, and crossings on grid points, which the scan line splits exactly
+};
+
+// The first pair of edges that meet in a way not allowed. Empty when none.
+std::string FirstBadMeeting(const std::vector<Seg> &edges, Allowed allowed = Allowed::None) {
     for (size_t i = 0; i < edges.size(); ++i) {
         for (size_t j = i + 1; j < edges.size(); ++j) {
             const Seg &a = edges[i], &b = edges[j];
             int64_t xn, yn, den;
-            bool bad = ProperCrossing(a, b, xn, yn, den) ||
-                       (!touching && (InsideOf(a, b.x1, b.y1) || InsideOf(a, b.x2, b.y2) ||
-                                      InsideOf(b, a.x1, a.y1) || InsideOf(b, a.x2, a.y2)));
+            bool crossing = ProperCrossing(a, b, xn, yn, den) &&
+                            !(allowed == Allowed::OnGrid && xn % den == 0 && yn % den == 0);
+            bool bad = crossing || (allowed == Allowed::None &&
+                                    (InsideOf(a, b.x1, b.y1) || InsideOf(a, b.x2, b.y2) ||
+                                     InsideOf(b, a.x1, a.y1) || InsideOf(b, a.x2, a.y2)));
             if (bad)
                 return "(" + std::to_string(a.x1) + "," + std::to_string(a.y1) + ")-(" +
                        std::to_string(a.x2) + "," + std::to_string(a.y2) + ") meets (" +
@@ -351,48 +359,127 @@ std::vector<Pts> RandomLayer(std::mt19937 &rng, int count, int field) {
     return layer;
 }
 
-// After snap rounding, edges meet only at common ends (or are the same segment), every new
-// vertex is the centre of a pixel holding an exact crossing of two input edges, and each
-// piece lies within sqrt(2)/2 (a pixel's half diagonal) of the input edge it came from.
-TEST(SnapRounding, RandomLayoutsLeaveEdgesMeetingOnlyAtVertices) {
-    for (uint32_t seed = 1; seed <= 30; ++seed) {
-        std::mt19937 rng(seed);
-        PointList list;
-        Fill(list, RandomLayer(rng, 30, 300), false);
-        Fill(list, RandomLayer(rng, 30, 300), true);
-        const std::vector<Seg> before = EdgesOf(list);
-        std::set<std::pair<int64_t, int64_t>> inputVertices;
-        for (const Seg &s : before) inputVertices.insert({s.x1, s.y1});
-        int64_t added = SnapRoundCrossings(list);
-        EXPECT_GT(added, 0);
-        const std::vector<Seg> after = EdgesOf(list);
-        std::string bad = FirstBadMeeting(after);
-        ASSERT_EQ(bad, "") << "seed " << seed;
-        std::set<std::pair<int64_t, int64_t>> rounded;
-        for (size_t i = 0; i < before.size(); ++i)
-            for (size_t j = i + 1; j < before.size(); ++j) {
-                int64_t xn, yn, den;
-                if (ProperCrossing(before[i], before[j], xn, yn, den))
-                    rounded.insert({RoundFraction(xn, den), RoundFraction(yn, den)});
+// Random 45-degree layouts with the hard cases: octagons and triangles whose sides of
+// opposite slopes cross on pixel corners, slivers 0.7 units wide, long bars crossing many
+// shapes, shared vertices and T-junctions.
+std::vector<Pts> RandomLayer45(std::mt19937 &rng, int count, int field) {
+    std::uniform_int_distribution<int> pos(0, field), size(2, 40), kind(0, 5), sign(0, 1);
+    std::vector<Pts> layer;
+    // A right triangle with legs w along the axes from (x, y), turned by the signs.
+    auto corner = [&](int x, int y, int w) {
+        const int sx = sign(rng) ? 1 : -1, sy = sign(rng) ? 1 : -1;
+        return Pts{{x, y}, {x + sx * w, y}, {x, y + sy * w}};
+    };
+    for (int k = 0; k < count; ++k) {
+        const int x = pos(rng), y = pos(rng), r = size(rng);
+        Pts t = corner(x, y, r);
+        switch (kind(rng)) {
+            case 0: {  // an octagon
+                const int a = 1 + size(rng) % (r - 1);
+                t = {{x + r, y - a}, {x + r, y + a}, {x + a, y + r}, {x - a, y + r},
+                     {x - r, y + a}, {x - r, y - a}, {x - a, y - r}, {x + a, y - r}};
+                break;
             }
-        for (const PointNode *n = list.head; n; n = n->listNext)
-            ASSERT_TRUE(inputVertices.count({n->x, n->y}) || rounded.count({n->x, n->y}))
-                << "seed " << seed << ": vertex (" << n->x << ", " << n->y
-                << ") rounds no crossing";
-        // Each piece lies in the tube of some input edge it came from.
-        auto inTube = [](const Seg &e, int64_t px, int64_t py) {
-            int64_t len2 = (e.x2 - e.x1) * (e.x2 - e.x1) + (e.y2 - e.y1) * (e.y2 - e.y1);
-            int64_t c = Cross(e.x2 - e.x1, e.y2 - e.y1, px - e.x1, py - e.y1);
-            return 2 * c * c <= len2;  // distance^2 = c^2 / len2 <= 1/2
-        };
-        for (const Seg &p : after) {
-            bool found = false;
-            for (const Seg &e : before)
-                found = found || (inTube(e, p.x1, p.y1) && inTube(e, p.x2, p.y2));
-            ASSERT_TRUE(found) << "seed " << seed << ": piece (" << p.x1 << ", " << p.y1 << ")-("
-                               << p.x2 << ", " << p.y2 << ") strays from every edge";
+            case 1:  // a sliver one unit wide along x, of either slope
+                t = sign(rng) ? Pts{{x, y}, {x + r, y + r}, {x + r + 1, y + r}, {x + 1, y}}
+                              : Pts{{x, y}, {x + 1, y}, {x + 1 - r, y + r}, {x - r, y + r}};
+                break;
+            case 2:  // a bar across the field
+                t = {{0, y}, {field, y + field}, {field, y + field + 3}, {0, y + 3}};
+                break;
+            case 3:  // sharing a vertex with the previous shape
+                if (!layer.empty()) t = corner(layer.back()[1].first, layer.back()[1].second, r);
+                break;
+            case 4:  // a vertex on the middle of an edge of the previous shape
+                if (!layer.empty()) {
+                    const Pts &p = layer.back();
+                    if ((p[0].first + p[1].first) % 2 == 0 && (p[0].second + p[1].second) % 2 == 0)
+                        t = corner((p[0].first + p[1].first) / 2, (p[0].second + p[1].second) / 2,
+                                   r);
+                }
+                break;
+            default:
+                break;
         }
-        list.Clear();
+        layer.push_back(t);
+    }
+    return layer;
+}
+
+std::vector<Pts> Scaled(std::vector<Pts> layer, int factor) {
+    for (Pts &ring : layer)
+        for (auto &p : ring) p = {p.first * factor, p.second * factor};
+    return layer;
+}
+
+// The layouts snap rounding meets: any angle, where every meeting is hot, and 45 degrees,
+// where only crossings off the grid are.
+struct Layouts {
+    const char *what;
+    std::vector<Pts> (*layer)(std::mt19937 &, int, int);
+    HotMeetings hot;
+    Allowed left;  // how edges may still meet afterwards
+};
+const Layouts kLayouts[] = {
+    {"any angle", RandomLayer, HotMeetings::All, Allowed::None},
+    {"45 degrees", RandomLayer45, HotMeetings::OffGrid, Allowed::OnGrid},
+};
+
+// After snap rounding, edges meet only at common ends (or are the same segment; 45-degree
+// edges also on grid points), every new vertex is the centre of a pixel holding an exact
+// crossing of two input edges, and each piece lies within sqrt(2)/2 (a pixel's half
+// diagonal) of the input edge it came from. 45-degree layouts scaled by two cross on grid
+// points only and stay untouched.
+TEST(SnapRounding, RandomLayoutsLeaveEdgesMeetingOnlyAtVertices) {
+    for (const Layouts &layout : kLayouts) {
+        SCOPED_TRACE(layout.what);
+        int64_t addedAll = 0;
+        for (uint32_t seed = 1; seed <= 30; ++seed) {
+            std::mt19937 rng(seed);
+            std::vector<Pts> layer[2] = {layout.layer(rng, 30, 300), layout.layer(rng, 30, 300)};
+            PointList list;
+            Fill(list, layer[0], false);
+            Fill(list, layer[1], true);
+            const std::vector<Seg> before = EdgesOf(list);
+            std::set<std::pair<int64_t, int64_t>> inputVertices;
+            for (const Seg &s : before) inputVertices.insert({s.x1, s.y1});
+            addedAll += SnapRoundCrossings(list, layout.hot);
+            const std::vector<Seg> after = EdgesOf(list);
+            std::string bad = FirstBadMeeting(after, layout.left);
+            ASSERT_EQ(bad, "") << "seed " << seed;
+            std::set<std::pair<int64_t, int64_t>> rounded;
+            for (size_t i = 0; i < before.size(); ++i)
+                for (size_t j = i + 1; j < before.size(); ++j) {
+                    int64_t xn, yn, den;
+                    if (ProperCrossing(before[i], before[j], xn, yn, den))
+                        rounded.insert({RoundFraction(xn, den), RoundFraction(yn, den)});
+                }
+            for (const PointNode *n = list.head; n; n = n->listNext)
+                ASSERT_TRUE(inputVertices.count({n->x, n->y}) || rounded.count({n->x, n->y}))
+                    << "seed " << seed << ": vertex (" << n->x << ", " << n->y
+                    << ") rounds no crossing";
+            // Each piece lies in the tube of some input edge it came from.
+            auto inTube = [](const Seg &e, int64_t px, int64_t py) {
+                int64_t len2 = (e.x2 - e.x1) * (e.x2 - e.x1) + (e.y2 - e.y1) * (e.y2 - e.y1);
+                int64_t c = Cross(e.x2 - e.x1, e.y2 - e.y1, px - e.x1, py - e.y1);
+                return 2 * c * c <= len2;  // distance^2 = c^2 / len2 <= 1/2
+            };
+            for (const Seg &p : after) {
+                bool found = false;
+                for (const Seg &e : before)
+                    found = found || (inTube(e, p.x1, p.y1) && inTube(e, p.x2, p.y2));
+                ASSERT_TRUE(found) << "seed " << seed << ": piece (" << p.x1 << ", " << p.y1
+                                   << ")-(" << p.x2 << ", " << p.y2 << ") strays from every edge";
+            }
+            list.Clear();
+            if (layout.hot == HotMeetings::OffGrid) {
+                Fill(list, Scaled(layer[0], 2), false);
+                Fill(list, Scaled(layer[1], 2), true);
+                EXPECT_EQ(SnapRoundCrossings(list, layout.hot), 0) << "seed " << seed;
+                list.Clear();
+            }
+        }
+        EXPECT_GT(addedAll, 0);
     }
 }
 
@@ -404,8 +491,20 @@ TEST(SnapRounding, WhatRoundingMayAndMayNotChange) {
         MergeOp code;
         bool unchanged;       // the result is the union of the inputs ring for ring
         long double minArea;  // at least this much survives
+        std::vector<std::pair<double, double>> inside = {};  // points the result holds
     };
     const Pts sliver = {{0, 0}, {118, 317}, {125, 336}};
+    // 45-degree shapes cut by a window whose top side crosses the rectangle's left side at
+    // (6, 5) on the grid: the triangle (5, 5), (6, 4), (6, 5) of half a unit under the
+    // window's top, above the hypotenuse, touches that pixel's lower left corner only.
+    const std::vector<Pts> halfUnitCorner = {{{0, 10}, {10, 0}, {10, 10}},
+                                             {{6, -5}, {8, -5}, {8, 20}, {6, 20}}};
+    std::vector<Pts> withFarCrossing = halfUnitCorner;
+    // Opposite slopes crossing on the corner (50.5, 4.5) of the pixel of (51, 5), which the
+    // window's top side runs through: it is routed there, but keeps its line.
+    withFarCrossing.push_back({{46, 0}, {52, 6}, {46, 6}});
+    withFarCrossing.push_back({{55, 0}, {55, 6}, {49, 6}});
+    const std::vector<Pts> window = {{{0, 0}, {100, 0}, {100, 5}, {0, 5}}};
     const Row rows[] = {
         {"a sliver ORed with itself", {sliver}, {sliver}, MergeOp::OR, true, 11.5},
         {"an edge 0.06 from another ring's vertex, crossing nothing",
@@ -428,6 +527,20 @@ TEST(SnapRounding, WhatRoundingMayAndMayNotChange) {
          MergeOp::OR,
          false,
          400},
+        {"45-degree shapes meeting on grid points only: a half-unit corner stays",
+         halfUnitCorner,
+         window,
+         MergeOp::AND,
+         false,
+         0,
+         {{5.7, 4.7}}},
+        {"45-degree shapes with a crossing off the grid far away: a half-unit corner stays",
+         withFarCrossing,
+         window,
+         MergeOp::AND,
+         false,
+         0,
+         {{5.7, 4.7}}},
     };
     for (const Row &r : rows) {
         SCOPED_TRACE(r.what);
@@ -447,6 +560,8 @@ TEST(SnapRounding, WhatRoundingMayAndMayNotChange) {
             u.Clear();
         }
         EXPECT_GE(out.Area(), r.minArea);
+        for (const auto &p : r.inside)
+            EXPECT_EQ(oracle::Winding(out, p.first, p.second), 1) << p.first << ", " << p.second;
         long double bound = 0;
         for (const Seg &s : EdgesOf(ref)) bound += Length(s) * std::sqrt(0.5L);
         EXPECT_NEAR((double)out.Area(), (double)ExactArea(ref, r.code), (double)bound);
@@ -463,73 +578,82 @@ TEST(SnapRounding, WhatRoundingMayAndMayNotChange) {
 // lies in the result exactly when the code's exact region holds it.
 TEST(SnapRounding, RandomBooleansStayWithinThePixelBound) {
     const MergeOp codes[] = {MergeOp::OR1, MergeOp::OR, MergeOp::AND, MergeOp::DIFF, MergeOp::XOR};
-    for (uint32_t seed = 100; seed < 112; ++seed) {
-        std::mt19937 rng(seed);
-        std::vector<Pts> layer[2] = {RandomLayer(rng, 25, 250), RandomLayer(rng, 25, 250)};
-        for (MergeOp code : codes) {
-            SCOPED_TRACE(testing::Message() << "seed " << seed << " code " << CodeOf(code));
-            PointList in, out, ref, snapped;
-            for (PointList *l : {&in, &ref, &snapped}) {
-                Fill(*l, layer[0], false);
-                if (code != MergeOp::OR1) Fill(*l, layer[1], true);
-                l->Orient();
-            }
-            MergeEngine::Run(&in, &out, code, MergeOutput::Rings);
-            ASSERT_TRUE(oracle::WellFormed(out));
-            ASSERT_EQ(FirstBadMeeting(EdgesOf(out), true), "");
-
-            SnapRoundCrossings(snapped);
-            std::set<Seg> kept;
-            for (const Seg &s : EdgesOf(snapped)) kept.insert(s);
-            long double bound = 0;
-            const std::vector<Seg> inputEdges = EdgesOf(ref);
-            for (const Seg &s : inputEdges)
-                if (!kept.count(s)) bound += Length(s) * std::sqrt(0.5L);
-            long double exact = ExactArea(ref, code);
-            EXPECT_NEAR((double)out.Area(), (double)exact, (double)bound + 1e-6);
-
-            int checked = 0;
-            for (int i = -50; i <= 300 && !::testing::Test::HasFailure(); i += 3) {
-                for (int j = -50; j <= 300; j += 3) {
-                    double px = i + 0.37, py = j + 0.61;
-                    bool near = false;
-                    for (const Seg &s : inputEdges) {
-                        double dx = s.x2 - s.x1, dy = s.y2 - s.y1;
-                        double t = ((px - s.x1) * dx + (py - s.y1) * dy) / (dx * dx + dy * dy);
-                        t = std::min(1.0, std::max(0.0, t));
-                        // sqrt(2)/2 plus a margin far above double rounding here
-                        if (std::hypot(s.x1 + t * dx - px, s.y1 + t * dy - py) < 0.7072) {
-                            near = true;
-                            break;
-                        }
-                    }
-                    if (near) continue;
-                    ++checked;
-                    bool want = oracle::Region(code, oracle::Winding(ref, px, py, 0),
-                                               oracle::Winding(ref, px, py, 1));
-                    ASSERT_EQ(oracle::Winding(out, px, py), want ? 1 : 0)
-                        << "at (" << px << ", " << py << ")";
+    for (const Layouts &layout : kLayouts) {
+        for (uint32_t seed = 100; seed < 112; ++seed) {
+            std::mt19937 rng(seed);
+            std::vector<Pts> layer[2] = {layout.layer(rng, 25, 250), layout.layer(rng, 25, 250)};
+            for (MergeOp code : codes) {
+                SCOPED_TRACE(testing::Message()
+                             << layout.what << " seed " << seed << " code " << CodeOf(code));
+                PointList in, out, ref, snapped;
+                for (PointList *l : {&in, &ref, &snapped}) {
+                    Fill(*l, layer[0], false);
+                    if (code != MergeOp::OR1) Fill(*l, layer[1], true);
+                    l->Orient();
                 }
+                MergeEngine::Run(&in, &out, code, MergeOutput::Rings);
+                ASSERT_TRUE(oracle::WellFormed(out));
+                ASSERT_EQ(FirstBadMeeting(EdgesOf(out), Allowed::Touching), "");
+
+                SnapRoundCrossings(snapped, layout.hot);
+                std::set<Seg> kept;
+                for (const Seg &s : EdgesOf(snapped)) kept.insert(s);
+                long double bound = 0;
+                const std::vector<Seg> inputEdges = EdgesOf(ref);
+                for (const Seg &s : inputEdges)
+                    if (!kept.count(s)) bound += Length(s) * std::sqrt(0.5L);
+                long double exact = ExactArea(ref, code);
+                EXPECT_NEAR((double)out.Area(), (double)exact, (double)bound + 1e-6);
+
+                int checked = 0;
+                for (int i = -50; i <= 300 && !::testing::Test::HasFailure(); i += 3) {
+                    for (int j = -50; j <= 300; j += 3) {
+                        double px = i + 0.37, py = j + 0.61;
+                        bool near = false;
+                        for (const Seg &s : inputEdges) {
+                            // sqrt(2)/2 plus a margin far above double rounding here
+                            const double reach = 0.7072;
+                            if (px < std::min(s.x1, s.x2) - reach ||
+                                px > std::max(s.x1, s.x2) + reach ||
+                                py < std::min(s.y1, s.y2) - reach ||
+                                py > std::max(s.y1, s.y2) + reach)
+                                continue;
+                            double dx = s.x2 - s.x1, dy = s.y2 - s.y1;
+                            double t = ((px - s.x1) * dx + (py - s.y1) * dy) / (dx * dx + dy * dy);
+                            t = std::min(1.0, std::max(0.0, t));
+                            if (std::hypot(s.x1 + t * dx - px, s.y1 + t * dy - py) < reach) {
+                                near = true;
+                                break;
+                            }
+                        }
+                        if (near) continue;
+                        ++checked;
+                        bool want = oracle::Region(code, oracle::Winding(ref, px, py, 0),
+                                                   oracle::Winding(ref, px, py, 1));
+                        ASSERT_EQ(oracle::Winding(out, px, py), want ? 1 : 0)
+                            << "at (" << px << ", " << py << ")";
+                    }
+                }
+                EXPECT_GT(checked, 5000);
+                for (PointList *l : {&in, &out, &ref, &snapped}) l->Clear();
             }
-            EXPECT_GT(checked, 5000);
-            for (PointList *l : {&in, &out, &ref, &snapped}) l->Clear();
         }
     }
 }
 
 }  // namespace
 
-// Dense 45-degree octagons on two layers: edges of opposite slopes cross on half-grid points,
-// which the scan line cannot settle by itself once thousands of them lie close together, so
-// they are snap-rounded like any other angle. Every code must link its rings.
+// Dense 45-degree octagons on two layers: edges of opposite slopes cross on pixel corners by
+// the thousand, and once they lay close together the scan line could not settle them by
+// itself. One snap rounding leaves no crossing off the grid (a second one finds none), and
+// every code links its rings in that one pass.
 TEST(SnapRounding, DenseFortyFiveDegreeBooleansLinkTheirRings) {
     const int n = 30000;
     const int field = static_cast<int>(std::sqrt(13.9 * n) * 100);
-    for (MergeOp code : {MergeOp::OR, MergeOp::AND, MergeOp::XOR}) {
-        SCOPED_TRACE(static_cast<int>(code));
+    auto octagons = [&](PointList &in) {
         std::mt19937 rng(7);
         std::uniform_int_distribution<int> at(0, field), radius(50, 150);
-        PointList in, second, out;
+        PointList second;
         for (int layer = 0; layer < 2; ++layer) {
             for (int k = 0; k < n; ++k) {
                 const int x = at(rng), y = at(rng), r = radius(rng);
@@ -546,6 +670,15 @@ TEST(SnapRounding, DenseFortyFiveDegreeBooleansLinkTheirRings) {
         }
         second.SetFlags(PointNode::SecondInput);
         in.Append(second);
+    };
+    PointList in, out;
+    octagons(in);
+    EXPECT_GT(SnapRoundCrossings(in, HotMeetings::OffGrid), 0);
+    EXPECT_EQ(SnapRoundCrossings(in, HotMeetings::OffGrid), 0);
+    in.Clear();
+    for (MergeOp code : {MergeOp::OR, MergeOp::AND, MergeOp::XOR}) {
+        SCOPED_TRACE(static_cast<int>(code));
+        octagons(in);
         ASSERT_NO_THROW(MergeEngine::Run(&in, &out, code, MergeOutput::Rings));
         EXPECT_TRUE(oracle::WellFormed(out));
         in.Clear();
