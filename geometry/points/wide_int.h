@@ -33,7 +33,12 @@ class WideInt {
 
     // -1, 0 or 1.
     int Sign() const;
-    // Correctly rounded, so exact below 2^64 in magnitude.
+    // Correctly rounded at the x87's full precision, so exact below 2^64 in magnitude. A value
+    // within int64 is loaded whole, which is exact whatever precision the x87 is set to;
+    // larger ones are rounded in integers to 64 significant bits first, so no intermediate
+    // sum rounds at a reduced precision. Its sign is always the value's; beyond that nothing
+    // decides an order or a side by it: callers estimate a quotient that exact products then
+    // settle, or measure (areas, feet, distances).
     long double ToLongDouble() const;
 
   private:
@@ -101,6 +106,7 @@ inline int WideInt::Sign() const {
     return (v_ > 0) - (v_ < 0);
 }
 inline long double WideInt::ToLongDouble() const {
+    if (v_ == static_cast<int64_t>(v_)) return static_cast<long double>(static_cast<int64_t>(v_));
     return static_cast<long double>(v_);
 }
 #else
@@ -160,8 +166,35 @@ inline int WideInt::Sign() const {
     return (hi_ | lo_) != 0 ? 1 : 0;
 }
 inline long double WideInt::ToLongDouble() const {
-    // hi * 2^64 is exact, so the sum is rounded once.
-    return static_cast<long double>(static_cast<int64_t>(hi_)) * 18446744073709551616.0L +
-           static_cast<long double>(lo_);
+    const int64_t high = static_cast<int64_t>(hi_), low = static_cast<int64_t>(lo_);
+    if (high == (low < 0 ? -1 : 0)) return static_cast<long double>(low);
+    // The magnitude as mag * 2^shift, mag of 64 bits rounded to nearest (ties to even) by the
+    // dropped bits, left-aligned in `rest`.
+    const bool negative = high < 0;
+    const uint64_t mlo = negative ? 0 - lo_ : lo_;
+    const uint64_t mhi = negative ? ~hi_ + (lo_ == 0 ? 1 : 0) : hi_;
+    const int shift = mhi ? 64 - __builtin_clzll(mhi) : 0;
+    uint64_t mag = mlo, rest = 0;
+    if (shift == 64) {
+        mag = mhi;
+        rest = mlo;
+    } else if (shift > 0) {
+        mag = mhi << (64 - shift) | mlo >> shift;
+        rest = mlo << (64 - shift);
+    }
+    const uint64_t half = UINT64_C(1) << 63;
+    int exponent = shift;
+    if (rest > half || (rest == half && (mag & 1))) {
+        if (++mag == 0) {
+            mag = half;
+            ++exponent;
+        }
+    }
+    // mag / 2 loads exactly; doubling it and adding the last bit stays within 64 bits.
+    long double r = static_cast<long double>(static_cast<int64_t>(mag >> 1)) * 2 +
+                    static_cast<long double>(static_cast<int>(mag & 1));
+    for (; exponent >= 32; exponent -= 32) r *= 4294967296.0L;
+    r *= static_cast<long double>(UINT64_C(1) << exponent);
+    return negative ? -r : r;
 }
 #endif

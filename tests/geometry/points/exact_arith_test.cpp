@@ -6,6 +6,10 @@
 #include "geometry/points/rounding.h"
 #include "geometry/points/wide_int.h"
 
+#if defined(__i386__) || defined(__x86_64__)
+#include <fpu_control.h>
+#endif
+
 namespace {
 
 TEST(Rounding, TheTwoRulesDifferOnlyOnNegativeHalves) {
@@ -59,6 +63,57 @@ TEST(WideInt, ProductsAreExactBeyondSixtyFourBits) {
     EXPECT_EQ(CrossSign(2, 0, 0, 3), 1);
     EXPECT_EQ(Cross(m, 0, 0, m).ToLongDouble(), 18446744065119617025.0L);
 }
+
+// Beyond 64 bits the value is rounded once, to nearest with ties to even, on either build.
+TEST(WideInt, ConversionRoundsOnceBeyondSixtyFourBits) {
+    const WideInt two64 = WideInt::Product(INT64_C(1) << 32, INT64_C(1) << 32);
+    const WideInt two126 = WideInt::Product(INT64_MIN, INT64_MIN);
+    struct Row {
+        const char *what;
+        WideInt v;
+        long double expected;
+    } rows[] = {
+        {"2^64 + 1: a tie, to the even 2^64", two64 + 1, 18446744073709551616.0L},
+        {"2^64 + 3: a tie, to the even 2^64 + 4", two64 + 3, 18446744073709551620.0L},
+        {"-(2^64 + 3)", -(two64 + 3), -18446744073709551620.0L},
+        {"2^64 + 5: a tie, to the even 2^64 + 4", two64 + 5, 18446744073709551620.0L},
+        {"2^127 - 1: rounds up to the next power", two126 - 1 + two126,
+         170141183460469231731687303715884105728.0L},
+        {"-2^127", -two126 * 2, -170141183460469231731687303715884105728.0L},
+    };
+    for (const Row &r : rows) EXPECT_EQ(r.v.ToLongDouble(), r.expected) << r.what;
+}
+
+#if defined(__i386__) || defined(__x86_64__)
+// The value of w taken while the x87 rounds to double precision, as some libraries leave it,
+// read back as an integer.
+__attribute__((noinline)) int64_t ConvertedAtDoublePrecision(const WideInt *w) {
+    fpu_control_t saved, reduced;
+    _FPU_GETCW(saved);
+    reduced = (saved & ~_FPU_EXTENDED) | _FPU_DOUBLE;
+    _FPU_SETCW(reduced);
+    asm volatile("" ::: "memory");
+    volatile long double v = w->ToLongDouble();
+    asm volatile("" ::: "memory");
+    _FPU_SETCW(saved);
+    return static_cast<int64_t>(v);
+}
+
+// Values within int64 are loaded whole, so a reduced precision does not round them; negative
+// ones and those past 2^53 used to go through sums that did.
+TEST(WideInt, ConversionWithinInt64IsExactAtReducedPrecision) {
+    const int64_t values[] = {-1,
+                              -((INT64_C(1) << 62) + 1),
+                              (INT64_C(1) << 53) + 1,
+                              INT64_MAX,
+                              INT64_MIN,
+                              -INT64_C(3037000499) * INT64_C(3037000499)};
+    for (int64_t v : values) {
+        const WideInt w(v);
+        EXPECT_EQ(ConvertedAtDoublePrecision(&w), v);
+    }
+}
+#endif
 
 TEST(WideInt, ArithmeticIdentitiesOnRandomValues) {
     std::mt19937_64 rng(7);
