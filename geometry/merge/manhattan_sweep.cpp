@@ -488,11 +488,6 @@ class ManhattanSweep {
     FaceIt top_;
 };
 
-template <class Step>
-void SortIntoColumns(std::vector<Step> &steps) {
-    RadixSort(steps, [](const Step &v) { return PairKey(v.x, v.ylo); });
-}
-
 // Sweeps the steps, in column order; the result's rings go to `out`.
 template <class Step>
 void SweepColumns(const std::vector<Step> &steps, PointList *out, MergeOp code) {
@@ -532,7 +527,11 @@ bool ManhattanBoolean(PointList &list, PointList *out, MergeOp code, MergeInput 
         steps.reserve(list.points / 2);
         if (!CollectEdges(list, steps, nullptr)) return false;
         list.Clear();
-        SortIntoColumns(steps);
+        // In place: a radix sort's second array would come on top of the pool the input
+        // held, which the result has yet to reuse.
+        std::sort(steps.begin(), steps.end(), [](const VerticalStep &a, const VerticalStep &b) {
+            return PairKey(a.x, a.ylo) < PairKey(b.x, b.ylo);
+        });
         SweepColumns(steps, out, code);
         return true;
     }
@@ -543,7 +542,7 @@ bool ManhattanBoolean(PointList &list, PointList *out, MergeOp code, MergeInput 
     steps.reserve(list.points / 2);
     if (split) horizontals.reserve(list.points / 2);
     if (!CollectEdges(list, steps, split ? &horizontals : nullptr)) return false;
-    SortIntoColumns(steps);
+    RadixSort(steps, [](const SplitStep &v) { return PairKey(v.x, v.ylo); });
     if (split) SplitAtMeetings(list, steps, horizontals);
     SweepColumns(steps, out, code);
     return true;
