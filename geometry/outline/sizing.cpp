@@ -273,13 +273,18 @@ class OffsetBuilder {
                 piece = CutBySquare(poly, V, square_);
             } else {
                 // A wide corner keeps its miter, unless rounded moves of nearly parallel
-                // edges put T far beyond where the miter can lie.
+                // edges put T far beyond where the miter can lie, or behind the end of the
+                // moved incoming edge or the start of the moved outgoing one: then E1, T, E2
+                // would fold back into a spike that counts against the pieces.
                 const long double reach =
                     std::max(r.d[ip], r.d[i]) * static_cast<long double>(kSqrt2) + 2;
                 const long double dx = static_cast<long double>(T.x) - V.x;
                 const long double dy = static_cast<long double>(T.y) - V.y;
+                const bool ahead =
+                    DotSign(int64_t{T.x} - E1.x, int64_t{T.y} - E1.y, -sx, -sy) >= 0 &&
+                    DotSign(int64_t{E2.x} - T.x, int64_t{E2.y} - T.y, nx, ny) >= 0;
                 piece.push_back(E1);
-                if (dot > 0 || dx * dx + dy * dy <= reach * reach) piece.push_back(T);
+                if (ahead && (dot > 0 || dx * dx + dy * dy <= reach * reach)) piece.push_back(T);
                 piece.push_back(E2);
                 piece.push_back(V);
             }

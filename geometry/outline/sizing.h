@@ -6,8 +6,9 @@
 //   exactly the erosion by it.
 // - Any input: grow(P, a) contains P dilated by the disc of radius a and lies inside P dilated
 //   by the disc of radius a*sqrt(2); shrink(P, a) contains P eroded by the disc of radius
-//   a*sqrt(2) and lies inside P eroded by the disc of radius a; one unit of rounding either
-//   way.
+//   a*sqrt(2) and lies inside P eroded by the disc of radius a; sqrt(2) units of rounding
+//   either way (a moved edge is shifted by a vector rounded to the grid, up to sqrt(2)/2 off
+//   along its normal, and the merge rounds crossings of moved edges by as much again).
 // - Edges move along their normals; right-angle corners stay square; a convex corner (a
 //   reflex one when shrinking) keeps the meeting point of its moved edges, except that an
 //   acute one is cut by the `corner square` of half-size a around the input vertex. So on

@@ -3,11 +3,13 @@
 // shrinking by d the erosion by it. Layers at any angle against the distance of sample points
 // from the input: grown by d they cover every point within d of the input and nothing
 // farther than d * sqrt(2); shrunk they keep every point farther than d * sqrt(2) inside and
-// nothing within d of the outside (one unit of rounding either way).
+// nothing within d of the outside (sqrt(2) units of rounding either way, see DiscBoundMisses).
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <random>
+#include <sstream>
+#include <string>
 #include <vector>
 
 #include "geometry/merge/merge_engine.h"
@@ -473,6 +475,41 @@ void AddAnyAngleShape(PointList &list, std::mt19937 &rng) {
     }
 }
 
+// The sample points where `sized`, the input of `input` sized by `amount`, breaks the disc
+// bounds, each described for a failure message. The rounding allowed is sqrt(2): each moved
+// edge is shifted by a vector rounded to the grid (up to half a unit a coordinate, sqrt(2) / 2
+// along its normal), and the merge rounds each crossing of moved edges to the grid (up to
+// sqrt(2) / 2 again).
+std::vector<std::string> DiscBoundMisses(const Poly &input, const PointList &sized, int amount) {
+    const Poly result(sized);
+    const double d = std::abs(amount), slack = std::sqrt(2.0);
+    const double near = d - slack, far = d * std::sqrt(2.0) + slack;
+    std::vector<std::string> misses;
+    // Sample points off the integer grid, so that none lies on an edge.
+    for (int sy = -20; sy < 200; sy += 2)
+        for (int sx = -20; sx < 200; sx += 2) {
+            const double px = sx + 0.5003, py = sy + 0.2501;
+            const int w = result.Winding(px, py);
+            const bool in = input.Winding(px, py) > 0, out = w > 0;
+            const double dist = input.Distance(px, py);
+            bool must, mustNot;
+            if (amount > 0) {
+                must = in || dist <= near;
+                mustNot = !in && dist > far;
+            } else {
+                must = in && dist >= far;
+                mustNot = !in || dist < near;
+            }
+            if ((must && !out) || (mustNot && out) || (w != 0 && w != 1)) {
+                std::ostringstream m;
+                m << "at (" << px << ", " << py << ") in " << in << " distance " << dist
+                  << " result winding " << w;
+                misses.push_back(m.str());
+            }
+        }
+    return misses;
+}
+
 TEST(SizingOracle, AnyAngleLayersStayWithinTheDiscBounds) {
     std::mt19937 rng(104729);
     for (int round = 0; round < 120; ++round) {
@@ -488,32 +525,61 @@ TEST(SizingOracle, AnyAngleLayersStayWithinTheDiscBounds) {
             merged.CopyAll(copy);
             Offset(copy, sized, sign * d, true);
             copy.Clear();
-            const Poly result(sized);
-            int wrong = 0;
-            // Sample points off the integer grid, so that none lies on an edge.
-            for (int sy = -20; sy < 200; sy += 2)
-                for (int sx = -20; sx < 200; sx += 2) {
-                    const double px = sx + 0.5003, py = sy + 0.2501;
-                    const int w = result.Winding(px, py);
-                    EXPECT_TRUE(w == 0 || w == 1) << "overlapping result rings";
-                    const bool in = input.Winding(px, py) > 0, out = w > 0;
-                    const double dist = input.Distance(px, py);
-                    const double near = d - 1.0, far = d * std::sqrt(2.0) + 1.0;
-                    bool must, mustNot;
-                    if (sign > 0) {
-                        must = in || dist <= near;
-                        mustNot = !in && dist > far;
-                    } else {
-                        must = in && dist >= far;
-                        mustNot = !in || dist < near;
-                    }
-                    if ((must && !out) || (mustNot && out)) {
-                        if (++wrong <= 3)
-                            ADD_FAILURE() << "round " << round << " amount " << sign * d << " at ("
-                                          << px << ", " << py << ") in " << in << " distance "
-                                          << dist << " result " << out;
-                    }
-                }
+            const std::vector<std::string> misses = DiscBoundMisses(input, sized, sign * d);
+            for (size_t k = 0; k < std::min<size_t>(3, misses.size()); ++k)
+                ADD_FAILURE() << "round " << round << " amount " << sign * d << " " << misses[k];
+            sized.Clear();
+        }
+        merged.Clear();
+    }
+}
+
+// Layers where rounded moves once broke the bounds, each sized by its amounts.
+TEST(SizingOracle, AnyAngleCasesStayWithinTheDiscBounds) {
+    struct Case {
+        const char *name;
+        std::vector<Pts> rings;
+        std::vector<int> amounts;
+    } cases[] = {
+        // Shrinking: two holes meet at a vertex; at (65, 78) a hole turns by 7 degrees, and
+        // the rounded moves of its edges put their meeting point behind both moved ends,
+        // which kept a sliver of the hole.
+        {"holes turning by a few degrees",
+         {{{-20, 63},
+           {31, 12},
+           {73, 54},
+           {101, 25},
+           {156, 80},
+           {101, 135},
+           {64, 98},
+           {63, 98},
+           {47, 115},
+           {57, 95},
+           {53, 93},
+           {57, 94},
+           {58, 92},
+           {56, 90},
+           {53, 93},
+           {31, 114}},
+          {{48, 80}, {55, 87}, {59, 83}, {65, 78}, {79, 63}, {66, 67}, {78, 62}, {72, 56}},
+          {{57, 89},  {59, 91},  {61, 85},  {67, 90},   {68, 91},  {68, 93},  {65, 97},
+           {77, 100}, {85, 108}, {68, 100}, {101, 133}, {154, 80}, {101, 27}, {74, 55},
+           {80, 61},  {84, 60},  {106, 54}, {81, 62},   {82, 63},  {65, 80},  {67, 90},
+           {62, 85},  {63, 82},  {61, 84},  {59, 83},   {60, 85}}},
+         {-7, -5, 7}},
+    };
+    for (const Case &c : cases) {
+        PointList merged;
+        for (const Pts &r : c.rings) MakeRing(merged, r);
+        const Poly input(merged);
+        for (int amount : c.amounts) {
+            PointList copy, sized;
+            merged.CopyAll(copy);
+            Offset(copy, sized, amount, true, SizingInput::Merged);
+            copy.Clear();
+            const std::vector<std::string> misses = DiscBoundMisses(input, sized, amount);
+            EXPECT_TRUE(misses.empty())
+                << c.name << ", amount " << amount << ": " << (misses.empty() ? "" : misses[0]);
             sized.Clear();
         }
         merged.Clear();
