@@ -418,9 +418,10 @@ bool PiecesOverlapHeavily(const std::vector<WalkedRing> &rings) {
 }
 
 // Merges `list` (emptied) with `code` into `out`; axis-parallel rings take the sweep without
-// slopes, which gives the same region with a few times fewer instructions.
+// slopes, which gives the same region with a few times fewer instructions and builds the
+// result from the list's own nodes.
 void MergeInto(PointList &list, PointList &out, MergeOp code) {
-    if (!ManhattanBoolean(list, &out, code))
+    if (!ManhattanBoolean(list, &out, code, MergeInput::Consumed))
         MergeEngine::Run(&list, &out, code, MergeOutput::Rings);
     list.Clear();
 }
@@ -944,7 +945,7 @@ void Offset(PointList &input, PointList &output, int32_t amount, bool corners, S
     if (grow && a > 0 && GrowRectangleRings(input, a, output)) return;
     if (kind == SizingInput::Union) {
         PointList merged;
-        if (!ManhattanBoolean(input, &merged, MergeOp::OR1))
+        if (!ManhattanBoolean(input, &merged, MergeOp::OR1, MergeInput::Consumed))
             MergeEngine::Run(&input, &merged, MergeOp::OR1, MergeOutput::Rings);
         Offset(merged, output, amount, corners, SizingInput::Merged);
         merged.Clear();
