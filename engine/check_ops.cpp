@@ -18,6 +18,7 @@
 #include "geometry/outline/clipping.h"
 #include "geometry/outline/ring_offset.h"
 #include "geometry/outline/sizing.h"
+#include "geometry/points/point_order.h"
 #include "layoutdb/layer_key.h"
 
 namespace {
@@ -124,7 +125,7 @@ int32_t SPACE(API &api, int32_t layer1, int32_t datatype1, int32_t amount, int32
         if (d > 0) {
             const AngleClass cls = l.Classify();
             if (cls != AngleClass::AnyAngle) {
-                l.Sort(ComparePointsXY);
+                SortPoints(l, false);
                 if (cls == AngleClass::Manhattan)
                     SweepSpaceManhattan(l, work.result, d, OneNm(api), RegionForm::Closed, k,
                                         false);
@@ -158,7 +159,7 @@ int32_t SPACE2(API &api, int32_t layer1, int32_t datatype1, int32_t layer2, int3
         } else if (ca != AngleClass::AnyAngle && cb != AngleClass::AnyAngle) {
             b.SetFlags(PointNode::SecondInput);
             a.Append(b);
-            a.Sort(ComparePointsXY);
+            SortPoints(a, false);
             if (ca == AngleClass::FortyFive || cb == AngleClass::FortyFive)
                 SweepSpace45(a, work.result, d, OneNm(api), RegionForm::Closed, k, true);
             else
@@ -192,7 +193,7 @@ int32_t WIDTH(API &api, int32_t layer1, int32_t datatype1, int32_t amount, int32
             // edge like the edges-only kinds.
             const AngleClass cls = ChecksCorners(k) ? l.Classify() : AngleClass::AnyAngle;
             if (cls != AngleClass::AnyAngle) {
-                l.Sort(ComparePointsXY);
+                SortPoints(l, false);
                 if (cls == AngleClass::Manhattan)
                     SweepWidthManhattan(l, work.result, -d, OneNm(api), RegionForm::Closed, k);
                 else
@@ -230,7 +231,7 @@ int32_t Enc(API &api, int32_t layer1, int32_t datatype1, int32_t layer2, int32_t
             drawn.Clear();
             out.SetFlags(PointNode::SecondInput);
             out.Append(in);
-            out.Sort(ComparePointsXY);
+            SortPoints(out, false);
             SweepEnc(out, work.result, d, OneNm(api), RegionForm::Closed, k);
             out.Clear();
             return d;

@@ -45,20 +45,15 @@ inline void SwapLinks(PointNode *n) {
 
 namespace {
 
-// Pushes the `count` nodes from `first` on in list order onto the free list so that they
-// come off it in ascending address order; rewinds the pool instead when that frees the
-// last record in use. Each node sets its bit in a map of the pool's records, found through
-// the blocks sorted by address; the map read from the top down gives the order. The map
-// costs a bit a record, where sorting the addresses took two words a node.
-void FreeInAddressOrder(PointNode *first, int32_t count) {
+// Pushes the nodes from `first` to `last` in list order onto the free list so that they come
+// off it in ascending address order; rewinds the pool instead when that frees the last record
+// in use. Each node sets its bit in a map of the pool's records, found through the blocks
+// sorted by address; the map read from the top down gives the order. The map costs a bit a
+// record, where sorting the addresses took two words a node, and the list is walked once:
+// its nodes lie anywhere, so every step is a likely cache miss.
+void FreeInAddressOrder(PointNode *first, PointNode *last) {
     PointList &free = PointSystem::FreeList();
     const RecordPool &pool = PointSystem::Pool();
-    if (free.points + count == pool.Count()) {
-        free.head = nullptr;
-        free.points = 0;
-        PointSystem::RewindPool();
-        return;
-    }
     const int64_t perBlock = pool.RecordsPerBlock();
     const size_t blocks = static_cast<size_t>(pool.LastIndex() / perBlock + 1);
     const uintptr_t size = static_cast<uintptr_t>(pool.RecordSize());
@@ -68,13 +63,21 @@ void FreeInAddressOrder(PointNode *first, int32_t count) {
     std::sort(bases.begin(), bases.end());
     const size_t words = static_cast<size_t>((perBlock + 63) / 64);
     std::vector<uint64_t> used(blocks * words, 0);
-    PointNode *p = first;
-    for (int32_t i = 0; i < count; ++i, p = p->listNext) {
+    int32_t count = 0;
+    for (PointNode *p = first;; p = p->listNext) {
         const uintptr_t a = reinterpret_cast<uintptr_t>(p);
         const size_t b = static_cast<size_t>(std::upper_bound(bases.begin(), bases.end(), a) -
                                              bases.begin() - 1);
         const size_t record = static_cast<size_t>((a - bases[b]) / size);
         used[b * words + record / 64] |= uint64_t{1} << (record % 64);
+        ++count;
+        if (p == last) break;
+    }
+    if (free.points + count == pool.Count()) {
+        free.head = nullptr;
+        free.points = 0;
+        PointSystem::RewindPool();
+        return;
     }
     // Pushed from the highest address down, so the lowest comes off first.
     for (size_t b = blocks; b-- > 0;) {
@@ -152,7 +155,7 @@ void PointList::Clear() {
     }
     if (head) {
         int32_t count = 0;
-        for (PointNode *p = head;; p = p->listNext) {
+        for (PointNode *p = head; count < PointSystem::kOrderedClear; p = p->listNext) {
             ++count;
             if (p == tail) break;
         }
@@ -161,7 +164,7 @@ void PointList::Clear() {
             free.head = head;
             free.points += count;
         } else {
-            FreeInAddressOrder(head, count);
+            FreeInAddressOrder(head, tail);
         }
     }
     head = tail = nullptr;
