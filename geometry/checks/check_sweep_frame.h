@@ -4,10 +4,12 @@
 // sweeps.
 #pragma once
 
+#include <algorithm>
 #include <climits>
+#include <cstddef>
 #include <cstdint>
 #include <deque>
-#include <set>
+#include <iterator>
 #include <utility>
 #include <vector>
 
@@ -71,6 +73,11 @@ inline void AddCornerMarker(PointList &out, const PointNode *r, const PointNode 
 // order they came (x order), so pruning at a column change costs only what it removes. The
 // spanning list collects, per column, the edges of window vertices below the vertex being
 // handled that reach above it; each window entry is looked at once per column.
+//
+// The entries lie in sorted runs of at most 2 * kRun, the runs in order: the scans that make
+// up most of a sweep step through arrays, and an insertion or removal moves at most one run
+// and, when a run splits or empties, the list of runs, without a heap allocation per entry
+// as a tree would take. An iterator stays valid until the next Insert or NextColumn.
 class Window {
   public:
     struct Key {
@@ -82,40 +89,107 @@ class Window {
             return p < o.p;
         }
     };
-    using Set = std::set<Key>;
-    using Iter = Set::const_iterator;
     using Edge = std::pair<PointNode *, PointNode *>;
 
-    bool Empty() const { return set_.empty(); }
+    class Iter {
+      public:
+        using iterator_category = std::bidirectional_iterator_tag;
+        using value_type = Key;
+        using difference_type = std::ptrdiff_t;
+        using pointer = const Key *;
+        using reference = const Key &;
+
+        Iter() = default;
+        const Key &operator*() const { return *at_; }
+        const Key *operator->() const { return at_; }
+        Iter &operator++() {
+            if (++at_ == end_) Enter(run_ + 1, false);
+            return *this;
+        }
+        Iter &operator--() {
+            if (at_ == begin_ || !at_)
+                Enter(run_ - 1, true);
+            else
+                --at_;
+            return *this;
+        }
+        bool operator==(const Iter &o) const { return at_ == o.at_; }
+        bool operator!=(const Iter &o) const { return at_ != o.at_; }
+
+      private:
+        friend class Window;
+        Iter(const std::vector<std::vector<Key>> *runs, size_t run, size_t at) : runs_(runs) {
+            Enter(run, false);
+            if (at_) at_ += at;
+        }
+        // Onto run r, at its first entry or its last; past the last run, End (at_ null).
+        void Enter(size_t r, bool last) {
+            run_ = r;
+            if (r >= runs_->size()) {
+                begin_ = end_ = at_ = nullptr;
+                return;
+            }
+            const std::vector<Key> &run = (*runs_)[r];
+            begin_ = run.data();
+            end_ = begin_ + run.size();
+            at_ = last ? end_ - 1 : begin_;
+        }
+        const std::vector<std::vector<Key>> *runs_ = nullptr;
+        size_t run_ = 0;
+        const Key *begin_ = nullptr, *end_ = nullptr, *at_ = nullptr;
+    };
+
+    bool Empty() const { return runs_.empty(); }
     // The first entry with y >= y0.
     Iter From(int64_t y0) const {
-        if (y0 > INT32_MAX) return set_.end();
-        if (y0 < INT32_MIN) return set_.begin();
-        return set_.lower_bound(Key{(int32_t)y0, INT32_MIN, nullptr});
+        if (y0 > INT32_MAX) return End();
+        if (y0 < INT32_MIN) return Begin();
+        return LowerBound(Key{(int32_t)y0, INT32_MIN, nullptr});
     }
-    Iter Begin() const { return set_.begin(); }
-    Iter End() const { return set_.end(); }
+    Iter Begin() const { return Iter(&runs_, 0, 0); }
+    Iter End() const { return Iter(&runs_, runs_.size(), 0); }
 
     // Calls f(v) for every entry with lo <= v.y <= hi, in (y, x) order.
     template <class F>
     void Scan(int64_t lo, int64_t hi, F f) const {
-        for (Iter it = From(lo); it != set_.end() && it->y <= hi; ++it) f(it->p);
+        for (Iter it = From(lo); it != End() && it->y <= hi; ++it) f(it->p);
     }
     // Calls f(v) for entries below `start` (an entry or End()) going down while pred(v).
     template <class P, class F>
     void ScanDown(Iter start, P pred, F f) const {
-        while (start != set_.begin()) {
+        while (start != Begin()) {
             --start;
             if (!pred(start->p)) return;
             f(start->p);
         }
     }
 
-    void Insert(PointNode *p) { fifo_.push_back(set_.insert(Key{p->y, p->x, p}).first); }
+    void Insert(PointNode *p) {
+        const Key key{p->y, p->x, p};
+        fifo_.push_back(key);
+        if (runs_.empty()) {
+            runs_.emplace_back();
+            runs_.back().reserve(2 * kRun + 1);
+            runs_.back().push_back(key);
+            return;
+        }
+        // The first run whose last entry is not below the key, else the last run.
+        size_t r = RunOf(key);
+        if (r == runs_.size()) --r;
+        std::vector<Key> &run = runs_[r];
+        run.insert(std::lower_bound(run.begin(), run.end(), key), key);
+        if (run.size() > 2 * kRun) {
+            std::vector<Key> upper;
+            upper.reserve(2 * kRun + 1);
+            upper.assign(run.begin() + kRun, run.end());
+            run.resize(kRun);
+            runs_.insert(runs_.begin() + static_cast<std::ptrdiff_t>(r) + 1, std::move(upper));
+        }
+    }
     // Drops the entries whose x + w <= x (w >= 0) and starts a new column.
     void NextColumn(int32_t x, int64_t w) {
-        while (!fifo_.empty() && (int64_t)fifo_.front()->x + w <= x) {
-            set_.erase(fifo_.front());
+        while (!fifo_.empty() && (int64_t)fifo_.front().x + w <= x) {
+            Erase(fifo_.front());
             fifo_.pop_front();
         }
         spanning.clear();
@@ -125,7 +199,7 @@ class Window {
     // looked at in this column whose q lies above y0.
     template <class Pick>
     void CollectSpanning(int32_t y0, Pick pick) {
-        for (Iter it = From(scanned_); it != set_.end() && it->y < y0; ++it) {
+        for (Iter it = From(scanned_); it != End() && it->y < y0; ++it) {
             PointNode *q = pick(it->p);
             if (q && q->y > y0) spanning.push_back(Edge(it->p, q));
         }
@@ -143,8 +217,38 @@ class Window {
     std::vector<Edge> spanning;
 
   private:
-    Set set_;
-    std::deque<Iter> fifo_;
+    static constexpr size_t kRun = 32;
+
+    // The first run whose last entry is not below `key` (runs_.size() when none is).
+    size_t RunOf(const Key &key) const {
+        size_t lo = 0, hi = runs_.size();
+        while (lo < hi) {
+            const size_t mid = (lo + hi) / 2;
+            if (runs_[mid].back() < key)
+                lo = mid + 1;
+            else
+                hi = mid;
+        }
+        return lo;
+    }
+    Iter LowerBound(const Key &key) const {
+        const size_t r = RunOf(key);
+        if (r == runs_.size()) return End();
+        const std::vector<Key> &run = runs_[r];
+        return Iter(
+            &runs_, r,
+            static_cast<size_t>(std::lower_bound(run.begin(), run.end(), key) - run.begin()));
+    }
+    // Removes the entry `key`, which is in the window.
+    void Erase(const Key &key) {
+        const size_t r = RunOf(key);
+        std::vector<Key> &run = runs_[r];
+        run.erase(std::lower_bound(run.begin(), run.end(), key));
+        if (run.empty()) runs_.erase(runs_.begin() + static_cast<std::ptrdiff_t>(r));
+    }
+
+    std::vector<std::vector<Key>> runs_;
+    std::deque<Key> fifo_;
     int64_t scanned_ = INT64_MIN;
 };
 
