@@ -300,10 +300,18 @@ struct Emitted {
 
 // Moves the markers the sweep pushed onto `made` to the head of `out` in the order probing
 // vertex after vertex in input order gives: the last probe's markers first.
-void PlaceInInputOrder(std::vector<Emitted> &blocks, PointList &made, PointList &out) {
+void PlaceInInputOrder(std::vector<Emitted> &blocks, size_t probes, PointList &made,
+                       PointList &out) {
     if (blocks.empty()) return;
-    std::sort(blocks.begin(), blocks.end(),
-              [](const Emitted &a, const Emitted &b) { return a.order > b.order; });
+    // A probe leaves one block at most, so its place in the input, below `probes`, is where
+    // its block goes.
+    std::vector<int32_t> at(probes, -1);
+    for (size_t i = 0; i < blocks.size(); ++i) at[blocks[i].order] = static_cast<int32_t>(i);
+    std::vector<Emitted> placed;
+    placed.reserve(blocks.size());
+    for (size_t o = probes; o-- > 0;)
+        if (at[o] >= 0) placed.push_back(blocks[static_cast<size_t>(at[o])]);
+    blocks.swap(placed);
     for (size_t i = 0; i + 1 < blocks.size(); ++i) blocks[i].last->listNext = blocks[i + 1].first;
     blocks.back().last->listNext = out.head;
     if (!out.tail) out.tail = blocks.back().last;
@@ -334,6 +342,38 @@ inline bool Overlap(const Box &a, const Box &b) {
     return a.x1 < b.x2 && b.x1 < a.x2 && a.y1 < b.y2 && b.y1 < a.y2;
 }
 
+// Puts `items` in order of left(item), the earlier of equal ones first. Only the left ends
+// matter to the sweep: they alone cut the slabs and admit the edges, and the probes and edges
+// of a slab are sorted again by the geometry. A radix sort of the left ends, 11 bits a pass,
+// then one move of each item.
+template <class T, class Left>
+void SortByLeft(std::vector<T> &items, Left left) {
+    const size_t n = items.size();
+    std::vector<uint32_t> keys(n), order(n), spareKeys(n), spareOrder(n);
+    for (size_t i = 0; i < n; ++i) {
+        keys[i] = static_cast<uint32_t>(left(items[i])) ^ 0x80000000u;
+        order[i] = static_cast<uint32_t>(i);
+    }
+    constexpr int kBits = 11;
+    constexpr uint32_t kMask = (1u << kBits) - 1;
+    for (int shift = 0; shift < 32; shift += kBits) {
+        std::vector<size_t> start(kMask + 2, 0);
+        for (uint32_t k : keys) ++start[((k >> shift) & kMask) + 1];
+        for (size_t d = 1; d < start.size(); ++d) start[d] += start[d - 1];
+        for (size_t i = 0; i < n; ++i) {
+            const size_t at = start[(keys[i] >> shift) & kMask]++;
+            spareKeys[at] = keys[i];
+            spareOrder[at] = order[i];
+        }
+        keys.swap(spareKeys);
+        order.swap(spareOrder);
+    }
+    std::vector<T> sorted;
+    sorted.reserve(n);
+    for (uint32_t i : order) sorted.push_back(items[i]);
+    items.swap(sorted);
+}
+
 // The sweep over the probes: see the header for why it is an x-sorted window of its own.
 // Probes are taken in slabs of consecutive window.x1, each slab about two mean window widths
 // wide; the edges that may reach a slab's windows (box.x1 below the slab's largest x2, box.x2
@@ -362,11 +402,8 @@ void SweepProbes(const PointList &input, std::vector<SweptEdge> &edges, PointLis
         probes.push_back(SweptProbe{w, r, probes.size()});
     }
     if (probes.empty() || edges.empty()) return;
-    auto byX = [](const Box &a, const Box &b) { return a.x1 != b.x1 ? a.x1 < b.x1 : a.y1 < b.y1; };
-    std::sort(probes.begin(), probes.end(),
-              [&](const SweptProbe &a, const SweptProbe &b) { return byX(a.window, b.window); });
-    std::sort(edges.begin(), edges.end(),
-              [&](const SweptEdge &a, const SweptEdge &b) { return byX(a.box, b.box); });
+    SortByLeft(probes, [](const SweptProbe &p) { return p.window.x1; });
+    SortByLeft(edges, [](const SweptEdge &e) { return e.box.x1; });
     const int64_t slab = std::max<int64_t>(1, 2 * (widths / static_cast<int64_t>(probes.size())));
 
     // Edges in one order whatever order they arrived in, so that a probe meets its
@@ -434,7 +471,7 @@ void SweepProbes(const PointList &input, std::vector<SweptEdge> &edges, PointLis
         }
         first = last;
     }
-    PlaceInInputOrder(blocks, made, out);
+    PlaceInInputOrder(blocks, probes.size(), made, out);
 }
 
 Rule MakeRule(int32_t a, int32_t b, CheckKind kind, ProbeMode mode) {
