@@ -25,10 +25,6 @@ constexpr int kLayerWords = 13;
 // Words of a body beyond which no index is believed (a gigabyte).
 constexpr uint64_t kMaxBodyWords = uint64_t{1} << 28;
 
-int32_t ClampIndex(int64_t v, int32_t count) {
-    return static_cast<int32_t>(std::max<int64_t>(0, std::min<int64_t>(v, count - 1)));
-}
-
 uint32_t Low(uint64_t v) {
     return static_cast<uint32_t>(v);
 }
@@ -58,20 +54,6 @@ std::vector<Item> ByTile(const std::vector<Item> &items, int32_t tiles, TileOf t
 }
 
 }  // namespace
-
-int32_t TileGrid::ColumnOf(int64_t x) const {
-    return ClampIndex((x - originX) / tileWidth, columns);
-}
-
-int32_t TileGrid::RowOf(int64_t y) const {
-    return ClampIndex((y - originY) / tileHeight, rows);
-}
-
-int32_t TileGrid::TileOfPlacedBox(const Box &box) const {
-    const int64_t w = int64_t{box.x2} - box.x1, h = int64_t{box.y2} - box.y1;
-    if (w < 0 || h < 0 || w > tileWidth || h > tileHeight) return Tiles();
-    return TileAt(ColumnOf(box.x1), RowOf(box.y1));
-}
 
 TileGrid GridOver(const Box &box, uint64_t placements, uint64_t perTile) {
     TileGrid grid;

@@ -58,10 +58,19 @@ struct TileGrid {
     int32_t Tiles() const { return columns * rows; }
     int32_t TileAt(int32_t column, int32_t row) const { return row * columns + column; }
     // Clamped to the grid.
-    int32_t ColumnOf(int64_t x) const;
-    int32_t RowOf(int64_t y) const;
+    int32_t ColumnOf(int64_t x) const { return Clamped((x - originX) / tileWidth, columns); }
+    int32_t RowOf(int64_t y) const { return Clamped((y - originY) / tileHeight, rows); }
     // The tile of a placement whose placed box is `box`: Tiles() for a wide one.
-    int32_t TileOfPlacedBox(const Box &box) const;
+    int32_t TileOfPlacedBox(const Box &box) const {
+        const int64_t w = int64_t{box.x2} - box.x1, h = int64_t{box.y2} - box.y1;
+        if (w < 0 || h < 0 || w > tileWidth || h > tileHeight) return Tiles();
+        return TileAt(ColumnOf(box.x1), RowOf(box.y1));
+    }
+
+  private:
+    static int32_t Clamped(int64_t v, int32_t count) {
+        return static_cast<int32_t>(v < 0 ? 0 : v < count ? v : count - 1);
+    }
 };
 
 // A grid of about `perTile` of the placements a tile over the box (at most
