@@ -67,11 +67,10 @@ bool WithinRule(int64_t depth, int32_t d, int64_t length2) {
 // decided exactly; the floating point only places the cut on the grid, rounded once. False
 // when no point of p lies within, or the cut leaves less than a unit.
 bool CutToBand(const Segment &e, int32_t d, Segment &p) {
-    const Box pb = p.BoundingBox(), eb = e.BoundingBox();
-    const Box both(std::min(pb.x1, eb.x1), std::min(pb.y1, eb.y1), std::max(pb.x2, eb.x2),
-                   std::max(pb.y2, eb.y2));
-    if (int64_t{both.x2} - both.x1 >= kBandLimit || int64_t{both.y2} - both.y1 >= kBandLimit)
-        return true;  // the probe itself is not widened beyond the rule there (BandFits)
+    auto far = [&e](int32_t x, int32_t y) {
+        return Abs64(int64_t{x} - e.x1) >= kBandLimit || Abs64(int64_t{y} - e.y1) >= kBandLimit;
+    };
+    if (far(p.x1, p.y1) || far(p.x2, p.y2)) return true;  // too far apart to square
     const int64_t length2 = Square(e.Dx()) + Square(e.Dy());
     const int64_t d1 = Depth(e, d, p.x1, p.y1), d2 = Depth(e, d, p.x2, p.y2);
     const bool in1 = WithinRule(d1, d, length2), in2 = WithinRule(d2, d, length2);
@@ -116,7 +115,17 @@ void CollectWhole(DBSearch &index, const Box &window, SegmentList &found) {
 
 // Takes no piece away from the probe.
 struct ClaimNone {
+    bool Active() const { return false; }
     bool operator()(const Segment &) const { return false; }
+};
+
+// Takes the pieces `take` returns true for, when `active`.
+template <class Take>
+struct ClaimBy {
+    bool active;
+    Take take;
+    bool Active() const { return active; }
+    bool operator()(const Segment &p) { return take(p); }
 };
 
 // A piece for which claim(piece) is true has been dealt with otherwise and is passed over.
@@ -130,7 +139,9 @@ int ForEachPiece(Collect &collect, const Segment &e, const EdgeProbe &probe, int
     int visited = 0;
     for (const Segment &edge : work) {
         Segment p = edge;
-        if (!CutToWindow(e, probe.window, edge.BoundingBox(), p) || claim(p)) continue;
+        if (band == 0 || claim.Active()) {
+            if (!CutToWindow(e, probe.window, edge.BoundingBox(), p) || claim(p)) continue;
+        }
         // The band is cut from the edge as drawn: a piece cut to the window has its ends
         // rounded and may lean into the band.
         if (band != 0) {
@@ -271,13 +282,15 @@ void ProbeVertex(Collect &collect, const PointNode *r, const Rule &rule, PointLi
             paired && t && AcuteOnSide(r, s, t, rule.d) && AsHandedOut(s, t, edge, window, nextCut);
         const bool acuteAtStart =
             paired && q && AcuteOnSide(q, r, s, rule.d) && AsHandedOut(q, r, edge, window, prevCut);
-        EdgePair(collect, edge, rule.d, out, rule.kind, rule.mode, work, [&](const Segment &p) {
+        auto take = [&](const Segment &p) {
             if (acuteAtEnd && p == nextCut) {
                 AddAcuteCornerMarker(edge, Segment(s->x, s->y, t->x, t->y), rule.amount, out);
                 return true;
             }
             return acuteAtStart && p == prevCut;
-        });
+        };
+        EdgePair(collect, edge, rule.d, out, rule.kind, rule.mode, work,
+                 ClaimBy<decltype(take)>{acuteAtEnd || acuteAtStart, take});
     }
     if (!ChecksCorners(rule.kind) || !t) return;
     int turn = CrossSign(int64_t{s->x} - r->x, int64_t{s->y} - r->y, int64_t{t->x} - r->x,
