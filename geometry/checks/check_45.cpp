@@ -48,51 +48,6 @@ void ScanUp(const Window &win, Window::Iter it, int64_t limit, F f) {
     for (; it != win.End() && it->y < limit; ++it) f(it->p);
 }
 
-// Whether element e, parallel to el and nearer in y at el's left end, stands between el and
-// everything beyond: a horizontal one always counts (as the neighbour does in axis-parallel
-// data); a sloped one only when it covers el's whole span across the gap.
-bool Shields(const ActiveEdge *e, const ActiveEdge *el) {
-    int64_t ex = (int64_t)e->x2 - e->x1, ey = (int64_t)e->y2 - e->y1;
-    int64_t lx = (int64_t)el->x2 - el->x1, ly = (int64_t)el->y2 - el->y1;
-    if (ex * ly != ey * lx) return false;
-    if (ey == 0) return true;
-    // Position along the common direction: x + y on a rising line, x - y on a falling one.
-    int s = (ey > 0) == (ex > 0) ? 1 : -1;
-    int64_t e1 = e->x1 + s * (int64_t)e->y1, e2 = e->x2 + s * (int64_t)e->y2;
-    int64_t l1 = el->x1 + s * (int64_t)el->y1, l2 = el->x2 + s * (int64_t)el->y2;
-    return std::min(e1, e2) <= std::min(l1, l2) && std::max(l1, l2) <= std::max(e1, e2);
-}
-
-// How far apart in y two elements come where both are active from x on (they do not cross,
-// so the least gap lies at one end of the common span).
-int64_t YGap(const ActiveEdge *a, const ActiveEdge *b, int32_t x) {
-    int32_t xe = std::min(a->x2, b->x2);
-    int64_t g1 = std::llabs((int64_t)a->YAt(x) - b->YAt(x));
-    int64_t g2 = std::llabs((int64_t)a->YAt(xe) - b->YAt(xe));
-    return std::min(g1, g2);
-}
-
-// A new element's partners across the outside beyond its neighbour there. With 45-degree
-// edges the element next to it at its left end need not be the nearest across the gap: an
-// edge of another polygon can lie between in y yet beside the gap, and keep the two apart
-// in the list for all of their common span. The walk goes on while the elements come within
-// reach in y, until one stands between for good.
-void SpaceInsertedBeyond(Run &run, ActiveEdge *el) {
-    if (!run.Edges() || el->IsVertical()) return;
-    PointNode *r = el->start;
-    bool up = !el->forward;
-    for (ActiveEdge *e = up ? Above(el) : Below(el), *prev = nullptr; IsEdge(e);
-         prev = e, e = up ? Above(e) : Below(e)) {
-        if (prev && e->forward == up && !run.SameLayer(e->start, r)) {
-            if (up)
-                run.Emit(el->end, r, e->start, e->end, true);
-            else
-                run.Emit(r, el->end, e->end, e->start, true);
-        }
-        if (Shields(e, el) || YGap(el, e, r->x) > run.reach) return;
-    }
-}
-
 class Space45 final : public SpacePairs<true> {
   public:
     explicit Space45(Run &run) : SpacePairs<true>(run) {}
@@ -100,7 +55,7 @@ class Space45 final : public SpacePairs<true> {
     template <class Line>
     void Inserted(Line &line, ActiveEdge *el) {
         SpacePairs<true>::Inserted(line, el);
-        SpaceInsertedBeyond(run_, el);
+        SpaceInsertedBeyond(run_, el, true);
     }
     template <class Line>
     void Event(Line &, PointNode *r, PointNode *nx) {
@@ -330,7 +285,7 @@ class Space45Tree final : public SpacePairs<true> {
     template <class Line>
     void Inserted(Line &line, ActiveEdge *el) {
         SpacePairs<true>::Inserted(line, el);
-        SpaceInsertedBeyond(run_, el);
+        SpaceInsertedBeyond(run_, el, true);
     }
     template <class Line>
     void Event(Line &, PointNode *r, PointNode *nx) {

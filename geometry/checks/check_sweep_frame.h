@@ -8,6 +8,7 @@
 #include <climits>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <deque>
 #include <iterator>
 #include <utility>
@@ -313,6 +314,55 @@ inline void SpaceInserted(Run &run, ActiveEdge *el, bool sym) {
             run.Emit(el->end, r, n->start, n->end, sym);
     }
 }
+// Whether element e, parallel to el and nearer in y at el's left end, stands between el and
+// everything beyond: a horizontal one always counts (as the neighbour does in axis-parallel
+// data); a sloped one only when it covers el's whole span across the gap.
+inline bool Shields(const ActiveEdge *e, const ActiveEdge *el) {
+    int64_t ex = (int64_t)e->x2 - e->x1, ey = (int64_t)e->y2 - e->y1;
+    int64_t lx = (int64_t)el->x2 - el->x1, ly = (int64_t)el->y2 - el->y1;
+    if (ex * ly != ey * lx) return false;
+    if (ey == 0) return true;
+    // Position along the common direction: x + y on a rising line, x - y on a falling one.
+    int s = (ey > 0) == (ex > 0) ? 1 : -1;
+    int64_t e1 = e->x1 + s * (int64_t)e->y1, e2 = e->x2 + s * (int64_t)e->y2;
+    int64_t l1 = el->x1 + s * (int64_t)el->y1, l2 = el->x2 + s * (int64_t)el->y2;
+    return std::min(e1, e2) <= std::min(l1, l2) && std::max(l1, l2) <= std::max(e1, e2);
+}
+
+// How far apart in y two elements come where both are active from x on: the least gap lies
+// at one end of the common span, or is none where edges of two layers cross.
+inline int64_t YGap(const ActiveEdge *a, const ActiveEdge *b, int32_t x) {
+    int32_t xe = std::min(a->x2, b->x2);
+    int64_t g1 = (int64_t)a->YAt(x) - b->YAt(x), g2 = (int64_t)a->YAt(xe) - b->YAt(xe);
+    if ((g1 <= 0) != (g2 <= 0) || g1 == 0 || g2 == 0) return 0;
+    return std::min(std::llabs(g1), std::llabs(g2));
+}
+
+// A new element's partners across the outside beyond its neighbour there. With 45-degree
+// edges the element next to it at its left end need not be the nearest across the gap: an
+// edge of another polygon can lie between in y yet beside the gap, and keep the two apart
+// in the list for all of their common span. In a two-layer run nothing stands between: an
+// edge is measured against every edge of the other layer, as the index-based check measures
+// it, also across polygons of either layer that overlap the other (a polygon of its own
+// layer between is not measured against it, and one of the other layer is measured on its
+// own). The walk goes on while the elements come within reach in y, and in one layer until
+// one stands between for good.
+inline void SpaceInsertedBeyond(Run &run, ActiveEdge *el, bool sym) {
+    if (!run.Edges() || el->IsVertical()) return;
+    PointNode *r = el->start;
+    bool up = !el->forward;
+    for (ActiveEdge *e = up ? Above(el) : Below(el), *prev = nullptr; IsEdge(e);
+         prev = e, e = up ? Above(e) : Below(e)) {
+        if (prev && e->forward == up && !run.SameLayer(e->start, r)) {
+            if (up)
+                run.Emit(el->end, r, e->start, e->end, sym);
+            else
+                run.Emit(r, el->end, e->end, e->start, sym);
+        }
+        if ((!run.twoLayer && Shields(e, el)) || YGap(el, e, r->x) > run.reach) return;
+    }
+}
+
 // The same for width: a bottom edge and a top edge facing each other across the inside.
 inline void WidthRemoved(Run &run, PointNode *s, PointNode *e, bool forward, ActiveEdge *below,
                          bool sym) {

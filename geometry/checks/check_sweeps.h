@@ -10,7 +10,8 @@
 //   kind      which pairs are marked (check_kind.h); ParallelEdgesOnly marks as EdgesOnly
 //             does.
 //   tag       a vertex's SecondInput flag: in a two-layer run the second layer's vertices
-//             carry it, and only pairs of different tags count.
+//             carry it, and only pairs of different tags count; nothing of either layer
+//             stands between such a pair, as in the index-based checks.
 //   window    the processed vertices whose x lies within w of the sweep line, by (y, x).
 //   spanning  window edges that pass across the y of the vertex being handled.
 //   reach     trunc(sqrt(2) * w): how far in y a 45-degree edge within w can lie.

@@ -19,6 +19,19 @@ class SpaceManhattan final : public SpacePairs<false> {
   public:
     explicit SpaceManhattan(Run &run) : SpacePairs<false>(run) {}
 
+    // Two layers: every facing edge of the other layer within the rule, not only the
+    // neighbour (see SpaceInsertedBeyond). Horizontal gaps stay as they are, so each pair is
+    // found when the later of its edges comes, and no edge leaving uncovers another.
+    template <class Line>
+    void Inserted(Line &line, ActiveEdge *el) {
+        SpacePairs<false>::Inserted(line, el);
+        if (run_.twoLayer) SpaceInsertedBeyond(run_, el, false);
+    }
+    template <class Line>
+    void Removed(Line &line, PointNode *s, PointNode *e, bool forward, ActiveEdge *below) {
+        if (!run_.twoLayer) SpacePairs<false>::Removed(line, s, e, forward, below);
+    }
+
     template <class Line>
     void Event(Line &, PointNode *r, PointNode *nx) {
         if (!nx) return;

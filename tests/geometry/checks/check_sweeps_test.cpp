@@ -636,6 +636,32 @@ TEST(CheckSweeps, TwoLayerPairUncoveredByAnEndingEdge) {
     }
 }
 
+// Two layers: an edge is measured against the other layer's edges across a polygon of its own
+// layer that overlaps the other one. The second layer's box reaches into a first-layer
+// rectangle; 22 above its top edge, 11 above the rectangle, the first layer's bottom edge
+// faces it (axis-parallel and 45-degree shapes, either layer first).
+TEST(CheckSweeps, TwoLayerPairAcrossAnOverlappingPolygon) {
+    const Pts rect = Rect(99, 122, 160, 161), box = Rect(99, 108, 112, 150);
+    struct Row {
+        const char *name;
+        Check check;
+        Pts upper;  // first layer, above the rectangle
+    };
+    const Row rows[] = {
+        {"axis-parallel", Check::Space2, Rect(100, 172, 136, 208)},
+        {"45-degree", Check::Space45Two, {{100, 172}, {136, 172}, {100, 208}}},
+    };
+    for (const Row &row : rows)
+        for (bool swapped : {false, true}) {
+            std::vector<Pts> first = {rect, row.upper}, second = {box};
+            if (swapped) std::swap(first, second);
+            auto got = Check1(row.check, first, second, 30, kEdges);
+            // In half units: x 106, y 166, between the box's top and the upper bottom edge.
+            EXPECT_TRUE(Covered(got, 212, 332))
+                << row.name << (swapped ? " swapped " : " ") << Show(got);
+        }
+}
+
 // Cuts of public foundry test layouts where an independent DRC and ours once differed,
 // moved near the origin. Each row says what is reported and, where ours differs from the
 // other tool on purpose, why.
