@@ -1,7 +1,10 @@
 #include "geometry/checks/indexed_checks.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <set>
+#include <vector>
 
 #include "geometry/checks/edge_pair_region.h"
 #include "geometry/points/ring_append.h"
@@ -261,9 +264,10 @@ struct Rule {
 };
 
 // The probes of the vertex r: its edge r -> next (unless corners only), then the corner at
-// next where the check looks at such a turn (never for the edges-only kinds).
+// next where the check looks at such a turn (never for the edges-only kinds). Returns whether
+// the corner probe added its box (the last marker added).
 template <class Collect>
-void ProbeVertex(Collect &collect, const PointNode *r, const Rule &rule, PointList &out,
+bool ProbeVertex(Collect &collect, const PointNode *r, const Rule &rule, PointList &out,
                  SegmentList &work) {
     const PointNode *s = r->ringNext;
     Segment edge(r->x, r->y, s->x, s->y);
@@ -292,16 +296,16 @@ void ProbeVertex(Collect &collect, const PointNode *r, const Rule &rule, PointLi
         EdgePair(collect, edge, rule.d, out, rule.kind, rule.mode, work,
                  ClaimBy<decltype(take)>{acuteAtEnd || acuteAtStart, take});
     }
-    if (!ChecksCorners(rule.kind) || !t) return;
+    if (!ChecksCorners(rule.kind) || !t) return false;
     int turn = CrossSign(int64_t{s->x} - r->x, int64_t{s->y} - r->y, int64_t{t->x} - r->x,
                          int64_t{t->y} - r->y);
     bool probe = rule.mode == ProbeMode::Width   ? turn < 0
                  : rule.mode == ProbeMode::Space ? turn > 0
                                                  : turn > 0 && out.rings == ringsBefore;
-    if (!probe) return;
+    if (!probe) return false;
     Segment corner(s->x, s->y, 0, 0);
     edge.PointBeyond(rule.amount, 1, corner.x2, corner.y2);
-    CornerPair(collect, corner, rule.d, rule.limit, out, rule.b, rule.mode, work);
+    return CornerPair(collect, corner, rule.d, rule.limit, out, rule.b, rule.mode, work);
 }
 
 // The nodes one probe pushed at the head of a list, first to last in list order, and the
@@ -309,7 +313,38 @@ void ProbeVertex(Collect &collect, const PointNode *r, const Rule &rule, PointLi
 struct Emitted {
     size_t order;
     PointNode *first, *last;
+    bool cornerBox;  // the marker at `first` is the box of the probe's corner
 };
+
+// A corner box with the same corners as one before it in input order is the same violation
+// found again and goes: two corners of one layer, each the other's nearest point, give the
+// same box from both. (Edge markers stay, one from each of two facing edges.)
+void DropRepeatedCornerBoxes(std::vector<Emitted> &blocks, PointList &made) {
+    std::set<std::array<int32_t, 4>> seen;
+    for (size_t b = blocks.size(); b-- > 0;) {
+        Emitted &block = blocks[b];
+        if (!block.cornerBox) continue;
+        // The box's four nodes were pushed last, so they lead the block: (x1, y1) is the
+        // first corner given, the last node pushed but three.
+        PointNode *p = block.first, *after = p;
+        for (int i = 0; i < 4; ++i) after = after->listNext;
+        const PointNode *lo = p->ringNext;  // (x1, y1): the node after (x1, y2) in the ring
+        const PointNode *hi = lo->ringNext->ringNext;
+        if (seen.insert({lo->x, lo->y, hi->x, hi->y}).second) continue;
+        const bool onlyTheBox = after == block.last->listNext;
+        for (PointNode *d = p; d != after;) {
+            PointNode *next = d->listNext;
+            PointSystem::Free(d);
+            d = next;
+        }
+        made.points -= 4;
+        made.rings -= 1;
+        block.first = onlyTheBox ? nullptr : after;
+    }
+    blocks.erase(std::remove_if(blocks.begin(), blocks.end(),
+                                [](const Emitted &e) { return e.first == nullptr; }),
+                 blocks.end());
+}
 
 // Moves the markers the sweep pushed onto `made` to the head of `out` in the order probing
 // vertex after vertex in input order gives: the last probe's markers first.
@@ -325,6 +360,7 @@ void PlaceInInputOrder(std::vector<Emitted> &blocks, size_t probes, PointList &m
     for (size_t o = probes; o-- > 0;)
         if (at[o] >= 0) placed.push_back(blocks[static_cast<size_t>(at[o])]);
     blocks.swap(placed);
+    DropRepeatedCornerBoxes(blocks, made);
     for (size_t i = 0; i + 1 < blocks.size(); ++i) blocks[i].last->listNext = blocks[i + 1].first;
     blocks.back().last->listNext = out.head;
     if (!out.tail) out.tail = blocks.back().last;
@@ -476,11 +512,11 @@ void SweepProbes(const PointList &input, std::vector<SweptEdge> &edges, PointLis
                 if (Overlap(c->box, w)) near.push_back(c);
             if (near.empty()) continue;
             PointNode *before = made.head;
-            ProbeVertex(collect, p.node, rule, made, work);
+            const bool cornerBox = ProbeVertex(collect, p.node, rule, made, work);
             if (made.head == before) continue;
             PointNode *end = made.head;
             while (end->listNext != before) end = end->listNext;
-            blocks.push_back(Emitted{p.order, made.head, end});
+            blocks.push_back(Emitted{p.order, made.head, end, cornerBox});
         }
         first = last;
     }
@@ -527,12 +563,12 @@ std::vector<SweptEdge> EdgesOf(DBSearch &index) {
 
 }  // namespace
 
-void ProbeVertexIndexed(const PointNode *r, DBSearch &index, PointList &out, int32_t a, int32_t b,
+bool ProbeVertexIndexed(const PointNode *r, DBSearch &index, PointList &out, int32_t a, int32_t b,
                         CheckKind kind, ProbeMode mode, SegmentList &work) {
     auto collect = [&index](const Box &window, SegmentList &found) {
         CollectWhole(index, window, found);
     };
-    ProbeVertex(collect, r, MakeRule(a, b, kind, mode), out, work);
+    return ProbeVertex(collect, r, MakeRule(a, b, kind, mode), out, work);
 }
 
 int CheckEdgePair(const Segment &e, int32_t d, DBSearch &index, PointList &out, CheckKind kind,

@@ -7,19 +7,19 @@
 //               neighbours parallel to the edge.
 //   mode        which pieces a probe keeps (ProbeMode).
 //
-// Contract: `input` holds closed rings with the layer's interior on the left of every edge;
-// the edges it is checked against (the same layer for width and one-layer space, the other
-// layer otherwise) come as a PointList or as an index built by IndexSegments, left unchanged
-// either way; a > 0 is the rule distance (width rules may arrive negative: the magnitude
-// counts, 0 checks nothing) and b the least width and height of a corner marker. Violations
-// are appended to `out` as counter-clockwise rings (points and rings counted): four points
-// between a facing piece and its feet on the edge, or a box from a corner to its nearest
-// neighbour point (of several at the same distance the least in (x, y) order). Only what is
-// strictly closer than a is reported; an edge on the probed edge's own line (two layers
-// abutting, distance 0) lies on the probe's border and is no space, as in the sweeps. Two
-// edges of width or one-layer space meeting at a corner sharper than a right angle on the
-// checked side (a convex corner for width, a notch for space) give the triangle of
-// AddAcuteCornerMarker instead of rings by their feet. Nothing here reports an error.
+// Contract: `input` holds closed rings with the layer's interior on the left of every edge; the
+// edges it is checked against (the same layer for width and one-layer space, the other layer
+// otherwise) come as a PointList or as an index built by IndexSegments, left unchanged either way;
+// a > 0 is the rule distance (width rules may arrive negative: the magnitude counts, 0 checks
+// nothing) and b the least width and height of a corner marker. Violations are appended to `out` as
+// counter-clockwise rings (points and rings counted): four points between a facing piece and its
+// feet on the edge, or a box from a corner to its nearest neighbour point (of several at the same
+// distance the least in (x, y) order; a box that two corners find, each the other's nearest, once).
+// Only what is strictly closer than a is reported; an edge on the probed edge's own line (two
+// layers abutting, distance 0) lies on the probe's border and is no space, as in the sweeps. Two
+// edges of width or one-layer space meeting at a corner sharper than a right angle on the checked
+// side (a convex corner for width, a notch for space) give the triangle of AddAcuteCornerMarker
+// instead of rings by their feet. Nothing here reports an error.
 //
 // How the checks find a probe's neighbours: a sweep of their own over the probes sorted by x,
 // keeping the edges whose boxes reach the current slab of windows, and within the slab a
@@ -55,7 +55,10 @@ void CheckEncIndexed(const PointList &input, const PointList &against, PointList
 
 // The probes of the vertex r alone (r has a ring next other than itself), its neighbours
 // asked from the index: its edge and the corner after it, as the checks probe every vertex.
-void ProbeVertexIndexed(const PointNode *r, DBSearch &index, PointList &out, int32_t a, int32_t b,
+// Returns whether the corner's box was added (the last marker). The checks leave out a corner
+// box equal to one that a vertex before in the input found: two corners each nearest to the
+// other find one violation.
+bool ProbeVertexIndexed(const PointNode *r, DBSearch &index, PointList &out, int32_t a, int32_t b,
                         CheckKind kind, ProbeMode mode, SegmentList &work);
 
 // One edge probe: a four-point marker ring per piece in the probe quad of e (shifted by d)

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
+#include <set>
 #include <vector>
 
 #include "geometry/edges/edge_values.h"
@@ -170,12 +172,17 @@ TEST(IndexedChecks, SpaceBetweenTwoSquares) {
 
 TEST(IndexedChecks, CornerBoxes) {
     PointList out;
-    // Two squares meeting corner to corner: each convex corner finds the other's corner.
+    // Two squares meeting corner to corner: each convex corner finds the other's corner, and
+    // the one violation is reported once.
     Layer diagonal({Rect(0, 0, 100, 100), Rect(103, 103, 200, 200)});
     Outcome o = RunCheck(CheckSpaceIndexed, diagonal.list, diagonal.index, 10, kBoth);
-    EXPECT_EQ(o.shapes, (std::vector<Pts>(2, Rect(100, 100, 103, 103))));
+    EXPECT_EQ(o.shapes, (std::vector<Pts>{Rect(100, 100, 103, 103)}));
     EXPECT_EQ(RunCheck(CheckSpaceIndexed, diagonal.list, diagonal.index, 10, kEdges).rings, 0);
     EXPECT_EQ(RunCheck(CheckSpaceIndexed, diagonal.list, diagonal.index, 4, kCorners).rings, 0);
+    // Width: the two notches of a neck between squares, each the other's nearest point.
+    Layer neck({{{0, 0}, {10, 0}, {10, 8}, {18, 8}, {18, 18}, {8, 18}, {8, 10}, {0, 10}}});
+    EXPECT_EQ(RunCheck(CheckWidthIndexed, neck.list, neck.index, 5, kCorners).shapes,
+              (std::vector<Pts>{Rect(8, 8, 10, 10)}));
 
     // A neighbour point straight beyond the corner gives a box 0 wide, widened to 2b.
     Layer beyond({}, {{{105, 110}, {100, 104}}});
@@ -403,18 +410,25 @@ TEST(IndexedChecks, TheSweepGivesEveryProbeTheNeighboursTheIndexGives) {
         }
         return rings;
     };
-    // The checks' own loop over vertices, with lone probes of each vertex asking the index.
+    // The checks' own loop over vertices, with lone probes of each vertex asking the index;
+    // a corner box that an earlier vertex found already is left out.
     auto byLoneProbes = [](const PointList &input, DBSearch &index, int32_t a, CheckKind kind,
                            ProbeMode mode) {
-        PointList out;
+        std::vector<Pts> rings;
+        std::set<Pts> boxes;
         SegmentList work;
         for (const PointNode *r = input.head; r; r = r->listNext) {
             const PointNode *s = r->ringNext;
             if (r->x == s->x && r->y == s->y) continue;
-            ProbeVertexIndexed(r, index, out, a, 1, kind, mode, work);
+            PointList one;
+            const bool box = ProbeVertexIndexed(r, index, one, a, 1, kind, mode, work);
+            std::vector<Pts> found = AllRings(one);
+            if (box && !boxes.insert(fixtures::Canonical(one.head)).second)
+                found.erase(std::find(found.begin(), found.end(), fixtures::Canonical(one.head)));
+            rings.insert(rings.end(), found.begin(), found.end());
+            one.Clear();
         }
-        std::vector<Pts> rings = AllRings(out);
-        out.Clear();
+        std::sort(rings.begin(), rings.end());
         return rings;
     };
     struct Case {
