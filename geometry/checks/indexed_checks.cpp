@@ -223,20 +223,29 @@ bool CornerPair(Collect &collect, const Segment &q, int32_t d, int64_t limit, Po
             found = true;
         }
     };
-    ForEachPiece(collect, q, probe, 0, mode, false, work,
-                 [&](const Segment &p, const Point &, const Point &, const Segment &edge) {
-                     Point g = p.Foot(c);
-                     Box pb = p.BoundingBox();
-                     if (g.x >= pb.x1 && g.x <= pb.x2 && g.y >= pb.y1 && g.y <= pb.y2) {
-                         // The foot is rounded to the grid and may come nearer or go
-                         // farther than the rule: the edge as drawn decides.
-                         const int within = LineWithin(edge, c, limit);
-                         if (within != 0) consider(g, within > 0);
-                     } else {
-                         consider(Point(p.x1, p.y1));
-                         consider(Point(p.x2, p.y2));
-                     }
-                 });
+    ForEachPiece(
+        collect, q, probe, 0, mode, false, work,
+        [&](const Segment &p, const Point &, const Point &, const Segment &edge) {
+            // A space lies outside both layers: an edge turning its inner side to
+            // the corner is measured through the other layer, from a corner inside
+            // it. (Where the corner lies outside, as always in one merged layer, a
+            // piece nearer than such one faces it on the way.) Exact, on the edge as
+            // drawn.
+            if (mode == ProbeMode::Space &&
+                CrossSign(edge.Dx(), edge.Dy(), int64_t{c.x} - edge.x1, int64_t{c.y} - edge.y1) > 0)
+                return;
+            Point g = p.Foot(c);
+            Box pb = p.BoundingBox();
+            if (g.x >= pb.x1 && g.x <= pb.x2 && g.y >= pb.y1 && g.y <= pb.y2) {
+                // The foot is rounded to the grid and may come nearer or go
+                // farther than the rule: the edge as drawn decides.
+                const int within = LineWithin(edge, c, limit);
+                if (within != 0) consider(g, within > 0);
+            } else {
+                consider(Point(p.x1, p.y1));
+                consider(Point(p.x2, p.y2));
+            }
+        });
     if (!found) return false;
     Box box;
     box.Extend(c.x, c.y);

@@ -179,21 +179,34 @@ TEST(IndexedChecks, CornerBoxes) {
     EXPECT_EQ(o.shapes, (std::vector<Pts>{Rect(100, 100, 103, 103)}));
     EXPECT_EQ(RunCheck(CheckSpaceIndexed, diagonal.list, diagonal.index, 10, kEdges).rings, 0);
     EXPECT_EQ(RunCheck(CheckSpaceIndexed, diagonal.list, diagonal.index, 4, kCorners).rings, 0);
+    // Two layers: a corner inside the other layer has no space to that layer's edge beyond it,
+    // which turns its inner side to it; a corner 5 below the other layer's bottom edge has.
+    Layer quad({{{0, 0}, {200, 0}, {205, 150}, {0, 150}}});
+    PointList inside, outside;
+    MakeRing(inside, Rect(100, 100, 200, 200));
+    MakeRing(outside, Rect(100, -100, 210, -5));
+    EXPECT_EQ(RunCheck(CheckSpaceIndexed, inside, quad.index, 10, kCorners).rings, 0);
+    EXPECT_EQ(RunCheck(CheckSpaceIndexed, outside, quad.index, 10, kCorners).shapes,
+              (std::vector<Pts>{Rect(99, -5, 101, 0)}));
+    inside.Clear();
+    outside.Clear();
     // Width: the two notches of a neck between squares, each the other's nearest point.
     Layer neck({{{0, 0}, {10, 0}, {10, 8}, {18, 8}, {18, 18}, {8, 18}, {8, 10}, {0, 10}}});
     EXPECT_EQ(RunCheck(CheckWidthIndexed, neck.list, neck.index, 5, kCorners).shapes,
               (std::vector<Pts>{Rect(8, 8, 10, 10)}));
 
-    // A neighbour point straight beyond the corner gives a box 0 wide, widened to 2b.
-    Layer beyond({}, {{{105, 110}, {100, 104}}});
+    // A neighbour point straight beyond the corner gives a box 0 wide, widened to 2b (probed
+    // inward, as width probes: outward a piece ending there would turn its inner side to the
+    // corner, or lie beside the probe).
+    Layer beyond({}, {{{95, 110}, {100, 104}}});
     SegmentList work;
-    EXPECT_TRUE(CheckCornerPair(Segment(100, 100, 100, 110), 10, 100, beyond.index, out, 1,
-                                ProbeMode::Space, work));
+    EXPECT_TRUE(CheckCornerPair(Segment(100, 100, 100, 110), -10, 100, beyond.index, out, 1,
+                                ProbeMode::Width, work));
     EXPECT_EQ(AllRings(out), (std::vector<Pts>{Rect(99, 100, 101, 104)}));
     EXPECT_EQ(out.rings, 1);
     // Not below the limit: nothing.
-    EXPECT_FALSE(CheckCornerPair(Segment(100, 100, 100, 110), 10, 16, beyond.index, out, 1,
-                                 ProbeMode::Space, work));
+    EXPECT_FALSE(CheckCornerPair(Segment(100, 100, 100, 110), -10, 16, beyond.index, out, 1,
+                                 ProbeMode::Width, work));
     out.Clear();
 }
 
