@@ -154,6 +154,12 @@ int ForEachPiece(Collect &collect, const Segment &e, const EdgeProbe &probe, int
         }
         Point fs, fe;
         if (!KeepProbePiece(e, probe, mode, parallelOnly, p, fs, fe)) continue;
+        // A space lies between edges facing each other. An edge square to the probed one or
+        // running with it, crossing its line beside it (two layers crossing), can seem to run
+        // against it once cut to the probe and its feet rounded; the wedge between them lies
+        // inside that edge's layer. The edge as drawn decides (exact integer sign).
+        if (mode == ProbeMode::Space && DotSign(edge.Dx(), edge.Dy(), e.Dx(), e.Dy()) >= 0)
+            continue;
         visit(p, fs, fe, edge);
         ++visited;
     }

@@ -252,10 +252,7 @@ def not_inside(inner, outer):
 
 
 # Families whose disagreements are printed but not counted, with the open question of each.
-UNCOUNTED = {
-    ("any", "space2"): "two layers crossing: the wedge beside a crossing, where an edge of "
-    "the other layer square to the probed one seems to run against it once cut to the probe",
-}
+UNCOUNTED = {}
 
 
 def meeting_edges(inner, outer):

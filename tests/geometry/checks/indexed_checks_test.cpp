@@ -190,6 +190,16 @@ TEST(IndexedChecks, CornerBoxes) {
               (std::vector<Pts>{Rect(99, -5, 101, 0)}));
     inside.Clear();
     outside.Clear();
+    // Two layers crossing: a thin shape's bottom edge crosses a sliver of the other layer. The
+    // sliver's right edge faces it, and the wedge between them, outside both, is marked; its
+    // left edge is square to it (dot product 0) and its wedge lies inside the sliver, though
+    // cut to the probe and with rounded feet it seems to run against the bottom edge.
+    Layer sliver({{{162, 124}, {155, 194}, {153, 195}, {150, 132}}});
+    PointList thin;
+    MakeRing(thin, {{187, 184}, {180, 197}, {110, 189}, {124, 187}});
+    EXPECT_EQ(RunCheck(CheckSpaceIndexed, thin, sliver.index, 30, kEdges).shapes,
+              (std::vector<Pts>{{{156, 185}, {156, 185}, {159, 155}, {160, 185}}}));
+    thin.Clear();
     // Width: the two notches of a neck between squares, each the other's nearest point.
     Layer neck({{{0, 0}, {10, 0}, {10, 8}, {18, 8}, {18, 18}, {8, 18}, {8, 10}, {0, 10}}});
     EXPECT_EQ(RunCheck(CheckWidthIndexed, neck.list, neck.index, 5, kCorners).shapes,
