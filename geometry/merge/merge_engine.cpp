@@ -59,7 +59,7 @@ void MergeEngine::Run(PointList *list, PointList *out, MergeOp code, MergeOutput
                    code == MergeOp::FRACTURE_FLAT || code == MergeOp::SPLIT;
     if (!booleans && !inPlace) throw Error("Unsupported merge operation code", ErrorDomain::Drc);
     if (!booleans) {
-        RunOnce(list, out, code, output, true);
+        RunOnce(list, out, code, output, true, false);
         return;
     }
     // OR1 stays with the Relational DB, whose ring order and corner splits callers print.
@@ -75,8 +75,8 @@ void MergeEngine::Run(PointList *list, PointList *out, MergeOp code, MergeOutput
         }
     } consumed{input == MergeInput::Consumed ? list : nullptr};
     // The Relational DB behind OR1 snap-rounds by itself.
-    if (code != MergeOp::OR1) SplitCrossings(list);
-    RunOnce(list, out, code, output, true);
+    const bool sorted = code != MergeOp::OR1 && SplitCrossings(list);
+    RunOnce(list, out, code, output, true, sorted);
 }
 
 // The sweep rounds the crossings it splits to the grid, and two edges can then pass each
@@ -84,28 +84,28 @@ void MergeEngine::Run(PointList *list, PointList *out, MergeOp code, MergeOutput
 // that meet only at vertices or on grid points, which the sweep splits exactly, so it rounds
 // nothing. Axis-parallel edges meet on grid points only; 45-degree edges of opposite slopes
 // also cross on the corners of pixels, and only those crossings need rounding.
-void MergeEngine::SplitCrossings(PointList *list) {
+bool MergeEngine::SplitCrossings(PointList *list) {
     switch (list->Classify()) {
         case AngleClass::AnyAngle:
-            SnapRoundCrossings(*list);
-            break;
+            return SnapRoundCrossings(*list) > 0;
         case AngleClass::FortyFive:
-            SnapRoundCrossings(*list, HotMeetings::OffGrid);
-            break;
+            return SnapRoundCrossings(*list, HotMeetings::OffGrid) > 0;
         default:
-            break;
+            return false;
     }
 }
 
 void MergeEngine::RunOnce(PointList *list, PointList *out, MergeOp code, MergeOutput output,
-                          bool report) {
+                          bool report, bool sorted) {
     if (code == MergeOp::OR1) {
         BuildRelationalDB(list);
         ExtractRings(list, out, MergeOp::OR1, output, report);
         return;
     }
     if (code == MergeOp::CUT_HOLES && list->SelectHoles(nullptr, false) == 0) return;
-    if (!PointList::IsSorted(list->head, ComparePointsXY3)) SortPoints(*list, false);
+    // A walk over a big list in order costs nearly as much as the sweep's own: skipped when
+    // snap rounding has just sorted it.
+    if (!sorted && !PointList::IsSorted(list->head, ComparePointsXY3)) SortPoints(*list, false);
     bool split =
         code != MergeOp::CUT_HOLES && code != MergeOp::FRACTURE && code != MergeOp::FRACTURE_FLAT;
     PointList result;

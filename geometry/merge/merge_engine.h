@@ -106,9 +106,10 @@ class MergeEngine {
     friend class TwoNodeChainSink;  // builds its rings as RunOnce reports
 
     // The forms behind Run, ExtractBoolean, BuildRings and Connect; a failure to link rings
-    // prints its "Program Error" line only when `report` is set.
+    // prints its "Program Error" line only when `report` is set. RunOnce sorts the list
+    // unless `sorted` says it is in ComparePointsXY order already.
     static void RunOnce(PointList *list, PointList *out, MergeOp code, MergeOutput output,
-                        bool report);
+                        bool report, bool sorted);
     static void ExtractRings(PointList *relDB, PointList *out, MergeOp code, MergeOutput output,
                              bool report);
     static int BuildRingsReporting(PointList *list, bool check, bool report);
@@ -116,6 +117,7 @@ class MergeEngine {
     // Links the open chains of `list` where their ends meet.
     static void ConnectChains(PointList &list, bool report);
     // Snap-rounds the crossings of the list (snap_rounding.h): all of them when some edge is
-    // neither axis-parallel nor at 45 degrees, those off the grid when some edge is at 45.
-    static void SplitCrossings(PointList *list);
+    // neither axis-parallel nor at 45 degrees, those off the grid when some edge is at 45;
+    // true when that added vertices, which leaves the list in ComparePointsXY order.
+    static bool SplitCrossings(PointList *list);
 };

@@ -63,8 +63,8 @@ void MergeEngine::ConnectChains(PointList &list, bool report) {
 
 void MergeEngine::BuildRelationalDB(PointList *list) {
     DropRepeatedVertices(list);
-    SplitCrossings(list);
-    if (!PointList::IsSorted(list->head, ComparePointsXY3)) SortPoints(*list, false);
+    if (!SplitCrossings(list) && !PointList::IsSorted(list->head, ComparePointsXY3))
+        SortPoints(*list, false);
     SweepRelational(list, SweepCrossings::Split);
 }
 

@@ -393,6 +393,8 @@ void ScanLine<Evaluator>::CheckCrossing(ActiveEdge *a, ActiveEdge *b) {
 // axis-parallel data never gets here.
 template <class Evaluator>
 void ScanLine<Evaluator>::SnapToEnds(ActiveEdge *a, ActiveEdge *b) {
+    // Snap-rounded input leaves the sweep nothing to round: no height needs computing then.
+    if (rounded_.empty()) return;
     for (int k = 0; k < 4; ++k) {
         ActiveEdge *e = k < 2 ? b : a;
         const ActiveEdge *o = k < 2 ? a : b;

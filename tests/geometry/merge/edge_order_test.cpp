@@ -27,6 +27,13 @@ TEST(EdgeYAt, RoundsTheExactHeightHalfUp) {
         {lo, hi, hi, -2147483646, -1073741824, 1073741824},  // just above
         {lo, lo, hi, 2147483640, 613566756, 613566751},      // just below
         {lo, lo, hi, 2147483640, -613566757, -613566759},    // just above
+        {0, 0, 3, -2, 1, -1},                                // -2/3: down
+        {0, 0, 4, -6, 1, -1},                                // -1.5: up
+        {-7, 3, 1000001, -999999, 500000, -500001},          // -500003.5: up
+        {lo, 0, hi, hi, 0, 1073741824},                      // 2 u dy + dx is 2^63 - 1
+        {lo, -1, hi, hi, 0, 1073741823},                     // one more: past 64 bits
+        {hi, 0, lo, hi, 0, 1073741823},                      // given right to left
+        {lo, 1, hi, -hi, 0, -1073741823},                    // falling
         {5, 7, 5, 100, 5, 7},                                // vertical: its start
         {0, 7, 10, 7, 3, 7},                                 // horizontal
     };
