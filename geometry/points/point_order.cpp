@@ -1,35 +1,22 @@
 #include "geometry/points/point_order.h"
 
 #include <cstdint>
-#include <cstring>
+#include <memory>
+#include <utility>
 #include <vector>
 
 namespace {
 
 struct SortEntry {
-    uint64_t key;  // x then y, each as its offset from the list's lowest, packed
+    uint64_t key;  // x then y, each as its offset from the list's lowest, packed (the raw
+                   // coordinates while the nodes are read)
     PointNode *node;
 };
 
-constexpr int kDigitBits = 11;
-constexpr uint32_t kDigits = 1u << kDigitBits;
-
-// One stable counting pass on the digit at `shift`; false when every entry has the same one.
-bool RadixPass(std::vector<SortEntry> &from, std::vector<SortEntry> &to, int shift) {
-    uint32_t count[kDigits];
-    std::memset(count, 0, sizeof count);
-    for (const SortEntry &e : from) ++count[(e.key >> shift) & (kDigits - 1)];
-    if (count[(from[0].key >> shift) & (kDigits - 1)] == from.size()) return false;
-    uint32_t sum = 0;
-    for (uint32_t &c : count) {
-        uint32_t n = c;
-        c = sum;
-        sum += n;
-    }
-    for (const SortEntry &e : from) to[count[(e.key >> shift) & (kDigits - 1)]++] = e;
-    from.swap(to);
-    return true;
-}
+// Digits of at most 12 bits, as few passes as the keys need: 4096 counters a pass still
+// stay in cache.
+constexpr int kMaxDigitBits = 12;
+constexpr int kMaxPasses = (64 + kMaxDigitBits - 1) / kMaxDigitBits;
 
 int BitsFor(uint64_t span) {
     int bits = 0;
@@ -38,11 +25,11 @@ int BitsFor(uint64_t span) {
 }
 
 // Links the entries in their order as the whole list.
-void Relink(PointList &list, const std::vector<SortEntry> &v) {
-    for (size_t k = 0; k + 1 < v.size(); ++k) v[k].node->listNext = v[k + 1].node;
-    v.back().node->listNext = nullptr;
-    list.head = v.front().node;
-    list.tail = v.back().node;
+void Relink(PointList &list, const SortEntry *v, size_t size) {
+    for (size_t k = 0; k + 1 < size; ++k) v[k].node->listNext = v[k + 1].node;
+    v[size - 1].node->listNext = nullptr;
+    list.head = v[0].node;
+    list.tail = v[size - 1].node;
 }
 
 }  // namespace
@@ -51,10 +38,14 @@ void Relink(PointList &list, const std::vector<SortEntry> &v) {
 // links chases scattered nodes at every pass; a stable radix sort keeps equal keys in list
 // order. Keys hold offsets from the lowest x and y, so data spanning a few million units
 // needs three or four passes of digits small enough for their counters to stay in cache.
+// The nodes are read in one walk (the raw coordinates wait in the keys until the span is
+// known), and one pass over the entries counts the digits of every pass.
 void SortPoints(PointList &list, bool chainEnds) {
     if (!list.head || !list.head->listNext) return;
-    std::vector<SortEntry> v, tmp;
+    std::vector<SortEntry> v;
     v.reserve(list.points > 0 ? (size_t)list.points : 16);
+    // With chain ends, a node that starts no chain is marked for the lowest key bit.
+    std::vector<uint8_t> noNext;
     int32_t x1 = list.head->x, x2 = x1, y1 = list.head->y, y2 = y1;
     for (PointNode *n = list.head; n; n = n->listNext) {
         int32_t x = n->x, y = n->y;
@@ -62,24 +53,56 @@ void SortPoints(PointList &list, bool chainEnds) {
         x2 = x > x2 ? x : x2;
         y1 = y < y1 ? y : y1;
         y2 = y > y2 ? y : y2;
-        v.push_back(SortEntry{0, n});
+        v.push_back(SortEntry{(uint64_t)(uint32_t)x << 32 | (uint32_t)y, n});
+        if (chainEnds) noNext.push_back(n->ringNext ? 0 : 1);
     }
+    const size_t size = v.size();
     const int yBits = BitsFor((uint64_t)((int64_t)y2 - y1));
-    const int bits = yBits + BitsFor((uint64_t)((int64_t)x2 - x1));
-    for (SortEntry &e : v)
-        e.key = (uint64_t)((int64_t)e.node->x - x1) << yBits | (uint64_t)((int64_t)e.node->y - y1);
-    tmp.resize(v.size());
-    if (chainEnds) {
-        // Starts of outgoing chains first at each point: a stable partition before the passes.
-        size_t k = 0;
-        for (const SortEntry &e : v)
-            if (e.node->ringNext) tmp[k++] = e;
-        for (const SortEntry &e : v)
-            if (!e.node->ringNext) tmp[k++] = e;
-        v.swap(tmp);
+    const int xyBits = yBits + BitsFor((uint64_t)((int64_t)x2 - x1));
+    // Starts of outgoing chains come first at each point: one key bit below x and y when
+    // it fits, else a stable partition before the passes.
+    const bool endBit = chainEnds && xyBits < 64;
+    const int bits = xyBits + (endBit ? 1 : 0);
+    const int passes = (bits + kMaxDigitBits - 1) / kMaxDigitBits;
+    const int digitBits = passes ? (bits + passes - 1) / passes : 0;
+    const uint64_t mask = (uint64_t{1} << digitBits) - 1;
+    const size_t digits = (size_t)mask + 1;
+    std::vector<uint32_t> count((size_t)passes * digits, 0);
+    for (size_t i = 0; i < size; ++i) {
+        SortEntry &e = v[i];
+        const int64_t x = (int32_t)(uint32_t)(e.key >> 32), y = (int32_t)(uint32_t)e.key;
+        e.key = (uint64_t)(x - x1) << yBits | (uint64_t)(y - y1);
+        if (endBit) e.key = e.key << 1 | noNext[i];
+        uint64_t k = e.key;
+        for (int p = 0; p < kMaxPasses && p < passes; ++p, k >>= digitBits)
+            ++count[p * digits + (k & mask)];
     }
-    for (int shift = 0; shift < bits; shift += kDigitBits) RadixPass(v, tmp, shift);
-    Relink(list, v);
+    // Every entry is written before it is read: no need to clear the second buffer.
+    std::unique_ptr<SortEntry[]> spare(new SortEntry[size]);
+    SortEntry *from = v.data(), *to = spare.get();
+    if (chainEnds && !endBit) {
+        size_t k = 0;
+        for (size_t i = 0; i < size; ++i)
+            if (!noNext[i]) to[k++] = from[i];
+        for (size_t i = 0; i < size; ++i)
+            if (noNext[i]) to[k++] = from[i];
+        std::swap(from, to);
+    }
+    for (int p = 0; p < passes; ++p) {
+        const int shift = p * digitBits;
+        uint32_t *c = &count[p * digits];
+        // A digit every entry shares leaves the order as it is.
+        if (c[(from[0].key >> shift) & mask] == size) continue;
+        uint32_t sum = 0;
+        for (size_t d = 0; d < digits; ++d) {
+            uint32_t n = c[d];
+            c[d] = sum;
+            sum += n;
+        }
+        for (size_t i = 0; i < size; ++i) to[c[(from[i].key >> shift) & mask]++] = from[i];
+        std::swap(from, to);
+    }
+    Relink(list, from, size);
 }
 
 void SortAddedPoints(PointList &list, int32_t added) {
