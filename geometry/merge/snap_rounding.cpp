@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <unordered_set>
 #include <vector>
 
@@ -75,7 +76,8 @@ class Cells {
             }
             if (pass == 0) {
                 for (size_t k = 1; k < start_.size(); ++k) start_[k] += start_[k - 1];
-                items_.resize(start_.back());
+                // The second pass writes every item: no clearing first.
+                items_.reset(new int32_t[start_.back()]);
                 fill_.assign(start_.begin(), start_.end() - 1);
             }
         }
@@ -83,17 +85,17 @@ class Cells {
         fill_.shrink_to_fit();
     }
     const int32_t *Begin(int64_t c, int64_t r) const {
-        return items_.data() + start_[r * cols_ + c];
+        return items_.get() + start_[r * cols_ + c];
     }
     const int32_t *End(int64_t c, int64_t r) const {
-        return items_.data() + start_[r * cols_ + c + 1];
+        return items_.get() + start_[r * cols_ + c + 1];
     }
 
   private:
     int64_t x0_, y0_, size_, cols_, rows_;
     std::vector<int32_t> start_;
     std::vector<int32_t> fill_;
-    std::vector<int32_t> items_;
+    std::unique_ptr<int32_t[]> items_;
 };
 
 // floor((2 n + d) / (2 d)) for d > 0: n / d rounded half up. Extended precision proposes the
