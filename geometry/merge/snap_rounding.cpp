@@ -15,7 +15,7 @@
 namespace {
 
 // An edge from a vertex to its ringNext; edges are numbered in list order of their first
-// vertex, which finds the vertex again when the edge is split.
+// vertex.
 struct SnapEdge {
     int32_t x1, y1, x2, y2;
 
@@ -200,6 +200,9 @@ bool SegmentMeetsPixel(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t c
 int64_t SnapRoundCrossings(PointList &list, HotMeetings which) {
     std::vector<SnapEdge> edges;
     edges.reserve(list.points);
+    // The start vertex of every edge, which the split finds again without a walk of the list.
+    std::vector<PointNode *> starts;
+    starts.reserve(list.points);
     int64_t xmin = INT64_MAX, ymin = INT64_MAX, xmax = INT64_MIN, ymax = INT64_MIN;
     long double extent = 0;
     for (PointNode *n = list.head; n; n = n->listNext) {
@@ -211,6 +214,7 @@ int64_t SnapRoundCrossings(PointList &list, HotMeetings which) {
         ymin = std::min<int64_t>(ymin, e.Ymin()), ymax = std::max<int64_t>(ymax, e.Ymax());
         extent += std::max((int64_t)e.Xmax() - e.Xmin(), (int64_t)e.Ymax() - e.Ymin());
         edges.push_back(e);
+        starts.push_back(n);
     }
     const int64_t count = (int64_t)edges.size();
     if (count < 2) return 0;
@@ -351,16 +355,9 @@ int64_t SnapRoundCrossings(PointList &list, HotMeetings which) {
         return sy * a.y < sy * b.y;
     });
     int64_t added = 0;
-    PointNode *n = nullptr, *next = list.head;  // next: the first vertex not yet counted
-    int32_t index = -1;
     for (size_t k = 0; k < passes.size();) {
         const int32_t edge = passes[k].edge;
-        while (index < edge) {
-            n = next;
-            next = n->listNext;
-            PointNode *m = n->ringNext;
-            if (m && (m->x != n->x || m->y != n->y)) ++index;
-        }
+        PointNode *n = starts[edge];
         PointNode *at = n, *to = n->ringNext;
         const uint16_t tag = n->flags & PointNode::SecondInput;
         for (; k < passes.size() && passes[k].edge == edge; ++k) {
