@@ -11,10 +11,10 @@
 //       one kept edge between s and e, s before e in sweep order; sToE says which way it
 //       runs, the kept region lying on its left. Both nodes belong to the swept list: a
 //       sink copies what it keeps and never links them.
-//   void Finish(PointList *out, MergeOutput output, bool report)
+//   void Finish(PointList *out, MergeOutput output)
 //       after the sweep: appends the result to `out` (nothing when out is null), rings or
-//       the edges as they are. With `report`, a failure to link rings prints its "Program
-//       Error" line; it throws as MergeEngine::BuildRings does.
+//       the edges as they are. A failure to link rings prints its "Program Error" line and
+//       throws, as MergeEngine::BuildRings does.
 #pragma once
 
 #include "geometry/merge/merge_engine.h"
@@ -36,7 +36,7 @@ class TwoNodeChainSink {
             PointNode::Link(ce, cs);
     }
 
-    void Finish(PointList *out, MergeOutput output, bool report);  // merge_engine.cpp
+    void Finish(PointList *out, MergeOutput output);  // merge_engine.cpp
 
   private:
     PointList &chains_;

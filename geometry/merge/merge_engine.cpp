@@ -59,7 +59,7 @@ void MergeEngine::Run(PointList *list, PointList *out, MergeOp code, MergeOutput
                    code == MergeOp::FRACTURE_FLAT || code == MergeOp::SPLIT;
     if (!booleans && !inPlace) throw Error("Unsupported merge operation code", ErrorDomain::Drc);
     if (!booleans) {
-        RunOnce(list, out, code, output, true, false);
+        RunOnce(list, out, code, output, false);
         return;
     }
     // OR1 stays with the Relational DB, whose ring order and corner splits callers print.
@@ -76,7 +76,7 @@ void MergeEngine::Run(PointList *list, PointList *out, MergeOp code, MergeOutput
     } consumed{input == MergeInput::Consumed ? list : nullptr};
     // The Relational DB behind OR1 snap-rounds by itself.
     const bool sorted = code != MergeOp::OR1 && SplitCrossings(list);
-    RunOnce(list, out, code, output, true, sorted);
+    RunOnce(list, out, code, output, sorted);
 }
 
 // The sweep rounds the crossings it splits to the grid, and two edges can then pass each
@@ -96,10 +96,10 @@ bool MergeEngine::SplitCrossings(PointList *list) {
 }
 
 void MergeEngine::RunOnce(PointList *list, PointList *out, MergeOp code, MergeOutput output,
-                          bool report, bool sorted) {
+                          bool sorted) {
     if (code == MergeOp::OR1) {
         BuildRelationalDB(list);
-        ExtractRings(list, out, MergeOp::OR1, output, report);
+        ExtractBoolean(list, out, MergeOp::OR1, output);
         return;
     }
     if (code == MergeOp::CUT_HOLES && list->SelectHoles(nullptr, false) == 0) return;
@@ -115,7 +115,7 @@ void MergeEngine::RunOnce(PointList *list, PointList *out, MergeOp code, MergeOu
             SweepBooleans(list, sink, code, SweepCrossings::Split);
         else
             Sweep(list, nullptr, code, split);
-        sink.Finish(out, output, report);
+        sink.Finish(out, output);
         if (output == MergeOutput::Rings && !out && code == MergeOp::CUT_HOLES) list->Simplify(0);
     } catch (...) {
         result.Clear();
@@ -124,11 +124,11 @@ void MergeEngine::RunOnce(PointList *list, PointList *out, MergeOp code, MergeOu
     result.Clear();
 }
 
-void TwoNodeChainSink::Finish(PointList *out, MergeOutput output, bool report) {
+void TwoNodeChainSink::Finish(PointList *out, MergeOutput output) {
     if (!out) return;
     if (output == MergeOutput::Rings) {
         if (!chains_.head) return;
-        MergeEngine::BuildRingsReporting(&chains_, false, report);
+        MergeEngine::BuildRings(&chains_, false);
     }
     AppendList(out, chains_);
 }

@@ -103,19 +103,12 @@ class MergeEngine {
     static void JoinOpenEnds(PointList *list);
 
   private:
-    friend class TwoNodeChainSink;  // builds its rings as RunOnce reports
-
-    // The forms behind Run, ExtractBoolean, BuildRings and Connect; a failure to link rings
-    // prints its "Program Error" line only when `report` is set. RunOnce sorts the list
-    // unless `sorted` says it is in ComparePointsXY order already.
+    // The sweep behind Run, which sorts the list unless `sorted` says it is in
+    // ComparePointsXY order already.
     static void RunOnce(PointList *list, PointList *out, MergeOp code, MergeOutput output,
-                        bool report, bool sorted);
-    static void ExtractRings(PointList *relDB, PointList *out, MergeOp code, MergeOutput output,
-                             bool report);
-    static int BuildRingsReporting(PointList *list, bool check, bool report);
-    static void ConnectReporting(PointList *list, bool report);
+                        bool sorted);
     // Links the open chains of `list` where their ends meet.
-    static void ConnectChains(PointList &list, bool report);
+    static void ConnectChains(PointList &list);
     // Snap-rounds the crossings of the list (snap_rounding.h): all of them when some edge is
     // neither axis-parallel nor at 45 degrees, those off the grid when some edge is at 45;
     // true when that added vertices, which leaves the list in ComparePointsXY order.

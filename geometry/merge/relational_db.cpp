@@ -47,13 +47,13 @@ bool KeepByResult(MergeOp code, int result, bool negate) {
 
 }  // namespace
 
-void MergeEngine::ConnectChains(PointList &list, bool report) {
+void MergeEngine::ConnectChains(PointList &list) {
     PointList ends;
     list.SplitOpenChains(ends);
     if (!ends.head) return;
     try {
         SortPoints(ends, true);
-        ConnectReporting(&ends, report);
+        Connect(&ends);
     } catch (...) {
         list.Append(ends);
         throw;
@@ -152,24 +152,19 @@ void MergeEngine::Extract(PointList *relDB, PointList *out, MergeOp code, MergeO
 
 void MergeEngine::ExtractBoolean(PointList *relDB, PointList *out, MergeOp code,
                                  MergeOutput output) {
-    ExtractRings(relDB, out, code, output, true);
-}
-
-void MergeEngine::ExtractRings(PointList *relDB, PointList *out, MergeOp code, MergeOutput output,
-                               bool report) {
     PointList result;
     try {
         if (code == MergeOp::AND1 || code == MergeOp::AND2) {
             // Self-overlap pieces come with duplicates and nesting: merge them again.
             Extract(relDB, &result, code, MergeOutput::Rings);
             if (result.head) {
-                ConnectChains(result, report);
+                ConnectChains(result);
                 Run(&result, out, MergeOp::OR1, output);
             }
         } else {
             Extract(relDB, &result, code, output);
             if (output == MergeOutput::Rings) {
-                ConnectChains(result, report);
+                ConnectChains(result);
                 result.Simplify(0);
             }
             AppendList(out, result);

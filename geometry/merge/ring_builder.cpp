@@ -63,15 +63,15 @@ void PairAtPoint(const std::vector<PointNode *> &starts, const std::vector<Point
     }
 }
 
-[[noreturn]] void ConnectionFailed(const char *what, const PointNode *at, bool report) {
-    if (report) PrintMessage("Program Error: %s at (%d, %d)\n", what, at->x, at->y);
+[[noreturn]] void ConnectionFailed(const char *what, const PointNode *at) {
+    PrintMessage("Program Error: %s at (%d, %d)\n", what, at->x, at->y);
     throw Error("Polygon connection failed", ErrorDomain::Drc);
 }
 
 // Walks the groups of nodes at one point in a list sorted by CompareChainEnds and links the
 // chain ends arriving there to the chain starts leaving it; the end nodes are freed. Quiet
 // links what fits and leaves the rest open; otherwise a point that does not pair up fails.
-void LinkChains(PointList *list, bool quiet, bool report) {
+void LinkChains(PointList *list, bool quiet) {
     std::vector<PointNode *> group, starts, ends;
     std::vector<int> pick;
     PointNode *lastKept = nullptr;
@@ -97,10 +97,10 @@ void LinkChains(PointList *list, bool quiet, bool report) {
                 lastKept->listNext = p;
             else
                 list->head = p;
-            if (loose) ConnectionFailed("lost connection", loose, report);
+            if (loose) ConnectionFailed("lost connection", loose);
             ConnectionFailed(starts.size() >= 2 && !ends.empty() ? "wrong connection condition"
                                                                  : "lost connection",
-                             p, report);
+                             p);
         }
         PairAtPoint(starts, ends, pick);
         for (size_t i = 0; i < ends.size(); ++i) {
@@ -135,26 +135,18 @@ void LinkChains(PointList *list, bool quiet, bool report) {
 }  // namespace
 
 void MergeEngine::Connect(PointList *list) {
-    ConnectReporting(list, true);
-}
-
-void MergeEngine::ConnectReporting(PointList *list, bool report) {
-    LinkChains(list, false, report);
+    LinkChains(list, false);
 }
 
 int MergeEngine::BuildRings(PointList *list, bool check) {
-    return BuildRingsReporting(list, check, true);
-}
-
-int MergeEngine::BuildRingsReporting(PointList *list, bool check, bool report) {
     SortPoints(*list, true);
-    ConnectReporting(list, report);
+    Connect(list);
     if (check) list->CheckConnectivity();
     return list->Simplify(0);
 }
 
 void MergeEngine::ConnectQuiet(PointList *list) {
     SortPoints(*list, true);
-    LinkChains(list, true, false);
+    LinkChains(list, true);
     list->DropCollinear();
 }
