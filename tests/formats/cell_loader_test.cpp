@@ -50,6 +50,9 @@ class CellLoaderTest : public ::testing::Test {
         return error;
     }
 
+    // Hands every shape of a random cell to the loader's open cell, as a reader would.
+    static void AddShapes(CellLoader &l, const struct RandomCell &content);
+
     static void Ring(PointList &points, std::vector<Point> ring) {
         PointNode *first = nullptr, *previous = nullptr;
         for (const Point &p : ring) {
@@ -412,6 +415,16 @@ struct RandomCell {
 
 }  // namespace
 
+void CellLoaderTest::AddShapes(CellLoader &l, const RandomCell &content) {
+    for (const auto &r : content.rects) l.AddRectangle(r.first, r.second);
+    for (const auto &r : content.rings) {
+        PointList points;
+        Ring(points, r.second);
+        l.AddPolygon(points, r.first, VertexBudget::Counted);
+    }
+    for (const auto &t : content.texts) l.AddText(t.first, t.second, l.TextIndex("T"));
+}
+
 // What the loader writes for a cell equals, byte for byte, the stream of the same cell built
 // shape by shape (a box shape per rectangle, lists sorted by outline, identical outlines
 // merged) and written by the library: random cells at the sizes where the sort changes
@@ -433,14 +446,7 @@ TEST_F(CellLoaderTest, CellStreamsEqualThoseOfShapeByShapeCells) {
         lib_.reset(new LibraryDatabase(libDir, 0));
         ASSERT_EQ("", Load([&](CellLoader &l) {
                       l.BeginCell("TOP");
-                      for (const auto &r : content.rects) l.AddRectangle(r.first, r.second);
-                      for (const auto &r : content.rings) {
-                          PointList points;
-                          Ring(points, r.second);
-                          l.AddPolygon(points, r.first, VertexBudget::Counted);
-                      }
-                      for (const auto &t : content.texts)
-                          l.AddText(t.first, t.second, l.TextIndex("T"));
+                      AddShapes(l, content);
                       l.EndCell();
                   }));
 
@@ -533,14 +539,7 @@ TEST_F(CellLoaderTest, CellsWrittenByTilesHoldTheSamePlacements) {
                               l.EndCell();
                           }
                           l.BeginCell("TOP");
-                          for (const auto &r : content.rects) l.AddRectangle(r.first, r.second);
-                          for (const auto &r : content.rings) {
-                              PointList points;
-                              Ring(points, r.second);
-                              l.AddPolygon(points, r.first, VertexBudget::Counted);
-                          }
-                          for (const auto &t : content.texts)
-                              l.AddText(t.first, t.second, l.TextIndex("T"));
+                          AddShapes(l, content);
                           if (c.references) l.AddReference(Trans(), l.CellIndex("LEAF"));
                           l.EndCell();
                       }));
