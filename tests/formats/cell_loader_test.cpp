@@ -278,11 +278,15 @@ TEST_F(CellLoaderTest, LayerRules) {
                           SCOPED_TRACE(std::to_string(c.layer) + " " + std::to_string(c.datatype));
                           int32_t key = -1;
                           EXPECT_EQ(c.geometry, l.GeometryKey(c.layer, c.datatype, Point(), key));
-                          if (c.geometry) EXPECT_EQ(c.geometryKey, key);
+                          if (c.geometry) {
+                              EXPECT_EQ(c.geometryKey, key);
+                          }
                           key = -1;
                           EXPECT_EQ(c.text && !ignoreText,
                                     l.TextKey(c.layer, c.datatype, Point(), key));
-                          if (c.text && !ignoreText) EXPECT_EQ(c.textKey, key);
+                          if (c.text && !ignoreText) {
+                              EXPECT_EQ(c.textKey, key);
+                          }
                       }
                       l.EndCell();
                   }));
