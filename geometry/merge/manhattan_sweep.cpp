@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstddef>
 #include <map>
+#include <memory>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -44,30 +45,36 @@ using FaceIt = FaceMap::iterator;
 
 enum class Side : uint8_t { None, Up, Down };
 
-// Sorts by a 64-bit key, least significant 16 bits first, skipping the digits every key
-// shares (coordinates of one layout rarely spread over all 32 bits). Stable.
+// Sorts by a key of `bits` bits (at most 64), least significant 16 bits first, skipping the
+// digits every key shares (coordinates of one layout rarely spread over all 32 bits). Stable.
 template <class T, class Key>
-void RadixSort(std::vector<T> &v, Key key) {
-    if (v.size() < 256) {
+void RadixSort(std::vector<T> &v, Key key, int bits = 64) {
+    static_assert(std::is_trivially_copyable_v<T>);
+    const size_t n = v.size();
+    if (n < 256) {
         std::stable_sort(v.begin(), v.end(),
                          [&](const T &a, const T &b) { return key(a) < key(b); });
         return;
     }
-    std::vector<T> buffer(v.size());
+    // Left uninitialised: each pass writes every entry before the next one reads it, and
+    // zeroing would touch the fresh pages once more.
+    std::unique_ptr<T[]> buffer(new T[n]);
+    T *from = v.data(), *to = buffer.get();
     std::vector<uint32_t> count(65536);
-    for (int shift = 0; shift < 64; shift += 16) {
+    for (int shift = 0; shift < bits; shift += 16) {
         std::fill(count.begin(), count.end(), 0);
-        for (const T &e : v) ++count[(key(e) >> shift) & 0xFFFF];
-        if (count[(key(v[0]) >> shift) & 0xFFFF] == v.size()) continue;
+        for (size_t i = 0; i < n; ++i) ++count[(key(from[i]) >> shift) & 0xFFFF];
+        if (count[(key(from[0]) >> shift) & 0xFFFF] == n) continue;
         uint32_t sum = 0;
         for (uint32_t &c : count) {
-            uint32_t n = c;
+            uint32_t k = c;
             c = sum;
-            sum += n;
+            sum += k;
         }
-        for (const T &e : v) buffer[count[(key(e) >> shift) & 0xFFFF]++] = e;
-        v.swap(buffer);
+        for (size_t i = 0; i < n; ++i) to[count[(key(from[i]) >> shift) & 0xFFFF]++] = from[i];
+        std::swap(from, to);
     }
+    if (from != v.data()) std::copy(from, from + n, v.data());
 }
 
 // An input edge for the split: its line (x of a vertical edge, y of a horizontal one), its
@@ -528,22 +535,56 @@ bool ManhattanBoolean(PointList &list, PointList *out, MergeOp code, MergeInput 
         if (!CollectEdges(list, steps, nullptr)) return false;
         list.Clear();
         // In place: a radix sort's second array would come on top of the pool the input
-        // held, which the result has yet to reuse.
-        std::sort(steps.begin(), steps.end(), [](const VerticalStep &a, const VerticalStep &b) {
-            return PairKey(a.x, a.ylo) < PairKey(b.x, b.ylo);
-        });
+        // held, which the result has yet to reuse. The sweep needs the columns only.
+        std::sort(steps.begin(), steps.end(),
+                  [](const VerticalStep &a, const VerticalStep &b) { return a.x < b.x; });
         SweepColumns(steps, out, code);
         return true;
     }
-    // The Relational DB behind OR1 promises no split input; the direct codes do.
-    const bool split = code != MergeOp::OR1;
+    if (code == MergeOp::OR1) {
+        // The union promises no split input, and the sweep needs its columns only, in any
+        // order within each.
+        std::vector<VerticalStep> steps;
+        steps.reserve(list.points / 2);
+        if (!CollectEdges(list, steps, nullptr)) return false;
+        RadixSort(
+            steps, [](const VerticalStep &v) { return Unsigned(v.x); }, 32);
+        SweepColumns(steps, out, code);
+        return true;
+    }
     std::vector<SplitStep> steps;
     std::vector<LineEdge> horizontals;
     steps.reserve(list.points / 2);
-    if (split) horizontals.reserve(list.points / 2);
-    if (!CollectEdges(list, steps, split ? &horizontals : nullptr)) return false;
+    horizontals.reserve(list.points / 2);
+    if (!CollectEdges(list, steps, &horizontals)) return false;
     RadixSort(steps, [](const SplitStep &v) { return PairKey(v.x, v.ylo); });
-    if (split) SplitAtMeetings(list, steps, horizontals);
+    SplitAtMeetings(list, steps, horizontals);
     SweepColumns(steps, out, code);
     return true;
+}
+
+void ListAsExtracted(PointList &rings) {
+    constexpr uint16_t kSeen = PointNode::Visited;
+    // In (x, y) order the first node met of a ring is its lowest-left vertex.
+    std::vector<PointNode *> lowest;
+    for (PointNode *n = rings.head; n; n = n->listNext) {
+        if (n->flags & kSeen) continue;
+        lowest.push_back(n);
+        for (PointNode *r = n->ringNext; r != n; r = r->ringNext) r->flags |= kSeen;
+    }
+    PointNode *last = nullptr;
+    for (auto it = lowest.rbegin(); it != lowest.rend(); ++it) {
+        PointNode *r = *it;
+        do {
+            r = r->ringPrev;
+            r->flags &= ~kSeen;
+            if (last)
+                last->listNext = r;
+            else
+                rings.head = r;
+            last = r;
+        } while (r != *it);
+    }
+    if (last) last->listNext = nullptr;
+    rings.tail = last;
 }

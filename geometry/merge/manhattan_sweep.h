@@ -9,9 +9,8 @@
 // and returns false, and the caller runs the general engine. Otherwise it appends to `out` the
 // rings of the region the code keeps (InRegion of geometry/merge/boolean_region.h on the two
 // winding counts): for codes 2-9 exactly the rings and node order the general sweep builds for
-// MergeOutput::Rings, for OR1 the same region (the Relational DB behind OR1 splits rings at corners
-// as its input rings ran and lists nodes in its own order, which is why MergeEngine::Run keeps OR1
-// there):
+// MergeOutput::Rings, for OR1 the same region (the Relational DB lists its nodes in its own
+// order, which MergeEngine::Run restores with ListAsExtracted where it can):
 //   - filled rings counter-clockwise, holes clockwise as rings of their own (the region lies
 //     left of every edge);
 //   - no vertex where a ring runs straight on, none repeated;
@@ -48,3 +47,11 @@
 // is axis-parallel (see the head of this file); false, with nothing done, otherwise.
 bool ManhattanBoolean(PointList &list, PointList *out, MergeOp code,
                       MergeInput input = MergeInput::Split);
+
+// Relists the rings of a list in (x, y) order (as ManhattanBoolean leaves them) the way the
+// Relational DB's extraction lists the union of rings that meet no other ring: rings by their
+// lowest-left vertex, the highest first, each from the vertex before that one backwards
+// round the ring to it. Where rings of the input meet, that extraction follows the order in
+// which the scan line split their edges, which no other sweep reproduces: there the rings
+// still come in this order, a deterministic one.
+void ListAsExtracted(PointList &rings);

@@ -62,10 +62,15 @@ void MergeEngine::Run(PointList *list, PointList *out, MergeOp code, MergeOutput
         RunOnce(list, out, code, output, false);
         return;
     }
-    // OR1 stays with the Relational DB, whose ring order and corner splits callers print.
-    if (code != MergeOp::OR1 && out && output == MergeOutput::Rings &&
-        ManhattanBoolean(*list, out, code, input))
-        return;
+    if (out && output == MergeOutput::Rings) {
+        PointList rings;
+        if (ManhattanBoolean(*list, &rings, code, input)) {
+            // Callers print the union of one layer in the order its Relational DB listed it.
+            if (code == MergeOp::OR1) ListAsExtracted(rings);
+            AppendList(out, rings);
+            return;
+        }
+    }
     // The general engine needs its input to the end; a consumed list goes back afterwards,
     // however the boolean ends.
     struct ClearOnExit {

@@ -316,6 +316,72 @@ TEST(ManhattanBoolean, KeepsTheRingConventionsOfTheEngine) {
     }
 }
 
+// Shapes that meet no other shape, one in each cell of a grid (or none): a rectangle apart
+// from the cell's sides, with a clockwise hole ring inside, or with vertices on its sides;
+// on `touching`, cells of a checkerboard, which meet only at corners. Shuffled.
+std::vector<Pts> SeparateShapes(std::mt19937 &rng, int cells, bool touching) {
+    const int size = 10;
+    std::uniform_int_distribution<int> kind(0, 4), at(1, size - 1);
+    std::vector<Pts> v;
+    for (int i = 0; i < cells; ++i)
+        for (int j = 0; j < cells; ++j) {
+            int x = i * size, y = j * size;
+            if (touching) {
+                if ((i + j) % 2 == 0) v.push_back(Rect(x, y, x + size, y + size));
+                continue;
+            }
+            int x1 = x + at(rng), x2 = x + at(rng), y1 = y + at(rng), y2 = y + at(rng);
+            if (x1 > x2) std::swap(x1, x2);
+            if (y1 > y2) std::swap(y1, y2);
+            if (x2 - x1 < 4 || y2 - y1 < 4) continue;
+            switch (kind(rng)) {
+                case 0:
+                    break;
+                case 1:
+                    v.push_back(Rect(x1, y1, x2, y2));
+                    break;
+                case 2:
+                    v.push_back(Rect(x1, y1, x2, y2));
+                    v.push_back(Reversed(Rect(x1 + 1, y1 + 1, x2 - 1, y2 - 1)));
+                    break;
+                case 3:
+                    v.push_back(
+                        {{x1, y1}, {x1 + 1, y1}, {x2, y1}, {x2, y2}, {x1, y2}, {x1, y1 + 1}});
+                    break;
+                default:
+                    v.push_back({{x1, y1},
+                                 {x2, y1},
+                                 {x2, y1 + 2},
+                                 {x1 + 2, y1 + 2},
+                                 {x1 + 2, y2},
+                                 {x1, y2}});
+            }
+        }
+    std::shuffle(v.begin(), v.end(), rng);
+    return v;
+}
+
+// The union of one layer through the engine, where its rings meet no other, lists the nodes
+// as the Relational DB does: callers print them in that order.
+TEST(ManhattanBoolean, ListsTheUnionOfSeparateRingsAsTheRelationalDB) {
+    std::mt19937 rng(21);
+    for (int iter = 0; iter < 200; ++iter) {
+        std::vector<Pts> a = SeparateShapes(rng, 1 + iter % 6, iter % 10 == 9);
+        SCOPED_TRACE(Describe(a, {}));
+        PointList in, viaRun, general;
+        Fill(in, a, {});
+        MergeEngine::Run(&in, &viaRun, MergeOp::OR1, MergeOutput::Rings);
+        in.Clear();
+        Fill(in, a, {});
+        GeneralRings(in, general, MergeOp::OR1);
+        EXPECT_EQ(Walk(viaRun), Walk(general));
+        in.Clear();
+        viaRun.Clear();
+        general.Clear();
+        if (::testing::Test::HasFailure()) return;
+    }
+}
+
 // Input the path does not take is left to the general engine untouched.
 TEST(ManhattanBoolean, DeclinesWhatIsNotClosedAndAxisParallel) {
     struct Case {
