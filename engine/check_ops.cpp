@@ -104,6 +104,14 @@ void SplitByInside(PointList &outer, PointList &inner, PointList &x, PointList &
     outer.Clear();
 }
 
+// Two layers checked by one plane sweep, which sorts their vertices, need only the regions of
+// their merges; either at other angles sends both to the checks that read rings.
+MergedRings SweptTogether(const PointList &a, const PointList &b) {
+    return a.Classify() == AngleClass::Manhattan && b.Classify() == AngleClass::Manhattan
+               ? MergedRings::RegionOnly
+               : MergedRings::AsRelationalDB;
+}
+
 void Union(PointList &list, PointList &out) {
     if (!list.head) return;
     MergeEngine::Run(&list, &out, MergeOp::OR1, MergeOutput::Rings);
@@ -119,13 +127,13 @@ int32_t SPACE(API &api, int32_t layer1, int32_t datatype1, int32_t amount, int32
     };
     return RunCheck(api, op, "SPACE", kSpaceViolations, [&](OperationWork &work) {
         PointList &l = work.input;
-        MergeLibraryInput(layer1, l);
+        MergeLibraryInput(layer1, l, MergedRings::RegionOnly);
         const int32_t d = api.ToDBUnits(amount);
         const CheckKind k = CheckKindOf(kind);
         if (d > 0) {
             const AngleClass cls = l.Classify();
             if (cls != AngleClass::AnyAngle) {
-                SortPoints(l, false);
+                SortAddedPoints(l, 0);
                 if (cls == AngleClass::Manhattan)
                     SweepSpaceManhattan(l, work.result, d, OneNm(api), RegionForm::Closed, k,
                                         false);
@@ -150,16 +158,18 @@ int32_t SPACE2(API &api, int32_t layer1, int32_t datatype1, int32_t layer2, int3
     };
     return RunCheck(api, op, "SPACE", kSpaceViolations, [&](OperationWork &work) {
         PointList &a = work.input, &b = work.moreInputs[0];
-        MergeLibraryInput(layer1, a);
-        MergeLibraryInput(layer2, b);
+        const MergedRings rings = SweptTogether(a, b);
+        MergeLibraryInput(layer1, a, rings);
+        MergeLibraryInput(layer2, b, rings);
         const int32_t d = api.ToDBUnits(amount);
         const CheckKind k = CheckKindOf(kind);
         const AngleClass ca = a.Classify(), cb = b.Classify();
         if (d <= 0) {
         } else if (ca != AngleClass::AnyAngle && cb != AngleClass::AnyAngle) {
             b.SetFlags(PointNode::SecondInput);
+            const int32_t first = a.points;
             a.Append(b);
-            SortPoints(a, false);
+            SortAddedPoints(a, first);
             if (ca == AngleClass::FortyFive || cb == AngleClass::FortyFive)
                 SweepSpace45(a, work.result, d, OneNm(api), RegionForm::Closed, k, true);
             else
@@ -180,9 +190,10 @@ int32_t WIDTH(API &api, int32_t layer1, int32_t datatype1, int32_t amount, int32
     };
     return RunCheck(api, op, "WIDTH", kWidthViolations, [&](OperationWork &work) {
         PointList &l = work.input;
-        MergeLibraryInput(layer1, l);
-        const int32_t d = api.ToDBUnits(amount);
         const CheckKind k = CheckKindOf(kind);
+        MergeLibraryInput(layer1, l,
+                          ChecksCorners(k) ? MergedRings::RegionOnly : MergedRings::AsRelationalDB);
+        const int32_t d = api.ToDBUnits(amount);
         if (d > 0 && !ChecksCorners(k) && (IsLibraryLayer(layer1) || !l.HasOpenChains())) {
             // Closed rings only (a library layer is merged): each distinct outline is
             // checked once and its markers repeated where it occurs.
@@ -193,7 +204,7 @@ int32_t WIDTH(API &api, int32_t layer1, int32_t datatype1, int32_t amount, int32
             // edge like the edges-only kinds.
             const AngleClass cls = ChecksCorners(k) ? l.Classify() : AngleClass::AnyAngle;
             if (cls != AngleClass::AnyAngle) {
-                SortPoints(l, false);
+                SortAddedPoints(l, 0);
                 if (cls == AngleClass::Manhattan)
                     SweepWidthManhattan(l, work.result, -d, OneNm(api), RegionForm::Closed, k);
                 else
@@ -216,22 +227,24 @@ int32_t Enc(API &api, int32_t layer1, int32_t datatype1, int32_t layer2, int32_t
     };
     return RunCheck(api, op, "ENC", kEncViolations, [&](OperationWork &work) {
         PointList &in = work.input, &out = work.moreInputs[0];
-        MergeLibraryInput(layer1, in);
+        const int32_t d = api.ToDBUnits(amount);
+        const MergedRings rings = d > 0 ? SweptTogether(in, out) : MergedRings::AsRelationalDB;
+        MergeLibraryInput(layer1, in, rings);
         // The enclosing layer as drawn decides what is inside: merged on its own first, the
         // crossings of its shapes would be rounded to the grid apart from the inner layer's
         // edges, and an inner shape drawn on an enclosing one's edge could poke out of the
         // merged outline by a fraction of a unit and count as leaving it.
         PointList drawn;
-        if (IsLibraryLayer(layer2)) out.CopyAll(drawn);
-        MergeLibraryInput(layer2, out);
-        const int32_t d = api.ToDBUnits(amount);
+        if (IsLibraryLayer(layer2) && rings != MergedRings::RegionOnly) out.CopyAll(drawn);
+        MergeLibraryInput(layer2, out, rings);
         const CheckKind k = CheckKindOf(kind);
         if (d > 0 && in.Classify() == AngleClass::Manhattan &&
             out.Classify() == AngleClass::Manhattan) {
             drawn.Clear();
             out.SetFlags(PointNode::SecondInput);
+            const int32_t first = out.points;
             out.Append(in);
-            SortPoints(out, false);
+            SortAddedPoints(out, first);
             SweepEnc(out, work.result, d, OneNm(api), RegionForm::Closed, k);
             out.Clear();
             return d;

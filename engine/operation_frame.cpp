@@ -9,6 +9,7 @@
 #include "engine/api.h"
 #include "engine/area_selection.h"
 #include "engine/run_log.h"
+#include "geometry/merge/manhattan_sweep.h"
 #include "geometry/merge/merge_engine.h"
 #include "geometry/outline/sizing.h"
 #include "geometry/points/rounding.h"
@@ -229,9 +230,14 @@ int32_t API::RunLayerOperation(const LayerOperation &op,
     return kFirstTempLayer - index;
 }
 
-void MergeLibraryInput(int32_t layer, PointList &input) {
+void MergeLibraryInput(int32_t layer, PointList &input, MergedRings rings) {
     if (!IsLibraryLayer(layer)) return;
     PointList merged;
+    if (rings == MergedRings::RegionOnly &&
+        ManhattanBoolean(input, &merged, MergeOp::OR1, MergeInput::Consumed)) {
+        input = std::move(merged);
+        return;
+    }
     MergeEngine::Run(&input, &merged, MergeOp::OR1, MergeOutput::Rings);
     input.Clear();
     input.Append(merged);

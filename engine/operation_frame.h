@@ -63,6 +63,13 @@ struct OperationWork {
     int32_t opLayerAmount = 0;
 };
 
+// What an operation needs of its merged input: the rings the Relational DB builds, whose order
+// and splits at touching corners follow the input rings and show in some results, or only the
+// region they cover (the plane-sweep checks, which sort the vertices), which axis-parallel input
+// then gets from the Manhattan merge, in (x, y) order, at a fraction of the cost.
+enum class MergedRings : uint8_t { AsRelationalDB, RegionOnly };
+
 // Overlapping shapes of a library layer are merged first, so that they count once; temp
 // layers are taken as they are.
-void MergeLibraryInput(int32_t layer, PointList &input);
+void MergeLibraryInput(int32_t layer, PointList &input,
+                       MergedRings rings = MergedRings::AsRelationalDB);

@@ -122,7 +122,7 @@ void SortAddedPoints(PointList &list, int32_t added) {
             break;
         }
     }
-    SortPoints(fresh, false);
+    if (!PointList::IsSorted(fresh.head, ComparePointsXY3)) SortPoints(fresh, false);
     // Ties go to the added nodes, which came first in list order.
     PointNode *a = fresh.head, *b = rest, *last = nullptr;
     while (a || b) {
