@@ -83,6 +83,14 @@ int HeightOrder(const ActiveEdge &a, const ActiveEdge &b, int32_t x) {
     int64_t dxa = (int64_t)a.x2 - a.x1, dya = (int64_t)a.y2 - a.y1;
     int64_t dxb = (int64_t)b.x2 - b.x1, dyb = (int64_t)b.y2 - b.y1;
     int64_t ua = (int64_t)x - a.x1, ub = (int64_t)x - b.x1, dy0 = (int64_t)a.y1 - b.y1;
+    // Edges short against the coordinate range keep all three products within 64 bits; the
+    // overflow checks send the others to extended precision.
+    int64_t p0, p1, p2, t, s0, s1;
+    if (!__builtin_mul_overflow(dy0, dxa, &t) && !__builtin_mul_overflow(t, dxb, &p0) &&
+        !__builtin_mul_overflow(ua, dya, &t) && !__builtin_mul_overflow(t, dxb, &p1) &&
+        !__builtin_mul_overflow(ub, dyb, &t) && !__builtin_mul_overflow(t, dxa, &p2) &&
+        !__builtin_add_overflow(p0, p1, &s0) && !__builtin_sub_overflow(s0, p2, &s1))
+        return (s1 > 0) - (s1 < 0);
     WideInt e = WideInt::Product(dy0, dxa, dxb) + WideInt::Product(ua, dya, dxb) -
                 WideInt::Product(ub, dyb, dxa);
     return e.Sign();
