@@ -9,6 +9,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "core/huge_pages.h"
 #include "geometry/points/point_order.h"
 #include "geometry/points/wide_int.h"
 
@@ -59,6 +60,9 @@ class Cells {
     // Lists item i in every cell of box(i) = {xmin, ymin, xmax, ymax}.
     template <class BoxOf>
     void Fill(int64_t count, BoxOf box) {
+        start_.clear();
+        start_.reserve(cols_ * rows_ + 1);
+        AdviseHugePages(start_.data(), start_.capacity() * sizeof(int32_t));
         start_.assign(cols_ * rows_ + 1, 0);
         for (int pass = 0; pass < 2; ++pass) {
             for (int64_t i = 0; i < count; ++i) {
@@ -78,6 +82,7 @@ class Cells {
                 for (size_t k = 1; k < start_.size(); ++k) start_[k] += start_[k - 1];
                 // The second pass writes every item: no clearing first.
                 items_.reset(new int32_t[start_.back()]);
+                AdviseHugePages(items_.get(), start_.back() * sizeof(int32_t));
                 fill_.assign(start_.begin(), start_.end() - 1);
             }
         }
@@ -200,9 +205,11 @@ bool SegmentMeetsPixel(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t c
 int64_t SnapRoundCrossings(PointList &list, HotMeetings which) {
     std::vector<SnapEdge> edges;
     edges.reserve(list.points);
+    AdviseHugePages(edges.data(), edges.capacity() * sizeof(SnapEdge));
     // The start vertex of every edge, which the split finds again without a walk of the list.
     std::vector<PointNode *> starts;
     starts.reserve(list.points);
+    AdviseHugePages(starts.data(), starts.capacity() * sizeof(PointNode *));
     int64_t xmin = INT64_MAX, ymin = INT64_MAX, xmax = INT64_MIN, ymax = INT64_MIN;
     long double extent = 0;
     for (PointNode *n = list.head; n; n = n->listNext) {

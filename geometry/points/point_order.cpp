@@ -5,6 +5,8 @@
 #include <utility>
 #include <vector>
 
+#include "core/huge_pages.h"
+
 namespace {
 
 struct SortEntry {
@@ -44,6 +46,7 @@ void SortPoints(PointList &list, bool chainEnds) {
     if (!list.head || !list.head->listNext) return;
     std::vector<SortEntry> v;
     v.reserve(list.points > 0 ? (size_t)list.points : 16);
+    AdviseHugePages(v.data(), v.capacity() * sizeof(SortEntry));
     // With chain ends, a node that starts no chain is marked for the lowest key bit.
     std::vector<uint8_t> noNext;
     int32_t x1 = list.head->x, x2 = x1, y1 = list.head->y, y2 = y1;
@@ -79,6 +82,7 @@ void SortPoints(PointList &list, bool chainEnds) {
     }
     // Every entry is written before it is read: no need to clear the second buffer.
     std::unique_ptr<SortEntry[]> spare(new SortEntry[size]);
+    AdviseHugePages(spare.get(), size * sizeof(SortEntry));
     SortEntry *from = v.data(), *to = spare.get();
     if (chainEnds && !endBit) {
         size_t k = 0;

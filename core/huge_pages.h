@@ -1,0 +1,14 @@
+// Transparent huge pages for large scratch buffers. Where the kernel hands 2 MB pages only to
+// regions that ask for them (the usual "madvise" setting), a buffer of tens of megabytes
+// filled once takes a page fault every 4 KB, and a sort scattering entries over it misses the
+// TLB at nearly every write; asking before the first write takes both down. Advice only:
+// contents and results are the same either way, and where the system has no such pages, or
+// refuses, nothing happens.
+#pragma once
+
+#include <cstddef>
+
+// Asks for huge pages over the whole 2 MB pages inside [p, p + bytes). For buffers not
+// written yet: pages touched already stay as they are. Buffers below two huge pages are
+// left alone, so that small ones do not split the heap into many mappings.
+void AdviseHugePages(void *p, size_t bytes);
