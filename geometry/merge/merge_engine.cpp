@@ -10,6 +10,7 @@
 
 #include "core/error.h"
 #include "geometry/merge/chain_sink.h"
+#include "geometry/merge/contour_sink.h"
 #include "geometry/merge/manhattan_sweep.h"
 #include "geometry/merge/snap_rounding.h"
 #include "geometry/merge/sweep_evaluators.h"
@@ -113,14 +114,20 @@ void MergeEngine::RunOnce(PointList *list, PointList *out, MergeOp code, MergeOu
     if (!sorted && !PointList::IsSorted(list->head, ComparePointsXY3)) SortPoints(*list, false);
     bool split =
         code != MergeOp::CUT_HOLES && code != MergeOp::FRACTURE && code != MergeOp::FRACTURE_FLAT;
-    PointList result;
-    TwoNodeChainSink sink(result);  // what the kept edges become
+    PointList result;  // what the kept edges become
     try {
-        if (code < MergeOp::CUT_HOLES)
+        if (code < MergeOp::CUT_HOLES && output == MergeOutput::Rings) {
+            ContourSink sink(result);
             SweepBooleans(list, sink, code, SweepCrossings::Split);
-        else
-            Sweep(list, nullptr, code, split);
-        sink.Finish(out, output);
+            sink.Finish(out);
+        } else {
+            TwoNodeChainSink sink(result);
+            if (code < MergeOp::CUT_HOLES)
+                SweepBooleans(list, sink, code, SweepCrossings::Split);
+            else
+                Sweep(list, nullptr, code, split);
+            sink.Finish(out, output);
+        }
         if (output == MergeOutput::Rings && !out && code == MergeOp::CUT_HOLES) list->Simplify(0);
     } catch (...) {
         result.Clear();
@@ -138,12 +145,26 @@ void TwoNodeChainSink::Finish(PointList *out, MergeOutput output) {
     AppendList(out, chains_);
 }
 
+void ContourSink::Finish(PointList *out) {
+    if (!out) return;
+    // An edge still waiting never left the line: its ring stays open.
+    if (open_.Size() || waiting_) {
+        for (const Fan &fan : fans_)
+            if (fan.missing > 0 && !fan.ends.empty()) Fail("lost connection", fan.x, fan.y);
+        open_.ForEach([this](const PointNode *s) { Fail("lost connection", s->x, s->y); });
+    }
+    if (failed_) ConnectionFailed(failure_, failX_, failY_);
+    if (!rings_.head) return;
+    rings_.Simplify(0);
+    AppendList(out, rings_);
+}
+
 void MergeEngine::EmitKeptEdges(PointList *list, PointList *out) {
     TwoNodeChainSink sink(*out);
     for (PointNode *n = list->head; n; n = n->listNext) {
         uint16_t f = n->flags;
-        if ((f & kKeepNext) && n->ringNext) sink.Edge(n, n->ringNext, !(f & kReverseNext));
-        if ((f & kKeepPrev) && n->ringPrev) sink.Edge(n->ringPrev, n, !(f & kReversePrev));
+        if ((f & kKeepNext) && n->ringNext) sink.Edge(n, n->ringNext, true, !(f & kReverseNext));
+        if ((f & kKeepPrev) && n->ringPrev) sink.Edge(n->ringPrev, n, false, !(f & kReversePrev));
         n->flags &= ~kKeepBits;
     }
 }

@@ -4,68 +4,22 @@
 #include "core/error.h"
 #include "core/message.h"
 #include "geometry/merge/merge_engine.h"
+#include "geometry/merge/ring_pairing.h"
 #include "geometry/points/point_order.h"
 #include "geometry/points/wide_int.h"
 
 namespace {
 
-struct Direction {
-    int64_t x, y;
-};
-
 // Counter-clockwise angle order from the positive x axis.
-bool AngleLess(const Direction &a, const Direction &b) {
+bool AngleLess(const EdgeDirection &a, const EdgeDirection &b) {
     int ha = (a.y > 0 || (a.y == 0 && a.x > 0)) ? 0 : 1;
     int hb = (b.y > 0 || (b.y == 0 && b.x > 0)) ? 0 : 1;
     if (ha != hb) return ha < hb;
     return CrossSign(a.x, a.y, b.x, b.y) > 0;
 }
 
-Direction Towards(const PointNode *from, const PointNode *to) {
-    return Direction{(int64_t)to->x - from->x, (int64_t)to->y - from->y};
-}
-
-// The chain arriving at ends[i] continues at starts[pick[i]]. Two of each follow the
-// cross-product rule; larger fans send every arriving chain on along the first free outgoing
-// edge clockwise from where it came, which keeps regions that touch at the point apart.
-void PairAtPoint(const std::vector<PointNode *> &starts, const std::vector<PointNode *> &ends,
-                 std::vector<int> &pick) {
-    size_t n = ends.size() < starts.size() ? ends.size() : starts.size();
-    pick.assign(ends.size(), -1);
-    if (starts.size() == 2 && ends.size() == 2) {
-        PointNode *p = starts[0], *r = ends[0];
-        Direction pn = Towards(p, p->ringNext), rp = Towards(r, r->ringPrev);
-        bool rToP = CrossSign(pn.x, pn.y, rp.x, rp.y) > 0;
-        pick[0] = rToP ? 0 : 1;
-        pick[1] = rToP ? 1 : 0;
-        return;
-    }
-    std::vector<bool> used(starts.size(), false);
-    for (size_t i = 0; i < n; ++i) {
-        Direction back = Towards(ends[i], ends[i]->ringPrev);
-        int best = -1, wrap = -1;
-        Direction bestDir{0, 0}, wrapDir{0, 0};
-        for (size_t j = 0; j < starts.size(); ++j) {
-            if (used[j]) continue;
-            Direction out = Towards(starts[j], starts[j]->ringNext);
-            if (AngleLess(out, back) && (best < 0 || AngleLess(bestDir, out))) {
-                best = (int)j;
-                bestDir = out;
-            }
-            if (wrap < 0 || AngleLess(wrapDir, out)) {
-                wrap = (int)j;
-                wrapDir = out;
-            }
-        }
-        int j = best >= 0 ? best : wrap;
-        used[j] = true;
-        pick[i] = j;
-    }
-}
-
-[[noreturn]] void ConnectionFailed(const char *what, const PointNode *at) {
-    PrintMessage("Program Error: %s at (%d, %d)\n", what, at->x, at->y);
-    throw Error("Polygon connection failed", ErrorDomain::Drc);
+EdgeDirection Towards(const PointNode *from, const PointNode *to) {
+    return EdgeDirection{(int64_t)to->x - from->x, (int64_t)to->y - from->y};
 }
 
 // Walks the groups of nodes at one point in a list sorted by CompareChainEnds and links the
@@ -73,6 +27,7 @@ void PairAtPoint(const std::vector<PointNode *> &starts, const std::vector<Point
 // links what fits and leaves the rest open; otherwise a point that does not pair up fails.
 void LinkChains(PointList *list, bool quiet) {
     std::vector<PointNode *> group, starts, ends;
+    std::vector<EdgeDirection> outs, backs;
     std::vector<int> pick;
     PointNode *lastKept = nullptr;
     PointNode *p = list->head;
@@ -97,12 +52,18 @@ void LinkChains(PointList *list, bool quiet) {
                 lastKept->listNext = p;
             else
                 list->head = p;
-            if (loose) ConnectionFailed("lost connection", loose);
-            ConnectionFailed(starts.size() >= 2 && !ends.empty() ? "wrong connection condition"
-                                                                 : "lost connection",
-                             p);
+            if (loose) ConnectionFailed("lost connection", loose->x, loose->y);
+            ConnectionFailed(MismatchReason(starts.size(), ends.size()), p->x, p->y);
         }
-        PairAtPoint(starts, ends, pick);
+        if (starts.size() == 1 && ends.size() == 1) {
+            pick.assign(1, 0);
+        } else {
+            outs.clear();
+            backs.clear();
+            for (PointNode *s : starts) outs.push_back(Towards(s, s->ringNext));
+            for (PointNode *e : ends) backs.push_back(Towards(e, e->ringPrev));
+            PairAtPoint(outs, backs, pick);
+        }
         for (size_t i = 0; i < ends.size(); ++i) {
             if (pick[i] < 0) continue;
             PointNode::Link(ends[i]->ringPrev, starts[pick[i]]);
@@ -133,6 +94,45 @@ void LinkChains(PointList *list, bool quiet) {
 }
 
 }  // namespace
+
+void PairAtPoint(const std::vector<EdgeDirection> &outs, const std::vector<EdgeDirection> &backs,
+                 std::vector<int> &pick) {
+    size_t n = backs.size() < outs.size() ? backs.size() : outs.size();
+    pick.assign(backs.size(), -1);
+    if (outs.size() == 2 && backs.size() == 2) {
+        const EdgeDirection &pn = outs[0], &rp = backs[0];
+        bool rToP = CrossSign(pn.x, pn.y, rp.x, rp.y) > 0;
+        pick[0] = rToP ? 0 : 1;
+        pick[1] = rToP ? 1 : 0;
+        return;
+    }
+    std::vector<bool> used(outs.size(), false);
+    for (size_t i = 0; i < n; ++i) {
+        const EdgeDirection &back = backs[i];
+        int best = -1, wrap = -1;
+        EdgeDirection bestDir{0, 0}, wrapDir{0, 0};
+        for (size_t j = 0; j < outs.size(); ++j) {
+            if (used[j]) continue;
+            const EdgeDirection &out = outs[j];
+            if (AngleLess(out, back) && (best < 0 || AngleLess(bestDir, out))) {
+                best = (int)j;
+                bestDir = out;
+            }
+            if (wrap < 0 || AngleLess(wrapDir, out)) {
+                wrap = (int)j;
+                wrapDir = out;
+            }
+        }
+        int j = best >= 0 ? best : wrap;
+        used[j] = true;
+        pick[i] = j;
+    }
+}
+
+void ConnectionFailed(const char *what, int32_t x, int32_t y) {
+    PrintMessage("Program Error: %s at (%d, %d)\n", what, x, y);
+    throw Error("Polygon connection failed", ErrorDomain::Drc);
+}
 
 void MergeEngine::Connect(PointList *list) {
     LinkChains(list, false);

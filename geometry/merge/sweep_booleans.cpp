@@ -2,6 +2,7 @@
 // and the kept edges handed to the sink as they are decided.
 #include "geometry/merge/boolean_region.h"
 #include "geometry/merge/chain_sink.h"
+#include "geometry/merge/contour_sink.h"
 #include "geometry/merge/sweep_evaluators.h"
 #include "geometry/merge/sweep_windings.h"
 
@@ -32,11 +33,11 @@ class BooleanSweep final : public WindingEvaluator<BooleanSweep<Sink>> {
         if (!line.Splits()) return;
         if (forward) {
             if (s->flags & kKeepNext) {
-                sink_.Edge(s, e, !(s->flags & kReverseNext));
+                sink_.Edge(s, e, true, !(s->flags & kReverseNext));
                 s->flags &= ~(kKeepNext | kReverseNext);
             }
         } else if (s->flags & kKeepPrev) {
-            sink_.Edge(s, e, (s->flags & kReversePrev) != 0);
+            sink_.Edge(s, e, false, (s->flags & kReversePrev) != 0);
             s->flags &= ~(kKeepPrev | kReversePrev);
         }
     }
@@ -59,16 +60,20 @@ class BooleanSweep final : public WindingEvaluator<BooleanSweep<Sink>> {
         if (marked) return;
         uint16_t dec = Decide(InRegion(code_, a, c), InRegion(code_, b, d), rf);
         if (!dec) return;
+        const bool sToE = dec == kKeepNext || dec == (kKeepPrev | kReversePrev);
         if (!vertical) {
             rs->flags |= dec;
+            sink_.Kept(rs, re, rf, sToE);
             return;
         }
         // A vertical edge has left the line already: it goes out at once.
-        sink_.Edge(rs, re, dec == kKeepNext || dec == (kKeepPrev | kReversePrev));
+        sink_.Edge(rs, re, rf, sToE);
     }
 
     template <class L>
-    void AfterRuns(L &) {}
+    void AfterRuns(L &) {
+        sink_.ColumnEnd();
+    }
 
   private:
     Sink &sink_;
@@ -85,3 +90,4 @@ void SweepBooleans(PointList *list, Sink &sink, MergeOp code, SweepCrossings cro
 
 // One line per sink.
 template void SweepBooleans(PointList *, TwoNodeChainSink &, MergeOp, SweepCrossings);
+template void SweepBooleans(PointList *, ContourSink &, MergeOp, SweepCrossings);

@@ -1,7 +1,9 @@
-// The active elements of a splitting sweep by their left end: a vertex starts at most one
-// element as its next-edge and one as its prev-edge, so a removal finds its element without a
-// search. Open addressing with linear probing; the table holds the active edges only and
-// grows by doubling. Lookups are inline: the scan line asks at every removal.
+// A pointer kept per side of a vertex, its next-edge or its prev-edge, for the edges a sweep
+// has open: the active elements of a splitting sweep by their left end (a vertex starts at
+// most one element as its next-edge and one as its prev-edge, so a removal finds its element
+// without a search), and what the contours joined during a sweep wait for at an edge's left
+// end. Open addressing with linear probing; the table holds the open edges only and grows by
+// doubling. Lookups are inline: the scan line asks at every removal.
 #pragma once
 
 #include <cstddef>
@@ -10,10 +12,11 @@
 
 #include "geometry/merge/active_edge_list.h"
 
-class SweepEdgeIndex {
+template <class T>
+class VertexSideIndex {
   public:
-    // The element that `s` starts as its next-edge (forward) or prev-edge; null when none.
-    ActiveEdge *Get(const PointNode *s, bool forward) const {
+    // What `s` keeps for its next-edge (forward) or prev-edge; null when nothing.
+    T *Get(const PointNode *s, bool forward) const {
         if (!used_) return nullptr;
         for (size_t i = Home(s);; i = (i + 1) & mask_) {
             const Slot &slot = slots_[i];
@@ -21,7 +24,7 @@ class SweepEdgeIndex {
             if (slot.key == s) return slot.el[forward];
         }
     }
-    void Set(const PointNode *s, bool forward, ActiveEdge *el) {
+    void Set(const PointNode *s, bool forward, T *el) {
         if ((used_ + 1) * 2 > slots_.size()) Grow();
         size_t i = Home(s);
         while (slots_[i].key && slots_[i].key != s) i = (i + 1) & mask_;
@@ -49,19 +52,39 @@ class SweepEdgeIndex {
         slots_[i].key = nullptr;
         --used_;
     }
+    // The number of vertices something is kept for, and each of them.
+    size_t Size() const { return used_; }
+    template <class F>
+    void ForEach(F f) const {
+        for (const Slot &slot : slots_)
+            if (slot.key) f(slot.key);
+    }
 
   private:
     struct Slot {
         const PointNode *key;
-        ActiveEdge *el[2];  // [0] prev-edge, [1] next-edge
+        T *el[2];  // [0] prev-edge, [1] next-edge
     };
     size_t Home(const PointNode *p) const {
         uint64_t h = (uint64_t)(uintptr_t)p * UINT64_C(0x9E3779B97F4A7C15);
         return (size_t)(h >> 32) & mask_;
     }
-    void Grow();
+    void Grow() {
+        std::vector<Slot> old;
+        old.swap(slots_);
+        slots_.assign(old.empty() ? 1024 : old.size() * 2, Slot{nullptr, {nullptr, nullptr}});
+        mask_ = slots_.size() - 1;
+        used_ = 0;
+        for (const Slot &slot : old) {
+            if (!slot.key) continue;
+            if (slot.el[0]) Set(slot.key, false, slot.el[0]);
+            if (slot.el[1]) Set(slot.key, true, slot.el[1]);
+        }
+    }
 
     std::vector<Slot> slots_;
     size_t mask_ = 0;
     size_t used_ = 0;
 };
+
+using SweepEdgeIndex = VertexSideIndex<ActiveEdge>;

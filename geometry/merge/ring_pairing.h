@@ -1,0 +1,31 @@
+// How rings go on at a point where kept edges meet: which edge arriving there continues along
+// which edge leaving it, and the failure when the point does not pair up. Shared by the linking
+// of chain ends after a sweep (ring_builder.cpp) and the contours joined during one
+// (contour_sink.h), so that both pair every point alike.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+// From the point towards the other end of an edge there.
+struct EdgeDirection {
+    int64_t x, y;
+};
+
+// The edge arriving along backs[i] (towards where it came from) continues along
+// outs[pick[i]]; pick[i] is -1 when there are more arrivals than departures. Two of each
+// follow the cross-product rule on outs[0] and backs[0]; larger fans send every arrival on
+// along the first free departure clockwise from where it came, which keeps regions that touch
+// at the point apart. Both lists in the order the caller's chain ends come (the result
+// depends on it where edges crowd into less than a half-turn).
+void PairAtPoint(const std::vector<EdgeDirection> &outs, const std::vector<EdgeDirection> &backs,
+                 std::vector<int> &pick);
+
+// What is wrong with a point where `outs` edges leave and `arrivals` arrive, counts that differ.
+inline const char *MismatchReason(size_t outs, size_t arrivals) {
+    return outs >= 2 && arrivals > 0 ? "wrong connection condition" : "lost connection";
+}
+
+// Prints "Program Error: <what> at (x, y)" and throws "Polygon connection failed" (DRC).
+[[noreturn]] void ConnectionFailed(const char *what, int32_t x, int32_t y);
