@@ -74,11 +74,11 @@
 
 #include <climits>
 #include <cstdint>
-#include <unordered_set>
 #include <vector>
 
 #include "core/error.h"
 #include "core/leftist_heap.h"
+#include "core/pointer_set.h"
 #include "geometry/merge/active_edge_list.h"
 #include "geometry/merge/merge_engine.h"
 #include "geometry/merge/sweep_edge_index.h"
@@ -183,9 +183,9 @@ class ScanLine {
     int64_t maxY_ = INT64_MIN;  // the highest y handled in the current column
     int32_t curX_ = INT32_MIN;  // the column of the current event
     uint32_t column_ = 1;
-    std::vector<PointNode *> handled_;               // the events of the current column
-    std::vector<PointNode *> cutBelow_;              // split vertices made below the handled height
-    std::unordered_set<const PointNode *> rounded_;  // every split vertex of the sweep
+    std::vector<PointNode *> handled_;   // the events of the current column
+    std::vector<PointNode *> cutBelow_;  // split vertices made below the handled height
+    PointerSet rounded_;                 // every split vertex of the sweep
 };
 
 template <class Evaluator>
@@ -394,14 +394,14 @@ void ScanLine<Evaluator>::CheckCrossing(ActiveEdge *a, ActiveEdge *b) {
 template <class Evaluator>
 void ScanLine<Evaluator>::SnapToEnds(ActiveEdge *a, ActiveEdge *b) {
     // Snap-rounded input leaves the sweep nothing to round: no height needs computing then.
-    if (rounded_.empty()) return;
+    if (rounded_.Empty()) return;
     for (int k = 0; k < 4; ++k) {
         ActiveEdge *e = k < 2 ? b : a;
         const ActiveEdge *o = k < 2 ? a : b;
         if (e->kind != ActiveEdge::kEdge || e->IsVertical()) continue;
         int32_t px = (k & 1) ? o->x2 : o->x1, py = (k & 1) ? o->y2 : o->y1;
         if (px < curX_ || px <= e->x1 || px >= e->x2 || e->YAt(px) != py) continue;
-        if (!rounded_.count((k & 1) ? o->end : o->start)) continue;
+        if (!rounded_.Contains((k & 1) ? o->end : o->start)) continue;
         Split(e, px, py);
         return;
     }
@@ -412,7 +412,7 @@ void ScanLine<Evaluator>::Split(ActiveEdge *el, int32_t x, int32_t y) {
     PointNode *s = el->start, *e = el->end;
     if (sweep::SamePoint(s, x, y) || sweep::SamePoint(e, x, y)) return;
     PointNode *v = list_->AddPoint(x, y);
-    rounded_.insert(v);
+    rounded_.Insert(v);
     heap_.Insert(v, sweep::HeapOrder);
     if (x == curX_ && (int64_t)y < maxY_) cutBelow_.push_back(v);
     bool forward = el->forward != 0;
