@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstddef>
+#include <functional>
 #include <map>
 #include <memory>
 #include <type_traits>
@@ -40,7 +41,58 @@ struct Face {
     PointNode *waiting;  // west end of a horizontal edge at this y, east end not found yet
 };
 
-using FaceMap = std::map<int32_t, Face>;
+// Map entries come and go at every column: their nodes go back to a list of their own and
+// are taken from it again, instead of through the heap each time.
+struct NodeRecycler {
+    std::vector<void *> free;
+    NodeRecycler() = default;
+    NodeRecycler(const NodeRecycler &) = delete;
+    NodeRecycler &operator=(const NodeRecycler &) = delete;
+    ~NodeRecycler() {
+        for (void *p : free) ::operator delete(p);
+    }
+};
+
+// An allocator of single nodes of one size through a NodeRecycler; anything else goes to
+// the heap.
+template <class T>
+struct Recycled {
+    using value_type = T;
+    NodeRecycler *recycler;
+    explicit Recycled(NodeRecycler *r) : recycler(r) {}
+    template <class U>
+    Recycled(const Recycled<U> &o) : recycler(o.recycler) {}
+    T *allocate(size_t n) {
+        if (n == 1 && !recycler->free.empty()) {
+            void *p = recycler->free.back();
+            recycler->free.pop_back();
+            return static_cast<T *>(p);
+        }
+        return static_cast<T *>(::operator new(n * sizeof(T)));
+    }
+    void deallocate(T *p, size_t n) noexcept {
+        if (n == 1) {
+            try {
+                recycler->free.push_back(p);
+                return;
+            } catch (...) {
+                // No room to keep it: it goes back to the heap.
+            }
+        }
+        ::operator delete(p);
+    }
+    template <class U>
+    bool operator==(const Recycled<U> &o) const {
+        return recycler == o.recycler;
+    }
+    template <class U>
+    bool operator!=(const Recycled<U> &o) const {
+        return recycler != o.recycler;
+    }
+};
+
+using FaceMap =
+    std::map<int32_t, Face, std::less<int32_t>, Recycled<std::pair<const int32_t, Face>>>;
 using FaceIt = FaceMap::iterator;
 
 enum class Side : uint8_t { None, Up, Down };
@@ -230,6 +282,42 @@ class BitSet {
     std::vector<uint64_t> words_, summary_;
 };
 
+// The first entry at or above a height in a sorted array of heights, found in a couple of
+// cache lines instead of a binary search over all of them: a table of the first entry of each
+// range of 2^shift heights, about one range for every four entries, narrows the search.
+class HeightIndex {
+  public:
+    explicit HeightIndex(const std::vector<int32_t> &heights) : heights_(heights) {
+        const size_t n = heights.size();
+        if (n == 0) return;
+        base_ = Unsigned(heights.front());
+        const uint64_t span = (uint64_t)Unsigned(heights.back()) - base_;
+        while ((span >> shift_) >= n / 4 + 1) ++shift_;
+        const size_t ranges = (size_t)(span >> shift_) + 1;
+        first_.resize(ranges + 1);
+        size_t k = 0;
+        for (size_t r = 0; r <= ranges; ++r) {
+            while (k < n && Range(heights[k]) < r) ++k;
+            first_[r] = (uint32_t)k;
+        }
+    }
+    size_t LowerBound(int32_t y) const {
+        if (heights_.empty() || Unsigned(y) <= base_) return 0;
+        const uint64_t r = Range(y);
+        if (r + 1 >= first_.size()) return heights_.size();
+        auto begin = heights_.begin();
+        return (size_t)(std::lower_bound(begin + first_[r], begin + first_[r + 1], y) - begin);
+    }
+
+  private:
+    uint64_t Range(int32_t y) const { return ((uint64_t)Unsigned(y) - base_) >> shift_; }
+
+    const std::vector<int32_t> &heights_;
+    uint32_t base_ = 0;
+    int shift_ = 0;
+    std::vector<uint32_t> first_;
+};
+
 // Edge indices in order of a coordinate: the coordinate (offset to unsigned) in the high
 // word, the index in the low word.
 std::vector<uint64_t> OrderBy(const std::vector<LineEdge> &edges, int32_t LineEdge::*key) {
@@ -273,6 +361,7 @@ void SplitAtMeetings(PointList &list, const std::vector<SplitStep> &steps,
     for (size_t k = 0; k < horizontals.size(); ++k) heights[k] = horizontals[k].at;
     std::vector<uint64_t> byLow = OrderBy(horizontals, &LineEdge::lo);
     BitSet spanning(horizontals.size());
+    const HeightIndex firstAbove(heights);
     size_t in = 0;
     for (size_t i = 0; i < steps.size();) {
         int32_t x = steps[i].x;
@@ -280,11 +369,12 @@ void SplitAtMeetings(PointList &list, const std::vector<SplitStep> &steps,
         for (; in < byLow.size() && byLow[in] <= upTo; ++in) spanning.Insert((uint32_t)byLow[in]);
         for (; i < steps.size() && steps[i].x == x; ++i) {
             const SplitStep &v = steps[i];
-            size_t h = std::lower_bound(heights.begin(), heights.end(), v.ylo) - heights.begin();
+            size_t h = firstAbove.LowerBound(v.ylo);
             for (h = spanning.Next(h, heights.size()); h != BitSet::kNone;
                  h = spanning.Next(h + 1, heights.size())) {
+                // The dense heights before the edge itself, which is a cache miss of its own.
+                if (heights[h] > v.yhi) break;
                 const LineEdge &e = horizontals[h];
-                if (e.at > v.yhi) break;
                 // An edge ended left of the column leaves the set when first met.
                 if (e.hi < x) {
                     spanning.Erase(h);
@@ -482,7 +572,8 @@ class ManhattanSweep {
     }
 
     MergeOp code_;
-    FaceMap faces_;
+    NodeRecycler recycler_;  // outlives faces_, whose nodes it ends up holding
+    FaceMap faces_{Recycled<std::pair<const int32_t, Face>>(&recycler_)};
     std::vector<ProfileStep> marks_, profile_;
     std::vector<FaceIt> touched_;
     PointList result_;
