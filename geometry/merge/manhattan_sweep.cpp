@@ -2,12 +2,15 @@
 // in an ordered map, result pieces joined into rings column by column.
 #include "geometry/merge/manhattan_sweep.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <climits>
 #include <cstddef>
+#include <cstdlib>
 #include <functional>
 #include <map>
-#include <memory>
+#include <new>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -97,10 +100,62 @@ using FaceIt = FaceMap::iterator;
 
 enum class Side : uint8_t { None, Up, Down };
 
+// The sweep's arrays of edges, cuts and sort keys are written once, in full, soon after they
+// are allocated, and each fresh page costs a fault on first touch: arrays of some megabytes
+// take pages of 2 MB where the system offers them (a fault for 512 small ones), and entries
+// are left uninitialised until written.
+template <class T>
+struct ScratchAllocator {
+    using value_type = T;
+    static constexpr size_t kHugePage = size_t(2) << 20;
+
+    ScratchAllocator() = default;
+    template <class U>
+    ScratchAllocator(const ScratchAllocator<U> &) {}
+
+    T *allocate(size_t n) {
+        const size_t bytes = n * sizeof(T);
+        if (bytes < kHugePage) return static_cast<T *>(::operator new(bytes));
+        const size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+        void *p = std::aligned_alloc(kHugePage, rounded);
+        if (!p) throw std::bad_alloc();
+#ifdef MADV_HUGEPAGE
+        madvise(p, rounded, MADV_HUGEPAGE);  // only advice: small pages serve as well
+#endif
+        return static_cast<T *>(p);
+    }
+    void deallocate(T *p, size_t n) noexcept {
+        if (n * sizeof(T) < kHugePage)
+            ::operator delete(p);
+        else
+            std::free(p);
+    }
+    template <class U>
+    void construct(U *p) noexcept {
+        ::new (static_cast<void *>(p)) U;
+    }
+    template <class U, class... Args>
+    void construct(U *p, Args &&...args) {
+        ::new (static_cast<void *>(p)) U(std::forward<Args>(args)...);
+    }
+    template <class U>
+    bool operator==(const ScratchAllocator<U> &) const {
+        return true;
+    }
+    template <class U>
+    bool operator!=(const ScratchAllocator<U> &) const {
+        return false;
+    }
+};
+
+template <class T>
+using Scratch = std::vector<T, ScratchAllocator<T>>;
+
 // Sorts by a key of `bits` bits (at most 64), least significant 16 bits first, skipping the
 // digits every key shares (coordinates of one layout rarely spread over all 32 bits). Stable.
-template <class T, class Key>
-void RadixSort(std::vector<T> &v, Key key, int bits = 64) {
+template <class Vector, class Key>
+void RadixSort(Vector &v, Key key, int bits = 64) {
+    using T = typename Vector::value_type;
     static_assert(std::is_trivially_copyable_v<T>);
     const size_t n = v.size();
     if (n < 256) {
@@ -108,10 +163,9 @@ void RadixSort(std::vector<T> &v, Key key, int bits = 64) {
                          [&](const T &a, const T &b) { return key(a) < key(b); });
         return;
     }
-    // Left uninitialised: each pass writes every entry before the next one reads it, and
-    // zeroing would touch the fresh pages once more.
-    std::unique_ptr<T[]> buffer(new T[n]);
-    T *from = v.data(), *to = buffer.get();
+    // Left uninitialised: each pass writes every entry before the next one reads it.
+    Scratch<T> buffer(n);
+    T *from = v.data(), *to = buffer.data();
     std::vector<uint32_t> count(65536);
     for (int shift = 0; shift < bits; shift += 16) {
         std::fill(count.begin(), count.end(), 0);
@@ -140,8 +194,7 @@ struct LineEdge {
 // when some edge is slanted or of zero length, or a ring is open, which leaves the list to
 // the general engine.
 template <class Step>
-bool CollectEdges(const PointList &list, std::vector<Step> &steps,
-                  std::vector<LineEdge> *horizontals) {
+bool CollectEdges(const PointList &list, Scratch<Step> &steps, Scratch<LineEdge> *horizontals) {
     for (PointNode *p = list.head; p; p = p->listNext) {
         PointNode *n = p->ringNext;
         if (!n || !p->ringPrev) return false;
@@ -191,7 +244,7 @@ inline int32_t CutCoordinate(Cut c) {
 // another is a cut of that other.
 template <class GetLine>
 void CutsOnOneLine(size_t first, size_t last, GetLine line, std::vector<int32_t> &ends,
-                   std::vector<Cut> &cuts) {
+                   Scratch<Cut> &cuts) {
     if (last - first < 2) return;
     // Most lines hold edges apart from each other: nothing to cut.
     bool meet = false;
@@ -231,7 +284,7 @@ void InsertCuts(PointList &list, PointNode *start, bool vertical, const Cut *fir
 }
 
 template <class StartOf>
-void ApplyCuts(PointList &list, std::vector<Cut> &cuts, bool vertical, StartOf startOf) {
+void ApplyCuts(PointList &list, Scratch<Cut> &cuts, bool vertical, StartOf startOf) {
     RadixSort(cuts, [](Cut c) { return c; });
     cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
     for (size_t i = 0; i < cuts.size();) {
@@ -287,7 +340,7 @@ class BitSet {
 // range of 2^shift heights, about one range for every four entries, narrows the search.
 class HeightIndex {
   public:
-    explicit HeightIndex(const std::vector<int32_t> &heights) : heights_(heights) {
+    explicit HeightIndex(const Scratch<int32_t> &heights) : heights_(heights) {
         const size_t n = heights.size();
         if (n == 0) return;
         base_ = Unsigned(heights.front());
@@ -312,7 +365,7 @@ class HeightIndex {
   private:
     uint64_t Range(int32_t y) const { return ((uint64_t)Unsigned(y) - base_) >> shift_; }
 
-    const std::vector<int32_t> &heights_;
+    const Scratch<int32_t> &heights_;
     uint32_t base_ = 0;
     int shift_ = 0;
     std::vector<uint32_t> first_;
@@ -320,8 +373,8 @@ class HeightIndex {
 
 // Edge indices in order of a coordinate: the coordinate (offset to unsigned) in the high
 // word, the index in the low word.
-std::vector<uint64_t> OrderBy(const std::vector<LineEdge> &edges, int32_t LineEdge::*key) {
-    std::vector<uint64_t> order(edges.size());
+Scratch<uint64_t> OrderBy(const Scratch<LineEdge> &edges, int32_t LineEdge::*key) {
+    Scratch<uint64_t> order(edges.size());
     for (size_t k = 0; k < edges.size(); ++k)
         order[k] = (uint64_t)Unsigned(edges[k].*key) << 32 | k;
     RadixSort(order, [](uint64_t k) { return k; });
@@ -331,9 +384,9 @@ std::vector<uint64_t> OrderBy(const std::vector<LineEdge> &edges, int32_t LineEd
 // Every point where an edge meets another one inside itself (a crossing, a vertex on it, the
 // end of a collinear overlap) becomes a vertex of that edge, as the general sweep leaves its
 // input. `steps` are in column order.
-void SplitAtMeetings(PointList &list, const std::vector<SplitStep> &steps,
-                     std::vector<LineEdge> &horizontals) {
-    std::vector<Cut> vcuts, hcuts;
+void SplitAtMeetings(PointList &list, const Scratch<SplitStep> &steps,
+                     Scratch<LineEdge> &horizontals) {
+    Scratch<Cut> vcuts, hcuts;
     std::vector<int32_t> ends;
     // Collinear overlaps, line by line.
     for (size_t i = 0; i < steps.size();) {
@@ -357,9 +410,9 @@ void SplitAtMeetings(PointList &list, const std::vector<SplitStep> &steps,
     }
     // Horizontal edges meeting vertical ones: the horizontal edges spanning a column, as bits
     // over their order by height, are the ones each vertical edge there can meet.
-    std::vector<int32_t> heights(horizontals.size());
+    Scratch<int32_t> heights(horizontals.size());
     for (size_t k = 0; k < horizontals.size(); ++k) heights[k] = horizontals[k].at;
-    std::vector<uint64_t> byLow = OrderBy(horizontals, &LineEdge::lo);
+    Scratch<uint64_t> byLow = OrderBy(horizontals, &LineEdge::lo);
     BitSet spanning(horizontals.size());
     const HeightIndex firstAbove(heights);
     size_t in = 0;
@@ -397,7 +450,7 @@ class ManhattanSweep {
 
     // `steps` in column order.
     template <class Step>
-    void Run(const std::vector<Step> &steps) {
+    void Run(const Scratch<Step> &steps) {
         for (size_t i = 0; i < steps.size();) {
             size_t j = i;
             while (j < steps.size() && steps[j].x == steps[i].x) ++j;
@@ -588,7 +641,7 @@ class ManhattanSweep {
 
 // Sweeps the steps, in column order; the result's rings go to `out`.
 template <class Step>
-void SweepColumns(const std::vector<Step> &steps, PointList *out, MergeOp code) {
+void SweepColumns(const Scratch<Step> &steps, PointList *out, MergeOp code) {
     ManhattanSweep sweep(code);
     try {
         sweep.Run(steps);
@@ -621,7 +674,7 @@ bool ManhattanBoolean(PointList &list, PointList *out, MergeOp code, MergeInput 
     if (input == MergeInput::Consumed) {
         // The sweep needs no vertex: the list goes back before the edges are sorted, and the
         // result's vertices take its place in the pool.
-        std::vector<VerticalStep> steps;
+        Scratch<VerticalStep> steps;
         steps.reserve(list.points / 2);
         if (!CollectEdges(list, steps, nullptr)) return false;
         list.Clear();
@@ -635,7 +688,7 @@ bool ManhattanBoolean(PointList &list, PointList *out, MergeOp code, MergeInput 
     if (code == MergeOp::OR1) {
         // The union promises no split input, and the sweep needs its columns only, in any
         // order within each.
-        std::vector<VerticalStep> steps;
+        Scratch<VerticalStep> steps;
         steps.reserve(list.points / 2);
         if (!CollectEdges(list, steps, nullptr)) return false;
         RadixSort(
@@ -643,8 +696,8 @@ bool ManhattanBoolean(PointList &list, PointList *out, MergeOp code, MergeInput 
         SweepColumns(steps, out, code);
         return true;
     }
-    std::vector<SplitStep> steps;
-    std::vector<LineEdge> horizontals;
+    Scratch<SplitStep> steps;
+    Scratch<LineEdge> horizontals;
     steps.reserve(list.points / 2);
     horizontals.reserve(list.points / 2);
     if (!CollectEdges(list, steps, &horizontals)) return false;
