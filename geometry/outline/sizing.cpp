@@ -35,6 +35,7 @@
 
 #include "geometry/merge/manhattan_sweep.h"
 #include "geometry/merge/merge_engine.h"
+#include "geometry/outline/lone_rings.h"
 #include "geometry/outline/polygon_repair.h"
 #include "geometry/points/ring_append.h"
 #include "geometry/points/rounding.h"
@@ -52,11 +53,7 @@ int32_t Magnitude(int32_t amount) {
     return amount < 0 ? -amount : amount;
 }
 
-struct Pt {
-    int32_t x, y;
-    bool operator==(const Pt &o) const { return x == o.x && y == o.y; }
-    bool operator!=(const Pt &o) const { return !(*this == o); }
-};
+using Pt = Point;
 
 // A ring in walk order with the distance each edge (v[i] -> v[i + 1]) moves by.
 struct WalkedRing {
@@ -76,6 +73,7 @@ long double SignedArea2(const std::vector<Pt> &v) {
 // The ring's vertices without repeated neighbours; fewer than three means no area.
 std::vector<Pt> DistinctVertices(std::vector<Pt> v) {
     std::vector<Pt> out;
+    out.reserve(v.size());
     for (const Pt &p : v)
         if (out.empty() || out.back() != p) out.push_back(p);
     while (out.size() > 1 && out.back() == out.front()) out.pop_back();
@@ -123,9 +121,9 @@ struct ClipVertex {
 };
 
 // Clips the polygon against one side of the corner square; `side` 0..3 keeps x <= c, x >= c,
-// y <= c, y >= c.
-std::vector<ClipVertex> ClipSide(const std::vector<ClipVertex> &poly, int side, int32_t c,
-                                 const Segment &sideLine) {
+// y <= c, y >= c; the result replaces `out`.
+void ClipSide(const std::vector<ClipVertex> &poly, int side, int32_t c, const Segment &sideLine,
+              std::vector<ClipVertex> &out) {
     auto inside = [&](const Pt &p) {
         switch (side) {
             case 0:
@@ -150,7 +148,7 @@ std::vector<ClipVertex> ClipSide(const std::vector<ClipVertex> &poly, int side, 
             y = c;
         return Pt{x, y};
     };
-    std::vector<ClipVertex> out;
+    out.clear();
     const size_t n = poly.size();
     for (size_t i = 0; i < n; ++i) {
         const ClipVertex &a = poly[i];
@@ -165,28 +163,28 @@ std::vector<ClipVertex> ClipSide(const std::vector<ClipVertex> &poly, int side, 
             out.push_back(b);
         }
     }
-    return out;
 }
 
-// The corner piece polygon (starting at the input vertex V) cut by the square of half-size a
-// around V; returns its chain after V.
-std::vector<Pt> CutBySquare(std::vector<ClipVertex> poly, const Pt &V, int32_t a) {
+// The corner piece polygon `poly` (starting at the input vertex V) cut by the square of
+// half-size a around V; `chain` becomes its chain after V. `poly` and `spare` are scratch.
+void CutBySquare(std::vector<ClipVertex> &poly, std::vector<ClipVertex> &spare, const Pt &V,
+                 int32_t a, std::vector<Pt> &chain) {
     const int32_t left = ClampCoord(int64_t{V.x} - a), right = ClampCoord(int64_t{V.x} + a);
     const int32_t bottom = ClampCoord(int64_t{V.y} - a), top = ClampCoord(int64_t{V.y} + a);
-    poly = ClipSide(poly, 0, right, Segment(right, bottom, right, top));
-    poly = ClipSide(poly, 1, left, Segment(left, bottom, left, top));
-    poly = ClipSide(poly, 2, top, Segment(left, top, right, top));
-    poly = ClipSide(poly, 3, bottom, Segment(left, bottom, right, bottom));
-    std::vector<Pt> chain;
+    ClipSide(poly, 0, right, Segment(right, bottom, right, top), spare);
+    ClipSide(spare, 1, left, Segment(left, bottom, left, top), poly);
+    ClipSide(poly, 2, top, Segment(left, top, right, top), spare);
+    ClipSide(spare, 3, bottom, Segment(left, bottom, right, bottom), poly);
+    chain.clear();
     size_t at = 0;
     while (at < poly.size() && poly[at].p != V) ++at;
     for (size_t k = 1; k < poly.size(); ++k) chain.push_back(poly[(at + k) % poly.size()].p);
-    return chain;
 }
 
 // The ring without the vertices that lie on the straight way between their neighbours.
 std::vector<Pt> WithoutStraightVertices(const std::vector<Pt> &v) {
     std::vector<Pt> out;
+    out.reserve(v.size());
     const size_t n = v.size();
     for (size_t i = 0; i < n; ++i) {
         const Pt &a = out.empty() ? v[n - 1] : out.back(), &p = v[i], &b = v[(i + 1) % n];
@@ -244,7 +242,8 @@ class OffsetBuilder {
             }
             return;
         }
-        std::vector<Pt> piece;
+        std::vector<Pt> &piece = piece_;
+        piece.clear();
         if (turn == 0) {
             // The ring folds back on itself: the half of the corner square ahead of the fold.
             const long double len =
@@ -254,23 +253,23 @@ class OffsetBuilder {
                           fy = RoundHalfAway(-sy * reach / len);
             const Pt F1{ClampCoord(E1.x + fx), ClampCoord(E1.y + fy)};
             const Pt F2{ClampCoord(E2.x + fx), ClampCoord(E2.y + fy)};
-            std::vector<ClipVertex> poly = {{V, Segment(V.x, V.y, E1.x, E1.y)},
-                                            {E1, ep},
-                                            {F1, Segment(F1.x, F1.y, F2.x, F2.y)},
-                                            {F2, en},
-                                            {E2, Segment(E2.x, E2.y, V.x, V.y)}};
-            piece = CutBySquare(poly, V, square_);
+            clip_.assign({{V, Segment(V.x, V.y, E1.x, E1.y)},
+                          {E1, ep},
+                          {F1, Segment(F1.x, F1.y, F2.x, F2.y)},
+                          {F2, en},
+                          {E2, Segment(E2.x, E2.y, V.x, V.y)}});
+            CutBySquare(clip_, spare_, V, square_, piece);
         } else {
             int32_t tx = E1.x, ty = E1.y;
             MeetRounded(ep, en, tx, ty);
             const Pt T{tx, ty};
             if (dot > 0 && cut_) {
                 // An acute corner is cut by the corner square instead of running out to T.
-                std::vector<ClipVertex> poly = {{V, Segment(V.x, V.y, E1.x, E1.y)},
-                                                {E1, ep},
-                                                {T, en},
-                                                {E2, Segment(E2.x, E2.y, V.x, V.y)}};
-                piece = CutBySquare(poly, V, square_);
+                clip_.assign({{V, Segment(V.x, V.y, E1.x, E1.y)},
+                              {E1, ep},
+                              {T, en},
+                              {E2, Segment(E2.x, E2.y, V.x, V.y)}});
+                CutBySquare(clip_, spare_, V, square_, piece);
             } else {
                 // A wide corner keeps its miter, unless rounded moves of nearly parallel
                 // edges put T far beyond where the miter can lie, or behind the end of the
@@ -305,6 +304,7 @@ class OffsetBuilder {
     void OffsetRing(const WalkedRing &r, const std::vector<char> &meet,
                     std::vector<Pt> &ring) const {
         ring.clear();
+        ring.reserve(3 * r.v.size());
         for (size_t i = 0; i < r.v.size(); ++i) Corner(r, i, false, ring, !meet.empty() && meet[i]);
         ring = WithoutStraightVertices(DistinctVertices(std::move(ring)));
     }
@@ -328,6 +328,9 @@ class OffsetBuilder {
   private:
     int32_t square_;
     bool cut_;
+    // Scratch of Corner, kept to spare an allocation per corner.
+    mutable std::vector<ClipVertex> clip_, spare_;
+    mutable std::vector<Pt> piece_;
 };
 
 // The right turns of the walked ring that may take the moved edges' meeting point T, or none
@@ -468,6 +471,83 @@ void UnionOfBands(const std::vector<WalkedRing> &rings, const std::vector<char> 
     JoinPairwise(level, u);
 }
 
+// The lowest vertex of a ring in the merge's point order: x, then y.
+size_t LowestVertex(const std::vector<Pt> &v) {
+    size_t low = 0;
+    for (size_t i = 1; i < v.size(); ++i)
+        if (v[i].x < v[low].x || (v[i].x == v[low].x && v[i].y < v[low].y)) low = i;
+    return low;
+}
+
+bool PointBelow(const Pt &p, const Pt &q) {
+    return p.x < q.x || (p.x == q.x && p.y < q.y);
+}
+
+// Appends to `out` the merged rings of `merged` (emptied) with the rings `which` of `rings`
+// (simple, counter-clockwise, apart from everything else), in the list order a merge of them
+// all would give: it takes each ring from its first node in point order and puts what it
+// takes at the head of its output, so rings kept whole come from the highest lowest vertex
+// down, each walked from the vertex before its lowest. The lone rings go in among the merged
+// ones by that rule (exact where the merged ones were kept whole).
+void AddInMergeOrder(const std::vector<std::vector<Pt>> &rings, std::vector<size_t> which,
+                     PointList &merged, PointList &out) {
+    std::vector<size_t> low(rings.size());
+    for (size_t k : which) low[k] = LowestVertex(rings[k]);
+    std::sort(which.begin(), which.end(),
+              [&](size_t a, size_t b) { return PointBelow(rings[b][low[b]], rings[a][low[a]]); });
+    PointList all;
+    auto append = [&all](PointNode *p) {
+        if (all.tail)
+            all.tail->listNext = p;
+        else
+            all.head = p;
+        all.tail = p;
+        p->listNext = nullptr;
+    };
+    size_t next = 0;
+    std::vector<Pt> ring;
+    auto addLone = [&](size_t k) {
+        const std::vector<Pt> &v = rings[k];
+        ring.assign(v.begin() + static_cast<std::ptrdiff_t>(low[k]), v.end());
+        ring.insert(ring.end(), v.begin(), v.begin() + static_cast<std::ptrdiff_t>(low[k]));
+        // AddRing puts each vertex at the head: the last one added comes first.
+        PointList one;
+        AddRing(one, ring);
+        // The merge drops vertices on their neighbours' line after taking the ring.
+        one.Simplify(0);
+        for (PointNode *p = one.head, *n; p; p = n) {
+            n = p->listNext;
+            append(p);
+        }
+        all.points += one.points;
+        all.rings += one.rings;
+        one.head = one.tail = nullptr;
+        one.points = one.rings = 0;
+    };
+    for (PointNode *p = merged.head, *n; p; p = n) {
+        n = p->listNext;
+        if (!(p->flags & kVisited) && IsClosedRing(p)) {
+            Pt lowest{p->x, p->y};
+            PointNode *q = p;
+            do {
+                q->flags |= kVisited;
+                if (PointBelow(Pt{q->x, q->y}, lowest)) lowest = Pt{q->x, q->y};
+                q = q->ringNext;
+            } while (q != p);
+            while (next < which.size() && PointBelow(lowest, rings[which[next]][low[which[next]]]))
+                addLone(which[next++]);
+        }
+        append(p);
+    }
+    while (next < which.size()) addLone(which[next++]);
+    all.points += merged.points;
+    all.rings += merged.rings;
+    merged.head = merged.tail = nullptr;
+    merged.points = merged.rings = 0;
+    all.MaskFlags(static_cast<uint16_t>(~kVisited));
+    out.Append(all);
+}
+
 // Sizes the material bounded by `walked` (rings in walk order: forward to grow, backward to
 // shrink) and appends the merged result to `output`. `material` holds the input rings as they
 // are (material left of every edge) and is emptied.
@@ -499,17 +579,53 @@ void SizeWalked(std::vector<WalkedRing> &walked, PointList &material, bool grow,
         // wind (material) - (pieces of the complement), by the same argument on the
         // complement.
         material.Clear();
-        std::vector<Pt> ring;
+        std::vector<std::vector<Pt>> rings;
+        std::vector<Box> boxes;
         for (size_t i = 0; i < walked.size(); ++i) {
             if (fill[i]) continue;
-            builder.OffsetRing(walked[i], MeetingVertices(walked[i]), ring);
-            if (grow)
-                AddRing(list, ring);
-            else
-                AddReversedRing(list, ring);
+            rings.emplace_back();
+            builder.OffsetRing(walked[i], MeetingVertices(walked[i]), rings.back());
+            if (!grow) std::reverse(rings.back().begin(), rings.back().end());
+            boxes.push_back(RingBox(rings.back()));
         }
-        if (!list.head) return;
-        MergeInto(list, result, MergeOp::OR1);
+        // A simple counter-clockwise ring that no other comes near is what the merge would
+        // make of it, unless leaving it out changes how the merge rounds the rest.
+        std::vector<char> apart;
+        MarkApart(boxes, apart);
+        // Lone rings running clockwise wind -1 alone: the merge leaves nothing of them.
+        std::vector<size_t> lone, vanishing;
+        for (size_t k = 0; k < rings.size(); ++k) {
+            const SimpleRing way = apart[k] ? SimpleRingWay(rings[k]) : SimpleRing::No;
+            if (way == SimpleRing::CounterClockwise)
+                lone.push_back(k);
+            else if (way == SimpleRing::Clockwise)
+                vanishing.push_back(k);
+            else
+                AddRing(list, rings[k]);
+        }
+        // The merge rounds by the highest angle class of its input.
+        AngleClass loneClass = AngleClass::Manhattan;
+        for (const std::vector<size_t> *set : {&lone, &vanishing})
+            for (size_t k : *set) {
+                for (size_t i = 0, n = rings[k].size(); i < n && loneClass != AngleClass::AnyAngle;
+                     ++i) {
+                    const Pt &p = rings[k][i], &q = rings[k][(i + 1) % n];
+                    const int64_t dx = std::abs(int64_t{q.x} - p.x),
+                                  dy = std::abs(int64_t{q.y} - p.y);
+                    const AngleClass c = dx == dy             ? AngleClass::FortyFive
+                                         : dx == 0 || dy == 0 ? AngleClass::Manhattan
+                                                              : AngleClass::AnyAngle;
+                    loneClass = std::max(loneClass, c);
+                }
+            }
+        if (list.head && loneClass > list.Classify()) {
+            for (size_t k : lone) AddRing(list, rings[k]);
+            for (size_t k : vanishing) AddRing(list, rings[k]);
+            lone.clear();
+        }
+        if (list.head) MergeInto(list, result, MergeOp::OR1);
+        AddInMergeOrder(rings, lone, result, output);
+        return;
     } else {
         PointList u;
         UnionOfBands(walked, fill, builder, u);
@@ -530,6 +646,7 @@ void SizeWalked(std::vector<WalkedRing> &walked, PointList &material, bool grow,
 // Reads the ring through `start` into a vertex array, marking its nodes Visited.
 std::vector<Pt> ReadRing(PointNode *start) {
     std::vector<Pt> v;
+    v.reserve(8);
     PointNode *p = start;
     do {
         p->flags |= kVisited;
@@ -918,6 +1035,108 @@ bool Ascending(const PointNode *a, const PointNode *b) {
     return a->x < b->x || (a->x == b->x && a->y <= b->y);
 }
 
+// Copies the nodes of `list` that are not Visited into `out` (empty), in their list order
+// and linked as in `list`: a merge breaks ties between equal points by list order, and how
+// it links rings that touch at a point depends on that. Every ring of `list` must be Visited
+// throughout or not at all.
+void CopyUnvisitedInOrder(PointList &list, PointList &out) {
+    std::vector<PointNode *> all;
+    for (PointNode *p = list.head; p; p = p->listNext) all.push_back(p);
+    std::vector<PointNode *> copies;
+    // Each source node's listNext points at its copy while the copies are linked.
+    for (PointNode *p : all) {
+        if (p->flags & kVisited) continue;
+        PointNode *c = PointSystem::Alloc();
+        c->x = p->x;
+        c->y = p->y;
+        c->flags = p->flags;
+        copies.push_back(c);
+        p->listNext = c;
+    }
+    for (PointNode *p : all) {
+        if (p->flags & kVisited) continue;
+        p->listNext->ringNext = p->ringNext ? p->ringNext->listNext : nullptr;
+        p->listNext->ringPrev = p->ringPrev ? p->ringPrev->listNext : nullptr;
+    }
+    for (size_t i = 0; i < all.size(); ++i)
+        all[i]->listNext = i + 1 < all.size() ? all[i + 1] : nullptr;
+    for (size_t i = 0; i < copies.size(); ++i)
+        copies[i]->listNext = i + 1 < copies.size() ? copies[i + 1] : nullptr;
+    out.head = copies.empty() ? nullptr : copies.front();
+    out.tail = copies.empty() ? nullptr : copies.back();
+    out.points = static_cast<int32_t>(copies.size());
+}
+
+// Merges the union of `input` (emptied) into `merged` with the rings that lie apart from all
+// others passed by the merge (see geometry/outline/lone_rings.h), when that leaves the merge
+// of the rest rounding and linking as before and the sizing by a taking the same way after
+// it: its offset rings, not bands, which are joined in ring order. False, with `input` as it
+// came, when nothing is apart or that does not hold.
+bool MergeApart(PointList &input, bool grow, int32_t a, PointList &merged) {
+    const AngleClass whole = input.Classify();
+    if (whole == AngleClass::Manhattan) return false;
+    std::vector<std::vector<Pt>> rings;
+    std::vector<PointNode *> starts;
+    std::vector<Box> boxes;
+    for (PointNode *start = input.head; start; start = start->listNext) {
+        if (start->flags & kVisited) continue;
+        if (!IsClosedRing(start)) {
+            input.MaskFlags(static_cast<uint16_t>(~kVisited));
+            return false;
+        }
+        starts.push_back(start);
+        rings.push_back(ReadRing(start));
+        boxes.push_back(RingBox(rings.back()));
+    }
+    input.MaskFlags(static_cast<uint16_t>(~kVisited));
+    std::vector<char> apart;
+    if (!MarkApart(boxes, apart)) return false;
+    AngleClass rest = AngleClass::Manhattan;
+    size_t alone = 0;
+    for (size_t i = 0; i < rings.size(); ++i) {
+        apart[i] = apart[i] && SimpleRingWay(rings[i]) == SimpleRing::CounterClockwise;
+        if (apart[i]) {
+            ++alone;
+            PointNode *p = starts[i];
+            do {
+                p->flags |= kVisited;
+                p = p->ringNext;
+            } while (p != starts[i]);
+        } else {
+            rest = std::max(rest, PointList::ClassifyRing(starts[i]));
+        }
+    }
+    if (alone == 0 || (alone < rings.size() && rest != whole)) {
+        input.MaskFlags(static_cast<uint16_t>(~kVisited));
+        return false;
+    }
+    PointList copy, mergedRest;
+    CopyUnvisitedInOrder(input, copy);
+    input.MaskFlags(static_cast<uint16_t>(~kVisited));
+    if (copy.head)
+        MergeEngine::Run(&copy, &mergedRest, MergeOp::OR1, MergeOutput::Rings,
+                         MergeInput::Consumed);
+    std::vector<size_t> lone;
+    for (size_t i = 0; i < rings.size(); ++i)
+        if (apart[i]) lone.push_back(i);
+    PointList part;
+    AddInMergeOrder(rings, lone, mergedRest, part);
+    std::vector<WalkedRing> walked;
+    for (PointNode *start = part.head; start; start = start->listNext) {
+        if ((start->flags & kVisited) || !IsClosedRing(start)) continue;
+        std::vector<Pt> v = ReadRing(start);
+        if (v.size() >= 3 && SignedArea2(v) != 0) walked.push_back(Walk(v, {}, grow, a, a));
+    }
+    part.MaskFlags(static_cast<uint16_t>(~kVisited));
+    if (a != 0 && PiecesOverlapHeavily(walked)) {
+        part.Clear();
+        return false;
+    }
+    input.Clear();
+    merged.Append(part);
+    return true;
+}
+
 }  // namespace
 
 int FixAcuteRing(PointList &list, int32_t amount) {
@@ -945,7 +1164,8 @@ void Offset(PointList &input, PointList &output, int32_t amount, bool corners, S
     if (grow && a > 0 && GrowRectangleRings(input, a, output)) return;
     if (kind == SizingInput::Union) {
         PointList merged;
-        if (!ManhattanBoolean(input, &merged, MergeOp::OR1, MergeInput::Consumed))
+        if (!ManhattanBoolean(input, &merged, MergeOp::OR1, MergeInput::Consumed) &&
+            !MergeApart(input, grow, a, merged))
             MergeEngine::Run(&input, &merged, MergeOp::OR1, MergeOutput::Rings);
         Offset(merged, output, amount, corners, SizingInput::Merged);
         merged.Clear();

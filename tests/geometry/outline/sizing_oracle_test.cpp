@@ -534,6 +534,47 @@ TEST(SizingOracle, AnyAngleLayersStayWithinTheDiscBounds) {
     }
 }
 
+// A layer standing for its union, its shapes spread so that some lie apart from all others:
+// sized exactly as the merge engine's union of it, ring for ring, whichever shapes the sizing
+// passes by its merges.
+TEST(SizingOracle, ShapesApartFromTheRestSizeAsTheUnion) {
+    std::mt19937 rng(15485863);
+    auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    for (int round = 0; round < 150; ++round) {
+        PointList shapes;
+        const int n = pick(2, 12);
+        for (int i = 0; i < n; ++i) {
+            PointList one;
+            AddAnyAngleShape(one, rng);
+            const int dx = pick(0, 3) * 90, dy = pick(0, 3) * 90;
+            for (PointNode *p = one.head; p; p = p->listNext) {
+                p->x += dx;
+                p->y += dy;
+            }
+            shapes.Append(one);
+        }
+        const int d = pick(1, 30);
+        for (int sign : {1, -1}) {
+            PointList copy, merged, viaUnion, viaMerged;
+            shapes.CopyAll(copy);
+            Offset(copy, viaUnion, sign * d, true, SizingInput::Union);
+            copy.Clear();
+            shapes.CopyAll(copy);
+            MergeEngine::Run(&copy, &merged, MergeOp::OR1, MergeOutput::Rings);
+            copy.Clear();
+            Offset(merged, viaMerged, sign * d, true, SizingInput::Merged);
+            merged.Clear();
+            const std::vector<Pts> a = fixtures::AllRings(viaUnion),
+                                   b = fixtures::AllRings(viaMerged);
+            EXPECT_EQ(a, b) << "round " << round << " amount " << sign * d << " "
+                            << fixtures::Describe(a, b);
+            viaUnion.Clear();
+            viaMerged.Clear();
+        }
+        shapes.Clear();
+    }
+}
+
 // Layers where rounded moves once broke the bounds, each sized by its amounts.
 TEST(SizingOracle, AnyAngleCasesStayWithinTheDiscBounds) {
     struct Case {

@@ -1,0 +1,117 @@
+#include "geometry/outline/lone_rings.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "geometry/merge/snap_rounding.h"
+#include "geometry/points/wide_int.h"
+
+SimpleRing SimpleRingWay(const std::vector<Point> &v) {
+    const size_t n = v.size();
+    if (n < 3 || n > kMaxCheckedVertices) return SimpleRing::No;
+    bool left = true, right = true;
+    for (size_t i = 0; i < n; ++i) {
+        const Point &a = v[(i + n - 1) % n], &p = v[i], &b = v[(i + 1) % n];
+        const int64_t ux = int64_t{p.x} - a.x, uy = int64_t{p.y} - a.y;
+        const int64_t wx = int64_t{b.x} - p.x, wy = int64_t{b.y} - p.y;
+        const int turn = CrossSign(ux, uy, wx, wy);
+        if (turn == 0 && DotSign(ux, uy, wx, wy) <= 0) return SimpleRing::No;  // folds back
+        left = left && turn >= 0;
+        right = right && turn <= 0;
+    }
+    if (left || right) {
+        // Turning one way or going straight on at every vertex, the edges' direction goes
+        // round k times and the sign of their x steps changes 2k times around the ring; once
+        // round is a convex ring.
+        int first = 0, last = 0, changes = 0;
+        for (size_t i = 0; i < n; ++i) {
+            const Point &p = v[i], &q = v[(i + 1) % n];
+            const int step = (q.x > p.x) - (q.x < p.x);
+            if (step == 0) continue;
+            if (first == 0)
+                first = step;
+            else if (step != last)
+                ++changes;
+            last = step;
+        }
+        if (last != first) ++changes;
+        if (changes != 2) return SimpleRing::No;
+        return left ? SimpleRing::CounterClockwise : SimpleRing::Clockwise;
+    }
+    for (size_t i = 0; i < n; ++i) {
+        const Point &a1 = v[i], &a2 = v[(i + 1) % n];
+        for (size_t j = i + 2; j < n; ++j) {
+            if (i == 0 && j == n - 1) continue;  // neighbours across the start
+            const Point &b1 = v[j], &b2 = v[(j + 1) % n];
+            int32_t x, y;
+            if (RoundedMeeting(a1.x, a1.y, a2.x, a2.y, b1.x, b1.y, b2.x, b2.y, x, y) !=
+                SegmentMeeting::None)
+                return SimpleRing::No;
+        }
+    }
+    WideInt area2;
+    for (size_t i = 0; i < n; ++i) {
+        const Point &a = v[i], &b = v[(i + 1) % n];
+        area2 += WideInt::Product(a.x, b.y) - WideInt::Product(b.x, a.y);
+    }
+    return area2.Sign() > 0 ? SimpleRing::CounterClockwise : SimpleRing::Clockwise;
+}
+
+Box RingBox(const std::vector<Point> &v) {
+    Box b;
+    for (const Point &p : v) b.Extend(p.x, p.y);
+    return b;
+}
+
+bool MarkApart(const std::vector<Box> &boxes, std::vector<char> &apart) {
+    const size_t n = boxes.size();
+    apart.assign(n, 1);
+    if (n < 2) return true;
+    // A grid of square cells about as wide as the boxes: each box is entered in every cell
+    // its widened box covers, and only boxes sharing a cell are compared.
+    int64_t x0 = INT64_MAX, y0 = INT64_MAX;
+    long double span = 0;
+    for (const Box &b : boxes) {
+        x0 = std::min<int64_t>(x0, b.x1), y0 = std::min<int64_t>(y0, b.y1);
+        span += static_cast<long double>(int64_t{b.x2} - b.x1) + (int64_t{b.y2} - b.y1);
+    }
+    x0 -= 1, y0 -= 1;
+    const int64_t cell = std::max<int64_t>(2, static_cast<int64_t>(span / (2 * n)) + 2);
+    const size_t budget = 16 * n + 1024;
+    std::vector<std::pair<uint64_t, uint32_t>> entries;
+    entries.reserve(4 * n);
+    for (size_t i = 0; i < n; ++i) {
+        const Box &b = boxes[i];
+        const int64_t cx1 = (int64_t{b.x1} - 1 - x0) / cell, cx2 = (int64_t{b.x2} + 1 - x0) / cell;
+        const int64_t cy1 = (int64_t{b.y1} - 1 - y0) / cell, cy2 = (int64_t{b.y2} + 1 - y0) / cell;
+        if (static_cast<size_t>((cx2 - cx1 + 1) * (cy2 - cy1 + 1)) > budget - entries.size()) {
+            apart.assign(n, 0);
+            return false;
+        }
+        for (int64_t cx = cx1; cx <= cx2; ++cx)
+            for (int64_t cy = cy1; cy <= cy2; ++cy)
+                entries.emplace_back((static_cast<uint64_t>(cx) << 32) | static_cast<uint64_t>(cy),
+                                     static_cast<uint32_t>(i));
+    }
+    std::sort(entries.begin(), entries.end());
+    auto near = [&](const Box &a, const Box &b) {
+        return int64_t{b.x1} <= int64_t{a.x2} + 1 && int64_t{a.x1} <= int64_t{b.x2} + 1 &&
+               int64_t{b.y1} <= int64_t{a.y2} + 1 && int64_t{a.y1} <= int64_t{b.y2} + 1;
+    };
+    size_t steps = 0;
+    for (size_t s = 0; s < entries.size();) {
+        size_t t = s + 1;
+        while (t < entries.size() && entries[t].first == entries[s].first) ++t;
+        for (size_t i = s; i < t; ++i)
+            for (size_t j = i + 1; j < t; ++j) {
+                if (++steps > budget) {
+                    apart.assign(n, 0);
+                    return false;
+                }
+                const uint32_t p = entries[i].second, q = entries[j].second;
+                if (near(boxes[p], boxes[q])) apart[p] = apart[q] = 0;
+            }
+        s = t;
+    }
+    return true;
+}

@@ -1,0 +1,165 @@
+// Lone rings: which rings a merge hands back as they are (checked against the merge engine
+// itself on random rings) and which boxes stand apart.
+#include "geometry/outline/lone_rings.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <vector>
+
+#include "geometry/merge/merge_engine.h"
+#include "tests/geometry/ring_fixtures.h"
+
+using namespace fixtures;
+
+namespace {
+
+std::vector<Point> Points(const Pts &pts) {
+    std::vector<Point> v;
+    for (const auto &p : pts) v.emplace_back(p.first, p.second);
+    return v;
+}
+
+Pts Reversed(Pts pts) {
+    std::reverse(pts.begin(), pts.end());
+    return pts;
+}
+
+// The ring without the vertices on the line of their neighbours, canonical.
+Pts WithoutCollinear(const Pts &pts) {
+    PointList list;
+    MakeRing(list, pts);
+    list.Simplify(0);
+    Pts out = list.head ? Canonical(list.head) : Pts{};
+    list.Clear();
+    return out;
+}
+
+}  // namespace
+
+TEST(LoneRings, SimpleRingWayByCase) {
+    struct Case {
+        const char *name;
+        Pts ring;
+        SimpleRing way;
+    } cases[] = {
+        {"triangle", {{0, 0}, {10, 0}, {0, 10}}, SimpleRing::CounterClockwise},
+        {"sliver triangle", {{0, 0}, {100, 1}, {50, 1}}, SimpleRing::CounterClockwise},
+        {"octagon with a vertex on an edge's line",
+         {{3, 0}, {5, 0}, {7, 0}, {10, 3}, {10, 7}, {7, 10}, {3, 10}, {0, 7}, {0, 3}},
+         SimpleRing::CounterClockwise},
+        {"L shape",
+         {{0, 0}, {10, 0}, {10, 4}, {4, 4}, {4, 10}, {0, 10}},
+         SimpleRing::CounterClockwise},
+        {"L shape clockwise", Reversed({{0, 0}, {10, 0}, {10, 4}, {4, 4}, {4, 10}, {0, 10}}),
+         SimpleRing::Clockwise},
+        {"folds back", {{0, 0}, {10, 0}, {5, 0}, {5, 5}}, SimpleRing::No},
+        {"bow tie", {{0, 0}, {10, 10}, {10, 0}, {0, 10}}, SimpleRing::No},
+        {"pentagram, left turns only", {{0, 0}, {10, 6}, {-2, 6}, {8, 0}, {4, 10}}, SimpleRing::No},
+        {"touches itself at a vertex",
+         {{0, 0}, {10, 0}, {10, 10}, {5, 0}, {0, 10}},
+         SimpleRing::No},
+        {"vertex on a far edge",
+         {{0, 0}, {10, 0}, {10, 10}, {5, 10}, {5, 0}, {0, 4}},
+         SimpleRing::No},
+        {"collinear overlap",
+         {{0, 0}, {10, 0}, {10, 5}, {6, 5}, {6, 0}, {3, 0}, {3, 5}, {0, 5}},
+         SimpleRing::No},
+    };
+    for (const Case &c : cases) EXPECT_EQ(SimpleRingWay(Points(c.ring)), c.way) << c.name;
+    std::vector<Point> many;
+    for (int i = 0; i < static_cast<int>(kMaxCheckedVertices) + 1; ++i)
+        many.emplace_back(static_cast<int32_t>(1000 * std::cos(i * 0.19)),
+                          static_cast<int32_t>(1000 * std::sin(i * 0.19)));
+    EXPECT_EQ(SimpleRingWay(many), SimpleRing::No) << "more vertices than are checked";
+}
+
+// Whenever a ring is called simple, a merge of it alone gives it back (without vertices on
+// their neighbours' line) when it runs counter-clockwise, and nothing when clockwise.
+TEST(LoneRings, TheMergeKeepsWhatIsCalledSimple) {
+    std::mt19937 rng(7919);
+    auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    int simple = 0;
+    for (int round = 0; round < 3000; ++round) {
+        Pts ring;
+        const int n = pick(3, 12);
+        if (round % 3 == 0) {
+            ring = RandomStar(rng, n, 0, 0, pick(2, 200));
+        } else {
+            // Corners anywhere near, often crossing, touching or on one line.
+            for (int i = 0; i < n; ++i) ring.push_back({pick(-6, 6) * 3, pick(-6, 6) * 3});
+        }
+        if (round % 2) ring = Reversed(ring);
+        Pts distinct;
+        for (const auto &p : ring)
+            if (distinct.empty() || distinct.back() != p) distinct.push_back(p);
+        while (distinct.size() > 1 && distinct.back() == distinct.front()) distinct.pop_back();
+        const SimpleRing way = SimpleRingWay(Points(distinct));
+        if (way == SimpleRing::No) continue;
+        ++simple;
+        PointList list, merged;
+        MakeRing(list, distinct);
+        MergeEngine::Run(&list, &merged, MergeOp::OR1, MergeOutput::Rings, MergeInput::Consumed);
+        const std::vector<Pts> got = AllRings(merged);
+        merged.Clear();
+        const std::vector<Pts> want = way == SimpleRing::CounterClockwise
+                                          ? std::vector<Pts>{WithoutCollinear(distinct)}
+                                          : std::vector<Pts>{};
+        EXPECT_EQ(got, want) << "round " << round << " " << Describe(got, want);
+    }
+    EXPECT_GT(simple, 1000);
+}
+
+TEST(LoneRings, MarkApartByCase) {
+    struct Case {
+        const char *name;
+        std::vector<Box> boxes;
+        std::vector<char> apart;
+    } cases[] = {
+        {"one box", {Box(0, 0, 10, 10)}, {1}},
+        {"two units between", {Box(0, 0, 10, 10), Box(12, 0, 20, 10)}, {1, 1}},
+        {"one unit between", {Box(0, 0, 10, 10), Box(11, 0, 20, 10)}, {0, 0}},
+        {"one unit between, diagonally", {Box(0, 0, 10, 10), Box(11, 11, 20, 20)}, {0, 0}},
+        {"two units between, diagonally", {Box(0, 0, 10, 10), Box(12, 12, 20, 20)}, {1, 1}},
+        {"inside another",
+         {Box(0, 0, 100, 100), Box(40, 40, 50, 50), Box(200, 0, 210, 9)},
+         {0, 0, 1}},
+        {"far apart, one much wider",
+         {Box(-1000000, 0, 1000000, 5), Box(0, 100, 3, 103), Box(0, -100, 3, -97)},
+         {1, 1, 1}},
+        {"a point box on a side", {Box(0, 0, 10, 10), Box(10, 5, 10, 5)}, {0, 0}},
+    };
+    for (const Case &c : cases) {
+        std::vector<char> apart;
+        EXPECT_TRUE(MarkApart(c.boxes, apart)) << c.name;
+        EXPECT_EQ(apart, c.apart) << c.name;
+    }
+}
+
+// Against every pair, on random fields dense and sparse; a crowd too big to look through is
+// given up as a whole.
+TEST(LoneRings, MarkApartAgreesWithEveryPair) {
+    std::mt19937 rng(104723);
+    auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    for (int round = 0; round < 200; ++round) {
+        const int n = pick(1, 60), field = pick(20, 2000), size = pick(0, 80);
+        std::vector<Box> boxes;
+        for (int i = 0; i < n; ++i) {
+            const int x = pick(0, field), y = pick(0, field);
+            boxes.push_back(Box(x, y, x + pick(0, size), y + pick(0, size)));
+        }
+        std::vector<char> want(boxes.size(), 1), got;
+        for (size_t i = 0; i < boxes.size(); ++i)
+            for (size_t j = i + 1; j < boxes.size(); ++j) {
+                const Box &a = boxes[i], &b = boxes[j];
+                if (b.x1 <= a.x2 + 1 && a.x1 <= b.x2 + 1 && b.y1 <= a.y2 + 1 && a.y1 <= b.y2 + 1)
+                    want[i] = want[j] = 0;
+            }
+        ASSERT_TRUE(MarkApart(boxes, got)) << "round " << round;
+        EXPECT_EQ(got, want) << "round " << round;
+    }
+    std::vector<Box> crowd(3000, Box(0, 0, 10, 10));
+    std::vector<char> apart;
+    EXPECT_FALSE(MarkApart(crowd, apart));
+    EXPECT_EQ(apart, std::vector<char>(crowd.size(), 0));
+}
