@@ -22,7 +22,7 @@
 
 #include "core/geom_types.h"
 
-constexpr size_t kMaxCheckedVertices = 32;
+constexpr size_t kMaxCheckedVertices = 64;
 
 enum class SimpleRing : uint8_t { No, CounterClockwise, Clockwise };
 SimpleRing SimpleRingWay(const std::vector<Point> &v);
