@@ -16,20 +16,19 @@
 //       nodes belong to the swept list: a sink copies what it keeps and never links them.
 //   void ColumnEnd()
 //       every column's edges are evaluated.
-//   Finish(PointList *out, ...)
+//   void Finish(PointList *out)
 //       after the sweep: appends the result to `out` (nothing when out is null). A failure
 //       to link rings prints its "Program Error" line and throws, as MergeEngine::BuildRings
 //       does.
 // ContourSink (contour_sink.h) joins the rings during the sweep, for ring output;
-// TwoNodeChainSink below gives the edges as they are, and is what edge output takes.
+// TwoNodeChainSink below gives the edges as they are, for edge output.
 #pragma once
 
 #include "geometry/merge/merge_engine.h"
 #include "geometry/points/point_system.h"
 
-// Every kept edge a directed two-node chain of copies in `chains`, in the order they come;
-// for ring output they are linked after the sweep by sorting all chain ends
-// (MergeEngine::BuildRings). `chains` is the caller's, who clears it.
+// Every kept edge a directed two-node chain of copies in `chains`, in the order they come.
+// `chains` is the caller's, who clears it.
 class TwoNodeChainSink {
   public:
     explicit TwoNodeChainSink(PointList &chains) : chains_(chains) {}
@@ -45,8 +44,7 @@ class TwoNodeChainSink {
             PointNode::Link(ce, cs);
     }
 
-    // Rings or the edges as they are.
-    void Finish(PointList *out, MergeOutput output);  // merge_engine.cpp
+    void Finish(PointList *out);  // merge_engine.cpp
 
   private:
     PointList &chains_;

@@ -126,7 +126,7 @@ void MergeEngine::RunOnce(PointList *list, PointList *out, MergeOp code, MergeOu
                 SweepBooleans(list, sink, code, SweepCrossings::Split);
             else
                 Sweep(list, nullptr, code, split);
-            sink.Finish(out, output);
+            if (output == MergeOutput::Edges) sink.Finish(out);
         }
         if (output == MergeOutput::Rings && !out && code == MergeOp::CUT_HOLES) list->Simplify(0);
     } catch (...) {
@@ -136,13 +136,8 @@ void MergeEngine::RunOnce(PointList *list, PointList *out, MergeOp code, MergeOu
     result.Clear();
 }
 
-void TwoNodeChainSink::Finish(PointList *out, MergeOutput output) {
-    if (!out) return;
-    if (output == MergeOutput::Rings) {
-        if (!chains_.head) return;
-        MergeEngine::BuildRings(&chains_, false);
-    }
-    AppendList(out, chains_);
+void TwoNodeChainSink::Finish(PointList *out) {
+    if (out) AppendList(out, chains_);
 }
 
 void ContourSink::Finish(PointList *out) {

@@ -52,9 +52,12 @@ struct Outcome {
 
 template <class Sink>
 void Finish(Sink &sink, PointList &out);
+// The chain ends sorted and linked after the sweep, as rings were built before they were
+// joined during it.
 template <>
 void Finish(TwoNodeChainSink &sink, PointList &out) {
-    sink.Finish(&out, MergeOutput::Rings);
+    sink.Finish(&out);
+    if (out.head) MergeEngine::BuildRings(&out, false);
 }
 template <>
 void Finish(ContourSink &sink, PointList &out) {
