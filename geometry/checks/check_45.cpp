@@ -139,7 +139,7 @@ class Space45 final : public SpacePairs<true> {
         PointNode *np = nx->ringPrev;
         if (np && r->x < l->x && nx->x == r->x && np->x < r->x && (int64_t)nx->y - r->y < u.w &&
             !u.SameLayer(nx, r))
-            AddMarker(u.out, Box(r->x - u.grow, r->y, nx->x + u.grow, nx->y), 0);
+            AddCornerMarker(u.out, r, nx, u.grow);
     }
 };
 
@@ -268,7 +268,7 @@ class Width45 final : public WidthPairs<true> {
         if (!nx) return;
         PointNode *np = nx->ringPrev;
         if (np && l->y < r->y && nx->x == r->x && np->y > nx->y && (int64_t)nx->y - r->y < u.w)
-            AddMarker(u.out, Box(r->x - u.grow, r->y, nx->x + u.grow, nx->y), 0);
+            AddCornerMarker(u.out, r, nx, u.grow);
     }
 };
 

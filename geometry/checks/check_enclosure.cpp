@@ -284,7 +284,7 @@ class Enclosure final : public SweepEvaluator {
         else
             gap = r->x < m->x && !Tag(nx) && nx->ringNext && nx->ringNext->x == r->x;
         if (gap && nx->x == r->x && (int64_t)nx->y - r->y < u.w)
-            AddMarker(u.out, Box(r->x - u.grow, r->y, nx->x + u.grow, nx->y), 0);
+            AddCornerMarker(u.out, r, nx, u.grow);
     }
 
     Run &run_;

@@ -77,7 +77,7 @@ class SpaceManhattan final : public SpacePairs<false> {
         });
         if (topLeft && !(u.twoLayer && Tag(nx) == Tag(r)) && nx->ringNext && nx->x == r->x &&
             nx->ringNext->x == r->x && (int64_t)nx->y - r->y < u.w)
-            AddMarker(u.out, Box(r->x - u.grow, r->y, nx->x + u.grow, nx->y), 0);
+            AddCornerMarker(u.out, r, nx, u.grow);
     }
 };
 
@@ -129,7 +129,7 @@ class WidthManhattan final : public WidthPairs<false> {
         });
         if (second && nx->ringPrev && nx->x == r->x && nx->ringPrev->x == r->x &&
             (int64_t)nx->y - r->y < u.w)
-            AddMarker(u.out, Box(r->x - u.grow, r->y, nx->x + u.grow, nx->y), 0);
+            AddCornerMarker(u.out, r, nx, u.grow);
     }
 };
 
