@@ -3,6 +3,7 @@
 // y, and pairs of non-parallel edges are measured both ways (symmetric regions).
 #include <algorithm>
 #include <iterator>
+#include <map>
 
 #include "core/db_search_n.h"
 #include "geometry/checks/check_sweep_frame.h"
@@ -48,6 +49,71 @@ void ScanUp(const Window &win, Window::Iter it, int64_t limit, F f) {
     for (; it != win.End() && it->y < limit; ++it) f(it->p);
 }
 
+// The 45-degree edges whose left end has left the window while they run on past the sweep
+// line, by diagonal (y - x for a rising edge, y + x for a falling one, the same all along
+// it): a vertical side meets them here, as neither end's scans pair the two when the side
+// comes only after the left end has left the window and leaves it before the right end
+// comes, or stands where the scans from the right end do not look.
+class LongSlopes {
+  public:
+    // The window entry p leaves as the sweep moves to column x.
+    void Leaving(PointNode *p, int32_t x) {
+        if (PointNode *q = p->ringNext; q && q->x > x) Add(p, q, q);
+        if (PointNode *q = p->ringPrev; q && q->x > x) Add(q, p, q);
+    }
+    // Calls f(a, b), the edge in ring order, for every edge held that crosses column x at a
+    // height from lo to hi; edges ending at x or before are dropped.
+    template <class F>
+    void Crossing(int32_t x, int64_t lo, int64_t hi, F f) {
+        Crossing(rising_, lo - x, hi - x, x, f);
+        Crossing(falling_, lo + x, hi + x, x, f);
+    }
+
+  private:
+    struct Entry {
+        int32_t x2;
+        PointNode *a, *b;
+    };
+    using Diagonals = std::multimap<int64_t, Entry>;
+
+    void Add(PointNode *a, PointNode *b, PointNode *right) {
+        const PointNode *left = right == b ? a : b;
+        if (left->y == right->y) return;
+        if (left->y < right->y)
+            rising_.emplace((int64_t)left->y - left->x, Entry{right->x, a, b});
+        else
+            falling_.emplace((int64_t)left->y + left->x, Entry{right->x, a, b});
+    }
+    template <class F>
+    static void Crossing(Diagonals &d, int64_t lo, int64_t hi, int32_t x, F f) {
+        for (auto it = d.lower_bound(lo); it != d.end() && it->first <= hi;) {
+            if (it->second.x2 <= x) {
+                it = d.erase(it);
+                continue;
+            }
+            f(it->second.a, it->second.b);
+            ++it;
+        }
+    }
+
+    Diagonals rising_, falling_;
+};
+
+// Pairs the vertical side a -> b (ring order) with the long slopes crossing its column
+// within reach below or above it (not those crossing the side: where layers overlap is the
+// booleans' business). `caught(a2)` says whether the spanning edges at the slope's right end
+// a2 pair it with the side, so that the pair is marked once.
+template <class Caught>
+void SideAcrossWindow(Run &u, LongSlopes &slopes, PointNode *a, PointNode *b, Caught caught) {
+    const int64_t yb = std::min(a->y, b->y), yt = std::max(a->y, b->y);
+    auto pair = [&](PointNode *s, PointNode *e) {
+        if (u.SameLayer(s, a) || caught(s->x > e->x ? s : e)) return;
+        u.Emit(a, b, s, e, true);
+    };
+    slopes.Crossing(a->x, yb - u.reach, yb, pair);
+    slopes.Crossing(a->x, yt, yt + u.reach, pair);
+}
+
 class Space45 final : public SpacePairs<true> {
   public:
     explicit Space45(Run &run) : SpacePairs<true>(run) {}
@@ -68,18 +134,45 @@ class Space45 final : public SpacePairs<true> {
             if (u.Edges()) Sides(r, l, m);
             if (u.Corners()) Corners(r, l, m, nx);
         }
-        if (u.Edges() && l && l->y > r->y && !win.spanning.empty()) {
+        // A right side spanning r's height faces r's edges across the outside. An edge leaving
+        // r downward to the right is taken here only when the side's foot lies below the
+        // reach of Sides' scan.
+        const bool fromAbove = l && l->y > r->y;
+        const bool downRight = !fromAbove && m && m->y < r->y && m->x > r->x;
+        if (u.Edges() && (fromAbove || downRight) && !win.spanning.empty()) {
             win.FilterSpanning([&](PointNode *p, PointNode *q) {
                 if (q->y <= r->y) return false;
                 if (u.SameLayer(p, r)) return true;
+                if (downRight && (int64_t)p->y >= (int64_t)r->y - u.reach) return true;
                 if (Seg(p, q).Distance2(r->x, r->y) < (long double)u.w2) {
-                    u.Emit(p, q, l, r, true);
+                    if (fromAbove) u.Emit(p, q, l, r, true);
                     if (m) u.Emit(p, q, r, m, true);
                 }
                 return true;
             });
         }
+        if (u.Edges()) {
+            // The spanning edges at a slope's right end e pair it with a right side a -> b
+            // spanning e's height within w.
+            auto caught = [&](PointNode *a, PointNode *b, const PointNode *e) {
+                const PointNode *el = e->ringPrev;
+                return a->y < b->y && (int64_t)e->x - a->x < u.w && a->y < e->y && e->y < b->y &&
+                       el && el->y > e->y;
+            };
+            if (l && l->x == r->x && l->y > r->y)
+                SideAcrossWindow(u, slopes_, l, r,
+                                 [&](const PointNode *e) { return caught(l, r, e); });
+            if (m && m->x == r->x && m->y > r->y)
+                SideAcrossWindow(u, slopes_, r, m,
+                                 [&](const PointNode *e) { return caught(r, m, e); });
+        }
         win.Insert(r);
+    }
+    template <class Line>
+    void ColumnEnd(Line &, int32_t, PointNode *next) {
+        if (next)
+            run_.window.NextColumn(next->x, run_.w,
+                                   [&](PointNode *p) { slopes_.Leaving(p, next->x); });
     }
 
   private:
@@ -141,6 +234,8 @@ class Space45 final : public SpacePairs<true> {
             !u.SameLayer(nx, r))
             AddCornerMarker(u.out, r, nx, u.grow);
     }
+
+    LongSlopes slopes_;
 };
 
 class Width45 final : public WidthPairs<true> {
@@ -160,17 +255,44 @@ class Width45 final : public WidthPairs<true> {
             if (u.Edges()) Sides(r, l, m);
             if (u.Corners()) Corners(r, l, m, nx);
         }
-        if (u.Edges() && m && m->y > r->y && !win.spanning.empty()) {
+        // A left side spanning r's height faces r's edges across the inside. An edge arriving
+        // at r from below on the right is taken here only when the side's foot lies below the
+        // reach of Sides' scan.
+        const bool upward = m && m->y > r->y;
+        const bool fromRight = !upward && l && l->y < r->y && l->x > r->x;
+        if (u.Edges() && (upward || fromRight) && !win.spanning.empty()) {
             win.FilterSpanning([&](PointNode *p, PointNode *q) {
                 if (q->y <= r->y) return false;
+                if (fromRight && (int64_t)p->y >= (int64_t)r->y - u.reach) return true;
                 if (Seg(q, p).Distance2(r->x, r->y) < (long double)u.w2) {
                     if (l) u.Emit(q, p, l, r, true);
-                    u.Emit(q, p, r, m, true);
+                    if (upward) u.Emit(q, p, r, m, true);
                 }
                 return true;
             });
         }
+        if (u.Edges()) {
+            // The spanning edges at a slope's right end e pair it with a left side a -> b
+            // spanning e's height within w.
+            auto caught = [&](PointNode *a, PointNode *b, const PointNode *e) {
+                const PointNode *em = e->ringNext;
+                return a->y > b->y && (int64_t)e->x - a->x < u.w && b->y < e->y && e->y < a->y &&
+                       em && em->y > e->y;
+            };
+            if (l && l->x == r->x && l->y > r->y)
+                SideAcrossWindow(u, slopes_, l, r,
+                                 [&](const PointNode *e) { return caught(l, r, e); });
+            if (m && m->x == r->x && m->y > r->y)
+                SideAcrossWindow(u, slopes_, r, m,
+                                 [&](const PointNode *e) { return caught(r, m, e); });
+        }
         win.Insert(r);
+    }
+    template <class Line>
+    void ColumnEnd(Line &, int32_t, PointNode *next) {
+        if (next)
+            run_.window.NextColumn(next->x, run_.w,
+                                   [&](PointNode *p) { slopes_.Leaving(p, next->x); });
     }
 
   private:
@@ -270,6 +392,8 @@ class Width45 final : public WidthPairs<true> {
         if (np && l->y < r->y && nx->x == r->x && np->y > nx->y && (int64_t)nx->y - r->y < u.w)
             AddCornerMarker(u.out, r, nx, u.grow);
     }
+
+    LongSlopes slopes_;
 };
 
 // SweepSpace45 with the rising edges of the window kept in a one-dimension range tree over
@@ -299,12 +423,20 @@ class Space45Tree final : public SpacePairs<true> {
             }
             if (u.Corners()) Corners(r, l, m);
         }
+        // The tree holds only the window's edges; the long slopes are met as in SweepSpace45,
+        // a pair found twice marking the same region.
+        auto never = [](const PointNode *) { return false; };
+        if (u.Edges() && l && l->x == r->x && l->y > r->y)
+            SideAcrossWindow(u, slopes_, l, r, never);
+        if (u.Edges() && m && m->x == r->x && m->y > r->y)
+            SideAcrossWindow(u, slopes_, r, m, never);
         u.window.Insert(r);
     }
     template <class Line>
-    void ColumnEnd(Line &line, int32_t x, PointNode *next) {
-        SpacePairs<true>::ColumnEnd(line, x, next);
-        if (next) Rebuild();
+    void ColumnEnd(Line &, int32_t, PointNode *next) {
+        if (!next) return;
+        run_.window.NextColumn(next->x, run_.w, [&](PointNode *p) { slopes_.Leaving(p, next->x); });
+        Rebuild();
     }
 
   private:
@@ -400,6 +532,7 @@ class Space45Tree final : public SpacePairs<true> {
 
     RangeRule rule_;
     DBSearchN tree_;
+    LongSlopes slopes_;
 };
 
 }  // namespace

@@ -187,14 +187,20 @@ class Window {
             runs_.insert(runs_.begin() + static_cast<std::ptrdiff_t>(r) + 1, std::move(upper));
         }
     }
-    // Drops the entries whose x + w <= x (w >= 0) and starts a new column.
-    void NextColumn(int32_t x, int64_t w) {
+    // Drops the entries whose x + w <= x (w >= 0), calling leave(p) for each, and starts a
+    // new column.
+    template <class Leave>
+    void NextColumn(int32_t x, int64_t w, Leave leave) {
         while (!fifo_.empty() && (int64_t)fifo_.front().x + w <= x) {
+            leave(fifo_.front().p);
             Erase(fifo_.front());
             fifo_.pop_front();
         }
         spanning.clear();
         scanned_ = INT64_MIN;
+    }
+    void NextColumn(int32_t x, int64_t w) {
+        NextColumn(x, w, [](PointNode *) {});
     }
     // Adds to `spanning` the edges (p, q = pick(p)) of the entries with y below y0 not yet
     // looked at in this column whose q lies above y0.

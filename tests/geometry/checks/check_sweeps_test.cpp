@@ -770,6 +770,65 @@ TEST(CheckSweeps, RealLayoutCuts) {
     }
 }
 
+// Cuts of random 45-degree layouts where klayout's checks found a violation that ours missed:
+// a vertical side facing a slope that runs past the window on both sides of it, so that the
+// window never holds the side and an end of the slope at once. Each point (half units) lies
+// between the two edges, closer than the rule.
+TEST(CheckSweeps, SideFacingALongSlopeTable) {
+    struct SlopeCase {
+        const char *name;
+        Check check;
+        std::vector<Pts> first, second;
+        int32_t dist;
+        std::pair<int64_t, int64_t> between;
+    };
+    const Pts slope = {{185, 31}, {234, 31}, {185, 80}};
+    const SlopeCase cases[] = {
+        // The slope's lower end lies beyond the window, its upper end has left it.
+        {"two layers, left side above a slope",
+         Check::Space45Two,
+         {{{66, 74}, {145, 74}, {66, 153}}},
+         {{{99, 121}, {121, 99}, {160, 99}, {160, 118}, {138, 140}, {99, 140}}},
+         30,
+         {2 * 97, 2 * 125}},
+        // The slope's right end comes within the rule of the side, below its foot.
+        {"two layers, slope ending below a left side",
+         Check::Space45Two,
+         {Rect(230, 37, 260, 44)},
+         {slope},
+         30,
+         {2 * 228, 2 * 40}},
+        {"one layer, slope ending below a left side",
+         Check::Space45,
+         {Rect(230, 37, 260, 44), slope},
+         {},
+         30,
+         {2 * 228, 2 * 40}},
+        // Across the inside: a left side spanning the upper end of a slope 16 to its right,
+        // whose lower end lies beyond the window.
+        {"width, left side spanning a slope's end",
+         Check::Width45,
+         {{{191, 246},
+           {272, 246},
+           {207, 311},
+           {235, 311},
+           {235, 337},
+           {231, 341},
+           {202, 341},
+           {202, 316},
+           {191, 327}}},
+         {},
+         30,
+         {2 * 195, 2 * 290}},
+    };
+    for (const SlopeCase &c : cases)
+        for (CheckKind kind : {kBoth, kEdges}) {
+            std::vector<Pts> got = Check1(c.check, c.first, c.second, c.dist, kind);
+            EXPECT_TRUE(Covered(got, c.between.first, c.between.second))
+                << c.name << " kind " << static_cast<int>(kind) << " " << Show(got);
+        }
+}
+
 }  // namespace
 
 // ---- The range-tree variant of the 45-degree space sweep against the list-based one ----
@@ -880,14 +939,17 @@ TEST(CheckSweeps, Space45RegionTable) {
          23,
          {Rect(98, 181, 108, 209)}},
         // Two parallel 45-degree edges 38.2 apart at a rule of 40; a small triangle lies
-        // between them in y where the later one starts, but beside the gap.
+        // between them in y where the later one starts, but beside the gap. The triangle's
+        // left side lies 2.1 below the first slope, which began left of the window.
         {"45-degree pair with another edge between in y",
          {{{94, 41}, {145, 92}, {94, 92}},
           {{140, 33}, {152, 21}, {164, 33}, {152, 45}},
           {{134, 65}, {147, 65}, {134, 78}}},
          40,
          {{{113, 60}, {140, 33}, {152, 45}, {147, 50}, {147, 65}, {140, 65}, {140, 57}, {125, 72}},
-          {{133, 80}, {134, 78}, {147, 65}}}},
+          {{133, 80}, {134, 78}, {147, 65}},
+          {{118, 65}, {134, 65}, {134, 78}, {131, 78}},
+          {{126, 73}, {134, 65}, {134, 78}, {133, 80}}}},
         // A left side under a slope whose left end is in the window and whose right end lies
         // beyond the sweep line: 10.6 from the slope at its top. The bottom edge beside it
         // faces away from the slope and takes nothing from the region.
