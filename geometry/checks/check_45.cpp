@@ -2,6 +2,7 @@
 // list beside the horizontal ones; window scans for sloped sides are bounded by the reach in
 // y, and pairs of non-parallel edges are measured both ways (symmetric regions).
 #include <algorithm>
+#include <cstdlib>
 #include <iterator>
 #include <map>
 
@@ -133,6 +134,7 @@ class Space45 final : public SpacePairs<true> {
         if (!win.Empty()) {
             if (u.Edges()) Sides(r, l, m);
             if (u.Corners()) Corners(r, l, m, nx);
+            if (u.Edges() && !u.Corners()) EndsFacing(r, l, m);
         }
         // A right side spanning r's height faces r's edges across the outside. An edge leaving
         // r downward to the right is taken here only when the side's foot lies below the
@@ -176,6 +178,62 @@ class Space45 final : public SpacePairs<true> {
     }
 
   private:
+    // Parallel 45-degree edges whose spans along them meet only in the ends that face each
+    // other across the gap: the closed band beside either edge holds the other's end, a
+    // point closer than the rule, though no piece of the edge. Marked as a thin strip from end
+    // to end; with corners checked, the corner pair's box holds it.
+    void EndsFacing(PointNode *r, PointNode *l, PointNode *m) {
+        Run &u = run_;
+        auto diagonal = [](const PointNode *a, const PointNode *b) {
+            return a->x != b->x &&
+                   std::llabs((int64_t)a->x - b->x) == std::llabs((int64_t)a->y - b->y);
+        };
+        if (!(l && diagonal(l, r)) && !(m && diagonal(r, m))) return;
+        u.window.Scan((int64_t)r->y - u.w, (int64_t)r->y + u.w, [&](PointNode *v) {
+            if (!v->ringPrev || !v->ringNext || u.SameLayer(v, r) || !diagonal(v, r) ||
+                Dist2(v, r) >= u.w2)
+                return;
+            const int64_t dx = (int64_t)v->x - r->x, dy = (int64_t)v->y - r->y;
+            // The edge a1 -> a2 (ring order) with its end e and far end o: along the
+            // perpendicular of e -> f, with f strictly on its outside (right).
+            auto across = [&](const PointNode *a1, const PointNode *a2, const PointNode *e,
+                              const PointNode *o, const PointNode *f, int64_t &ox, int64_t &oy) {
+                ox = (int64_t)o->x - e->x;
+                oy = (int64_t)o->y - e->y;
+                return diagonal(e, o) && DotSign(ox, oy, dx, dy) == 0 &&
+                       CrossSign((int64_t)a2->x - a1->x, (int64_t)a2->y - a1->y,
+                                 (int64_t)f->x - a1->x, (int64_t)f->y - a1->y) < 0;
+            };
+            int64_t rx, ry, vx, vy;
+            const bool atR =
+                (l && across(l, r, r, l, v, rx, ry)) || (m && across(r, m, r, m, v, rx, ry));
+            if (!atR) return;
+            if (!across(v->ringPrev, v, v, v->ringPrev, r, vx, vy) &&
+                !across(v, v->ringNext, v, v->ringNext, r, vx, vy))
+                return;
+            if (DotSign(rx, ry, vx, vy) >= 0) return;
+            AddEndsMarker(r, v);
+        });
+    }
+    // The strip from r to v, grow to each side.
+    void AddEndsMarker(const PointNode *r, const PointNode *v) {
+        Run &u = run_;
+        if (u.form == RegionForm::Open) {
+            AddPieceRegion(u.out, Seg(r, r), Point(v->x, v->y), Point(v->x, v->y),
+                           RegionStart::PieceStart, RegionForm::Open);
+            return;
+        }
+        const int64_t dx = (int64_t)v->x - r->x, dy = (int64_t)v->y - r->y;
+        int64_t nx = dx > 0 ? u.grow : -u.grow, ny = dy > 0 ? -u.grow : u.grow;
+        if (CrossSign(dx, dy, nx, ny) < 0) nx = -nx, ny = -ny;
+        auto at = [](const PointNode *p, int64_t ox, int64_t oy) {
+            return Point(ClampCoord(p->x + ox), ClampCoord(p->y + oy));
+        };
+        const Point ps = at(r, -nx, -ny), pe = at(v, -nx, -ny);
+        AddPieceRegion(u.out, Segment(ps.x, ps.y, pe.x, pe.y), at(r, nx, ny), at(v, nx, ny),
+                       RegionStart::PieceStart, RegionForm::Closed);
+    }
+
     void Sides(PointNode *r, PointNode *l, PointNode *m) {
         Run &u = run_;
         Window &win = u.window;

@@ -108,6 +108,9 @@ TEST(CheckSweeps, MarkerTable) {
     const Pts lo = Rect(0, 0, 10, 10), hi = Rect(40, 50, 50, 60), corner = BoxRing(10, 10, 40, 50);
     const Pts under = Rect(0, 0, 100, 20), over = Rect(20, 30, 80, 60);
     const Pts between = {{20, 20}, {80, 20}, {80, 30}, {20, 30}};
+    // Parallel 45-degree edges whose spans meet at one point: the ends (40, 0) and (50, 10).
+    const Pts slopeLo = {{0, 0}, {40, 0}, {0, 40}}, slopeHi = {{50, 10}, {80, -20}, {80, 10}};
+    const Pts endToEnd = {{41, -1}, {51, 9}, {49, 11}, {39, 1}};
     const std::vector<Case> cases = {
         {"facing sides closer than the rule", Check::Space, {a, b}, {}, 100, kBoth, {gap}},
         {"facing sides at the rule", Check::Space, {a, b}, {}, 99, kBoth, {}},
@@ -152,6 +155,27 @@ TEST(CheckSweeps, MarkerTable) {
          40,
          kBoth,
          {BoxRing(99, 99, 101, 101)}},
+        {"45-degree ends facing, edges only",
+         Check::Space45,
+         {slopeLo, slopeHi},
+         {},
+         15,
+         kEdges,
+         {endToEnd}},
+        {"45-degree ends facing at the rule",
+         Check::Space45,
+         {slopeLo, slopeHi},
+         {},
+         14,
+         kEdges,
+         {}},
+        {"45-degree ends facing across the layers",
+         Check::Space45Two,
+         {slopeLo},
+         {slopeHi},
+         15,
+         kEdges,
+         {endToEnd}},
         {"corner pair sharing an x is widened",
          Check::Space,
          {Rect(0, 0, 10, 10), Rect(10, 30, 20, 40)},
