@@ -12,7 +12,10 @@
 # whole, an inner edge meeting an enclosing edge is measured from where they meet, and a band
 # between an inner edge and a parallel enclosing edge closer than the rule, filled by the
 # enclosing layer, is a violation also where klayout leaves the pair out beside a spike of the
-# enclosing layer (enclosed_band). The families in UNCOUNTED print their disagreements without
+# enclosing layer (enclosed_band); and klayout's merge loses the tip of a shape poking less
+# than a unit out of another polygon's side (a triangle's corner one unit beyond it), which
+# our merged layer keeps, so a marker within a unit of a drawn vertex outside klayout's merged
+# layer marks that tip (lost_tip). The families in UNCOUNTED print their disagreements without
 # failing.
 # Booleans too: OR, AND and XOR of any-angle layouts full of crossings, slivers and
 # near-collinear edges against klayout's, whose crossings are rounded to the grid as ours are:
@@ -230,6 +233,18 @@ def enclosed_band(marker, inner, outer):
     return False
 
 
+def lost_vertices(shapes, merged):
+    """The drawn vertices that klayout's merged layer neither holds nor touches."""
+    return [q for s in shapes for q in s.each_point_hull()
+            if not any(p.inside(q) for p in merged.each())]
+
+
+def lost_tip(marker, lost):
+    """The marker lies within a unit of a drawn vertex that klayout's merge lost."""
+    near = marker.sized(1)
+    return any(near.inside(q) for q in lost)
+
+
 def compare(name, ours, theirs, every, pts, accept=None):
     """Returns a list of complaints: `theirs` must be covered, `every` (theirs with the
     acute-corner pairs) must be touched, or `accept` must hold for the marker."""
@@ -348,6 +363,7 @@ def main():
             euclid = checks[0]
             names = ("space", "width", "space2", "enc")
             pts = vertices(ra, rb, rc)
+            lost = lost_vertices(a, ra) + lost_vertices(b, rb) + lost_vertices(c, rc)
             for ki, kind in enumerate((0, 2)):
                 # What klayout is sure of is measured by projection; every marker of either
                 # kind lies within the Euclidean reading (kind 0 adds corner boxes).
@@ -363,9 +379,9 @@ def main():
                         # An inner edge meeting an enclosing edge has zero enclosure where they
                         # meet and is measured from there; klayout leaves such pairs out.
                         every = every + meeting_edges(ra, rc)
-                    accept = None
+                    accept = lambda p: lost_tip(p, lost)
                     if name == "enc":
-                        accept = lambda p: enclosed_band(p, ra, rc)
+                        accept = lambda p: enclosed_band(p, ra, rc) or lost_tip(p, lost)
                     for c in compare("%s kind %d" % (name, kind), o, theirs, every, pts, accept):
                         line = "%s trial %d %s" % (style, trial, c)
                         if (style, name) in UNCOUNTED:
