@@ -155,11 +155,12 @@ class Space45 final : public SpacePairs<true> {
         }
         if (u.Edges()) {
             // The spanning edges at a slope's right end e pair it with a right side a -> b
-            // spanning e's height within w.
+            // spanning e's height within w, unless e is the list's last vertex, which has no
+            // event of its own here.
             auto caught = [&](PointNode *a, PointNode *b, const PointNode *e) {
                 const PointNode *el = e->ringPrev;
-                return a->y < b->y && (int64_t)e->x - a->x < u.w && a->y < e->y && e->y < b->y &&
-                       el && el->y > e->y;
+                return e->listNext && a->y < b->y && (int64_t)e->x - a->x < u.w && a->y < e->y &&
+                       e->y < b->y && el && el->y > e->y;
             };
             if (l && l->x == r->x && l->y > r->y)
                 SideAcrossWindow(u, slopes_, l, r,

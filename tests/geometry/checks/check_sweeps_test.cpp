@@ -828,6 +828,14 @@ TEST(CheckSweeps, SideFacingALongSlopeTable) {
          {},
          30,
          {2 * 228, 2 * 40}},
+        // The slope comes down to the layer's last vertex, 15 right of a right side spanning
+        // its height; it crosses the side's column 5 above the side.
+        {"one layer, slope ending in the last vertex",
+         Check::Space45,
+         {Rect(0, 0, 10, 40), {{-10, 65}, {25, 30}, {20, 50}}},
+         {},
+         20,
+         {2 * 12, 2 * 35}},
         // Across the inside: a left side spanning the upper end of a slope 16 to its right,
         // whose lower end lies beyond the window.
         {"width, left side spanning a slope's end",
