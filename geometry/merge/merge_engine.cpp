@@ -72,8 +72,8 @@ void MergeEngine::Run(PointList *list, PointList *out, MergeOp code, MergeOutput
             return;
         }
     }
-    // The general engine needs its input to the end; a consumed list goes back afterwards,
-    // however the boolean ends.
+    // Snap rounding and OR1's Relational DB need the input whole; a consumed list goes back
+    // afterwards, however the boolean ends, when the sweep has not taken it already.
     struct ClearOnExit {
         PointList *list;
         ~ClearOnExit() {
@@ -82,7 +82,7 @@ void MergeEngine::Run(PointList *list, PointList *out, MergeOp code, MergeOutput
     } consumed{input == MergeInput::Consumed ? list : nullptr};
     // The Relational DB behind OR1 snap-rounds by itself.
     const bool sorted = code != MergeOp::OR1 && SplitCrossings(list);
-    RunOnce(list, out, code, output, sorted);
+    RunOnce(list, out, code, output, sorted, input);
 }
 
 // The sweep rounds the crossings it splits to the grid, and two edges can then pass each
@@ -102,7 +102,7 @@ bool MergeEngine::SplitCrossings(PointList *list) {
 }
 
 void MergeEngine::RunOnce(PointList *list, PointList *out, MergeOp code, MergeOutput output,
-                          bool sorted) {
+                          bool sorted, MergeInput input) {
     if (code == MergeOp::OR1) {
         BuildRelationalDB(list);
         ExtractBoolean(list, out, MergeOp::OR1, output);
@@ -118,12 +118,12 @@ void MergeEngine::RunOnce(PointList *list, PointList *out, MergeOp code, MergeOu
     try {
         if (code < MergeOp::CUT_HOLES && output == MergeOutput::Rings) {
             ContourSink sink(result);
-            SweepBooleans(list, sink, code, SweepCrossings::Split);
+            SweepBooleans(list, sink, code, SweepCrossings::Split, input);
             sink.Finish(out);
         } else {
             TwoNodeChainSink sink(result);
             if (code < MergeOp::CUT_HOLES)
-                SweepBooleans(list, sink, code, SweepCrossings::Split);
+                SweepBooleans(list, sink, code, SweepCrossings::Split, input);
             else
                 Sweep(list, nullptr, code, split);
             if (output == MergeOutput::Edges) sink.Finish(out);

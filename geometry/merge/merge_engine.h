@@ -48,8 +48,9 @@ enum class MergeOutput : uint8_t { Rings, Edges };
 
 // What a boolean (codes 0-9) leaves of its input list: the list split where edges meet, for
 // callers that read it afterwards, or nothing, its vertices back in the pool as early as the
-// path taken allows (the Manhattan path frees them before its sweep), for callers that drop
-// the input anyway. After a failure a consumed list holds whatever is left of it.
+// path taken allows (the Manhattan path frees them before its sweep, the general sweep as it
+// passes them), for callers that drop the input anyway. After a failure a consumed list holds
+// whatever is left of it.
 enum class MergeInput : uint8_t { Split, Consumed };
 
 class TwoNodeChainSink;
@@ -104,9 +105,10 @@ class MergeEngine {
 
   private:
     // The sweep behind Run, which sorts the list unless `sorted` says it is in
-    // ComparePointsXY order already.
+    // ComparePointsXY order already; the boolean sweep (not OR1's Relational DB) consumes a
+    // consumed list.
     static void RunOnce(PointList *list, PointList *out, MergeOp code, MergeOutput output,
-                        bool sorted);
+                        bool sorted, MergeInput input = MergeInput::Split);
     // Links the open chains of `list` where their ends meet.
     static void ConnectChains(PointList &list);
     // Snap-rounds the crossings of the list (snap_rounding.h): all of them when some edge is

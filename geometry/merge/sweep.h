@@ -42,6 +42,8 @@
 //   hole cut        0x2000 HoleStart on a hole's leftmost vertex, cleared once cut.
 //   fracture        0x0800 CutDown and 0x1000 CutUp on the vertices to cut from, cleared
 //                   when taken.
+//   consuming sweep 0x0100 Swept on every event, 0x0200 Spent once its ring neighbours were
+//                   events too; such a vertex goes back to the pool at a column end.
 //
 // Writing an evaluator: derive from SweepEvaluator and define the hooks wanted, hiding the
 // base's do-nothing ones (a hook may be a template over the line type or take
@@ -65,6 +67,13 @@
 // An evaluator reads and changes the line through the members listed under "For
 // evaluators"; it may add vertices to the list, relink rings and move the ends of active
 // elements (SetEnds), keeping every element's start before its end in sweep order.
+//
+// Consuming (MergeInput::Consumed): the list is empty from the start of Run; its vertices and
+// the split vertices go back to the pool as the line passes them, a vertex once both of its
+// edges have left the line and the column's evaluation is over, so that what the evaluator
+// emits reuses their records and the sweep's vertices never all live at once. An evaluator
+// may then add no vertices of its own, and keeps no vertex across a column end unless one of
+// its edges is still on the line. After a failure every vertex is back in the pool.
 //
 // Failure: an edge that cannot be found in the active list when its right end comes throws
 // Error("Wrong segment ordering", "DRC"); the list keeps the split vertices and marks made
@@ -125,11 +134,18 @@ class SweepEvaluator {
 template <class Evaluator>
 class ScanLine {
   public:
-    ScanLine(PointList *list, Evaluator &evaluator, SweepCrossings crossings)
-        : list_(list), eval_(evaluator), split_(crossings == SweepCrossings::Split) {
+    ScanLine(PointList *list, Evaluator &evaluator, SweepCrossings crossings,
+             MergeInput input = MergeInput::Split)
+        : list_(list),
+          eval_(evaluator),
+          split_(crossings == SweepCrossings::Split),
+          consume_(input == MergeInput::Consumed) {
         cursor_ = active_.Bottom();
     }
-    ~ScanLine() { heap_.Clear(); }
+    ~ScanLine() {
+        if (consume_) ReleaseRest();
+        heap_.Clear();
+    }
     ScanLine(const ScanLine &) = delete;
     ScanLine &operator=(const ScanLine &) = delete;
 
@@ -171,10 +187,14 @@ class ScanLine {
     void CheckCrossing(ActiveEdge *a, ActiveEdge *b);
     void SnapToEnds(ActiveEdge *a, ActiveEdge *b);
     void Split(ActiveEdge *el, int32_t x, int32_t y);
+    void Spend(PointNode *p);
+    void ReleaseSpent(bool all);
+    void ReleaseRest();
 
     PointList *list_;
     Evaluator &eval_;
     bool split_;
+    bool consume_;
     ActiveEdgeList active_;
     SweepEdgeIndex index_;  // splitting sweeps only
     ActiveEdge *cursor_;
@@ -186,18 +206,29 @@ class ScanLine {
     std::vector<PointNode *> handled_;   // the events of the current column
     std::vector<PointNode *> cutBelow_;  // split vertices made below the handled height
     PointerSet rounded_;                 // every split vertex of the sweep
+    // Consuming: the events not yet back in the pool, and the size that sends the spent
+    // ones back (twice what was left the last time, so each vertex is looked at a few times).
+    std::vector<PointNode *> held_;
+    size_t releaseAt_ = 0;
 };
 
 template <class Evaluator>
 void ScanLine<Evaluator>::Run() {
     nextList_ = list_->head;
+    if (consume_) {
+        list_->head = list_->tail = nullptr;
+        list_->points = list_->rings = 0;
+    }
     PointNode *p = NextEvent();
     while (p) {
+        if (consume_) held_.push_back(p);
         HandleEvent(p);
         PointNode *q = NextEvent();
         eval_.Event(*this, p, q);
+        if (consume_) Spend(p);
         if (!q || q->x != p->x) {
             eval_.ColumnEnd(*this, p->x, q);
+            if (consume_) ReleaseSpent(!q);
             maxY_ = INT64_MIN;
             handled_.clear();
             cutBelow_.clear();
@@ -411,7 +442,17 @@ template <class Evaluator>
 void ScanLine<Evaluator>::Split(ActiveEdge *el, int32_t x, int32_t y) {
     PointNode *s = el->start, *e = el->end;
     if (sweep::SamePoint(s, x, y) || sweep::SamePoint(e, x, y)) return;
-    PointNode *v = list_->AddPoint(x, y);
+    PointNode *v;
+    if (consume_) {
+        // On no list: the line hands it back to the pool once passed.
+        v = PointSystem::Alloc();
+        v->x = x;
+        v->y = y;
+        // An end of an edge on the line is never spent, whatever was decided before.
+        s->flags &= ~PointNode::Spent;
+    } else {
+        v = list_->AddPoint(x, y);
+    }
     rounded_.Insert(v);
     heap_.Insert(v, sweep::HeapOrder);
     if (x == curX_ && (int64_t)y < maxY_) cutBelow_.push_back(v);
@@ -422,8 +463,8 @@ void ScanLine<Evaluator>::Split(ActiveEdge *el, int32_t x, int32_t y) {
         PointNode::Link(v, e);
     } else {
         // The marks of the left piece sit on its ring start, which is now v.
-        v->flags = e->flags;
-        e->flags = s->flags & PointNode::SecondInput;
+        v->flags = e->flags & ~(PointNode::Swept | PointNode::Spent);
+        e->flags = (s->flags & PointNode::SecondInput) | (e->flags & PointNode::Swept);
         PointNode::Link(e, v);
         PointNode::Link(v, s);
     }
@@ -436,5 +477,58 @@ void ScanLine<Evaluator>::Split(ActiveEdge *el, int32_t x, int32_t y) {
         el->forward = forward ? 0 : 1;
         index_.Set(v, !forward, el);
         InsertEdge(v, e, forward);
+    }
+}
+
+// p was an event: it is spent when its ring neighbours were events too, and so is each of
+// them whose other neighbour was (only p's event can complete p and its neighbours).
+template <class Evaluator>
+void ScanLine<Evaluator>::Spend(PointNode *p) {
+    auto swept = [](const PointNode *n) { return !n || (n->flags & PointNode::Swept); };
+    auto settle = [&](PointNode *n) {
+        if (swept(n->ringPrev) && swept(n->ringNext)) n->flags |= PointNode::Spent;
+    };
+    p->flags |= PointNode::Swept;
+    settle(p);
+    PointNode *a = p->ringPrev, *b = p->ringNext;
+    if (a && a != p && (a->flags & PointNode::Swept)) settle(a);
+    if (b && b != p && b != a && (b->flags & PointNode::Swept)) settle(b);
+}
+
+// At a column end, after the evaluator's: the spent events go back to the pool, all of them
+// after the last column.
+template <class Evaluator>
+void ScanLine<Evaluator>::ReleaseSpent(bool all) {
+    constexpr size_t kFewest = 64;
+    if (!all && held_.size() < releaseAt_) return;
+    size_t kept = 0;
+    for (PointNode *n : held_) {
+        if (all || (n->flags & PointNode::Spent)) {
+            // rounded_ may keep n: only a later split vertex can take its record and be
+            // asked about, and that one belongs there too.
+            PointSystem::Free(n);
+        } else {
+            held_[kept++] = n;
+        }
+    }
+    held_.resize(kept);
+    releaseAt_ = kept * 2 > kFewest ? kept * 2 : kFewest;
+}
+
+// After a failure of a consuming sweep: the events taken, the split vertices waiting and
+// the list's untaken rest all go back.
+template <class Evaluator>
+void ScanLine<Evaluator>::ReleaseRest() {
+    for (PointNode *n : held_) PointSystem::Free(n);
+    held_.clear();
+    while (heap_.root) {
+        PointNode *h = static_cast<PointNode *>(heap_.root->data);
+        heap_.DeleteMin(sweep::HeapOrder);
+        PointSystem::Free(h);
+    }
+    while (nextList_) {
+        PointNode *n = nextList_;
+        nextList_ = n->listNext;
+        PointSystem::Free(n);
     }
 }

@@ -83,11 +83,12 @@ class BooleanSweep final : public WindingEvaluator<BooleanSweep<Sink>> {
 }  // namespace
 
 template <class Sink>
-void SweepBooleans(PointList *list, Sink &sink, MergeOp code, SweepCrossings crossings) {
+void SweepBooleans(PointList *list, Sink &sink, MergeOp code, SweepCrossings crossings,
+                   MergeInput input) {
     BooleanSweep<Sink> evaluator(sink, code);
-    ScanLine<BooleanSweep<Sink>>(list, evaluator, crossings).Run();
+    ScanLine<BooleanSweep<Sink>>(list, evaluator, crossings, input).Run();
 }
 
 // One line per sink.
-template void SweepBooleans(PointList *, TwoNodeChainSink &, MergeOp, SweepCrossings);
-template void SweepBooleans(PointList *, ContourSink &, MergeOp, SweepCrossings);
+template void SweepBooleans(PointList *, TwoNodeChainSink &, MergeOp, SweepCrossings, MergeInput);
+template void SweepBooleans(PointList *, ContourSink &, MergeOp, SweepCrossings, MergeInput);

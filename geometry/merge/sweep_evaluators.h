@@ -12,9 +12,12 @@
 // code's region (codes 0-9; the others keep nothing) gets a keep mark on its left end. With
 // crossings split, kept edges go to `sink` (geometry/merge/chain_sink.h), region on their
 // left, as they leave the line; otherwise only kept vertical edges go out and the other marks
-// stay for MergeEngine::EmitKeptEdges. Instantiated for each sink in sweep_booleans.cpp.
+// stay for MergeEngine::EmitKeptEdges. A consumed list (crossings split only) comes back empty,
+// its vertices reused as the line passes them. Instantiated for each sink in
+// sweep_booleans.cpp.
 template <class Sink>
-void SweepBooleans(PointList *list, Sink &sink, MergeOp code, SweepCrossings crossings);
+void SweepBooleans(PointList *list, Sink &sink, MergeOp code, SweepCrossings crossings,
+                   MergeInput input = MergeInput::Split);
 
 // Relational DB (sweep_relational.cpp): the side states of every edge against both inputs,
 // the run representatives and OverMark, left in the flags of the edges' ring starts.

@@ -37,6 +37,10 @@ struct __attribute__((packed)) PointNode {
     static constexpr uint16_t KeepPrev = 0x0008;
     static constexpr uint16_t ReversePrev = 0x0010;
     static constexpr uint16_t OverMark = 0x0080;
+    // A sweep consuming its list: the vertex was an event (Swept), and so were its ring
+    // neighbours, so that none of its edges can come back and the pool may have it (Spent).
+    static constexpr uint16_t Swept = 0x0100;
+    static constexpr uint16_t Spent = 0x0200;
     static constexpr uint16_t CutDown = 0x0800;
     static constexpr uint16_t CutUp = 0x1000;
     static constexpr uint16_t HoleStart = 0x2000;

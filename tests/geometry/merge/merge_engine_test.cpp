@@ -4,10 +4,13 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "core/error.h"
+#include "geometry/merge/chain_sink.h"
+#include "geometry/merge/sweep_evaluators.h"
 #include "geometry/outline/polygon_repair.h"
 #include "tests/geometry/boolean_oracle.h"
 #include "tests/geometry/ring_fixtures.h"
@@ -347,6 +350,16 @@ TEST(MergeEngine, AnEdgeMissingAtItsRemovalIsReported) {
         in.Clear();
         out.Clear();
     }
+    // A sweep consuming its input hands every vertex back to the pool even when it fails.
+    const int64_t inUse = PointSystem::Pool().Count() - PointSystem::FreeList().points;
+    PointList in, chains;
+    MakeRing(in, kSquareA);
+    TwoNodeChainSink sink(chains);
+    EXPECT_THROW(
+        SweepBooleans(&in, sink, MergeOp::AND, SweepCrossings::Split, MergeInput::Consumed), Error);
+    EXPECT_EQ(in.head, nullptr);
+    chains.Clear();
+    EXPECT_EQ(PointSystem::Pool().Count() - PointSystem::FreeList().points, inUse);
 }
 
 TEST(MergeEngine, CodesOutsideTheOperationsAreRefused) {

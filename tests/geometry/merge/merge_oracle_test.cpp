@@ -1,7 +1,9 @@
 // Randomised booleans checked against the winding numbers of their inputs at sample points.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
+#include <cstdint>
 #include <random>
 #include <sstream>
 #include <string>
@@ -343,6 +345,76 @@ TEST(MergeAnyAngle, RandomShapesMatchTheExactRegionAwayFromEdges) {
             in.Clear();
             out.Clear();
             ref.Clear();
+            if (::testing::Test::HasFailure()) return;
+        }
+    }
+}
+
+// The result in list order, each node with where its ring goes on.
+std::vector<std::vector<int32_t>> NodesInOrder(const PointList &list) {
+    std::vector<std::vector<int32_t>> v;
+    for (const PointNode *n = list.head; n; n = n->listNext)
+        v.push_back({n->x, n->y, n->ringNext ? n->ringNext->x : INT32_MIN,
+                     n->ringNext ? n->ringNext->y : INT32_MIN});
+    return v;
+}
+
+int64_t VerticesInUse() {
+    return PointSystem::Pool().Count() - PointSystem::FreeList().points;
+}
+
+// A sweep that hands its vertices back as it passes them must decide exactly what a sweep
+// keeping them decides, node for node, and leave no vertex out of the pool. Mixed inputs
+// take the general sweep: any-angle triangles and bow ties (snap-rounded, then split where
+// they touch), 45-degree shapes, rectangles sharing edges with them, and copies.
+TEST(MergeConsumed, ConsumedInputGivesTheSameResultAndEveryVertexBack) {
+    const MergeOp codes[] = {MergeOp::OR,  MergeOp::AND,  MergeOp::DIFF,
+                             MergeOp::XOR, MergeOp::AND1, MergeOp::NEGATIVE};
+    std::mt19937 rng(606);
+    std::uniform_int_distribution<int> pos(0, 200), off(-40, 40), kind(0, 4);
+    for (int iter = 0; iter < 40; ++iter) {
+        std::vector<Pts> layer[2];
+        for (auto &l : layer) {
+            for (int k = 0; k < 30; ++k) {
+                int x = pos(rng), y = pos(rng);
+                switch (kind(rng)) {
+                    case 0:
+                        l.push_back({{x + off(rng), y + off(rng)},
+                                     {x + off(rng), y + off(rng)},
+                                     {x + off(rng), y + off(rng)}});
+                        break;
+                    case 1:  // a bow tie
+                        l.push_back({{x, y}, {x + 30, y + 17}, {x, y + 17}, {x + 30, y}});
+                        break;
+                    case 2:
+                        l.push_back(Random45(rng, 200));
+                        break;
+                    case 3:
+                        l.push_back(RandomRect(rng, 200));
+                        break;
+                    default:  // a copy of an earlier shape of either layer
+                        if (!layer[0].empty()) l.push_back(layer[0][x % layer[0].size()]);
+                }
+            }
+        }
+        for (MergeOp code : codes) {
+            const int64_t before = VerticesInUse();
+            PointList kept, consumed, keptOut, consumedOut;
+            for (PointList *l : {&kept, &consumed}) {
+                Fill(*l, layer[0], false);
+                Fill(*l, layer[1], code != MergeOp::AND1 && code != MergeOp::NEGATIVE);
+            }
+            MergeEngine::Run(&kept, &keptOut, code, MergeOutput::Rings, MergeInput::Split);
+            MergeEngine::Run(&consumed, &consumedOut, code, MergeOutput::Rings,
+                             MergeInput::Consumed);
+            EXPECT_EQ(NodesInOrder(consumedOut), NodesInOrder(keptOut))
+                << Describe(layer[0], layer[1]) << " code " << CodeOf(code);
+            EXPECT_EQ(consumed.head, nullptr);
+            EXPECT_EQ(consumed.points, 0);
+            kept.Clear();
+            keptOut.Clear();
+            consumedOut.Clear();
+            EXPECT_EQ(VerticesInUse(), before) << "code " << CodeOf(code);
             if (::testing::Test::HasFailure()) return;
         }
     }
