@@ -202,12 +202,21 @@ bool SegmentMeetsPixel(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t c
     return pos && neg;
 }
 
-int64_t SnapRoundCrossings(PointList &list, HotMeetings which) {
+namespace {
+
+// An edge routed through the centre of a hot pixel.
+struct Pass {
+    int32_t edge, x, y;
+};
+
+// The start vertex of every edge, and the passes of the routed edges through hot pixels,
+// each edge's in the order it passes them; no passes when no meeting is hot. What else it
+// needs is gone when it returns, before the new vertices take their memory.
+void FindPasses(PointList &list, HotMeetings which, std::vector<PointNode *> &starts,
+                std::vector<Pass> &passes) {
     std::vector<SnapEdge> edges;
     edges.reserve(list.points);
     AdviseHugePages(edges.data(), edges.capacity() * sizeof(SnapEdge));
-    // The start vertex of every edge, which the split finds again without a walk of the list.
-    std::vector<PointNode *> starts;
     starts.reserve(list.points);
     AdviseHugePages(starts.data(), starts.capacity() * sizeof(PointNode *));
     int64_t xmin = INT64_MAX, ymin = INT64_MAX, xmax = INT64_MIN, ymax = INT64_MIN;
@@ -224,7 +233,7 @@ int64_t SnapRoundCrossings(PointList &list, HotMeetings which) {
         starts.push_back(n);
     }
     const int64_t count = (int64_t)edges.size();
-    if (count < 2) return 0;
+    if (count < 2) return;
 
     // Cells about as wide as an edge and about as many as the edges: a pair of edges shares
     // a few cells, and a cell lists a few edges.
@@ -286,7 +295,7 @@ int64_t SnapRoundCrossings(PointList &list, HotMeetings which) {
             }
         }
     }
-    if (hot.empty()) return 0;
+    if (hot.empty()) return;
     std::sort(hot.begin(), hot.end());
     hot.erase(std::unique(hot.begin(), hot.end()), hot.end());
     std::sort(onGrid.begin(), onGrid.end());
@@ -301,10 +310,6 @@ int64_t SnapRoundCrossings(PointList &list, HotMeetings which) {
     // Passes of routed edges through hot pixels; a bent edge makes the pixels of the input
     // vertices and the meetings on the grid it passes hot as well, which can route more edges.
     // An edge routed only through centres on it keeps its place and makes nothing hot.
-    struct Pass {
-        int32_t edge, x, y;
-    };
-    std::vector<Pass> passes;
     std::vector<uint8_t> bent(count, 0);
     std::vector<int32_t> work;
     std::unordered_set<uint64_t> vertexHot;
@@ -361,23 +366,35 @@ int64_t SnapRoundCrossings(PointList &list, HotMeetings which) {
         if (a.x != b.x) return sx * a.x < sx * b.x;
         return sy * a.y < sy * b.y;
     });
+}
+
+}  // namespace
+
+int64_t SnapRoundCrossings(PointList &list, HotMeetings which) {
     int64_t added = 0;
-    for (size_t k = 0; k < passes.size();) {
-        const int32_t edge = passes[k].edge;
-        PointNode *n = starts[edge];
-        PointNode *at = n, *to = n->ringNext;
-        const uint16_t tag = n->flags & PointNode::SecondInput;
-        for (; k < passes.size() && passes[k].edge == edge; ++k) {
-            const Pass &p = passes[k];
-            if (p.x == at->x && p.y == at->y) continue;
-            PointNode *v = list.AddPoint(p.x, p.y);
-            v->flags = tag;
-            PointNode::Link(at, v);
-            at = v;
-            ++added;
+    {
+        // The start vertex of every edge finds the edge again without a walk of the list.
+        std::vector<PointNode *> starts;
+        std::vector<Pass> passes;
+        FindPasses(list, which, starts, passes);
+        for (size_t k = 0; k < passes.size();) {
+            const int32_t edge = passes[k].edge;
+            PointNode *n = starts[edge];
+            PointNode *at = n, *to = n->ringNext;
+            const uint16_t tag = n->flags & PointNode::SecondInput;
+            for (; k < passes.size() && passes[k].edge == edge; ++k) {
+                const Pass &p = passes[k];
+                if (p.x == at->x && p.y == at->y) continue;
+                PointNode *v = list.AddPoint(p.x, p.y);
+                v->flags = tag;
+                PointNode::Link(at, v);
+                at = v;
+                ++added;
+            }
+            PointNode::Link(at, to);
         }
-        PointNode::Link(at, to);
     }
+    // The sort's two buffers take the place of the passes.
     if (added) SortAddedPoints(list, (int32_t)added);
     return added;
 }
