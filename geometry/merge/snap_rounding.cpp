@@ -209,16 +209,13 @@ struct Pass {
     int32_t edge, x, y;
 };
 
-// The start vertex of every edge, and the passes of the routed edges through hot pixels,
-// each edge's in the order it passes them; no passes when no meeting is hot. What else it
-// needs is gone when it returns, before the new vertices take their memory.
-void FindPasses(PointList &list, HotMeetings which, std::vector<PointNode *> &starts,
-                std::vector<Pass> &passes) {
+// The passes of the routed edges through hot pixels, each edge's in the order it passes
+// them; no passes when no meeting is hot. What else it needs is gone when it returns, before
+// the new vertices take their memory.
+void FindPasses(PointList &list, HotMeetings which, std::vector<Pass> &passes) {
     std::vector<SnapEdge> edges;
     edges.reserve(list.points);
     AdviseHugePages(edges.data(), edges.capacity() * sizeof(SnapEdge));
-    starts.reserve(list.points);
-    AdviseHugePages(starts.data(), starts.capacity() * sizeof(PointNode *));
     int64_t xmin = INT64_MAX, ymin = INT64_MAX, xmax = INT64_MIN, ymax = INT64_MIN;
     long double extent = 0;
     for (PointNode *n = list.head; n; n = n->listNext) {
@@ -230,7 +227,6 @@ void FindPasses(PointList &list, HotMeetings which, std::vector<PointNode *> &st
         ymin = std::min<int64_t>(ymin, e.Ymin()), ymax = std::max<int64_t>(ymax, e.Ymax());
         extent += std::max((int64_t)e.Xmax() - e.Xmin(), (int64_t)e.Ymax() - e.Ymin());
         edges.push_back(e);
-        starts.push_back(n);
     }
     const int64_t count = (int64_t)edges.size();
     if (count < 2) return;
@@ -373,14 +369,19 @@ void FindPasses(PointList &list, HotMeetings which, std::vector<PointNode *> &st
 int64_t SnapRoundCrossings(PointList &list, HotMeetings which) {
     int64_t added = 0;
     {
-        // The start vertex of every edge finds the edge again without a walk of the list.
-        std::vector<PointNode *> starts;
         std::vector<Pass> passes;
-        FindPasses(list, which, starts, passes);
-        for (size_t k = 0; k < passes.size();) {
-            const int32_t edge = passes[k].edge;
-            PointNode *n = starts[edge];
-            PointNode *at = n, *to = n->ringNext;
+        FindPasses(list, which, passes);
+        // The edges again in the order FindPasses numbered them, which a pointer to the start
+        // of each would save at the cost of a word an edge at the peak. New vertices go
+        // before the walk's first node.
+        size_t k = 0;
+        int32_t edges = 0;
+        for (PointNode *n = list.head; k < passes.size(); n = n->listNext) {
+            PointNode *to = n->ringNext;
+            if (!to || (to->x == n->x && to->y == n->y)) continue;
+            const int32_t edge = edges++;
+            if (passes[k].edge != edge) continue;
+            PointNode *at = n;
             const uint16_t tag = n->flags & PointNode::SecondInput;
             for (; k < passes.size() && passes[k].edge == edge; ++k) {
                 const Pass &p = passes[k];
