@@ -131,12 +131,22 @@ struct ClaimBy {
     bool operator()(const Segment &p) { return take(p); }
 };
 
+// What an edge probe does with a piece whose feet on the probed edge meet on one grid point,
+// so that the facing test by the feet cannot tell its direction.
+enum class MeetingFeet : uint8_t {
+    Skip,
+    // Kept when the edge as drawn runs against the probed one (width and space): a steep edge
+    // crossing the probed edge's line, or ending beside it, leaves a wedge narrower than a
+    // unit between them that is still closer than the rule.
+    KeepFacing,
+};
+
 // A piece for which claim(piece) is true has been dealt with otherwise and is passed over.
 // With a band other than 0 each piece is first cut to the points strictly within it of e.
 template <class Collect, class Visit, class Claim = ClaimNone>
 int ForEachPiece(Collect &collect, const Segment &e, const EdgeProbe &probe, int32_t band,
-                 ProbeMode mode, bool parallelOnly, SegmentList &work, Visit visit,
-                 Claim claim = Claim()) {
+                 ProbeMode mode, bool parallelOnly, MeetingFeet meeting, SegmentList &work,
+                 Visit visit, Claim claim = Claim()) {
     work.clear();
     collect(probe.window, work);
     int visited = 0;
@@ -153,7 +163,14 @@ int ForEachPiece(Collect &collect, const Segment &e, const EdgeProbe &probe, int
                 continue;
         }
         Point fs, fe;
-        if (!KeepProbePiece(e, probe, mode, parallelOnly, p, fs, fe)) continue;
+        const Segment cut = p;
+        if (!KeepProbePiece(e, probe, mode, parallelOnly, p, fs, fe)) {
+            if (meeting != MeetingFeet::KeepFacing || mode == ProbeMode::Enclosure) continue;
+            p = cut;
+            if (!KeepProbePiece(e, probe, ProbeMode::Every, parallelOnly, p, fs, fe) || fs != fe ||
+                DotSign(edge.Dx(), edge.Dy(), e.Dx(), e.Dy()) >= 0)
+                continue;
+        }
         // A space lies between edges facing each other. An edge square to the probed one or
         // running with it, crossing its line beside it (two layers crossing), can seem to run
         // against it once cut to the probe and its feet rounded; the wedge between them lies
@@ -167,18 +184,45 @@ int ForEachPiece(Collect &collect, const Segment &e, const EdgeProbe &probe, int
     return visited;
 }
 
+// Adds the box, widened to at least b on each side of an axis it is thinner than b along.
+void AddWidenedBox(PointList &out, Box box, int32_t b) {
+    if (int64_t{box.x2} - box.x1 < b) {
+        box.x1 = ClampCoord(int64_t{box.x1} - b);
+        box.x2 = ClampCoord(int64_t{box.x2} + b);
+    }
+    if (int64_t{box.y2} - box.y1 < b) {
+        box.y1 = ClampCoord(int64_t{box.y1} - b);
+        box.y2 = ClampCoord(int64_t{box.y2} + b);
+    }
+    out.AddBox(box, 0);
+}
+
 template <class Collect, class Claim = ClaimNone>
-int EdgePair(Collect &collect, const Segment &e, int32_t d, PointList &out, CheckKind kind,
-             ProbeMode mode, SegmentList &work, Claim claim = Claim()) {
+int EdgePair(Collect &collect, const Segment &e, int32_t d, int32_t b, PointList &out,
+             CheckKind kind, ProbeMode mode, SegmentList &work, Claim claim = Claim()) {
     // Counter-clockwise from the piece's end where it faces e from the right (space); from
     // its start where it faces e from the left (width) or runs with e (enclosure).
     const RegionStart start =
         mode == ProbeMode::Space ? RegionStart::PieceEnd : RegionStart::PieceStart;
     return ForEachPiece(
         collect, e, BandProbe(e, d), BandShift(e, d) != d ? d : 0, mode,
-        kind == CheckKind::ParallelEdgesOnly, work,
+        kind == CheckKind::ParallelEdgesOnly, MeetingFeet::KeepFacing, work,
         [&](const Segment &p, const Point &fs, const Point &fe, const Segment &) {
-            AddPieceRegion(out, p, fs, fe, start, RegionForm::Closed);
+            // Where the feet meet, the ring is the triangle of the piece and its foot, unless
+            // that has no area or runs clockwise (rounding): then the box of the three.
+            const int turn = fs != fe ? 1
+                                      : CrossSign(int64_t{p.x2} - p.x1, int64_t{p.y2} - p.y1,
+                                                  int64_t{fs.x} - p.x1, int64_t{fs.y} - p.y1) *
+                                            (mode == ProbeMode::Space ? -1 : 1);
+            if (turn > 0) {
+                AddPieceRegion(out, p, fs, fe, start, RegionForm::Closed);
+                return;
+            }
+            Box box;
+            box.Extend(p.x1, p.y1);
+            box.Extend(p.x2, p.y2);
+            box.Extend(fs.x, fs.y);
+            AddWidenedBox(out, box, b);
         },
         claim);
 }
@@ -230,7 +274,7 @@ bool CornerPair(Collect &collect, const Segment &q, int32_t d, int64_t limit, Po
         }
     };
     ForEachPiece(
-        collect, q, probe, 0, mode, false, work,
+        collect, q, probe, 0, mode, false, MeetingFeet::Skip, work,
         [&](const Segment &p, const Point &, const Point &, const Segment &edge) {
             // A space lies outside both layers: an edge turning its inner side to
             // the corner is measured through the other layer, from a corner inside
@@ -256,15 +300,7 @@ bool CornerPair(Collect &collect, const Segment &q, int32_t d, int64_t limit, Po
     Box box;
     box.Extend(c.x, c.y);
     box.Extend(nearest.x, nearest.y);
-    if (int64_t{box.x2} - box.x1 < b) {
-        box.x1 = ClampCoord(int64_t{box.x1} - b);
-        box.x2 = ClampCoord(int64_t{box.x2} + b);
-    }
-    if (int64_t{box.y2} - box.y1 < b) {
-        box.y1 = ClampCoord(int64_t{box.y1} - b);
-        box.y2 = ClampCoord(int64_t{box.y2} + b);
-    }
-    out.AddBox(box, 0);
+    AddWidenedBox(out, box, b);
     return true;
 }
 
@@ -308,7 +344,7 @@ bool ProbeVertex(Collect &collect, const PointNode *r, const Rule &rule, PointLi
             }
             return acuteAtStart && p == prevCut;
         };
-        EdgePair(collect, edge, rule.d, out, rule.kind, rule.mode, work,
+        EdgePair(collect, edge, rule.d, rule.b, out, rule.kind, rule.mode, work,
                  ClaimBy<decltype(take)>{acuteAtEnd || acuteAtStart, take});
     }
     if (!ChecksCorners(rule.kind) || !t) return false;
@@ -586,12 +622,12 @@ bool ProbeVertexIndexed(const PointNode *r, DBSearch &index, PointList &out, int
     return ProbeVertex(collect, r, MakeRule(a, b, kind, mode), out, work);
 }
 
-int CheckEdgePair(const Segment &e, int32_t d, DBSearch &index, PointList &out, CheckKind kind,
-                  ProbeMode mode, SegmentList &work) {
+int CheckEdgePair(const Segment &e, int32_t d, int32_t b, DBSearch &index, PointList &out,
+                  CheckKind kind, ProbeMode mode, SegmentList &work) {
     auto collect = [&index](const Box &window, SegmentList &found) {
         CollectWhole(index, window, found);
     };
-    return EdgePair(collect, e, d, out, kind, mode, work);
+    return EdgePair(collect, e, d, b, out, kind, mode, work);
 }
 
 bool CheckCornerPair(const Segment &q, int32_t d, int64_t limit, DBSearch &index, PointList &out,

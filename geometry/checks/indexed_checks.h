@@ -11,10 +11,12 @@
 // edges it is checked against (the same layer for width and one-layer space, the other layer
 // otherwise) come as a PointList or as an index built by IndexSegments, left unchanged either way;
 // a > 0 is the rule distance (width rules may arrive negative: the magnitude counts, 0 checks
-// nothing) and b the least width and height of a corner marker. Violations are appended to `out` as
+// nothing) and b the least width and height of a box marker. Violations are appended to `out` as
 // counter-clockwise rings (points and rings counted): four points between a facing piece and its
-// feet on the edge, or a box from a corner to its nearest neighbour point (of several at the same
-// distance the least in (x, y) order; a box that two corners find, each the other's nearest, once).
+// feet on the edge (a box around both where the feet meet on one grid point, the piece as drawn
+// running against the edge), or a box from a corner to its nearest neighbour point (of several at
+// the same distance the least in (x, y) order; a box that two corners find, each the other's
+// nearest, once).
 // Only what is strictly closer than a is reported; an edge on the probed edge's own line (two
 // layers abutting, distance 0) lies on the probe's border and is no space, as in the sweeps. Two
 // edges of width or one-layer space meeting at a corner sharper than a right angle on the checked
@@ -62,9 +64,10 @@ bool ProbeVertexIndexed(const PointNode *r, DBSearch &index, PointList &out, int
                         CheckKind kind, ProbeMode mode, SegmentList &work);
 
 // One edge probe: a four-point marker ring per piece in the probe quad of e (shifted by d)
-// that passes the kind and mode tests. Returns the number of rings added.
-int CheckEdgePair(const Segment &e, int32_t d, DBSearch &index, PointList &out, CheckKind kind,
-                  ProbeMode mode, SegmentList &work);
+// that passes the kind and mode tests (a box widened to b where the piece's feet meet). Returns
+// the number of rings added.
+int CheckEdgePair(const Segment &e, int32_t d, int32_t b, DBSearch &index, PointList &out,
+                  CheckKind kind, ProbeMode mode, SegmentList &work);
 
 // The marker of two edges meeting at a corner sharper than a right angle (in ends where next
 // starts): the triangle from the corner to where each edge leaves the other's band of

@@ -151,6 +151,42 @@ bool MarkerShows(const Quad4 &m, const Edge &e, const Edge &f) {
     return false;
 }
 
+// Clips the segment s to the box [x1, x2] x [y1, y2] (Liang-Barsky); false when nothing of it
+// lies inside.
+bool ClipToBox(Edge &s, double x1, double y1, double x2, double y2) {
+    double t0 = 0, t1 = 1;
+    const double dx = s.x2 - s.x1, dy = s.y2 - s.y1;
+    const double p[4] = {-dx, dx, -dy, dy};
+    const double q[4] = {s.x1 - x1, x2 - s.x1, s.y1 - y1, y2 - s.y1};
+    for (int i = 0; i < 4; ++i) {
+        if (p[i] == 0) {
+            if (q[i] < 0) return false;
+            continue;
+        }
+        const double t = q[i] / p[i];
+        if (p[i] < 0)
+            t0 = std::max(t0, t);
+        else
+            t1 = std::min(t1, t);
+    }
+    if (t0 > t1) return false;
+    s = {s.x1 + t0 * dx, s.y1 + t0 * dy, s.x1 + t1 * dx, s.y1 + t1 * dy};
+    return true;
+}
+
+// Whether the marker is a box (each side axis-parallel, some area), and its extent.
+bool IsBox(const Quad4 &m, double &x1, double &y1, double &x2, double &y2) {
+    x1 = x2 = m[0].first;
+    y1 = y2 = m[0].second;
+    for (size_t i = 0; i < 4; ++i) {
+        const auto &p = m[i], &q = m[(i + 1) % 4];
+        if (p.first != q.first && p.second != q.second) return false;
+        x1 = std::min<double>(x1, p.first), x2 = std::max<double>(x2, p.first);
+        y1 = std::min<double>(y1, p.second), y2 = std::max<double>(y2, p.second);
+    }
+    return x1 < x2 && y1 < y2;
+}
+
 std::string Describe(const std::vector<Pts> &rings, int a) {
     std::ostringstream s;
     s << "a " << a << ":";
@@ -227,9 +263,31 @@ TEST(IndexedChecksOracle, EveryCloseEdgePairIsReportedAndEveryMarkerIsClose) {
                 }
             }
             // Soundness: every marker joins a piece of some edge f to its feet on some edge e
-            // with the piece on e's probed side, no farther than the rule (plus rounding).
+            // with the piece on e's probed side, no farther than the rule (plus rounding). A
+            // piece whose feet meet on one grid point may be marked by a box around both: then
+            // e passes through the box and f's stretch in it lies on that side within the rule
+            // (plus rounding, 1.5 units as for the points).
             for (const Quad4 &m : markers) {
                 bool close = false;
+                double x1, y1, x2, y2;
+                if (IsBox(m, x1, y1, x2, y2)) {
+                    x1 -= 1.5, y1 -= 1.5, x2 += 1.5, y2 += 1.5;
+                    for (const Edge &e : edges) {
+                        Edge ein = e;
+                        const double ex = e.x2 - e.x1, ey = e.y2 - e.y1, len = std::hypot(ex, ey);
+                        if (len == 0 || !ClipToBox(ein, x1, y1, x2, y2)) continue;
+                        auto across = [&](double px, double py) {
+                            return ((px - e.x1) * ey - (py - e.y1) * ex) / len * fam.side;
+                        };
+                        for (const Edge &f : edges) {
+                            Edge fin = f;
+                            if (&f == &e || !ClipToBox(fin, x1, y1, x2, y2)) continue;
+                            const double a1 = across(fin.x1, fin.y1), a2 = across(fin.x2, fin.y2);
+                            close =
+                                close || (std::max(a1, a2) > -1.5 && std::min(a1, a2) < a + 1.5);
+                        }
+                    }
+                }
                 for (const Edge &e : edges) {
                     double ex = e.x2 - e.x1, ey = e.y2 - e.y1, len = std::hypot(ex, ey);
                     if (len == 0) continue;

@@ -163,7 +163,7 @@ TEST(IndexedChecks, SpaceBetweenTwoSquares) {
     // The marker probed from (100, 0)->(100, 100) keeps the order of the piece and its feet.
     PointList out;
     SegmentList work;
-    ASSERT_EQ(CheckEdgePair(Segment(100, 0, 100, 100), 10, layer.index, out, kBoth,
+    ASSERT_EQ(CheckEdgePair(Segment(100, 0, 100, 100), 10, 1, layer.index, out, kBoth,
                             ProbeMode::Space, work),
               1);
     EXPECT_EQ(fixtures::RingPoints(out.tail), (Pts{{104, 0}, {104, 100}, {100, 100}, {100, 0}}));
@@ -190,16 +190,6 @@ TEST(IndexedChecks, CornerBoxes) {
               (std::vector<Pts>{Rect(99, -5, 101, 0)}));
     inside.Clear();
     outside.Clear();
-    // Two layers crossing: a thin shape's bottom edge crosses a sliver of the other layer. The
-    // sliver's right edge faces it, and the wedge between them, outside both, is marked; its
-    // left edge is square to it (dot product 0) and its wedge lies inside the sliver, though
-    // cut to the probe and with rounded feet it seems to run against the bottom edge.
-    Layer sliver({{{162, 124}, {155, 194}, {153, 195}, {150, 132}}});
-    PointList thin;
-    MakeRing(thin, {{187, 184}, {180, 197}, {110, 189}, {124, 187}});
-    EXPECT_EQ(RunCheck(CheckSpaceIndexed, thin, sliver.index, 30, kEdges).shapes,
-              (std::vector<Pts>{{{156, 185}, {156, 185}, {159, 155}, {160, 185}}}));
-    thin.Clear();
     // Width: the two notches of a neck between squares, each the other's nearest point.
     Layer neck({{{0, 0}, {10, 0}, {10, 8}, {18, 8}, {18, 18}, {8, 18}, {8, 10}, {0, 10}}});
     EXPECT_EQ(RunCheck(CheckWidthIndexed, neck.list, neck.index, 5, kCorners).shapes,
@@ -218,6 +208,38 @@ TEST(IndexedChecks, CornerBoxes) {
     EXPECT_FALSE(CheckCornerPair(Segment(100, 100, 100, 110), -10, 16, beyond.index, out, 1,
                                  ProbeMode::Width, work));
     out.Clear();
+}
+
+// Two layers crossing: where an edge of one crosses an edge of the other that faces it, the
+// wedge between them lies outside both and is a space; where the crossing edge is square to the
+// probed one or runs with it, the wedge lies inside its layer.
+TEST(IndexedChecks, TwoLayersCrossingMarkTheWedgeOutsideBoth) {
+    struct CrossingCase {
+        const char *name;
+        Pts input, other;
+        std::vector<Pts> markers;
+    };
+    const std::vector<CrossingCase> cases = {
+        {"a thin shape's bottom edge across a sliver: the sliver's right edge faces it, its left "
+         "edge is square to it, though cut to the probe and with rounded feet it seems to run "
+         "against the bottom edge",
+         {{187, 184}, {180, 197}, {110, 189}, {124, 187}},
+         {{162, 124}, {155, 194}, {153, 195}, {150, 132}},
+         {{{156, 185}, {156, 185}, {159, 155}, {160, 185}}}},
+        {"a steep edge rising a unit out of a box's top edge: the feet of the piece above it meet "
+         "on one grid point, the wedge a quarter of a unit",
+         Rect(302, 66, 383, 153),
+         {{311, 143}, {341, 152}, {342, 154}, {314, 146}},
+         {Rect(341, 153, 343, 154)}},
+    };
+    for (const CrossingCase &c : cases) {
+        Layer other({c.other});
+        PointList input;
+        MakeRing(input, c.input);
+        EXPECT_EQ(RunCheck(CheckSpaceIndexed, input, other.index, 30, kEdges).shapes, c.markers)
+            << c.name;
+        input.Clear();
+    }
 }
 
 TEST(IndexedChecks, EnclosureProbesACornerOnlyWhenItsIncomingEdgeAddedNothing) {
@@ -240,7 +262,7 @@ TEST(IndexedChecks, SlantedProbeSeesEdgesLeaveThroughItsQuadVertex) {
     Layer triangle({{{0, 0}, {100, 0}, {100, 100}}});
     PointList out;
     SegmentList work;
-    EXPECT_EQ(CheckEdgePair(Segment(100, 100, 0, 0), -10, triangle.index, out, kEdges,
+    EXPECT_EQ(CheckEdgePair(Segment(100, 100, 0, 0), -10, 1, triangle.index, out, kEdges,
                             ProbeMode::Width, work),
               2);
     // The piece of the horizontal edge starts at the corner, so its marker repeats it.
