@@ -249,6 +249,14 @@ bool AsHandedOut(const PointNode *a, const PointNode *b, const Segment &query, c
     return CutToWindow(query, window, box, piece);
 }
 
+// Whether the point c lies left of the edge (its inner side) or on the edge itself.
+bool TurnsInsideTo(const Segment &edge, const Point &c) {
+    const int side =
+        CrossSign(edge.Dx(), edge.Dy(), int64_t{c.x} - edge.x1, int64_t{c.y} - edge.y1);
+    const Box b = edge.BoundingBox();
+    return side > 0 || (side == 0 && c.x >= b.x1 && c.x <= b.x2 && c.y >= b.y1 && c.y <= b.y2);
+}
+
 template <class Collect>
 bool CornerPair(Collect &collect, const Segment &q, int32_t d, int64_t limit, PointList &out,
                 int32_t b, ProbeMode mode, SegmentList &work) {
@@ -273,29 +281,28 @@ bool CornerPair(Collect &collect, const Segment &q, int32_t d, int64_t limit, Po
             found = true;
         }
     };
-    ForEachPiece(
-        collect, q, probe, 0, mode, false, MeetingFeet::Skip, work,
-        [&](const Segment &p, const Point &, const Point &, const Segment &edge) {
-            // A space lies outside both layers: an edge turning its inner side to
-            // the corner is measured through the other layer, from a corner inside
-            // it. (Where the corner lies outside, as always in one merged layer, a
-            // piece nearer than such one faces it on the way.) Exact, on the edge as
-            // drawn.
-            if (mode == ProbeMode::Space &&
-                CrossSign(edge.Dx(), edge.Dy(), int64_t{c.x} - edge.x1, int64_t{c.y} - edge.y1) > 0)
-                return;
-            Point g = p.Foot(c);
-            Box pb = p.BoundingBox();
-            if (g.x >= pb.x1 && g.x <= pb.x2 && g.y >= pb.y1 && g.y <= pb.y2) {
-                // The foot is rounded to the grid and may come nearer or go
-                // farther than the rule: the edge as drawn decides.
-                const int within = LineWithin(edge, c, limit);
-                if (within != 0) consider(g, within > 0);
-            } else {
-                consider(Point(p.x1, p.y1));
-                consider(Point(p.x2, p.y2));
-            }
-        });
+    ForEachPiece(collect, q, probe, 0, mode, false, MeetingFeet::Skip, work,
+                 [&](const Segment &p, const Point &, const Point &, const Segment &edge) {
+                     // A space lies outside both layers: an edge turning its inner side to
+                     // the corner is measured through the other layer, from a corner inside
+                     // it. (Where the corner lies outside, as always in one merged layer, a
+                     // piece nearer than such one faces it on the way.) An edge through the
+                     // corner touches it, as rings meeting at a vertex do: no space lies there,
+                     // and the edges beside the touch are the edge probes'. Exact, on the edge
+                     // as drawn.
+                     if (mode == ProbeMode::Space && TurnsInsideTo(edge, c)) return;
+                     Point g = p.Foot(c);
+                     Box pb = p.BoundingBox();
+                     if (g.x >= pb.x1 && g.x <= pb.x2 && g.y >= pb.y1 && g.y <= pb.y2) {
+                         // The foot is rounded to the grid and may come nearer or go
+                         // farther than the rule: the edge as drawn decides.
+                         const int within = LineWithin(edge, c, limit);
+                         if (within != 0) consider(g, within > 0);
+                     } else {
+                         consider(Point(p.x1, p.y1));
+                         consider(Point(p.x2, p.y2));
+                     }
+                 });
     if (!found) return false;
     Box box;
     box.Extend(c.x, c.y);

@@ -190,6 +190,16 @@ TEST(IndexedChecks, CornerBoxes) {
               (std::vector<Pts>{Rect(99, -5, 101, 0)}));
     inside.Clear();
     outside.Clear();
+    // Rings of one layer touching at a vertex (a ring crossing itself, merged), the outside
+    // beside the touch wider than a right angle on both sides: the rings touch, no space lies
+    // between them, and no corner box is marked at the touch; a unit apart it is.
+    for (int32_t gap : {0, 1}) {
+        Layer touching({{{266, 207}, {276, 207}, {273, 249}},
+                        {{273, 249 + gap}, {274, 258 + gap}, {271, 267 + gap}}});
+        EXPECT_EQ(RunCheck(CheckSpaceIndexed, touching.list, touching.index, 30, kCorners).shapes,
+                  gap == 0 ? std::vector<Pts>{} : std::vector<Pts>{Rect(272, 249, 274, 250)})
+            << "gap " << gap;
+    }
     // Width: the two notches of a neck between squares, each the other's nearest point.
     Layer neck({{{0, 0}, {10, 0}, {10, 8}, {18, 8}, {18, 18}, {8, 18}, {8, 10}, {0, 10}}});
     EXPECT_EQ(RunCheck(CheckWidthIndexed, neck.list, neck.index, 5, kCorners).shapes,
