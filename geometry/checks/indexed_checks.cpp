@@ -131,6 +131,20 @@ struct ClaimBy {
     bool operator()(const Segment &p) { return take(p); }
 };
 
+// Whether the point v lies strictly inside the probe of e and strictly nearer than the rule to
+// e's line (band, as ForEachPiece takes it: 0 where the probe's far side is the rule's line).
+bool StrictlyInProbe(const Segment &e, const EdgeProbe &probe, int32_t band, const Point &v) {
+    if (band == 0) {
+        const Box &w = probe.window;
+        if (e.x1 == e.x2 || e.y1 == e.y2)
+            return v.x > w.x1 && v.x < w.x2 && v.y > w.y1 && v.y < w.y2;
+        return probe.quad.Contains(v.x, v.y) == 2;
+    }
+    if (probe.quad.Contains(v.x, v.y) != 2) return false;
+    const int64_t length2 = Square(e.Dx()) + Square(e.Dy());
+    return WithinRule(Depth(e, band, v.x, v.y), band, length2);
+}
+
 // What an edge probe does with a piece whose feet on the probed edge meet on one grid point,
 // so that the facing test by the feet cannot tell its direction.
 enum class MeetingFeet : uint8_t {
@@ -152,23 +166,47 @@ int ForEachPiece(Collect &collect, const Segment &e, const EdgeProbe &probe, int
     int visited = 0;
     for (const Segment &edge : work) {
         Segment p = edge;
+        Point fs, fe;
+        // Rounding may shrink the piece of an edge running against e to nothing or leave its
+        // feet on one grid point, though the edge as drawn comes closer than the rule: its
+        // piece with the feet meeting is kept, or else an end of it strictly inside the probe.
+        const bool facing = meeting == MeetingFeet::KeepFacing && mode != ProbeMode::Enclosure &&
+                            !parallelOnly && DotSign(edge.Dx(), edge.Dy(), e.Dx(), e.Dy()) < 0;
+        auto keepEnd = [&] {
+            for (const Point &v : {Point(edge.x1, edge.y1), Point(edge.x2, edge.y2)}) {
+                if (!StrictlyInProbe(e, probe, band, v)) continue;
+                p = Segment(v.x, v.y, v.x, v.y);
+                fs = fe = e.Foot(v);
+                return true;
+            }
+            return false;
+        };
         if (band == 0 || claim.Active()) {
-            if (!CutToWindow(e, probe.window, edge.BoundingBox(), p) || claim(p)) continue;
+            if (!CutToWindow(e, probe.window, edge.BoundingBox(), p)) {
+                if (!facing || !keepEnd()) continue;
+                visit(p, fs, fe, edge);
+                ++visited;
+                continue;
+            }
+            if (claim(p)) continue;
         }
         // The band is cut from the edge as drawn: a piece cut to the window has its ends
         // rounded and may lean into the band.
         if (band != 0) {
             p = edge;
-            if (!CutToBand(e, band, p) || !CutToWindow(e, probe.window, p.BoundingBox(), p))
+            if (!CutToBand(e, band, p) || !CutToWindow(e, probe.window, p.BoundingBox(), p)) {
+                if (!facing || !keepEnd()) continue;
+                visit(p, fs, fe, edge);
+                ++visited;
                 continue;
+            }
         }
-        Point fs, fe;
         const Segment cut = p;
         if (!KeepProbePiece(e, probe, mode, parallelOnly, p, fs, fe)) {
-            if (meeting != MeetingFeet::KeepFacing || mode == ProbeMode::Enclosure) continue;
+            if (!facing) continue;
             p = cut;
-            if (!KeepProbePiece(e, probe, ProbeMode::Every, parallelOnly, p, fs, fe) || fs != fe ||
-                DotSign(edge.Dx(), edge.Dy(), e.Dx(), e.Dy()) >= 0)
+            if ((!KeepProbePiece(e, probe, ProbeMode::Every, false, p, fs, fe) || fs != fe) &&
+                !keepEnd())
                 continue;
         }
         // A space lies between edges facing each other. An edge square to the probed one or

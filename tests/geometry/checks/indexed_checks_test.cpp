@@ -241,6 +241,11 @@ TEST(IndexedChecks, TwoLayersCrossingMarkTheWedgeOutsideBoth) {
          Rect(302, 66, 383, 153),
          {{311, 143}, {341, 152}, {342, 154}, {314, 146}},
          {Rect(341, 153, 343, 154)}},
+        {"the tip of a triangle 3.1 below a slanted bottom edge, its foot 0.37 from the edge's "
+         "start: the piece of the tip's edge in the probe rounds to the tip alone",
+         {{263, 246}, {326, 259}, {329, 296}, {255, 295}},
+         {{259, 200}, {264, 243}, {254, 240}},
+         {Rect(263, 243, 264, 246)}},
     };
     for (const CrossingCase &c : cases) {
         Layer other({c.other});
