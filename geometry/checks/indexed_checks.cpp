@@ -42,9 +42,11 @@ bool BandFits(const Segment &e, int32_t d) {
 // outside kept; that probe therefore reaches one unit beyond the rule, and the pieces are cut
 // where they reach the rule exactly (CutToBand) or their points measured: a 45-degree edge
 // too, whose rounded shift by 30 lies 29.70 away, where a parallel edge on the grid is closer
-// than the rule. An axis-parallel edge shifts exactly.
+// than the rule. An axis-parallel edge shifts exactly, but an oblique piece crossing its far
+// side less than a unit inside the rule would be clipped onto that side, the window's border,
+// and left out: its probe reaches one unit beyond as well.
 int32_t BandShift(const Segment &e, int32_t d) {
-    if (e.x1 == e.x2 || e.y1 == e.y2 || !BandFits(e, d)) return d;
+    if (!BandFits(e, d)) return d;
     return d > 0 ? d + 1 : d - 1;
 }
 

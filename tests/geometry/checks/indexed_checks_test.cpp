@@ -222,8 +222,9 @@ TEST(IndexedChecks, CornerBoxes) {
 
 // Two layers crossing: where an edge of one crosses an edge of the other that faces it, the
 // wedge between them lies outside both and is a space; where the crossing edge is square to the
-// probed one or runs with it, the wedge lies inside its layer.
-TEST(IndexedChecks, TwoLayersCrossingMarkTheWedgeOutsideBoth) {
+// probed one or runs with it, the wedge lies inside its layer. And pieces closer than the rule
+// that rounding to the grid would shrink to a point, or move onto the rule's line, are marked.
+TEST(IndexedChecks, TwoLayerSpaceAtCrossingsAndPiecesUnderAUnit) {
     struct CrossingCase {
         const char *name;
         Pts input, other;
@@ -246,6 +247,11 @@ TEST(IndexedChecks, TwoLayersCrossingMarkTheWedgeOutsideBoth) {
          {{263, 246}, {326, 259}, {329, 296}, {255, 295}},
          {{259, 200}, {264, 243}, {254, 240}},
          {Rect(263, 243, 264, 246)}},
+        {"a steep edge 29.86 to 30 beside a box's right edge over its last 1.5 units: clipped to "
+         "the rule's line it would lie on the probe's border",
+         Rect(56, 319, 89, 373),
+         {{127, 278}, {122, 328}, {120, 331}, {114, 268}},
+         {Rect(89, 319, 119, 320)}},
     };
     for (const CrossingCase &c : cases) {
         Layer other({c.other});
