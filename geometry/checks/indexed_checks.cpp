@@ -237,6 +237,20 @@ void AddWidenedBox(PointList &out, Box box, int32_t b) {
     out.AddBox(box, 0);
 }
 
+// The sign of twice the area of the ring AddPieceRegion writes for the piece p and its feet:
+// positive when it runs counter-clockwise. Exact.
+int RingTurns(const Segment &p, const Point &fs, const Point &fe, RegionStart start) {
+    const Point ring[4] = {Point(p.x2, p.y2), Point(p.x1, p.y1), fs, fe};
+    WideInt area2;
+    for (int i = 1; i < 3; ++i) {
+        const int64_t ax = int64_t{ring[i].x} - ring[0].x, ay = int64_t{ring[i].y} - ring[0].y;
+        const int64_t bx = int64_t{ring[i + 1].x} - ring[0].x,
+                      by = int64_t{ring[i + 1].y} - ring[0].y;
+        area2 += WideInt::Product(ax, by) - WideInt::Product(ay, bx);
+    }
+    return start == RegionStart::PieceEnd ? area2.Sign() : -area2.Sign();
+}
+
 template <class Collect, class Claim = ClaimNone>
 int EdgePair(Collect &collect, const Segment &e, int32_t d, int32_t b, PointList &out,
              CheckKind kind, ProbeMode mode, SegmentList &work, Claim claim = Claim()) {
@@ -248,13 +262,10 @@ int EdgePair(Collect &collect, const Segment &e, int32_t d, int32_t b, PointList
         collect, e, BandProbe(e, d), BandShift(e, d) != d ? d : 0, mode,
         kind == CheckKind::ParallelEdgesOnly, MeetingFeet::KeepFacing, work,
         [&](const Segment &p, const Point &fs, const Point &fe, const Segment &) {
-            // Where the feet meet, the ring is the triangle of the piece and its foot, unless
-            // that has no area or runs clockwise (rounding): then the box of the three.
-            const int turn = fs != fe ? 1
-                                      : CrossSign(int64_t{p.x2} - p.x1, int64_t{p.y2} - p.y1,
-                                                  int64_t{fs.x} - p.x1, int64_t{fs.y} - p.y1) *
-                                            (mode == ProbeMode::Space ? -1 : 1);
-            if (turn > 0) {
+            // Rounding may leave the ring of a piece shorter or nearer than a unit with no
+            // area (the feet meeting, or on the piece) or running clockwise: then the box of
+            // the piece and its feet.
+            if (RingTurns(p, fs, fe, start) > 0) {
                 AddPieceRegion(out, p, fs, fe, start, RegionForm::Closed);
                 return;
             }
@@ -262,6 +273,7 @@ int EdgePair(Collect &collect, const Segment &e, int32_t d, int32_t b, PointList
             box.Extend(p.x1, p.y1);
             box.Extend(p.x2, p.y2);
             box.Extend(fs.x, fs.y);
+            box.Extend(fe.x, fe.y);
             AddWidenedBox(out, box, b);
         },
         claim);

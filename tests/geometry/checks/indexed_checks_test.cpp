@@ -252,6 +252,11 @@ TEST(IndexedChecks, TwoLayerSpaceAtCrossingsAndPiecesUnderAUnit) {
          Rect(56, 319, 89, 373),
          {{127, 278}, {122, 328}, {120, 331}, {114, 268}},
          {Rect(89, 319, 119, 320)}},
+        {"a corner of the other layer half a unit below a slanted bottom edge, its edge crossing "
+         "into the box: the piece and its feet round onto one line",
+         {{122, 10}, {162, 14}, {161, 70}, {125, 63}},
+         {{147, 12}, {217, 21}, {227, 25}, {150, 28}},
+         {Rect(146, 12, 148, 13)}},
     };
     for (const CrossingCase &c : cases) {
         Layer other({c.other});
