@@ -206,24 +206,36 @@ void DBPolygon::NextVertex(int i, int &cursor, int32_t &x, int32_t &y) const {
     }
 }
 
-PointNode *DBPolygon::ToPointList(PointList &list) const {
-    int n = VertexCount();
+template <class Visit>
+void DBPolygon::ForEachVertex(Visit visit) const {
     if (header == kSquare || header == kRectangle) {
         int32_t w = values[0], h = header == kSquare ? values[0] : values[1];
-        const Point corners[4] = {Point(0, 0), Point(w, 0), Point(w, h), Point(0, h)};
-        return AppendRing(list, corners, 4);
+        visit(Point(0, 0));
+        visit(Point(w, 0));
+        visit(Point(w, h));
+        visit(Point(0, h));
+        return;
     }
-    PointNode *first = nullptr, *last = nullptr;
-    AppendRingVertex(list, first, last, Point(0, 0));
+    visit(Point(0, 0));
     int cursor = 0;
     int32_t x = 0, y = 0;
-    for (int i = 1; i < n; ++i) {
+    for (int i = 1, n = VertexCount(); i < n; ++i) {
         NextVertex(i, cursor, x, y);
-        AppendRingVertex(list, first, last, Point(x, y));
+        visit(Point(x, y));
     }
+}
+
+PointNode *DBPolygon::ToPointList(PointList &list) const {
+    PointNode *first = nullptr, *last = nullptr;
+    ForEachVertex([&](const Point &p) { AppendRingVertex(list, first, last, p); });
     CloseRing(first, last);
     ++list.rings;
     return first;
+}
+
+void DBPolygon::Vertices(std::vector<Point> &out) const {
+    out.clear();
+    ForEachVertex([&out](const Point &p) { out.push_back(p); });
 }
 
 Box DBPolygon::BoundingBox() const {

@@ -61,6 +61,9 @@ class DBPolygon {
     void NextVertex(int i, int &cursor, int32_t &x, int32_t &y) const;
     // Appends the outline as one closed ring with vertex 0 at (0, 0); returns vertex 0.
     PointNode *ToPointList(PointList &list) const;
+    // The same vertices in the same order, into `out` (emptied first): for callers that
+    // place one outline many times, without vertex records.
+    void Vertices(std::vector<Point> &out) const;
     // Writes the polygon record.
     void Write(BinaryFile &file) const;
     // A deep copy of the right class.
@@ -83,6 +86,11 @@ class DBPolygon {
   protected:
     // Box of every decoded vertex (types 1 and 2).
     Box DecodedBox() const;
+
+  private:
+    // Calls visit(Point) for each vertex in ring order, vertex 0 first.
+    template <class Visit>
+    void ForEachVertex(Visit visit) const;
 };
 
 // An outline whose edge codes do not fit into the header: 45-degree outlines of more than 6

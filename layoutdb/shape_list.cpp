@@ -250,15 +250,7 @@ void CPgonList::ExpandInto(PointList &points) const {
     std::vector<Point> outline;
     for (const Shape *s = head; s; s = s->next) {
         // Decode once per shape; every placement is then a shifted copy.
-        outline.clear();
-        PointList scratch;
-        PointNode *first = s->outline->ToPointList(scratch);
-        const PointNode *v = first;
-        do {
-            outline.push_back(Point(v->x, v->y));
-            v = v->ringNext;
-        } while (v != first);
-        scratch.Clear();
+        s->outline->Vertices(outline);
         for (const Placement *p = s->placements.head; p; p = p->next) {
             PointList ring;
             PointNode *prev = nullptr, *ringFirst = nullptr;

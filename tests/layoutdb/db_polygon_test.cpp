@@ -167,6 +167,9 @@ TEST(CompressPolygon, FormsValuesCodesAndDecoding) {
         EXPECT_EQ(RingPoints(outline->ToPointList(decoded)), expected);
         EXPECT_EQ(decoded.points, static_cast<int32_t>(expected.size()));
         EXPECT_EQ(decoded.rings, 1);
+        std::vector<Point> vertices{{7, 7}};
+        outline->Vertices(vertices);
+        EXPECT_EQ(vertices, expected);
         Box box;
         for (const Point &p : expected) box.Extend(p.x, p.y);
         EXPECT_EQ(outline->BoundingBox(), box);
