@@ -365,7 +365,16 @@ inline void SpaceInsertedBeyond(Run &run, ActiveEdge *el, bool sym) {
             else
                 run.Emit(r, el->end, e->end, e->start, sym);
         }
-        if ((!run.twoLayer && Shields(e, el)) || YGap(el, e, r->x) > run.reach) return;
+        if ((!run.twoLayer && Shields(e, el)) || YGap(el, e, r->x) > run.reach) {
+            // Two layers' edges that crossed to the left keep their order in the list (the
+            // scan line leaves crossings): an edge of the other layer beyond e there may lie
+            // nearer, and the walk looks past e to it.
+            if (!run.twoLayer) return;
+            ActiveEdge *n = up ? Above(e) : Below(e);
+            if (!IsEdge(n)) return;
+            const int32_t yn = n->YAt(r->x), ye = e->YAt(r->x);
+            if (up ? yn >= ye : yn <= ye) return;
+        }
     }
 }
 

@@ -716,6 +716,17 @@ TEST(CheckSweeps, TwoLayerPairAcrossAnOverlappingPolygon) {
         }
 }
 
+// Two layers overlapping: the first layer's triangle crosses the second layer's box top and
+// stays above it in the active list, 48 from the slope that comes next, beyond the reach;
+// the box top, 16 from the slope, is measured all the same.
+TEST(CheckSweeps, TwoLayerPairPastACrossedEdge) {
+    auto got = Check1(Check::Space45Two,
+                      {{{108, 354}, {146, 354}, {108, 392}},
+                       {{141, 407}, {150, 398}, {165, 398}, {165, 440}, {141, 440}}},
+                      {Rect(77, 294, 143, 382)}, 30, kEdges);
+    EXPECT_TRUE(Covered(got, 2 * 135, 2 * 390)) << Show(got);
+}
+
 // Cuts of public foundry test layouts where an independent DRC and ours once differed,
 // moved near the origin. Each row says what is reported and, where ours differs from the
 // other tool on purpose, why.
