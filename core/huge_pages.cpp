@@ -1,6 +1,8 @@
 #include "core/huge_pages.h"
 
 #include <cstdint>
+#include <cstdlib>
+#include <new>
 
 #if defined(__linux__)
 #include <sys/mman.h>
@@ -17,4 +19,26 @@ void AdviseHugePages(void *p, size_t bytes) {
     (void)p;
     (void)bytes;
 #endif
+}
+
+namespace {
+constexpr size_t kHugePage = size_t{2} << 20;
+}
+
+void *AllocateHugePageScratch(size_t bytes) {
+    if (bytes < kHugePage) return ::operator new(bytes);
+    const size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+    void *p = std::aligned_alloc(kHugePage, rounded);
+    if (!p) throw std::bad_alloc();
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    madvise(p, rounded, MADV_HUGEPAGE);
+#endif
+    return p;
+}
+
+void FreeHugePageScratch(void *p, size_t bytes) noexcept {
+    if (bytes < kHugePage)
+        ::operator delete(p);
+    else
+        std::free(p);
 }

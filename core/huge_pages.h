@@ -12,3 +12,10 @@
 // written yet: pages touched already stay as they are. Buffers below two huge pages are
 // left alone, so that small ones do not split the heap into many mappings.
 void AdviseHugePages(void *p, size_t bytes);
+
+// Memory for a scratch array of `bytes` to be written in full soon after: from one huge page
+// up it is aligned to 2 MB and rounded up to whole huge pages, so that every page of it can be
+// a huge one, and advised so; smaller arrays come from the heap. Throws std::bad_alloc.
+// FreeHugePageScratch takes back what it gave, given the same size.
+void *AllocateHugePageScratch(size_t bytes);
+void FreeHugePageScratch(void *p, size_t bytes) noexcept;

@@ -2,12 +2,9 @@
 // in an ordered map, result pieces joined into rings column by column.
 #include "geometry/merge/manhattan_sweep.h"
 
-#include <sys/mman.h>
-
 #include <algorithm>
 #include <climits>
 #include <cstddef>
-#include <cstdlib>
 #include <functional>
 #include <map>
 #include <new>
@@ -16,6 +13,7 @@
 #include <vector>
 
 #include "core/error.h"
+#include "core/huge_pages.h"
 #include "geometry/merge/boolean_region.h"
 
 namespace {
@@ -107,29 +105,12 @@ enum class Side : uint8_t { None, Up, Down };
 template <class T>
 struct ScratchAllocator {
     using value_type = T;
-    static constexpr size_t kHugePage = size_t(2) << 20;
-
     ScratchAllocator() = default;
     template <class U>
     ScratchAllocator(const ScratchAllocator<U> &) {}
 
-    T *allocate(size_t n) {
-        const size_t bytes = n * sizeof(T);
-        if (bytes < kHugePage) return static_cast<T *>(::operator new(bytes));
-        const size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
-        void *p = std::aligned_alloc(kHugePage, rounded);
-        if (!p) throw std::bad_alloc();
-#ifdef MADV_HUGEPAGE
-        madvise(p, rounded, MADV_HUGEPAGE);  // only advice: small pages serve as well
-#endif
-        return static_cast<T *>(p);
-    }
-    void deallocate(T *p, size_t n) noexcept {
-        if (n * sizeof(T) < kHugePage)
-            ::operator delete(p);
-        else
-            std::free(p);
-    }
+    T *allocate(size_t n) { return static_cast<T *>(AllocateHugePageScratch(n * sizeof(T))); }
+    void deallocate(T *p, size_t n) noexcept { FreeHugePageScratch(p, n * sizeof(T)); }
     template <class U>
     void construct(U *p) noexcept {
         ::new (static_cast<void *>(p)) U;
