@@ -2,10 +2,15 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
 #include <new>
+#include <sstream>
+#include <string>
 
 #if defined(__linux__)
 #include <sys/mman.h>
+#include <unistd.h>
 #endif
 
 void AdviseHugePages(void *p, size_t bytes) {
@@ -23,7 +28,8 @@ void AdviseHugePages(void *p, size_t bytes) {
 
 namespace {
 constexpr size_t kHugePage = size_t{2} << 20;
-}
+constexpr const char *kHugePageHeap = "glibc.malloc.hugetlb=1";
+}  // namespace
 
 void *AllocateHugePageScratch(size_t bytes) {
     if (bytes < kHugePage) return ::operator new(bytes);
@@ -41,4 +47,21 @@ void FreeHugePageScratch(void *p, size_t bytes) noexcept {
         ::operator delete(p);
     else
         std::free(p);
+}
+
+void RestartWithHugePageHeap(char **argv) {
+#if defined(__linux__)
+    const char *tunables = std::getenv("GLIBC_TUNABLES");
+    if (tunables && std::strstr(tunables, "glibc.malloc.hugetlb")) return;
+    std::ifstream policy("/sys/kernel/mm/transparent_hugepage/enabled");
+    std::stringstream text;
+    text << policy.rdbuf();
+    if (!policy || text.str().find("[never]") != std::string::npos) return;
+    std::string value = tunables && *tunables ? std::string(tunables) + ":" + kHugePageHeap
+                                              : std::string(kHugePageHeap);
+    if (setenv("GLIBC_TUNABLES", value.c_str(), 1) != 0) return;
+    execv("/proc/self/exe", argv);
+#else
+    (void)argv;
+#endif
 }

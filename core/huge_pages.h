@@ -19,3 +19,12 @@ void AdviseHugePages(void *p, size_t bytes);
 // FreeHugePageScratch takes back what it gave, given the same size.
 void *AllocateHugePageScratch(size_t bytes);
 void FreeHugePageScratch(void *p, size_t bytes) noexcept;
+
+// Every 4 KB page a process touches first costs a page fault, and under a hypervisor that
+// fault costs as much as the work on the hundred vertex records the page holds: a boolean of
+// 1e5 rectangles spent about half of its time there, in pool blocks and small heap objects no
+// scratch advice reaches. glibc backs its heap and its large blocks with huge pages only when
+// told so at start-up, so a program calls this first thing: it starts itself once more with
+// that tunable added, unless the tunable is set already (a user's choice, or this restart) or
+// the kernel makes no huge pages. When the restart fails the program just runs on.
+void RestartWithHugePageHeap(char **argv);

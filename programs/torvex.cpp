@@ -4,9 +4,11 @@
 
 #include <csignal>
 
+#include "core/huge_pages.h"
 #include "script/package.h"
 
 int main(int argc, char **argv) {
+    RestartWithHugePageHeap(argv);
     // An output whose reader went away (a FIFO, a pipe) fails with a message instead of
     // ending the run; Tcl gives the programs it starts the default again.
     std::signal(SIGPIPE, SIG_IGN);
