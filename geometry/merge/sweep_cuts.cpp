@@ -10,6 +10,16 @@ using sweep::SamePoint;
 
 constexpr uint16_t kSecond = PointNode::SecondInput;
 
+// Whether `node` lies on the ring through `v`.
+bool OnRingOf(const PointNode *v, const PointNode *node) {
+    const PointNode *p = v;
+    do {
+        if (p == node) return true;
+        p = p->ringNext;
+    } while (p && p != v);
+    return false;
+}
+
 class HoleCutSweep final : public SweepEvaluator {
   public:
     using Line = ScanLine<HoleCutSweep>;
@@ -29,10 +39,16 @@ void HoleCutSweep::Cut(Line &line, int32_t x) {
         if (!(v->flags & PointNode::HoleStart)) continue;
         v->flags &= ~PointNode::HoleStart;
         // The enclosing edge is the first above that runs right to left. Passed over: the
-        // hole's own upper edge, and the lower edge of a ring that shares its border with
-        // the enclosing one (pieces of a chopped region), which may lie first on that border.
+        // hole's own upper edge, the lower edge of a ring that shares its border with the
+        // enclosing one (pieces of a chopped region), which may lie first on that border,
+        // and the edges of other loops of the hole's ring that touches itself at v (holes
+        // meeting at a point are one ring): a cut onto one would split the ring instead of
+        // joining it to what encloses it.
         ActiveEdge *enc = el->next;
-        while (enc->kind == ActiveEdge::kEdge && enc->end->ringNext != enc->start) enc = enc->next;
+        while (enc->kind == ActiveEdge::kEdge &&
+               (enc->end->ringNext != enc->start ||
+                (SamePoint(enc->start, v) && OnRingOf(v, enc->start))))
+            enc = enc->next;
         if (enc->kind != ActiveEdge::kEdge) continue;
         PointNode *l = enc->start, *r = enc->end;
         int32_t y = enc->YAt(x);

@@ -350,6 +350,70 @@ TEST(MergeAnyAngle, RandomShapesMatchTheExactRegionAwayFromEdges) {
     }
 }
 
+// Booleans of small fixtures, their holes then cut into the rings around them as every saved
+// layer has them, against the exact winding region of their inputs at every half-unit sample
+// farther than a unit and a half from each input edge: a snap-rounded edge stays within half
+// a unit's diagonal (0.71) of its input, so no such sample may change sides. No hole may be
+// left uncut: a writer would give it out as a polygon of its own.
+TEST(MergeAnyAngle, FixturesMatchTheExactRegionWithHolesCut) {
+    struct Case {
+        const char *name;
+        std::vector<Pts> layer[2];
+    };
+    const Case cases[] = {
+        // The OR has two holes meeting at the leftmost point of both, which the hole cut
+        // once split apart instead of joining to the ring around them.
+        {"five triangles",
+         {{{{4, 129}, {82, 189}, {61, 135}},
+           {{24, 161}, {-7, 215}, {93, 220}},
+           {{0, 165}, {300, 197}, {300, 193}}},
+          {{{300, 143}, {0, 167}, {300, 173}}, {{85, 176}, {29, 219}, {49, 295}}}}},
+        // The same in its simplest form: the difference is one ring through that point twice.
+        {"holes meeting at their leftmost point",
+         {{{{0, 0}, {40, 0}, {40, 40}, {0, 40}}},
+          {{{10, 20}, {30, 21}, {30, 24}}, {{10, 20}, {30, 16}, {30, 19}}}}},
+    };
+    const MergeOp codes[] = {MergeOp::OR1, MergeOp::OR, MergeOp::AND, MergeOp::DIFF, MergeOp::XOR};
+    for (const Case &c : cases) {
+        for (MergeOp code : codes) {
+            PointList in, out, ref;
+            for (PointList *l : {&in, &ref}) {
+                Fill(*l, c.layer[0], false);
+                Fill(*l, c.layer[1], true);
+                l->Orient();
+            }
+            MergeEngine::Run(&in, &out, code, MergeOutput::Rings);
+            EXPECT_TRUE(oracle::WellFormed(out)) << c.name << " code " << CodeOf(code);
+            MergeEngine::Run(&out, nullptr, MergeOp::CUT_HOLES, MergeOutput::Rings);
+            EXPECT_TRUE(oracle::WellFormed(out, true)) << c.name << " code " << CodeOf(code);
+            EXPECT_EQ(out.SelectHoles(nullptr, false), 0) << c.name << " code " << CodeOf(code);
+            out.MaskFlags(static_cast<uint16_t>(~PointNode::HoleStart));
+            Box box = ref.BoundingBox();
+            int wrong = 0;
+            std::ostringstream first;
+            for (int i = 2 * box.x1 - 4; i <= 2 * box.x2 + 4; ++i) {
+                for (int j = 2 * box.y1 - 4; j <= 2 * box.y2 + 4; ++j) {
+                    double px = i / 2.0 + 0.13, py = j / 2.0 + 0.29;
+                    bool nearEdge = false;
+                    for (const PointNode *a = ref.head; a && !nearEdge; a = a->listNext)
+                        nearEdge = a->ringNext && SegmentDistance(px, py, a, a->ringNext) < 1.5;
+                    if (nearEdge) continue;
+                    bool want = oracle::Region(code, oracle::Winding(ref, px, py, 0),
+                                               oracle::Winding(ref, px, py, 1));
+                    int got = oracle::Winding(out, px, py);
+                    if (got != (want ? 1 : 0) && wrong++ == 0)
+                        first << " first at (" << px << ", " << py << "): winding " << got
+                              << ", expected " << want;
+                }
+            }
+            EXPECT_EQ(wrong, 0) << c.name << " code " << CodeOf(code) << first.str();
+            in.Clear();
+            out.Clear();
+            ref.Clear();
+        }
+    }
+}
+
 // The result in list order, each node with where its ring goes on.
 std::vector<std::vector<int32_t>> NodesInOrder(const PointList &list) {
     std::vector<std::vector<int32_t>> v;
