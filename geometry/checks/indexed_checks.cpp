@@ -147,14 +147,31 @@ bool StrictlyInProbe(const Segment &e, const EdgeProbe &probe, int32_t band, con
     return WithinRule(Depth(e, band, v.x, v.y), band, length2);
 }
 
+// Whether v, a point of the edge as drawn other than its ends, lies in the closed probe of e,
+// off e's line and strictly nearer than the rule (band, not 0): where the edge crosses a
+// corner of the probe less than a unit deep, the cut to the rule rounds onto the probe's
+// border and leaves such a point. Exact.
+bool DrawnPointInBand(const Segment &e, const EdgeProbe &probe, int32_t band, const Segment &edge,
+                      const Point &v) {
+    if (band == 0 || v == Point(edge.x1, edge.y1) || v == Point(edge.x2, edge.y2)) return false;
+    const Box b = edge.BoundingBox();
+    if (CrossSign(edge.Dx(), edge.Dy(), int64_t{v.x} - edge.x1, int64_t{v.y} - edge.y1) != 0 ||
+        v.x < b.x1 || v.x > b.x2 || v.y < b.y1 || v.y > b.y2 || probe.quad.Contains(v.x, v.y) == 0)
+        return false;
+    const int64_t depth = Depth(e, band, v.x, v.y);
+    return depth > 0 && WithinRule(depth, band, Square(e.Dx()) + Square(e.Dy()));
+}
+
 // What an edge probe does with a piece whose feet on the probed edge meet on one grid point,
 // so that the facing test by the feet cannot tell its direction.
 enum class MeetingFeet : uint8_t {
     Skip,
-    // Kept when the edge as drawn runs against the probed one (width and space): a steep edge
-    // crossing the probed edge's line, or ending beside it, leaves a wedge narrower than a
-    // unit between them that is still closer than the rule.
-    KeepFacing,
+    // Kept when the edge as drawn runs against the probed one (width and space) or with it
+    // (enclosure): a steep edge crossing the probed edge's line, or ending beside it, leaves a
+    // wedge narrower than a unit between them that is still closer than the rule; an edge
+    // crossing a corner of the probe less than a unit deep leaves a piece that rounds to a
+    // point on the probe's border.
+    KeepDrawnDirection,
 };
 
 // A piece for which claim(piece) is true has been dealt with otherwise and is passed over.
@@ -169,14 +186,25 @@ int ForEachPiece(Collect &collect, const Segment &e, const EdgeProbe &probe, int
     for (const Segment &edge : work) {
         Segment p = edge;
         Point fs, fe;
-        // Rounding may shrink the piece of an edge running against e to nothing or leave its
-        // feet on one grid point, though the edge as drawn comes closer than the rule: its
+        // Rounding may shrink the piece of an edge running the mode's way to nothing or leave
+        // its feet on one grid point, though the edge as drawn comes closer than the rule: its
         // piece with the feet meeting is kept, or else an end of it strictly inside the probe.
-        const bool facing = meeting == MeetingFeet::KeepFacing && mode != ProbeMode::Enclosure &&
-                            !parallelOnly && DotSign(edge.Dx(), edge.Dy(), e.Dx(), e.Dy()) < 0;
-        auto keepEnd = [&] {
-            for (const Point &v : {Point(edge.x1, edge.y1), Point(edge.x2, edge.y2)}) {
-                if (!StrictlyInProbe(e, probe, band, v)) continue;
+        const int along = DotSign(edge.Dx(), edge.Dy(), e.Dx(), e.Dy());
+        const bool drawnWay = meeting == MeetingFeet::KeepDrawnDirection && !parallelOnly &&
+                              (mode == ProbeMode::Enclosure ? along > 0 : along < 0);
+        // `piece` is the edge cut to the rule, whose rounded cut may be the point left: kept
+        // for enclosure, where the edge of the other layer crossing the probe's corner is the
+        // only edge measured there in the edges-only kinds. Width and space of one layer meet
+        // their own ring's edges beside e's ends there, which the corner probes measure.
+        auto keepEnd = [&](const Segment &piece) {
+            const Point ends[4] = {Point(edge.x1, edge.y1), Point(edge.x2, edge.y2),
+                                   Point(piece.x1, piece.y1), Point(piece.x2, piece.y2)};
+            for (int i = 0; i < 4; ++i) {
+                const Point &v = ends[i];
+                if (i < 2 ? !StrictlyInProbe(e, probe, band, v)
+                          : mode != ProbeMode::Enclosure ||
+                                !DrawnPointInBand(e, probe, band, edge, v))
+                    continue;
                 p = Segment(v.x, v.y, v.x, v.y);
                 fs = fe = e.Foot(v);
                 return true;
@@ -185,7 +213,7 @@ int ForEachPiece(Collect &collect, const Segment &e, const EdgeProbe &probe, int
         };
         if (band == 0 || claim.Active()) {
             if (!CutToWindow(e, probe.window, edge.BoundingBox(), p)) {
-                if (!facing || !keepEnd()) continue;
+                if (!drawnWay || !keepEnd(edge)) continue;
                 visit(p, fs, fe, edge);
                 ++visited;
                 continue;
@@ -197,7 +225,7 @@ int ForEachPiece(Collect &collect, const Segment &e, const EdgeProbe &probe, int
         if (band != 0) {
             p = edge;
             if (!CutToBand(e, band, p) || !CutToWindow(e, probe.window, p.BoundingBox(), p)) {
-                if (!facing || !keepEnd()) continue;
+                if (!drawnWay || !keepEnd(p)) continue;
                 visit(p, fs, fe, edge);
                 ++visited;
                 continue;
@@ -205,10 +233,10 @@ int ForEachPiece(Collect &collect, const Segment &e, const EdgeProbe &probe, int
         }
         const Segment cut = p;
         if (!KeepProbePiece(e, probe, mode, parallelOnly, p, fs, fe)) {
-            if (!facing) continue;
+            if (!drawnWay) continue;
             p = cut;
             if ((!KeepProbePiece(e, probe, ProbeMode::Every, false, p, fs, fe) || fs != fe) &&
-                !keepEnd())
+                !keepEnd(cut))
                 continue;
         }
         // A space lies between edges facing each other. An edge square to the probed one or
@@ -260,7 +288,7 @@ int EdgePair(Collect &collect, const Segment &e, int32_t d, int32_t b, PointList
         mode == ProbeMode::Space ? RegionStart::PieceEnd : RegionStart::PieceStart;
     return ForEachPiece(
         collect, e, BandProbe(e, d), BandShift(e, d) != d ? d : 0, mode,
-        kind == CheckKind::ParallelEdgesOnly, MeetingFeet::KeepFacing, work,
+        kind == CheckKind::ParallelEdgesOnly, MeetingFeet::KeepDrawnDirection, work,
         [&](const Segment &p, const Point &fs, const Point &fe, const Segment &) {
             // Rounding may leave the ring of a piece shorter or nearer than a unit with no
             // area (the feet meeting, or on the piece) or running clockwise: then the box of

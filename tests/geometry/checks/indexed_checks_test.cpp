@@ -422,6 +422,19 @@ TEST(IndexedChecks, EnclosureMeasuresTheRuleOfObliqueEdgesExactly) {
          {{200, -20}, {401, -20}, {401, 48}, {300, 149}, {200, 149}},
          kEdges,
          {}},
+        {"a triangle's corner 21 below an outer edge, which crosses the corner of the "
+         "hypotenuse's probe less than a unit deep",
+         {{143, 344}, {154, 344}, {143, 355}},
+         Rect(100, 300, 200, 376),
+         kEdges,
+         {Rect(143, 355, 164, 376)}},
+        {"a spike's tip 21 left of an outer edge square to the spike's bottom edge, the "
+         "tip's corner probe keeping only edges that run with that edge: the outer edge "
+         "crosses the corner of the slanted edge's probe less than a unit deep",
+         {{439, 261}, {449, 261}, {439, 271}},
+         Rect(400, 200, 470, 300),
+         kBoth,
+         {Rect(449, 261, 470, 282)}},
     };
     for (const ExactCase &c : cases) {
         Layer outer({c.outer});
