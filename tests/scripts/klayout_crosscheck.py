@@ -12,7 +12,10 @@
 # whole, an inner edge meeting an enclosing edge is measured from where they meet, and a band
 # between an inner edge and a parallel enclosing edge closer than the rule, filled by the
 # enclosing layer, is a violation also where klayout leaves the pair out beside a spike of the
-# enclosing layer (enclosed_band); and klayout's merge loses the tip of a shape poking less
+# enclosing layer (enclosed_band); an inner vertex closer than the rule to an enclosing edge,
+# measured exactly from the vertex to the edge as drawn, is a violation also where klayout's
+# rounded shift of the edge leaves it out, our marker's corners at the feet rounded to the
+# grid (vertex_near_edge); and klayout's merge loses the tip of a shape poking less
 # than a unit out of another polygon's side (a triangle's corner one unit beyond it), which
 # our merged layer keeps, so a marker within a unit of a drawn vertex outside klayout's merged
 # layer marks that tip (lost_tip). The families in UNCOUNTED print their disagreements without
@@ -233,6 +236,62 @@ def enclosed_band(marker, inner, outer):
     return False
 
 
+def near_foot(v, outer_edges):
+    """The exact feet (as fractions: numerators over a common denominator) of the vertex v on
+    the enclosing edges whose inside it lies on, strictly nearer than the rule, its foot within
+    the edge. Exact integers: squared distance cross^2 / len2 against RULE^2."""
+    feet = []
+    for e in outer_edges.each():
+        p, q = e.p1, e.p2
+        dx, dy = q.x - p.x, q.y - p.y
+        len2 = dx * dx + dy * dy
+        if len2 == 0:
+            continue
+        cross = dx * (v.y - p.y) - dy * (v.x - p.x)
+        dot = dx * (v.x - p.x) + dy * (v.y - p.y)
+        # klayout's edges keep the inside on their right.
+        if cross >= 0 or cross * cross >= RULE * RULE * len2 or not 0 <= dot <= len2:
+            continue
+        feet.append((p.x * len2 + dot * dx, p.y * len2 + dot * dy, len2))
+    return feet
+
+
+def within_unit(m, foot):
+    """The grid point m lies within one unit of the exact foot (exact integers)."""
+    fx, fy, den = foot
+    return (m.x * den - fx) ** 2 + (m.y * den - fy) ** 2 <= den * den
+
+
+def vertex_near_edge(marker, inner, outer):
+    """Our reading where klayout misses an inner vertex closer than the rule to an enclosing
+    edge by rounding the edge's shift to the grid: the marker is a box spanned by an inner
+    vertex and a point within a unit of its foot on that edge, or a four-sided band with one
+    side on an inner edge whose ends lie closer than the rule to the edge and the other side's
+    corners each within a unit of one of their feet. The distance is measured exactly from the
+    vertex to the edge as drawn; only the marker's corners at the feet are rounded."""
+    inner_pts = vertices(inner)
+    outer_edges = outer.edges()
+    pts = list(marker.each_point_hull())
+    b = marker.bbox()
+    for p, q in (((b.left, b.bottom), (b.right, b.top)), ((b.left, b.top), (b.right, b.bottom))):
+        for v, m in ((p, q), (q, p)):
+            if marker.is_box() and v in inner_pts and any(
+                    within_unit(pya.Point(*m), f) for f in near_foot(pya.Point(*v), outer_edges)):
+                return True
+    if len(pts) != 4:
+        return False
+    inner_edges = inner.edges()
+    for k in range(4):
+        a, c = pts[k], pts[(k + 1) % 4]
+        if not on_edge(a, c, inner_edges):
+            continue
+        feet = near_foot(a, outer_edges) + near_foot(c, outer_edges)
+        rest = (pts[(k + 2) % 4], pts[(k + 3) % 4])
+        if feet and all(any(within_unit(m, f) for f in feet) for m in rest):
+            return True
+    return False
+
+
 def lost_vertices(shapes, merged):
     """The drawn vertices that klayout's merged layer neither holds nor touches."""
     return [q for s in shapes for q in s.each_point_hull()
@@ -381,7 +440,8 @@ def main():
                         every = every + meeting_edges(ra, rc)
                     accept = lambda p: lost_tip(p, lost)
                     if name == "enc":
-                        accept = lambda p: enclosed_band(p, ra, rc) or lost_tip(p, lost)
+                        accept = lambda p: (enclosed_band(p, ra, rc) or vertex_near_edge(p, ra, rc)
+                                          or lost_tip(p, lost))
                     for c in compare("%s kind %d" % (name, kind), o, theirs, every, pts, accept):
                         line = "%s trial %d %s" % (style, trial, c)
                         if (style, name) in UNCOUNTED:
