@@ -337,31 +337,39 @@ bool TurnsInsideTo(const Segment &edge, const Point &c) {
     return side > 0 || (side == 0 && c.x >= b.x1 && c.x <= b.x2 && c.y >= b.y1 && c.y <= b.y2);
 }
 
+// The nearest point a corner probe found, its squared distance from the corner (limit - 1
+// for a point known to lie within the rule) and whether it found one.
+struct CornerNearest {
+    bool found = false;
+    int64_t d2 = 0;
+    Point at;
+
+    // Of points at the same distance the least in (x, y) order, whatever order they come in.
+    bool Takes(int64_t candidate2, const Point &candidate) const {
+        return !found || candidate2 < d2 ||
+               (candidate2 == d2 &&
+                (candidate.x < at.x || (candidate.x == at.x && candidate.y < at.y)));
+    }
+};
+
+// `keep` is the direction the probe keeps pieces by (the check's mode, or for a probe
+// pointing backwards along an edge the opposite one).
 template <class Collect>
-bool CornerPair(Collect &collect, const Segment &q, int32_t d, int64_t limit, PointList &out,
-                int32_t b, ProbeMode mode, SegmentList &work) {
+CornerNearest CornerProbe(Collect &collect, const Segment &q, int32_t d, int64_t limit,
+                          ProbeMode mode, ProbeMode keep, SegmentList &work) {
     Segment s = q.Shifted(BandShift(q, d));
     // The window reaches one unit behind the corner's line.
     const EdgeProbe probe{Quad::BesideEdge(q, s, d > 0),
                           BoxOfSegments(q.Shifted(d <= 0 ? 1 : -1), s)};
     const Point c(q.x1, q.y1);
-    int64_t best = limit;
-    bool found = false;
-    Point nearest;
-    // Of points at the same distance the least in (x, y) order, whatever order they come in.
+    CornerNearest nearest;
     // A point known to lie within the rule counts as within, wherever rounding put it.
     auto consider = [&](const Point &candidate, bool within = false) {
         int64_t d2 = Distance2(c, candidate);
         if (within && d2 >= limit) d2 = limit - 1;
-        if (d2 < best ||
-            (found && d2 == best &&
-             (candidate.x < nearest.x || (candidate.x == nearest.x && candidate.y < nearest.y)))) {
-            best = d2;
-            nearest = candidate;
-            found = true;
-        }
+        if (d2 < limit && nearest.Takes(d2, candidate)) nearest = {true, d2, candidate};
     };
-    ForEachPiece(collect, q, probe, 0, mode, false, MeetingFeet::Skip, work,
+    ForEachPiece(collect, q, probe, 0, keep, false, MeetingFeet::Skip, work,
                  [&](const Segment &p, const Point &, const Point &, const Segment &edge) {
                      // A space lies outside both layers: an edge turning its inner side to
                      // the corner is measured through the other layer, from a corner inside
@@ -383,12 +391,24 @@ bool CornerPair(Collect &collect, const Segment &q, int32_t d, int64_t limit, Po
                          consider(Point(p.x2, p.y2));
                      }
                  });
-    if (!found) return false;
+    return nearest;
+}
+
+// Adds the box of the corner and the nearest point found, if any.
+bool AddCornerBox(const Point &c, const CornerNearest &nearest, PointList &out, int32_t b) {
+    if (!nearest.found) return false;
     Box box;
     box.Extend(c.x, c.y);
-    box.Extend(nearest.x, nearest.y);
+    box.Extend(nearest.at.x, nearest.at.y);
     AddWidenedBox(out, box, b);
     return true;
+}
+
+template <class Collect>
+bool CornerPair(Collect &collect, const Segment &q, int32_t d, int64_t limit, PointList &out,
+                int32_t b, ProbeMode mode, SegmentList &work) {
+    return AddCornerBox(Point(q.x1, q.y1), CornerProbe(collect, q, d, limit, mode, mode, work), out,
+                        b);
 }
 
 // What every probe of one check shares.
@@ -443,7 +463,23 @@ bool ProbeVertex(Collect &collect, const PointNode *r, const Rule &rule, PointLi
     if (!probe) return false;
     Segment corner(s->x, s->y, 0, 0);
     edge.PointBeyond(rule.amount, 1, corner.x2, corner.y2);
-    return CornerPair(collect, corner, rule.d, rule.limit, out, rule.b, rule.mode, work);
+    CornerNearest nearest =
+        CornerProbe(collect, corner, rule.d, rule.limit, rule.mode, rule.mode, work);
+    // At an inner corner sharper than a right angle the probe beside the incoming edge's
+    // extension ends where the outgoing edge's probe has not begun: the wedge between that
+    // extension and the outgoing edge's normal is probed beside the outgoing edge's extension
+    // backwards, keeping the edges that run with the outgoing edge, and the nearer point of
+    // the two kept.
+    if (rule.mode == ProbeMode::Enclosure &&
+        DotSign(int64_t{r->x} - s->x, int64_t{r->y} - s->y, int64_t{t->x} - s->x,
+                int64_t{t->y} - s->y) > 0) {
+        Segment back(s->x, s->y, 0, 0);
+        Segment(t->x, t->y, s->x, s->y).PointBeyond(rule.amount, 1, back.x2, back.y2);
+        const CornerNearest other =
+            CornerProbe(collect, back, -rule.d, rule.limit, rule.mode, ProbeMode::Width, work);
+        if (other.found && nearest.Takes(other.d2, other.at)) nearest = other;
+    }
+    return AddCornerBox(Point(s->x, s->y), nearest, out, rule.b);
 }
 
 // The nodes one probe pushed at the head of a list, first to last in list order, and the

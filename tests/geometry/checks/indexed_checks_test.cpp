@@ -428,13 +428,19 @@ TEST(IndexedChecks, EnclosureMeasuresTheRuleOfObliqueEdgesExactly) {
          Rect(100, 300, 200, 376),
          kEdges,
          {Rect(143, 355, 164, 376)}},
-        {"a spike's tip 21 left of an outer edge square to the spike's bottom edge, the "
-         "tip's corner probe keeping only edges that run with that edge: the outer edge "
-         "crosses the corner of the slanted edge's probe less than a unit deep",
+        {"a spike's tip 21 left of an outer edge square to the spike's bottom edge: the outer "
+         "edge crosses the corner of the slanted edge's probe less than a unit deep, and the "
+         "tip's probe beside the slanted edge's extension backwards meets it",
          {{439, 261}, {449, 261}, {439, 271}},
          Rect(400, 200, 470, 300),
          kBoth,
-         {Rect(449, 261, 470, 282)}},
+         {Rect(449, 260, 470, 262), Rect(449, 261, 470, 282)}},
+        {"an outer edge 29.42 from a 73-degree corner, its foot in the wedge between the "
+         "incoming edge's extension and the outgoing edge's normal",
+         {{368, 79}, {387, 80}, {369, 83}},
+         {{341, 48}, {363, 50}, {425, 41}, {425, 150}, {300, 150}},
+         kCorners,
+         {Rect(364, 50, 368, 79)}},
     };
     for (const ExactCase &c : cases) {
         Layer outer({c.outer});
