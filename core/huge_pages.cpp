@@ -57,10 +57,16 @@ void RestartWithHugePageHeap(char **argv) {
     std::stringstream text;
     text << policy.rdbuf();
     if (!policy || text.str().find("[never]") != std::string::npos) return;
+    // The program's own path rather than /proc/self/exe: under a tool that runs the program
+    // inside itself (valgrind, say) that link names the tool, which cannot be started so.
+    char self[4096];
+    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n <= 0 || n >= (ssize_t)sizeof self - 1) return;
+    self[n] = '\0';
     std::string value = tunables && *tunables ? std::string(tunables) + ":" + kHugePageHeap
                                               : std::string(kHugePageHeap);
     if (setenv("GLIBC_TUNABLES", value.c_str(), 1) != 0) return;
-    execv("/proc/self/exe", argv);
+    execv(self, argv);
 #else
     (void)argv;
 #endif
