@@ -115,6 +115,17 @@ void SideAcrossWindow(Run &u, LongSlopes &slopes, PointNode *a, PointNode *b, Ca
     slopes.Crossing(a->x, yt, yt + u.reach, pair);
 }
 
+// The vertical sides at r going down, l -> r and r -> m, each paired as by SideAcrossWindow;
+// caught(a, b, e) there for the side a -> b.
+template <class Caught>
+void SidesAcrossWindow(Run &u, LongSlopes &slopes, PointNode *l, PointNode *r, PointNode *m,
+                       Caught caught) {
+    if (l && l->x == r->x && l->y > r->y)
+        SideAcrossWindow(u, slopes, l, r, [&](const PointNode *e) { return caught(l, r, e); });
+    if (m && m->x == r->x && m->y > r->y)
+        SideAcrossWindow(u, slopes, r, m, [&](const PointNode *e) { return caught(r, m, e); });
+}
+
 class Space45 final : public SpacePairs<true> {
   public:
     explicit Space45(Run &run) : SpacePairs<true>(run) {}
@@ -162,12 +173,7 @@ class Space45 final : public SpacePairs<true> {
                 return e->listNext && a->y < b->y && (int64_t)e->x - a->x < u.w && a->y < e->y &&
                        e->y < b->y && el && el->y > e->y;
             };
-            if (l && l->x == r->x && l->y > r->y)
-                SideAcrossWindow(u, slopes_, l, r,
-                                 [&](const PointNode *e) { return caught(l, r, e); });
-            if (m && m->x == r->x && m->y > r->y)
-                SideAcrossWindow(u, slopes_, r, m,
-                                 [&](const PointNode *e) { return caught(r, m, e); });
+            SidesAcrossWindow(u, slopes_, l, r, m, caught);
         }
         win.Insert(r);
     }
@@ -338,12 +344,7 @@ class Width45 final : public WidthPairs<true> {
                 return a->y > b->y && (int64_t)e->x - a->x < u.w && b->y < e->y && e->y < a->y &&
                        em && em->y > e->y;
             };
-            if (l && l->x == r->x && l->y > r->y)
-                SideAcrossWindow(u, slopes_, l, r,
-                                 [&](const PointNode *e) { return caught(l, r, e); });
-            if (m && m->x == r->x && m->y > r->y)
-                SideAcrossWindow(u, slopes_, r, m,
-                                 [&](const PointNode *e) { return caught(r, m, e); });
+            SidesAcrossWindow(u, slopes_, l, r, m, caught);
         }
         win.Insert(r);
     }
@@ -484,11 +485,9 @@ class Space45Tree final : public SpacePairs<true> {
         }
         // The tree holds only the window's edges; the long slopes are met as in SweepSpace45,
         // a pair found twice marking the same region.
-        auto never = [](const PointNode *) { return false; };
-        if (u.Edges() && l && l->x == r->x && l->y > r->y)
-            SideAcrossWindow(u, slopes_, l, r, never);
-        if (u.Edges() && m && m->x == r->x && m->y > r->y)
-            SideAcrossWindow(u, slopes_, r, m, never);
+        if (u.Edges())
+            SidesAcrossWindow(u, slopes_, l, r, m,
+                              [](PointNode *, PointNode *, const PointNode *) { return false; });
         u.window.Insert(r);
     }
     template <class Line>

@@ -9,27 +9,6 @@ ContourSink::~ContourSink() {
         if (end.leaves && end.node) PointSystem::Free(end.node);
 }
 
-PointNode *ContourSink::NewNode(int32_t x, int32_t y) {
-    PointNode *n = PointSystem::Alloc();
-    n->x = x;
-    n->y = y;
-    n->listNext = nullptr;
-    n->ringNext = nullptr;
-    n->ringPrev = nullptr;
-    n->flags = 0;
-    return n;
-}
-
-void ContourSink::Append(PointNode *n) {
-    n->listNext = nullptr;
-    if (rings_.tail)
-        rings_.tail->listNext = n;
-    else
-        rings_.head = n;
-    rings_.tail = n;
-    ++rings_.points;
-}
-
 void ContourSink::Add(int32_t x, const End &end) {
     // A splitting sweep hands over the ends of a column before its end; should one come from
     // another column, the points taken so far are settled first, and a point split between
@@ -49,7 +28,7 @@ void ContourSink::Fail(const char *what, int32_t x, int32_t y) {
 }
 
 void ContourSink::Kept(const PointNode *s, const PointNode *e, bool forward, bool sToE) {
-    PointNode *n = sToE ? NewNode(s->x, s->y) : nullptr;
+    PointNode *n = sToE ? NewPoint(s->x, s->y) : nullptr;
     Add(s->x, End{s->y, sToE, forward, 0, e->x, e->y, n, s});
 }
 
@@ -57,7 +36,7 @@ void ContourSink::Edge(const PointNode *s, const PointNode *e, bool forward, boo
     const uint64_t serial = ++serial_;
     if (s->x == e->x) {
         const PointNode *from = sToE ? s : e, *to = sToE ? e : s;
-        PointNode *n = NewNode(from->x, from->y);
+        PointNode *n = NewPoint(from->x, from->y);
         Add(from->x, End{from->y, true, false, serial, to->x, to->y, n, nullptr});
         Add(to->x, End{to->y, false, false, serial, from->x, from->y, n, nullptr});
         return;
@@ -71,7 +50,7 @@ void ContourSink::Edge(const PointNode *s, const PointNode *e, bool forward, boo
         Add(e->x, End{e->y, false, false, serial, s->x, s->y, n, nullptr});
         return;
     }
-    PointNode *m = NewNode(e->x, e->y);
+    PointNode *m = NewPoint(e->x, e->y);
     if (PointNode *next = open_.Get(s, forward)) {
         open_.Clear(s, forward);
         PointNode::Link(m, next);
@@ -175,7 +154,7 @@ void ContourSink::ColumnEnd() {
             for (size_t k = 0; k < n; ++k) {
                 if (!ends[k].leaves) continue;
                 if (!ends[k].serial) open_.Set(ends[k].key, ends[k].forward, ends[k].node);
-                Append(ends[k].node);
+                AppendPoint(rings_, ends[k].node);
             }
             tailFan_ = nullptr;
         } else if (leaving == 1) {
@@ -186,11 +165,11 @@ void ContourSink::ColumnEnd() {
             else if (!in.serial)
                 open_.Set(in.key, in.forward, out.node);
             if (!out.serial) open_.Set(out.key, out.forward, out.node);
-            Append(out.node);
+            AppendPoint(rings_, out.node);
             tailFan_ = nullptr;
         } else if (!waiting) {
             Pair(ends, n, x, y);
-            for (PointNode *node : order_) Append(node);
+            for (PointNode *node : order_) AppendPoint(rings_, node);
             tailFan_ = nullptr;
         } else {
             Fan *fan;
@@ -212,7 +191,7 @@ void ContourSink::ColumnEnd() {
             if (tailFan_) tailFan_->ahead = fan;
             for (const End &end : fan->ends) {
                 if (!end.serial) fanOf_.Set(end.key, end.forward, fan);
-                if (end.leaves) Append(end.node);
+                if (end.leaves) AppendPoint(rings_, end.node);
             }
             tailFan_ = fan;
         }

@@ -71,8 +71,6 @@ class ContourSink {
         Fan *behind, *ahead;
     };
 
-    PointNode *NewNode(int32_t x, int32_t y);
-    void Append(PointNode *n);
     void Add(int32_t x, const End &end);
     void Fail(const char *what, int32_t x, int32_t y);
     // The waiting fan edge of s's side has left the line: its serial and other end, and

@@ -574,19 +574,8 @@ class ManhattanSweep {
     }
 
     PointNode *NewNode(int32_t y) {
-        PointNode *n = PointSystem::Alloc();
-        n->x = x_;
-        n->y = y;
-        n->listNext = nullptr;
-        n->ringNext = nullptr;
-        n->ringPrev = nullptr;
-        n->flags = 0;
-        if (result_.tail)
-            result_.tail->listNext = n;
-        else
-            result_.head = n;
-        result_.tail = n;
-        ++result_.points;
+        PointNode *n = NewPoint(x_, y);
+        AppendPoint(result_, n);
         return n;
     }
 

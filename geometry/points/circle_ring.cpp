@@ -8,19 +8,8 @@ namespace {
 
 // A node at (x, y) appended at the list's tail and linked after `last`.
 PointNode *AppendLinked(PointList &list, PointNode *last, const Point &p) {
-    PointNode *n = PointSystem::Alloc();
-    n->x = p.x;
-    n->y = p.y;
-    n->listNext = nullptr;
-    n->ringNext = nullptr;
-    n->ringPrev = nullptr;
-    n->flags = 0;
-    if (list.tail)
-        list.tail->listNext = n;
-    else
-        list.head = n;
-    list.tail = n;
-    ++list.points;
+    PointNode *n = NewPoint(p.x, p.y);
+    AppendPoint(list, n);
     PointNode::Link(last, n);
     return n;
 }

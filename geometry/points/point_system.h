@@ -274,13 +274,31 @@ class PointSystem {
     static RecordPool &MutablePool();
 };
 
-inline PointNode *PointList::AddPoint(int32_t x, int32_t y) {
+// A node at (x, y) in no list and no ring, without flags.
+inline PointNode *NewPoint(int32_t x, int32_t y) {
     PointNode *n = PointSystem::Alloc();
     n->x = x;
     n->y = y;
+    n->listNext = nullptr;
     n->ringNext = nullptr;
     n->ringPrev = nullptr;
     n->flags = 0;
+    return n;
+}
+
+// Puts `n`, in no list, at the tail of `list`: for builders that write a list in its order.
+inline void AppendPoint(PointList &list, PointNode *n) {
+    n->listNext = nullptr;
+    if (list.tail)
+        list.tail->listNext = n;
+    else
+        list.head = n;
+    list.tail = n;
+    ++list.points;
+}
+
+inline PointNode *PointList::AddPoint(int32_t x, int32_t y) {
+    PointNode *n = NewPoint(x, y);
     n->listNext = head;
     head = n;
     if (!tail) tail = n;
