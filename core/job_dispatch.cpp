@@ -2,9 +2,10 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
-#include <linux/tcp.h>
+#include <linux/sockios.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -100,19 +101,17 @@ bool ReadJobFile(std::istream &in, const char *jobFile, std::deque<DPJob> &jobs)
     return true;
 }
 
-// What BytesAcknowledged answers where the system does not tell: a user-mode emulator may take
-// TCP_INFO for an int-sized option and hand back four bytes.
-constexpr uint64_t kAcknowledgedUnknown = UINT64_MAX;
+// What Unacknowledged answers where the system does not tell.
+constexpr int kUnacknowledgedUnknown = -1;
 
-// Job bytes, then the probe byte, as the peer's kernel acknowledged them.
-uint64_t BytesAcknowledged(int peer) {
-    tcp_info info;
-    std::memset(&info, 0, sizeof info);
-    socklen_t size = sizeof info;
-    if (getsockopt(peer, IPPROTO_TCP, TCP_INFO, &info, &size) != 0 ||
-        size < offsetof(tcp_info, tcpi_bytes_acked) + sizeof info.tcpi_bytes_acked)
-        return kAcknowledgedUnknown;
-    return info.tcpi_bytes_acked;
+// The bytes written to the peer that its kernel has not acknowledged; the end of our side,
+// once sent, counts as one. Asked with SIOCOUTQ, whose answer is one int: a user-mode emulator
+// of another word size passes it through, where it may take TCP_INFO's structure for an
+// int-sized option and hand back four bytes.
+int Unacknowledged(int peer) {
+    int count = 0;
+    if (ioctl(peer, SIOCOUTQ, &count) != 0 || count < 0) return kUnacknowledgedUnknown;
+    return count;
 }
 
 // A connection that holds a job: the job stays its own until the peer's end shows whether it
@@ -158,12 +157,12 @@ Outcome Examine(Holder &h, Clock::time_point now) {
     socklen_t size = sizeof error;
     if (getsockopt(h.peer, SOL_SOCKET, SO_ERROR, &error, &size) != 0) error = errno;
     if (error == 0 && h.stage != Holder::Stage::Probed && !Drain(h)) error = ECONNRESET;
-    const uint64_t acknowledged = BytesAcknowledged(h.peer);
+    const int unacknowledged = Unacknowledged(h.peer);
     if (error != 0) {
         // Reset: after the probe, by a peer that had closed with nothing unread (the probe
-        // was refused); in any other stage, or once the probe was taken, a close with bytes
-        // unread, which may be the job.
-        bool read = h.stage == Holder::Stage::Probed && acknowledged == sizeof(DPJob);
+        // was refused, the job taken); in any other stage, or once the probe was taken, a
+        // close with bytes unread, which may be the job.
+        bool read = h.stage == Holder::Stage::Probed && unacknowledged == 1;
         return read ? Outcome::Delivered : Outcome::Undelivered;
     }
     if (!h.ended) {
@@ -174,8 +173,10 @@ Outcome Examine(Holder &h, Clock::time_point now) {
         return Outcome::Open;
     }
     // Without the kernel's count a peer's orderly end is all there is to go by: it read its job.
-    if (acknowledged == kAcknowledgedUnknown) return Outcome::Delivered;
-    if (acknowledged < sizeof(DPJob)) return Outcome::Open;  // its end overtook the job's ack
+    if (unacknowledged == kUnacknowledgedUnknown) return Outcome::Delivered;
+    // Its end overtook the job's ack, or the job never reached a reader and the reset that
+    // says so is on its way. Past the job only our own end may wait for its ack.
+    if (unacknowledged > (h.stage == Holder::Stage::Closing ? 1 : 0)) return Outcome::Open;
     if (h.stage == Holder::Stage::Closing) return Outcome::Delivered;
     if (h.stage == Holder::Stage::Sent) {
         const char probe = 0;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
-#include <linux/tcp.h>
+#include <linux/sockios.h>
 #include <netinet/in.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -22,16 +23,14 @@
 
 namespace {
 
-// Whether the system tells how many bytes a peer acknowledged (TCP_INFO). A user-mode emulator of
-// another word size may not; the dispatcher then counts a peer's orderly end as read, and a peer
-// that half-closes without reading cannot be told from one that read.
+// Whether the system tells how many bytes a peer has not acknowledged yet (SIOCOUTQ). Where it
+// does not, the dispatcher counts a peer's orderly end as read, and a peer that half-closes
+// without reading cannot be told from one that read.
 bool SystemReportsAcknowledgedBytes() {
     const int s = socket(AF_INET, SOCK_STREAM, 0);
     if (s < 0) return false;
-    tcp_info info;
-    socklen_t size = sizeof info;
-    const bool told = getsockopt(s, IPPROTO_TCP, TCP_INFO, &info, &size) == 0 &&
-                      size >= offsetof(tcp_info, tcpi_bytes_acked) + sizeof info.tcpi_bytes_acked;
+    int count = -1;
+    const bool told = ioctl(s, SIOCOUTQ, &count) == 0 && count == 0;
     close(s);
     return told;
 }
@@ -397,7 +396,7 @@ std::string CellJobs(int count) {
 // idling or reading part of it.
 TEST_F(DispatcherTest, EveryJobIsReadByExactlyOnePeerWhateverOtherPeersDo) {
     if (!SystemReportsAcknowledgedBytes())
-        GTEST_SKIP() << "this system does not report acknowledged bytes (TCP_INFO)";
+        GTEST_SKIP() << "this system does not report unacknowledged bytes (SIOCOUTQ)";
     enum Kind { kReadHold, kReadLate, kTalkFirst, kReadToEnd, kHalfClose, kIdle, kPartRead };
     const int jobCount = 300;
     Dispatcher d({JobFile(CellJobs(jobCount))});
