@@ -677,6 +677,24 @@ bool ManhattanBoolean(PointList &list, PointList *out, MergeOp code, MergeInput 
     return true;
 }
 
+bool ManhattanUnionWithBoxes(const std::vector<Box> &boxes, PointList &list, PointList *out) {
+    for (const Box &b : boxes)
+        if (b.x1 >= b.x2 || b.y1 >= b.y2 || b.y1 == INT32_MIN) return false;
+    Scratch<VerticalStep> steps;
+    steps.reserve(list.points / 2 + 2 * boxes.size());
+    if (!CollectEdges(list, steps, nullptr)) return false;
+    list.Clear();
+    // A counter-clockwise box runs down its west side and up its east side.
+    for (const Box &b : boxes) {
+        steps.push_back(VerticalStep{b.x1, b.y1, b.y2, 1, 0});
+        steps.push_back(VerticalStep{b.x2, b.y1, b.y2, -1, 0});
+    }
+    std::sort(steps.begin(), steps.end(),
+              [](const VerticalStep &a, const VerticalStep &b) { return a.x < b.x; });
+    SweepColumns(steps, out, MergeOp::OR1);
+    return true;
+}
+
 void ListAsExtracted(PointList &rings) {
     constexpr uint16_t kSeen = PointNode::Visited;
     // In (x, y) order the first node met of a ring is its lowest-left vertex.

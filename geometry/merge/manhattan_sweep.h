@@ -40,6 +40,9 @@
 //               the region differs above and below it.
 #pragma once
 
+#include <vector>
+
+#include "core/geom_types.h"
 #include "geometry/merge/merge_engine.h"
 #include "geometry/points/point_system.h"
 
@@ -47,6 +50,13 @@
 // is axis-parallel (see the head of this file); false, with nothing done, otherwise.
 bool ManhattanBoolean(PointList &list, PointList *out, MergeOp code,
                       MergeInput input = MergeInput::Split);
+
+// The union of `boxes` and of the rings of `list` (emptied) appended to `out`, as
+// ManhattanBoolean with OR1 and MergeInput::Consumed gives it for the boxes added to the list
+// as counter-clockwise rings: the boxes go straight into the sweep's edges, two records a box
+// instead of four vertices. False, with nothing done, when `list` is no input for
+// ManhattanBoolean or a box is empty or reaches the map's floor (y = INT32_MIN).
+bool ManhattanUnionWithBoxes(const std::vector<Box> &boxes, PointList &list, PointList *out);
 
 // Relists the rings of a list in (x, y) order (as ManhattanBoolean leaves them) the way the
 // Relational DB's extraction lists the union of rings that meet no other ring: rings by their

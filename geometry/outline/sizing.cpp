@@ -703,10 +703,9 @@ bool FitsCoord(int64_t v) {
     return v >= INT32_MIN && v <= INT32_MAX;
 }
 
-// Appends to `output` the merged union of `boxes`, each widened by a on every side, and of
-// the rings of `others` (emptied), which are merged already or lie apart from the boxes.
-void UniteGrownBoxes(const std::vector<Box> &boxes, int32_t a, PointList &others,
-                     PointList &output) {
+// Appends to `output` the merged union of `boxes`, each widened in place by a on every side,
+// and of the rings of `others` (emptied), which are merged already or lie apart from the boxes.
+void UniteGrownBoxes(std::vector<Box> &boxes, int32_t a, PointList &others, PointList &output) {
     // Grown far beyond their spacing, the rectangles overlap so much that one merge of them
     // all would meet crossings far beyond their number: then they are joined a few at a time
     // (neighbours in the order given join first).
@@ -721,13 +720,16 @@ void UniteGrownBoxes(const std::vector<Box> &boxes, int32_t a, PointList &others
     }
     const bool heavy =
         !boxes.empty() && sum > 8 * static_cast<long double>(bx2 - bx1) * (by2 - by1);
-    auto grown = [a](const Box &b) { return Box(b.x1 - a, b.y1 - a, b.x2 + a, b.y2 + a); };
+    for (Box &b : boxes) b = Box(b.x1 - a, b.y1 - a, b.x2 + a, b.y2 + a);
     PointList result;
     if (!heavy) {
-        PointList all;
-        for (const Box &b : boxes) all.AddBox(grown(b), 0);
-        all.Append(others);
-        MergeInto(all, result, MergeOp::OR1);
+        // The boxes enter the sweep as its edge records, never as rings of vertices.
+        if (!ManhattanUnionWithBoxes(boxes, others, &result)) {
+            PointList all;
+            for (const Box &b : boxes) all.AddBox(b, 0);
+            all.Append(others);
+            MergeInto(all, result, MergeOp::OR1);
+        }
         output.Append(result);
         return;
     }
@@ -735,7 +737,7 @@ void UniteGrownBoxes(const std::vector<Box> &boxes, int32_t a, PointList &others
     std::vector<PointList> level;
     PointList leaf;
     for (size_t i = 0; i < boxes.size(); ++i) {
-        leaf.AddBox(grown(boxes[i]), 0);
+        leaf.AddBox(boxes[i], 0);
         if (leaf.points >= kLeafPoints || i + 1 == boxes.size()) {
             level.emplace_back();
             MergeInto(leaf, level.back(), MergeOp::OR1);
@@ -835,9 +837,10 @@ bool RectangleRing(const PointNode *p, Box &box, bool &first) {
 // Grows `input` by a when every one of its nodes lies on a rectangle ring (see
 // RectangleRing): the dilation of their union is then the union of the grown boxes, one
 // merge with no fracture. False, with nothing changed, otherwise (or when a grown box would
-// leave the 32-bit range); true with the input's nodes Visited and the result appended to
-// `output`.
-bool GrowRectangleRings(PointList &input, int32_t a, PointList &output) {
+// leave the 32-bit range); true with the result appended to `output` and the input's nodes
+// Visited, or with `consume` the input emptied before the merge, whose vertices take its
+// place in the pool.
+bool GrowRectangleRings(PointList &input, int32_t a, bool consume, PointList &output) {
     std::vector<Box> boxes;
     int64_t x1 = INT64_MAX, y1 = INT64_MAX, x2 = INT64_MIN, y2 = INT64_MIN;
     for (const PointNode *p = input.head; p; p = p->listNext) {
@@ -850,7 +853,10 @@ bool GrowRectangleRings(PointList &input, int32_t a, PointList &output) {
         x2 = std::max<int64_t>(x2, b.x2), y2 = std::max<int64_t>(y2, b.y2);
     }
     if (boxes.empty() || !FitsGrown(x1, y1, x2, y2, a)) return false;
-    for (PointNode *p = input.head; p; p = p->listNext) p->flags |= kVisited;
+    if (consume)
+        input.Clear();
+    else
+        for (PointNode *p = input.head; p; p = p->listNext) p->flags |= kVisited;
     PointList none;
     UniteGrownBoxes(boxes, a, none, output);
     return true;
@@ -863,8 +869,9 @@ bool GrowRectangleRings(PointList &input, int32_t a, PointList &output) {
 // vertex plus a times the sum of its edges' right normals, all in integers. False, with the
 // input as it came, when a ring has a slanted edge or folds back on itself, when a
 // coordinate would leave the 32-bit range, or when the pieces overlap so heavily that the
-// general construction joins them in bands; true with the input's nodes Visited.
-bool ShrinkAxisParallel(PointList &input, int32_t a, PointList &output) {
+// general construction joins them in bands; true with the input's nodes Visited, or with
+// `consume` the input emptied before the merge, whose vertices take its place in the pool.
+bool ShrinkAxisParallel(PointList &input, int32_t a, bool consume, PointList &output) {
     int64_t bx1, by1, bx2, by2;
     if (!BoxOf(input, bx1, by1, bx2, by2)) return true;
     if (!FitsGrown(bx1, by1, bx2, by2, a)) return false;
@@ -964,6 +971,7 @@ bool ShrinkAxisParallel(PointList &input, int32_t a, PointList &output) {
     const long double whole = static_cast<long double>(bx2 - bx1 + 2 * int64_t{a}) *
                               static_cast<long double>(by2 - by1 + 2 * int64_t{a});
     if (pieceArea > 8 * whole) return giveUp();
+    if (consume) input.Clear();
     PointList result;
     MergeInto(list, result, MergeOp::OR1);
     output.Append(result);
@@ -1161,17 +1169,22 @@ int FixAcuteOneRing(PointList &list, PointNode *node, int32_t amount) {
 void Offset(PointList &input, PointList &output, int32_t amount, bool corners, SizingInput kind) {
     const bool grow = amount >= 0;
     const int32_t a = Magnitude(amount);
-    if (grow && a > 0 && GrowRectangleRings(input, a, output)) return;
+    if (grow && a > 0 && GrowRectangleRings(input, a, kind == SizingInput::Union, output)) return;
     if (kind == SizingInput::Union) {
         PointList merged;
         if (!ManhattanBoolean(input, &merged, MergeOp::OR1, MergeInput::Consumed) &&
             !MergeApart(input, grow, a, merged))
             MergeEngine::Run(&input, &merged, MergeOp::OR1, MergeOutput::Rings);
+        // The union is this call's own: the shrinking lets go of it before its merge.
+        if (!grow && a > 0 && ShrinkAxisParallel(merged, a, true, output)) {
+            merged.Clear();
+            return;
+        }
         Offset(merged, output, amount, corners, SizingInput::Merged);
         merged.Clear();
         return;
     }
-    if (!grow && a > 0 && ShrinkAxisParallel(input, a, output)) return;
+    if (!grow && a > 0 && ShrinkAxisParallel(input, a, false, output)) return;
     std::vector<std::vector<Pt>> rings;
     bool axisParallel = true;
     PointList material;

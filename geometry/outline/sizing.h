@@ -40,8 +40,9 @@ enum class SizingInput {
 // its rings to the count); `kind` says what the rings stand for. Open chains and rings
 // without area are passed over. With `corners` (every caller) acute corners are cut by the
 // corner square; without, they keep their full miter (outside the bounds above). The input
-// stays in place with Visited set on its ring nodes (or, for a union merged first, with
-// whatever the merge left); the caller clears it.
+// stays in place with Visited set on its ring nodes, except for a union, which may leave it
+// empty or with whatever its merge left (its vertices back in the pool as soon as the sizing
+// has read them); the caller clears it.
 void Offset(PointList &input, PointList &output, int32_t amount, bool corners,
             SizingInput kind = SizingInput::Rings);
 

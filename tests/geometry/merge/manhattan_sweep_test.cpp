@@ -382,6 +382,68 @@ TEST(ManhattanBoolean, ListsTheUnionOfSeparateRingsAsTheRelationalDB) {
     }
 }
 
+// Boxes handed to the sweep as edge records give what the same boxes as rings give, node for
+// node, with other rings beside them or alone; what the path declines is left as it came.
+TEST(ManhattanBoolean, UnitesBoxesAsTheirRingsWould) {
+    struct Case {
+        const char *name;
+        Kind others;  // the rings beside the boxes
+        int grid, least, most;
+        uint32_t seed;
+    };
+    const Case cases[] = {
+        {"boxes alone, tight grid: touching and coincident", Kind::Rects, 6, 0, 0, 21},
+        {"boxes with rings of either orientation", Kind::Oriented, 10, 1, 8, 22},
+        {"boxes with frames around holes", Kind::Frames, 16, 1, 6, 23},
+        {"boxes with collinear vertices beside them", Kind::Jagged, 12, 1, 6, 24},
+        {"hundreds of boxes, few rings", Kind::Rects, 300, 1, 3, 25},
+    };
+    for (const Case &t : cases) {
+        SCOPED_TRACE(t.name);
+        std::mt19937 rng(t.seed);
+        std::uniform_int_distribution<int> boxCount(0, t.grid > 100 ? 400 : 12);
+        for (int iter = 0; iter < 100; ++iter) {
+            std::vector<Box> boxes;
+            for (const Pts &r : RandomShapes(rng, Kind::Rects, t.grid, 0, boxCount(rng)))
+                boxes.push_back(Box(r[0].first, r[0].second, r[2].first, r[2].second));
+            const std::vector<Pts> others =
+                t.most ? RandomShapes(rng, t.others, t.grid, t.least, t.most) : std::vector<Pts>{};
+            PointList asRings, viaRings, list, viaBoxes;
+            for (const Box &b : boxes) asRings.AddBox(b, 0);
+            for (const Pts &r : others) {
+                MakeRing(asRings, r);
+                MakeRing(list, r);
+            }
+            ASSERT_TRUE(ManhattanBoolean(asRings, &viaRings, MergeOp::OR1, MergeInput::Consumed));
+            ASSERT_TRUE(ManhattanUnionWithBoxes(boxes, list, &viaBoxes));
+            EXPECT_EQ(list.head, nullptr);
+            EXPECT_EQ(Walk(viaBoxes), Walk(viaRings)) << "iteration " << iter;
+            viaRings.Clear();
+            viaBoxes.Clear();
+            if (::testing::Test::HasFailure()) return;
+        }
+    }
+    const struct {
+        const char *name;
+        Box box;
+        Pts ring;
+    } declined[] = {
+        {"a box without width", Box(3, 0, 3, 5), Rect(0, 0, 2, 2)},
+        {"a box without height", Box(0, 4, 5, 4), Rect(0, 0, 2, 2)},
+        {"a box on the map's floor", Box(0, INT32_MIN, 5, 0), Rect(0, 0, 2, 2)},
+        {"a slanted ring beside the boxes", Box(0, 0, 5, 5), {{0, 0}, {4, 0}, {4, 3}, {1, 4}}},
+    };
+    for (const auto &t : declined) {
+        SCOPED_TRACE(t.name);
+        PointList list, out;
+        MakeRing(list, t.ring);
+        EXPECT_FALSE(ManhattanUnionWithBoxes({Box(10, 10, 20, 20), t.box}, list, &out));
+        EXPECT_EQ(out.head, nullptr);
+        EXPECT_EQ(AllRings(list), std::vector<Pts>{t.ring});
+        list.Clear();
+    }
+}
+
 // Input the path does not take is left to the general engine untouched.
 TEST(ManhattanBoolean, DeclinesWhatIsNotClosedAndAxisParallel) {
     struct Case {
