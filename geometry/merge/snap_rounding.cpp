@@ -54,7 +54,6 @@ class Cells {
         return std::min(rows_ - 1, std::max<int64_t>(0, (y - y0_) / size_));
     }
     int64_t Cols() const { return cols_; }
-    Cells Empty() const { return Cells(x0_, y0_, size_, cols_, rows_); }
     int64_t Rows() const { return rows_; }
 
     // Lists item i in every cell of box(i) = {xmin, ymin, xmax, ymax}.
@@ -204,6 +203,75 @@ bool SegmentMeetsPixel(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t c
 
 namespace {
 
+inline bool BoxesMeet(const SnapEdge &a, const SnapEdge &b) {
+    return a.Xmax() >= b.Xmin() && b.Xmax() >= a.Xmin() && a.Ymax() >= b.Ymin() &&
+           b.Ymax() >= a.Ymin();
+}
+
+// Calls meet(x, y, exact) for each point where two edges meet other than a shared end: their
+// proper crossing rounded to the grid (exact when on both edges), an end of one inside the
+// other, the ends of a collinear overlap.
+template <class Meet>
+void ForEachMeeting(const SnapEdge &a, const SnapEdge &b, Meet meet) {
+    int32_t x, y;
+    switch (RoundedMeeting(a.x1, a.y1, a.x2, a.y2, b.x1, b.y1, b.x2, b.y2, x, y)) {
+        case SegmentMeeting::None:
+            break;
+        case SegmentMeeting::Crossing:
+            meet(x, y,
+                 Orient(a.x1, a.y1, a.x2, a.y2, x, y) == 0 &&
+                     Orient(b.x1, b.y1, b.x2, b.y2, x, y) == 0);
+            break;
+        case SegmentMeeting::Touching:
+            if (!(a.HasEnd(x, y) && b.HasEnd(x, y))) meet(x, y, true);
+            break;
+        case SegmentMeeting::Overlap:
+            for (const SnapEdge *e : {&a, &b}) {
+                const SnapEdge &o = e == &a ? b : a;
+                if (InsideCollinear(o.x1, o.y1, o.x2, o.y2, e->x1, e->y1)) meet(e->x1, e->y1, true);
+                if (InsideCollinear(o.x1, o.y1, o.x2, o.y2, e->x2, e->y2)) meet(e->x2, e->y2, true);
+            }
+            break;
+    }
+}
+
+// The side of e's line that p lies on farther than half a unit in x and in y can reach (1
+// left, -1 right), or 0: the cross product of e's direction with p - e1 against its largest
+// value over a unit square, (|dx| + |dy|) / 2.
+int SideBeyondHalf(const SnapEdge &e, int32_t px, int32_t py) {
+    const int64_t dx = (int64_t)e.x2 - e.x1, dy = (int64_t)e.y2 - e.y1;
+    const int64_t half = ((dx < 0 ? -dx : dx) + (dy < 0 ? -dy : dy)) / 2;
+    const WideInt c = Cross(dx, dy, (int64_t)px - e.x1, (int64_t)py - e.y1);
+    return c > WideInt(half) ? 1 : (c < WideInt(-half) ? -1 : 0);
+}
+
+// Whether f may hold a point within half a unit in x and in y of e, inside e's box; may say
+// yes when it does not.
+bool ComesNear(const SnapEdge &f, const SnapEdge &e) {
+    if (!BoxesMeet(f, e)) return false;
+    const int s1 = SideBeyondHalf(e, f.x1, f.y1);
+    return s1 == 0 || SideBeyondHalf(e, f.x2, f.y2) != s1;
+}
+
+// Edge kinds for telling which pairs can cross off the grid. Axis-parallel edges and
+// diagonals of one slope meet edges of those kinds on grid points only. A diagonal keeps
+// x + y at one parity along its length (bit 0 of its kind); diagonals of opposite slopes
+// cross at ((b - a) / 2, (a + b) / 2) for y - x = a and x + y = b, off the grid exactly when
+// their parities differ.
+constexpr uint8_t kAxis = 0, kRising = 2, kFalling = 4, kOther = 8;
+
+uint8_t KindOf(const SnapEdge &e) {
+    const int64_t dx = (int64_t)e.x2 - e.x1, dy = (int64_t)e.y2 - e.y1;
+    if (dx == 0 || dy == 0) return kAxis;
+    if (dx != dy && dx != -dy) return kOther;
+    const uint8_t parity = ((int64_t)e.x1 + e.y1) & 1;
+    return (dx == dy ? kRising : kFalling) | parity;
+}
+
+bool MayCrossOffGrid(uint8_t a, uint8_t b) {
+    return ((a | b) & kOther) || (a ^ b) == (kRising ^ kFalling ^ 1);
+}
+
 // An edge routed through the centre of a hot pixel.
 struct Pass {
     int32_t edge, x, y;
@@ -245,48 +313,31 @@ void FindPasses(PointList &list, HotMeetings which, std::vector<Pass> &passes) {
         b[0] = e.Xmin(), b[1] = e.Ymin(), b[2] = e.Xmax(), b[3] = e.Ymax();
     });
 
-    // Crossings, each pair of edges tried once; meetings on grid points are kept apart when
-    // only those off the grid are hot.
-    std::vector<GridPoint> hot, onGrid;
+    // Crossings, each pair of edges tried once. When only crossings off the grid are hot,
+    // pairs that cannot cross off it are passed over on their kinds alone, and the meetings
+    // on grid points are sought only near the bent edges, the one place they count.
     const bool offGridOnly = which == HotMeetings::OffGrid;
-    auto meet = [&](int32_t x, int32_t y, bool exact) {
-        (exact && offGridOnly ? onGrid : hot).push_back({x, y});
-    };
+    std::vector<uint8_t> kinds;
+    if (offGridOnly) {
+        kinds.resize(count);
+        for (int64_t i = 0; i < count; ++i) kinds[i] = KindOf(edges[i]);
+    }
+    std::vector<GridPoint> hot;
     for (int64_t r = 0; r < cells.Rows(); ++r) {
         for (int64_t c = 0; c < cells.Cols(); ++c) {
             const int32_t *begin = cells.Begin(c, r), *end = cells.End(c, r);
             for (const int32_t *i = begin; i != end; ++i) {
                 const SnapEdge &a = edges[*i];
+                const uint8_t ka = offGridOnly ? kinds[*i] : kOther;
                 for (const int32_t *j = i + 1; j != end; ++j) {
+                    if (!MayCrossOffGrid(ka, offGridOnly ? kinds[*j] : kOther)) continue;
                     const SnapEdge &b = edges[*j];
-                    if (a.Xmax() < b.Xmin() || b.Xmax() < a.Xmin() || a.Ymax() < b.Ymin() ||
-                        b.Ymax() < a.Ymin())
-                        continue;
-                    if (cells.Col(std::max(a.Xmin(), b.Xmin())) != c ||
+                    if (!BoxesMeet(a, b) || cells.Col(std::max(a.Xmin(), b.Xmin())) != c ||
                         cells.Row(std::max(a.Ymin(), b.Ymin())) != r)
                         continue;
-                    int32_t x, y;
-                    switch (RoundedMeeting(a.x1, a.y1, a.x2, a.y2, b.x1, b.y1, b.x2, b.y2, x, y)) {
-                        case SegmentMeeting::None:
-                            break;
-                        case SegmentMeeting::Crossing:
-                            meet(x, y,
-                                 Orient(a.x1, a.y1, a.x2, a.y2, x, y) == 0 &&
-                                     Orient(b.x1, b.y1, b.x2, b.y2, x, y) == 0);
-                            break;
-                        case SegmentMeeting::Touching:
-                            if (!(a.HasEnd(x, y) && b.HasEnd(x, y))) meet(x, y, true);
-                            break;
-                        case SegmentMeeting::Overlap:
-                            for (const SnapEdge *e : {&a, &b}) {
-                                const SnapEdge &o = e == &a ? b : a;
-                                if (InsideCollinear(o.x1, o.y1, o.x2, o.y2, e->x1, e->y1))
-                                    meet(e->x1, e->y1, true);
-                                if (InsideCollinear(o.x1, o.y1, o.x2, o.y2, e->x2, e->y2))
-                                    meet(e->x2, e->y2, true);
-                            }
-                            break;
-                    }
+                    ForEachMeeting(a, b, [&](int32_t x, int32_t y, bool exact) {
+                        if (!(exact && offGridOnly)) hot.push_back({x, y});
+                    });
                 }
             }
         }
@@ -294,15 +345,6 @@ void FindPasses(PointList &list, HotMeetings which, std::vector<Pass> &passes) {
     if (hot.empty()) return;
     std::sort(hot.begin(), hot.end());
     hot.erase(std::unique(hot.begin(), hot.end()), hot.end());
-    std::sort(onGrid.begin(), onGrid.end());
-    onGrid.erase(std::unique(onGrid.begin(), onGrid.end()), onGrid.end());
-    Cells meetings = cells.Empty();
-    if (!onGrid.empty())
-        meetings.Fill((int64_t)onGrid.size(), [&](int64_t i, int32_t b[4]) {
-            b[0] = b[2] = onGrid[i].x;
-            b[1] = b[3] = onGrid[i].y;
-        });
-
     // Passes of routed edges through hot pixels; a bent edge makes the pixels of the input
     // vertices and the meetings on the grid it passes hot as well, which can route more edges.
     // An edge routed only through centres on it keeps its place and makes nothing hot.
@@ -335,20 +377,32 @@ void FindPasses(PointList &list, HotMeetings which, std::vector<Pass> &passes) {
         heat(vx, vy);
     };
     for (const GridPoint &h : hot) heat(h.x, h.y);
+    // A pixel a bent edge passes has its centre within half a unit of the edge, so the
+    // vertices and meetings on the grid it can heat lie on the few edges of its cells that
+    // come that near.
+    std::vector<int32_t> near;
     while (!work.empty()) {
         const SnapEdge &e = edges[work.back()];
         work.pop_back();
-        // The input vertices near e are the ends of the edges listed in its cells.
-        for (int64_t r = cells.Row(e.Ymin()); r <= cells.Row(e.Ymax()); ++r) {
-            for (int64_t c = cells.Col(e.Xmin()); c <= cells.Col(e.Xmax()); ++c) {
-                for (const int32_t *i = cells.Begin(c, r); i != cells.End(c, r); ++i) {
-                    const SnapEdge &f = edges[*i];
-                    heatPassed(e, f.x1, f.y1);
-                    heatPassed(e, f.x2, f.y2);
-                }
-                if (onGrid.empty()) continue;
-                for (const int32_t *i = meetings.Begin(c, r); i != meetings.End(c, r); ++i)
-                    heatPassed(e, onGrid[*i].x, onGrid[*i].y);
+        near.clear();
+        for (int64_t r = cells.Row(e.Ymin()); r <= cells.Row(e.Ymax()); ++r)
+            for (int64_t c = cells.Col(e.Xmin()); c <= cells.Col(e.Xmax()); ++c)
+                for (const int32_t *i = cells.Begin(c, r); i != cells.End(c, r); ++i)
+                    if (ComesNear(edges[*i], e)) near.push_back(*i);
+        std::sort(near.begin(), near.end());
+        near.erase(std::unique(near.begin(), near.end()), near.end());
+        for (int32_t i : near) {
+            heatPassed(e, edges[i].x1, edges[i].y1);
+            heatPassed(e, edges[i].x2, edges[i].y2);
+        }
+        if (!offGridOnly) continue;
+        for (size_t i = 0; i < near.size(); ++i) {
+            for (size_t j = i + 1; j < near.size(); ++j) {
+                const SnapEdge &a = edges[near[i]], &b = edges[near[j]];
+                if (!BoxesMeet(a, b)) continue;
+                ForEachMeeting(a, b, [&](int32_t x, int32_t y, bool exact) {
+                    if (exact) heatPassed(e, x, y);
+                });
             }
         }
     }
