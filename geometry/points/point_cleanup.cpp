@@ -123,11 +123,11 @@ int PointList::SimplifyPass(int32_t tolerance) {
 
 int PointList::Simplify(int32_t tolerance) {
     int total = 0;
-    // Every pass after the first is exact, until one removes nothing.
-    for (int removed = SimplifyPass(tolerance); removed > 0; removed = SimplifyPass(0)) {
+    // Every pass after the first is exact, until one removes nothing. A pass drops the nodes
+    // deleted before it as it walks the list, so the last leaves none behind, and no walk of
+    // the whole list is spent on purging alone.
+    for (int removed = SimplifyPass(tolerance); removed > 0; removed = SimplifyPass(0))
         total += removed;
-        PurgeDeleted();
-    }
     return total;
 }
 
