@@ -56,37 +56,31 @@ class Cells {
     int64_t Cols() const { return cols_; }
     int64_t Rows() const { return rows_; }
 
-    // Lists item i in every cell of box(i) = {xmin, ymin, xmax, ymax}.
+    // Lists item i in every cell of box(i) = {xmin, ymin, xmax, ymax}, rising within a cell.
+    // A counting pass leaves each cell's end in its offset, and a falling pass fills every
+    // cell from its end down, which leaves its start there: no second array of cursors.
     template <class BoxOf>
     void Fill(int64_t count, BoxOf box) {
+        const int64_t cellCount = cols_ * rows_;
         start_.clear();
-        start_.reserve(cols_ * rows_ + 1);
+        start_.reserve(cellCount + 1);
         AdviseHugePages(start_.data(), start_.capacity() * sizeof(int32_t));
-        start_.assign(cols_ * rows_ + 1, 0);
-        for (int pass = 0; pass < 2; ++pass) {
-            for (int64_t i = 0; i < count; ++i) {
-                int32_t b[4];
-                box(i, b);
-                int64_t c0 = Col(b[0]), c1 = Col(b[2]), r0 = Row(b[1]), r1 = Row(b[3]);
-                for (int64_t r = r0; r <= r1; ++r)
-                    for (int64_t c = c0; c <= c1; ++c) {
-                        int64_t cell = r * cols_ + c;
-                        if (pass == 0)
-                            ++start_[cell + 1];
-                        else
-                            items_[fill_[cell]++] = (int32_t)i;
-                    }
-            }
-            if (pass == 0) {
-                for (size_t k = 1; k < start_.size(); ++k) start_[k] += start_[k - 1];
-                // The second pass writes every item: no clearing first.
-                items_.reset(new int32_t[start_.back()]);
-                AdviseHugePages(items_.get(), start_.back() * sizeof(int32_t));
-                fill_.assign(start_.begin(), start_.end() - 1);
-            }
-        }
-        fill_.clear();
-        fill_.shrink_to_fit();
+        start_.assign(cellCount + 1, 0);
+        auto forEachCell = [&](int64_t i, auto &&visit) {
+            int32_t b[4];
+            box(i, b);
+            const int64_t c0 = Col(b[0]), c1 = Col(b[2]), r0 = Row(b[1]), r1 = Row(b[3]);
+            for (int64_t r = r0; r <= r1; ++r)
+                for (int64_t c = c0; c <= c1; ++c) visit(r * cols_ + c);
+        };
+        for (int64_t i = 0; i < count; ++i) forEachCell(i, [&](int64_t cell) { ++start_[cell]; });
+        for (int64_t k = 1; k < cellCount; ++k) start_[k] += start_[k - 1];
+        start_[cellCount] = start_[cellCount - 1];
+        // The falling pass writes every item: no clearing first.
+        items_.reset(new int32_t[start_[cellCount]]);
+        AdviseHugePages(items_.get(), start_[cellCount] * sizeof(int32_t));
+        for (int64_t i = count - 1; i >= 0; --i)
+            forEachCell(i, [&](int64_t cell) { items_[--start_[cell]] = (int32_t)i; });
     }
     const int32_t *Begin(int64_t c, int64_t r) const {
         return items_.get() + start_[r * cols_ + c];
@@ -98,7 +92,6 @@ class Cells {
   private:
     int64_t x0_, y0_, size_, cols_, rows_;
     std::vector<int32_t> start_;
-    std::vector<int32_t> fill_;
     std::unique_ptr<int32_t[]> items_;
 };
 
