@@ -1,5 +1,6 @@
 #include "geometry/outline/self_crossing.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -35,12 +36,27 @@ bool Touch(const PointNode *a, const PointNode *b, const PointNode *c, const Poi
     return on(c, a, b) || on(d, a, b) || on(a, c, d) || on(b, c, d);
 }
 
+// The closed box of an edge: edges whose boxes are apart share no point, which most pairs of
+// a ring show without a cross product.
+struct EdgeBox {
+    int32_t x1, y1, x2, y2;
+    bool Meets(const EdgeBox &o) const {
+        return x1 <= o.x2 && o.x1 <= x2 && y1 <= o.y2 && o.y1 <= y2;
+    }
+};
+
 // Whether the ring may cross or touch itself: true for any contact of two edges beyond the
 // shared end of neighbours (a neighbour folding back over its edge counts). Long rings are
 // not tested here and count as possibly tangled.
 bool MayTouchItself(const std::vector<const PointNode *> &v) {
     const size_t n = v.size();
     if (n > kPairTestLimit) return true;
+    EdgeBox boxes[kPairTestLimit];
+    for (size_t i = 0; i < n; ++i) {
+        const PointNode *a = v[i], *b = v[(i + 1) % n];
+        boxes[i] = EdgeBox{std::min(a->x, b->x), std::min(a->y, b->y), std::max(a->x, b->x),
+                           std::max(a->y, b->y)};
+    }
     for (size_t i = 0; i < n; ++i) {
         const PointNode *a = v[i], *b = v[(i + 1) % n];
         // The next edge folds back when it turns by half a circle.
@@ -49,9 +65,10 @@ bool MayTouchItself(const std::vector<const PointNode *> &v) {
                                                  (int64_t{c->y} - b->y) * (int64_t{a->y} - b->y) >
                                              0)
             return true;
+        const EdgeBox &ab = boxes[i];
         for (size_t j = i + 2; j < n; ++j) {
             if (i == 0 && j == n - 1) continue;  // the closing edge is a neighbour
-            if (Touch(a, b, v[j], v[(j + 1) % n])) return true;
+            if (ab.Meets(boxes[j]) && Touch(a, b, v[j], v[(j + 1) % n])) return true;
         }
     }
     return false;
