@@ -580,40 +580,48 @@ void CellLoader::SplitCellByGrid(int64_t tile) {
     current_.texts.count = 0;
 
     // Boxes go straight to the tiles they reach, cut there, as flat records: turning them
-    // into shapes and indexing them only to gather them again cost most of a big load.
-    struct TilePart {
-        uint32_t tile;
-        FlatBox box;
+    // into shapes and indexing them only to gather them again cost most of a big load. A part
+    // lies in the tile of its lower-left corner, so the parts of a layer are placed in tile
+    // order by counting them per tile first: linear, where sorting them was a tenth of the
+    // load.
+    const auto tileOf = [&](const FlatBox &part) {
+        return static_cast<size_t>((int64_t{part.x} - box.x1) / tw * rows +
+                                   (int64_t{part.y} - box.y1) / th);
     };
-    std::map<int32_t, std::vector<TilePart>> parts;
-    for (auto &entry : boxes_) {
-        std::vector<TilePart> &out = parts[entry.first];
-        out.reserve(entry.second.size());
-        for (const FlatBox &f : entry.second) {
-            const Box b = f.ToBox();
-            const int64_t i0 = std::max<int64_t>(0, (int64_t{b.x1} - box.x1) / tw);
-            const int64_t i1 = std::min(columns - 1, (int64_t{b.x2} - 1 - box.x1) / tw);
-            const int64_t j0 = std::max<int64_t>(0, (int64_t{b.y1} - box.y1) / th);
-            const int64_t j1 = std::min(rows - 1, (int64_t{b.y2} - 1 - box.y1) / th);
-            for (int64_t i = i0; i <= i1; ++i) {
-                const int64_t x1 = std::max<int64_t>(b.x1, Clamp32(box.x1 + i * tw));
-                const int64_t x2 = std::min<int64_t>(b.x2, Clamp32(box.x1 + (i + 1) * tw));
-                if (x2 <= x1) continue;
-                for (int64_t j = j0; j <= j1; ++j) {
-                    const int64_t y1 = std::max<int64_t>(b.y1, Clamp32(box.y1 + j * th));
-                    const int64_t y2 = std::min<int64_t>(b.y2, Clamp32(box.y1 + (j + 1) * th));
-                    if (y2 <= y1) continue;
-                    out.push_back(TilePart{
-                        static_cast<uint32_t>(i * rows + j),
-                        FlatBox::Of(Box(static_cast<int32_t>(x1), static_cast<int32_t>(y1),
-                                        static_cast<int32_t>(x2), static_cast<int32_t>(y2)))});
-                }
+    const auto forEachPart = [&](const FlatBox &f, auto &&take) {
+        const Box b = f.ToBox();
+        const int64_t i0 = std::max<int64_t>(0, (int64_t{b.x1} - box.x1) / tw);
+        const int64_t i1 = std::min(columns - 1, (int64_t{b.x2} - 1 - box.x1) / tw);
+        const int64_t j0 = std::max<int64_t>(0, (int64_t{b.y1} - box.y1) / th);
+        const int64_t j1 = std::min(rows - 1, (int64_t{b.y2} - 1 - box.y1) / th);
+        for (int64_t i = i0; i <= i1; ++i) {
+            const int64_t x1 = std::max<int64_t>(b.x1, Clamp32(box.x1 + i * tw));
+            const int64_t x2 = std::min<int64_t>(b.x2, Clamp32(box.x1 + (i + 1) * tw));
+            if (x2 <= x1) continue;
+            for (int64_t j = j0; j <= j1; ++j) {
+                const int64_t y1 = std::max<int64_t>(b.y1, Clamp32(box.y1 + j * th));
+                const int64_t y2 = std::min<int64_t>(b.y2, Clamp32(box.y1 + (j + 1) * th));
+                if (y2 <= y1) continue;
+                take(static_cast<size_t>(i * rows + j),
+                     FlatBox::Of(Box(static_cast<int32_t>(x1), static_cast<int32_t>(y1),
+                                     static_cast<int32_t>(x2), static_cast<int32_t>(y2))));
             }
         }
+    };
+    std::map<int32_t, std::vector<FlatBox>> parts;
+    std::vector<size_t> offsets(static_cast<size_t>(columns * rows) + 1);
+    for (auto &entry : boxes_) {
+        std::fill(offsets.begin(), offsets.end(), 0);
+        for (const FlatBox &f : entry.second)
+            forEachPart(f, [&](size_t tile, const FlatBox &) { ++offsets[tile + 1]; });
+        for (size_t t = 1; t < offsets.size(); ++t) offsets[t] += offsets[t - 1];
+        std::vector<FlatBox> &out = parts[entry.first];
+        out.resize(offsets.back());
+        for (const FlatBox &f : entry.second)
+            forEachPart(f, [&](size_t tile, const FlatBox &part) { out[offsets[tile]++] = part; });
         std::vector<FlatBox>().swap(entry.second);
-        std::sort(out.begin(), out.end(),
-                  [](const TilePart &p, const TilePart &q) { return p.tile < q.tile; });
     }
+    std::vector<size_t>().swap(offsets);
     ForgetBoxes();
     std::map<int32_t, size_t> cursors;
     for (const auto &entry : parts) cursors[entry.first] = 0;
@@ -622,19 +630,19 @@ void CellLoader::SplitCellByGrid(int64_t tile) {
     current_.BuildIndex();
     for (int64_t i = 0; i < columns; ++i) {
         for (int64_t j = 0; j < rows; ++j) {
-            const uint32_t tileIndex = static_cast<uint32_t>(i * rows + j);
+            const size_t tileIndex = static_cast<size_t>(i * rows + j);
             const Box window(Clamp32(box.x1 + i * tw), Clamp32(box.y1 + j * th),
                              Clamp32(box.x1 + (i + 1) * tw), Clamp32(box.y1 + (j + 1) * th));
             FlatBoxLayers tileBoxes;
             Box boxesBox;
             for (auto &entry : parts) {
                 size_t &at = cursors[entry.first];
-                const std::vector<TilePart> &list = entry.second;
-                if (at >= list.size() || list[at].tile != tileIndex) continue;
+                const std::vector<FlatBox> &list = entry.second;
+                if (at >= list.size() || tileOf(list[at]) != tileIndex) continue;
                 std::vector<FlatBox> &mine = tileBoxes[entry.first];
-                for (; at < list.size() && list[at].tile == tileIndex; ++at) {
-                    mine.push_back(list[at].box);
-                    boxesBox.Merge(list[at].box.ToBox());
+                for (; at < list.size() && tileOf(list[at]) == tileIndex; ++at) {
+                    mine.push_back(list[at]);
+                    boxesBox.Merge(list[at].ToBox());
                 }
             }
             // Every layer of the cell, whatever its number.
