@@ -101,6 +101,15 @@ void BinaryFile::Assign(const std::string &name, bool writing, bool gzip) {
     openMode_ = kBinary;
 }
 
+void BinaryFile::SetBufferSize(int bytes) {
+    if (bytes == capacity_ || IsOpen()) return;
+    unsigned char *fresh = static_cast<unsigned char *>(std::malloc(static_cast<size_t>(bytes)));
+    if (!fresh) OutOfMemory();
+    std::free(buffer_);
+    buffer_ = fresh;
+    capacity_ = bytes;
+}
+
 bool BinaryFile::Open() {
     if (IsOpen()) Close();
     pos_ = held_ = 0;
@@ -279,7 +288,7 @@ bool BinaryFile::Fill() {
     if (writing_ || !IsOpen()) return false;
     bufStart_ += held_;
     pos_ = held_ = 0;
-    int64_t want = ReadLimit(kBufferSize);
+    int64_t want = ReadLimit(capacity_);
     if (want <= 0) return false;
     held_ = static_cast<int>(RawRead(buffer_, want));
     return held_ > 0;
@@ -318,7 +327,7 @@ int BinaryFile::ReadBytes(void *destination, int n) {
             continue;
         }
         if (writing_ || !IsOpen()) break;
-        if (n - got >= kBufferSize) {
+        if (n - got >= capacity_) {
             // Large records go straight into the caller's memory.
             bufStart_ += held_;
             pos_ = held_ = 0;
@@ -435,7 +444,7 @@ void BinaryFile::WriteValue(const void *value, int n, bool swapped) {
     unsigned char v[sizeof(double) > sizeof(long) ? sizeof(double) : sizeof(long)];
     std::memcpy(v, value, n);
     if (swapped) Reverse(v, n);
-    if (kBufferSize - pos_ > n) {
+    if (capacity_ - pos_ > n) {
         std::memcpy(buffer_ + pos_, v, n);
         pos_ += n;
         return;
@@ -448,21 +457,21 @@ void BinaryFile::WriteBytes(const void *source, int n) {
     int64_t left =
         n == 0 ? static_cast<int64_t>(std::strlen(static_cast<const char *>(source))) : n;
     while (left > 0) {
-        if (pos_ == 0 && left >= kBufferSize) {
+        if (pos_ == 0 && left >= capacity_) {
             RawWrite(s, left);
             return;
         }
-        int k = static_cast<int>(std::min<int64_t>(kBufferSize - pos_, left));
+        int k = static_cast<int>(std::min<int64_t>(capacity_ - pos_, left));
         std::memcpy(buffer_ + pos_, s, k);
         pos_ += k;
         s += k;
         left -= k;
-        if (pos_ == kBufferSize) WriteOut();
+        if (pos_ == capacity_) WriteOut();
     }
 }
 
 void BinaryFile::WriteUnsigned(uint32_t v) {
-    if (kWordCoding && kBufferSize - pos_ >= 8) {
+    if (kWordCoding && capacity_ - pos_ >= 8) {
         const int len = (BitLength(v) + 6) / 7;
         uint64_t w = (v & 0x7F) | (uint64_t{v & 0x3F80} << 1) | (uint64_t{v & 0x1FC000} << 2) |
                      (uint64_t{v & 0xFE00000} << 3) | (uint64_t{v & 0xF0000000} << 4);
@@ -471,7 +480,7 @@ void BinaryFile::WriteUnsigned(uint32_t v) {
         pos_ += len;
         return;
     }
-    if (kBufferSize - pos_ > 5) {
+    if (capacity_ - pos_ > 5) {
         unsigned char *p = buffer_ + pos_;
         while (v > 0x7F) {
             *p++ = static_cast<unsigned char>((v & 0x7F) | 0x80);
@@ -495,7 +504,7 @@ void BinaryFile::WriteSigned(int32_t v) {
         m = 0u - m;
         sign = 1;
     }
-    if (kWordCoding && kBufferSize - pos_ >= 8) {
+    if (kWordCoding && capacity_ - pos_ >= 8) {
         const int len = 1 + BitLength(m) / 7;
         uint64_t w = sign | ((m & 0x3F) << 1) | (uint64_t{m & 0x1FC0} << 2) |
                      (uint64_t{m & 0xFE000} << 3) | (uint64_t{m & 0x7F00000} << 4) |
@@ -515,7 +524,7 @@ void BinaryFile::WriteSigned(int32_t v) {
         m >>= 7;
     }
     bytes[n++] = static_cast<unsigned char>(pending);
-    if (kBufferSize - pos_ > n) {
+    if (capacity_ - pos_ > n) {
         std::memcpy(buffer_ + pos_, bytes, n);
         pos_ += n;
         return;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 // Positions are logical byte offsets: of the file for plain files, of the uncompressed data
@@ -34,6 +35,11 @@ class BinaryFile {
 
     // Retargets a closed object at another file (mode back to binary only).
     void Assign(const std::string &name, bool writing, bool gzip);
+    // The buffer's size in bytes (kBufferSize until set), changed only while the file is
+    // closed. A file read or written straight through takes a system call per buffer, so a big
+    // one saves most of them; a reader that seeks about refills the buffer at each move and
+    // keeps the small one.
+    void SetBufferSize(int bytes);
     // False when the file cannot be opened, or, for reading, is not a regular file (then
     // NotRegular); nothing is printed. A writer opens as OpenOutputFile does (core/output_file.h):
     // never a directory or block device, a FIFO only once a process reads it.
@@ -83,8 +89,26 @@ class BinaryFile {
     bool ReadDouble(double &v) { return ReadValue(&v, sizeof v, false); }
     bool ReadLong(long &v) { return ReadValue(&v, sizeof v, false); }
     // First byte read becomes the most significant: GDSII order.
-    bool ReadInt16Swapped(int16_t &v) { return ReadValue(&v, sizeof v, true); }
-    bool ReadInt32Swapped(int32_t &v) { return ReadValue(&v, sizeof v, true); }
+    bool ReadInt16Swapped(int16_t &v) {
+        if (held_ - pos_ >= 2) {
+            uint16_t u;
+            std::memcpy(&u, buffer_ + pos_, sizeof u);
+            pos_ += 2;
+            v = static_cast<int16_t>(__builtin_bswap16(u));
+            return true;
+        }
+        return ReadValue(&v, sizeof v, true);
+    }
+    bool ReadInt32Swapped(int32_t &v) {
+        if (held_ - pos_ >= 4) {
+            uint32_t u;
+            std::memcpy(&u, buffer_ + pos_, sizeof u);
+            pos_ += 4;
+            v = static_cast<int32_t>(__builtin_bswap32(u));
+            return true;
+        }
+        return ReadValue(&v, sizeof v, true);
+    }
     bool ReadLongSwapped(long &v) { return ReadValue(&v, sizeof v, true); }
     // Delivers n bytes unless the data ends first; -1 when a read error stopped it.
     int ReadBytes(void *destination, int n);
@@ -94,7 +118,7 @@ class BinaryFile {
 
     void PutByte(uint8_t b) {
         buffer_[pos_++] = b;
-        if (pos_ == kBufferSize) WriteOut();
+        if (pos_ == capacity_) WriteOut();
     }
     void WriteInt16(int16_t v) { WriteValue(&v, sizeof v, false); }
     void WriteInt32(int32_t v) { WriteValue(&v, sizeof v, false); }
@@ -138,6 +162,7 @@ class BinaryFile {
     bool readError_ = false;
     bool notRegular_ = false;
     unsigned char *buffer_;
+    int capacity_ = kBufferSize;
     // Writer: bytes waiting; reader: index of the next unread byte.
     int pos_ = 0;
     // Reader: valid bytes in the buffer.

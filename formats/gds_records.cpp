@@ -112,6 +112,8 @@ int OrientationFromAngle(double degrees, bool reflect, int &arbitrary) {
 
 GdsRecordReader::GdsRecordReader(const std::string &path, bool gzip)
     : BinaryFile(path, false, gzip) {
+    // A file is read straight through once: a big buffer spares most of the system calls.
+    SetBufferSize(1 << 20);
     if (Open()) return;
     if (NotRegular()) Fail("File %s is not a regular file", path.c_str());
     Fail("Cannot open file %s!", path.c_str());

@@ -103,6 +103,9 @@ void LibraryDatabase::OpenDataFile(int number, bool writing, bool create) {
         dataWriteScope_ = true;
     }
     dataFile.Assign(DataFilePath(number), writing, gz != 0);
+    // Streams are written straight on, so a writer takes a big buffer and a system call per
+    // megabyte; a reader seeks from cell to cell and keeps the small one.
+    dataFile.SetBufferSize(writing ? 1 << 20 : BinaryFile::kBufferSize);
     if (writing && !create)
         dataFile.SetOpenMode(BinaryFile::kBinary | BinaryFile::kAppend | BinaryFile::kOutput);
     // A new data file is this writer's own: one already there belongs to another writer or

@@ -299,40 +299,49 @@ const Codec kCodecs[] = {
 };
 
 // Every kind of value, random over its whole range, written and read back in the same order;
-// the values run across many buffer boundaries.
+// the values run across many buffer boundaries. The writer's and the reader's buffers differ in
+// size: an odd tiny one splits nearly every value across a refill, a big one holds the file.
 TEST_F(BinaryFileTest, RandomRoundTrip) {
     const int kinds = sizeof kCodecs / sizeof kCodecs[0];
+    const std::pair<int, int> buffers[] = {
+        {BinaryFile::kBufferSize, BinaryFile::kBufferSize}, {13, 1 << 20}, {1 << 20, 13}};
     for (bool gz : {false, true}) {
-        std::mt19937 gen(gz ? 7 : 3);
-        std::vector<std::pair<int, uint32_t>> items(60000);
-        for (auto &[kind, bits] : items) {
-            kind = static_cast<int>(gen() % kinds);
-            bits = static_cast<uint32_t>(gen());
-            // Small values are common too, as the formats mostly carry them.
-            if (gen() % 3 == 0) bits >>= gen() % 32;
-        }
-        std::string path = Path(gz ? "round.gz" : "round");
-        BinaryFile w(path, true, gz);
-        ASSERT_TRUE(w.Open());
-        for (const auto &[kind, bits] : items) kCodecs[kind].write(w, bits);
-        int64_t written = w.Tell();
-        w.Close();
-        if (!gz) {
-            EXPECT_EQ(SizeOnDisk(path), written);
-        }
+        for (const auto &[writeBuffer, readBuffer] : buffers) {
+            SCOPED_TRACE(std::string(gz ? "gzip" : "plain") + ", buffers " +
+                         std::to_string(writeBuffer) + " / " + std::to_string(readBuffer));
+            std::mt19937 gen(gz ? 7 : 3);
+            std::vector<std::pair<int, uint32_t>> items(60000);
+            for (auto &[kind, bits] : items) {
+                kind = static_cast<int>(gen() % kinds);
+                bits = static_cast<uint32_t>(gen());
+                // Small values are common too, as the formats mostly carry them.
+                if (gen() % 3 == 0) bits >>= gen() % 32;
+            }
+            std::string path = Path(gz ? "round.gz" : "round");
+            BinaryFile w(path, true, gz);
+            w.SetBufferSize(writeBuffer);
+            ASSERT_TRUE(w.Open());
+            for (const auto &[kind, bits] : items) kCodecs[kind].write(w, bits);
+            int64_t written = w.Tell();
+            w.Close();
+            if (!gz) {
+                EXPECT_EQ(SizeOnDisk(path), written);
+            }
 
-        BinaryFile r(path, false, gz);
-        ASSERT_TRUE(r.Open());
-        for (size_t n = 0; n < items.size(); ++n) {
-            const Codec &c = kCodecs[items[n].first];
-            uint32_t back = 0;
-            ASSERT_TRUE(c.read(r, back)) << c.name << " at " << n;
-            ASSERT_EQ(back, c.carried(items[n].second)) << c.name << " at " << n;
+            BinaryFile r(path, false, gz);
+            r.SetBufferSize(readBuffer);
+            ASSERT_TRUE(r.Open());
+            for (size_t n = 0; n < items.size(); ++n) {
+                const Codec &c = kCodecs[items[n].first];
+                uint32_t back = 0;
+                ASSERT_TRUE(c.read(r, back)) << c.name << " at " << n;
+                ASSERT_EQ(back, c.carried(items[n].second)) << c.name << " at " << n;
+            }
+            EXPECT_EQ(r.Tell(), written);
+            uint8_t extra;
+            EXPECT_FALSE(r.ReadByte(extra));
+            r.Close();
         }
-        EXPECT_EQ(r.Tell(), written);
-        uint8_t extra;
-        EXPECT_FALSE(r.ReadByte(extra));
-        r.Close();
     }
 }
 
