@@ -127,12 +127,7 @@ void GdsRecordReader::Fail(const char *format, ...) {
     throw Error(message.c_str(), ErrorDomain::GdsIn);
 }
 
-bool GdsRecordReader::ReadRecordHeader(int expected) {
-    if (pending_) {
-        if (recordType_ != expected) return false;
-        pending_ = false;
-        return true;
-    }
+bool GdsRecordReader::ReadNextRecordHeader(int expected) {
     for (;;) {
         if (!Fill()) return false;
         int16_t length;

@@ -109,7 +109,15 @@ class GdsRecordReader : public BinaryFile {
     // True when the next record has this type: its header is consumed, its body not yet.
     // Otherwise the record stays pending for the next call; at the end of the file there is
     // no next record. Types past the known ones are skipped with a warning.
-    bool ReadRecordHeader(int expected);
+    bool ReadRecordHeader(int expected) {
+        // Most calls ask whether the pending record is of one type or another.
+        if (pending_) {
+            if (recordType_ != expected) return false;
+            pending_ = false;
+            return true;
+        }
+        return ReadNextRecordHeader(expected);
+    }
     // ReadRecordHeader, then the body must have exactly this many bytes.
     bool ReadRecordOfSize(int expected, int bodySize);
     // Forgets the current record, reading over its body.
@@ -171,6 +179,8 @@ class GdsRecordReader : public BinaryFile {
     int RecordType() const { return recordType_; }
 
   private:
+    // ReadRecordHeader when no record is pending.
+    bool ReadNextRecordHeader(int expected);
     double ReadReal(const char *eofMessage);
     void ExpectBody(int bodySize);
     void ReadBody(const char *eofMessage);
