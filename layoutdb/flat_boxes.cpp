@@ -8,14 +8,17 @@
 
 namespace {
 
-// Square before rectangle, then the fields as signed words.
-bool StreamLess(const FlatBox &a, const FlatBox &b) {
-    const bool ra = a.w != a.h, rb = b.w != b.h;
-    if (ra != rb) return rb;
-    if (a.w != b.w) return a.w < b.w;
-    if (a.h != b.h) return a.h < b.h;
-    if (a.x != b.x) return a.x < b.x;
-    return a.y < b.y;
+// The fields as signed words, in the order w, h, x, y: two unsigned double words, each field
+// biased so that unsigned order is signed order. Squares are parted from rectangles first.
+inline uint64_t Biased(int32_t hi, int32_t lo) {
+    return (uint64_t{static_cast<uint32_t>(hi) ^ 0x80000000u} << 32) |
+           (static_cast<uint32_t>(lo) ^ 0x80000000u);
+}
+
+bool FieldsLess(const FlatBox &a, const FlatBox &b) {
+    const uint64_t sa = Biased(a.w, a.h), sb = Biased(b.w, b.h);
+    if (sa != sb) return sa < sb;
+    return Biased(a.x, a.y) < Biased(b.x, b.y);
 }
 
 // Radix passes, least significant first: the halves of y, x, h and w as unsigned words in
@@ -51,7 +54,10 @@ constexpr size_t kRadixMinimum = 2048;
 void SortFlatBoxes(std::vector<FlatBox> &boxes) {
     const size_t n = boxes.size();
     if (n < kRadixMinimum) {
-        std::sort(boxes.begin(), boxes.end(), StreamLess);
+        const auto rectangles =
+            std::partition(boxes.begin(), boxes.end(), [](const FlatBox &b) { return b.w == b.h; });
+        std::sort(boxes.begin(), rectangles, FieldsLess);
+        std::sort(rectangles, boxes.end(), FieldsLess);
     } else {
         std::vector<uint32_t> counts(static_cast<size_t>(kPasses) * kRadix, 0);
         for (const FlatBox &b : boxes) {
