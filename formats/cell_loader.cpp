@@ -580,20 +580,22 @@ void CellLoader::SplitCellByGrid(int64_t tile) {
     current_.texts.count = 0;
 
     // Boxes go straight to the tiles they reach, cut there, as flat records: turning them
-    // into shapes and indexing them only to gather them again cost most of a big load. A part
-    // lies in the tile of its lower-left corner, so the parts of a layer are placed in tile
-    // order by counting them per tile first: linear, where sorting them was a tenth of the
-    // load.
-    const auto tileOf = [&](const FlatBox &part) {
-        return static_cast<size_t>((int64_t{part.x} - box.x1) / tw * rows +
-                                   (int64_t{part.y} - box.y1) / th);
+    // into shapes and indexing them only to gather them again cost most of a big load. The
+    // parts of a layer are placed in tile order by counting them per tile first: linear, where
+    // sorting them was a tenth of the load.
+    // The first and last column (or row) a span [lo, hi) of one axis reaches; most boxes
+    // stay in one, which takes a single division.
+    const auto reach = [](int64_t lo, int64_t hi, int64_t start, int64_t step, int64_t count,
+                          int64_t &first, int64_t &last) {
+        first = std::max<int64_t>(0, (lo - start) / step);
+        last = hi - 1 - start < (first + 1) * step ? first
+                                                   : std::min(count - 1, (hi - 1 - start) / step);
     };
     const auto forEachPart = [&](const FlatBox &f, auto &&take) {
         const Box b = f.ToBox();
-        const int64_t i0 = std::max<int64_t>(0, (int64_t{b.x1} - box.x1) / tw);
-        const int64_t i1 = std::min(columns - 1, (int64_t{b.x2} - 1 - box.x1) / tw);
-        const int64_t j0 = std::max<int64_t>(0, (int64_t{b.y1} - box.y1) / th);
-        const int64_t j1 = std::min(rows - 1, (int64_t{b.y2} - 1 - box.y1) / th);
+        int64_t i0, i1, j0, j1;
+        reach(b.x1, b.x2, box.x1, tw, columns, i0, i1);
+        reach(b.y1, b.y2, box.y1, th, rows, j0, j1);
         for (int64_t i = i0; i <= i1; ++i) {
             const int64_t x1 = std::max<int64_t>(b.x1, Clamp32(box.x1 + i * tw));
             const int64_t x2 = std::min<int64_t>(b.x2, Clamp32(box.x1 + (i + 1) * tw));
@@ -630,17 +632,21 @@ void CellLoader::SplitCellByGrid(int64_t tile) {
     current_.BuildIndex();
     for (int64_t i = 0; i < columns; ++i) {
         for (int64_t j = 0; j < rows; ++j) {
-            const size_t tileIndex = static_cast<size_t>(i * rows + j);
             const Box window(Clamp32(box.x1 + i * tw), Clamp32(box.y1 + j * th),
                              Clamp32(box.x1 + (i + 1) * tw), Clamp32(box.y1 + (j + 1) * th));
+            // The parts of this tile are those whose lower-left corner it holds.
+            const int64_t tx1 = box.x1 + i * tw, ty1 = box.y1 + j * th;
+            const auto inTile = [&](const FlatBox &part) {
+                return part.x >= tx1 && part.x < tx1 + tw && part.y >= ty1 && part.y < ty1 + th;
+            };
             FlatBoxLayers tileBoxes;
             Box boxesBox;
             for (auto &entry : parts) {
                 size_t &at = cursors[entry.first];
                 const std::vector<FlatBox> &list = entry.second;
-                if (at >= list.size() || tileOf(list[at]) != tileIndex) continue;
+                if (at >= list.size() || !inTile(list[at])) continue;
                 std::vector<FlatBox> &mine = tileBoxes[entry.first];
-                for (; at < list.size() && tileOf(list[at]) == tileIndex; ++at) {
+                for (; at < list.size() && inTile(list[at]); ++at) {
                     mine.push_back(list[at]);
                     boxesBox.Merge(list[at].ToBox());
                 }
