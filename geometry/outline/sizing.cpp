@@ -876,7 +876,6 @@ bool ShrinkAxisParallel(PointList &input, int32_t a, bool consume, PointList &ou
     if (!BoxOf(input, bx1, by1, bx2, by2)) return true;
     if (!FitsGrown(bx1, by1, bx2, by2, a)) return false;
     std::vector<PointNode *> starts;
-    PointList list;
     auto giveUp = [&] {
         for (PointNode *s : starts) {
             PointNode *p = s;
@@ -885,12 +884,14 @@ bool ShrinkAxisParallel(PointList &input, int32_t a, bool consume, PointList &ou
                 p = p->ringNext;
             } while (p != s);
         }
-        list.Clear();
         return false;
     };
     std::vector<Pt> v, dir;
     std::vector<int8_t> turn;
-    std::vector<Point> ring;
+    // The offset rings one after another, ring k ending before ringEnds[k]: 8 bytes a vertex
+    // while the input is still held, made into nodes once it has gone back to the pool.
+    std::vector<Point> rings;
+    std::vector<size_t> ringEnds;
     long double pieceArea = 0;  // the summed boxes of the edge pieces, as PiecesOverlapHeavily
     for (PointNode *start = input.head; start; start = start->listNext) {
         if ((start->flags & kVisited) || !IsClosedRing(start)) continue;
@@ -941,10 +942,10 @@ bool ShrinkAxisParallel(PointList &input, int32_t a, bool consume, PointList &ou
             return len > ((turn[i] < 0) + (turn[j] < 0)) * int64_t{a} + 2;
         };
         // The offset ring, written backward (the ring reversed, as shrinking takes it).
-        ring.clear();
+        const size_t ringStart = rings.size();
         auto put = [&](const Pt &q) {
-            if (ring.empty() || ring.back().x != q.x || ring.back().y != q.y)
-                ring.push_back(Point(q.x, q.y));
+            if (rings.size() == ringStart || rings.back().x != q.x || rings.back().y != q.y)
+                rings.push_back(Point(q.x, q.y));
         };
         for (size_t i = n; i-- > 0;) {
             const Pt &u = dir[i == 0 ? n - 1 : i - 1], &w = dir[i], &V = v[i];
@@ -962,16 +963,20 @@ bool ShrinkAxisParallel(PointList &input, int32_t a, bool consume, PointList &ou
                 put(E2), put(V), put(E1);
             }
         }
-        while (ring.size() > 1 && ring.back().x == ring.front().x &&
-               ring.back().y == ring.front().y)
-            ring.pop_back();
-        AppendRing(list, ring);
+        while (rings.size() - ringStart > 1 && rings.back().x == rings[ringStart].x &&
+               rings.back().y == rings[ringStart].y)
+            rings.pop_back();
+        ringEnds.push_back(rings.size());
     }
-    if (!list.head) return true;
+    if (ringEnds.empty()) return true;
     const long double whole = static_cast<long double>(bx2 - bx1 + 2 * int64_t{a}) *
                               static_cast<long double>(by2 - by1 + 2 * int64_t{a});
     if (pieceArea > 8 * whole) return giveUp();
     if (consume) input.Clear();
+    PointList list;
+    for (size_t k = 0, from = 0; k < ringEnds.size(); from = ringEnds[k++])
+        AppendRing(list, rings.data() + from, ringEnds[k] - from);
+    std::vector<Point>().swap(rings);
     PointList result;
     MergeInto(list, result, MergeOp::OR1);
     output.Append(result);
