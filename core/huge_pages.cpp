@@ -9,6 +9,7 @@
 #include <string>
 
 #if defined(__linux__)
+#include <malloc.h>
 #include <sys/mman.h>
 #include <unistd.h>
 #endif
@@ -69,5 +70,14 @@ void RestartWithHugePageHeap(char **argv) {
     execv(self, argv);
 #else
     (void)argv;
+#endif
+}
+
+void KeepLargeBlocksMapped() {
+#if defined(__linux__) && defined(M_MMAP_THRESHOLD)
+    // One huge page: the vertex pool's blocks, a little smaller, stay on the heap, which huge
+    // pages back (mapped on their own they would fault page by page, two to three times as
+    // often over a boolean); the sweeps' scratch arrays of tens of megabytes lie above.
+    mallopt(M_MMAP_THRESHOLD, static_cast<int>(kHugePage));
 #endif
 }

@@ -28,3 +28,11 @@ void FreeHugePageScratch(void *p, size_t bytes) noexcept;
 // that tunable added, unless the tunable is set already (a user's choice, or this restart) or
 // the kernel makes no huge pages. When the restart fails the program just runs on.
 void RestartWithHugePageHeap(char **argv);
+
+// glibc maps a block from 128 KB up on its own, and such a mapping goes back to the system when
+// freed; but each free of one raises that bound to the block's size (up to 32 MB), so the
+// scratch arrays that follow come from the heap, and freed there they stay resident. A snap
+// rounding's crossing index, freed before the sort that follows it, then still counted in the
+// peak beside the sort's buffers. A program calls this at start-up to hold the bound where it
+// is: every block above it comes and goes as a mapping of its own.
+void KeepLargeBlocksMapped();

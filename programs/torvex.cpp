@@ -9,6 +9,7 @@
 
 int main(int argc, char **argv) {
     RestartWithHugePageHeap(argv);
+    KeepLargeBlocksMapped();
     // An output whose reader went away (a FIFO, a pipe) fails with a message instead of
     // ending the run; Tcl gives the programs it starts the default again.
     std::signal(SIGPIPE, SIG_IGN);
