@@ -1,5 +1,6 @@
 #include "geometry/points/point_order.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <utility>
@@ -19,6 +20,9 @@ struct SortEntry {
 // stay in cache.
 constexpr int kMaxDigitBits = 12;
 constexpr int kMaxPasses = (64 + kMaxDigitBits - 1) / kMaxDigitBits;
+// The sort in place swaps entries into as many places at once as its digit has values: fewer
+// of them than a pass of the stable sort writes to keep the large first levels in cache.
+constexpr int kInPlaceDigitBits = 10;
 
 int BitsFor(uint64_t span) {
     int bits = 0;
@@ -34,6 +38,51 @@ void Relink(PointList &list, const SortEntry *v, size_t size) {
     list.tail = v[size - 1].node;
 }
 
+// Sorts entries whose keys are all distinct, by their lowest `bits` bits (the rest being
+// equal), in place: a pass of swaps by the top digit (American flag sort), then each bucket
+// by the next digits in turn, small buckets by insertion. `counts` holds two arrays of
+// 2^kInPlaceDigitBits + 1 counters for every level still to come.
+void SortDistinctKeys(SortEntry *a, size_t n, int bits, uint32_t *counts) {
+    constexpr size_t kInsertion = 32;
+    if (n <= kInsertion || bits <= 0) {
+        for (size_t i = 1; i < n; ++i) {
+            const SortEntry e = a[i];
+            size_t j = i;
+            for (; j > 0 && a[j - 1].key > e.key; --j) a[j] = a[j - 1];
+            a[j] = e;
+        }
+        return;
+    }
+    // No more buckets than entries: the counters of a small bucket would cost more than it.
+    int digitBits = BitsFor(n);
+    digitBits = digitBits < kInPlaceDigitBits ? digitBits : kInPlaceDigitBits;
+    digitBits = digitBits < bits ? digitBits : bits;
+    const int shift = bits - digitBits;
+    const size_t buckets = size_t{1} << digitBits;
+    const uint64_t mask = buckets - 1;
+    uint32_t *start = counts, *next = counts + buckets + 1;
+    std::fill(start, start + buckets + 1, 0);
+    for (size_t i = 0; i < n; ++i) ++start[((a[i].key >> shift) & mask) + 1];
+    for (size_t b = 0; b < buckets; ++b) {
+        start[b + 1] += start[b];
+        next[b] = start[b];
+    }
+    for (size_t b = 0; b < buckets; ++b) {
+        while (next[b] < start[b + 1]) {
+            SortEntry e = a[next[b]];
+            size_t d = (e.key >> shift) & mask;
+            while (d != b) {
+                std::swap(e, a[next[d]++]);
+                d = (e.key >> shift) & mask;
+            }
+            a[next[b]++] = e;
+        }
+    }
+    uint32_t *deeper = counts + 2 * ((size_t{1} << kInPlaceDigitBits) + 1);
+    for (size_t b = 0; b < buckets; ++b)
+        SortDistinctKeys(a + start[b], start[b + 1] - start[b], shift, deeper);
+}
+
 }  // namespace
 
 // Sorting entries with packed keys reads every node once, where a merge sort over the list
@@ -41,7 +90,8 @@ void Relink(PointList &list, const SortEntry *v, size_t size) {
 // order. Keys hold offsets from the lowest x and y, so data spanning a few million units
 // needs three or four passes of digits small enough for their counters to stay in cache.
 // The nodes are read in one walk (the raw coordinates wait in the keys until the span is
-// known), and one pass over the entries counts the digits of every pass.
+// known), and one pass over the entries counts the digits of every pass. Where the list
+// positions fit below the keys, a sort in place needs no second array (see above).
 void SortPoints(PointList &list, bool chainEnds) {
     if (!list.head || !list.head->listNext) return;
     std::vector<SortEntry> v;
@@ -68,6 +118,28 @@ void SortPoints(PointList &list, bool chainEnds) {
     const int bits = xyBits + (endBit ? 1 : 0);
     const int passes = (bits + kMaxDigitBits - 1) / kMaxDigitBits;
     const int digitBits = passes ? (bits + passes - 1) / passes : 0;
+    // With room for each entry's list position below its key, every key is distinct and
+    // gives the stable order however equal points are moved: the entries are sorted in
+    // place, and the peak holds one array of entries instead of two.
+    const int placeBits = BitsFor(size - 1);
+    if (bits + placeBits <= 64) {
+        for (size_t i = 0; i < size; ++i) {
+            SortEntry &e = v[i];
+            const int64_t x = (int32_t)(uint32_t)(e.key >> 32), y = (int32_t)(uint32_t)e.key;
+            uint64_t key = (uint64_t)(x - x1) << yBits | (uint64_t)(y - y1);
+            if (endBit) key = key << 1 | noNext[i];
+            e.key = key << placeBits | i;
+        }
+        noNext.clear();
+        noNext.shrink_to_fit();
+        const int total = bits + placeBits;
+        // Each level takes at least six bits (its buckets hold over 32 entries).
+        const size_t levels = (size_t)(total + 5) / 6 + 1;
+        std::vector<uint32_t> counts(levels * 2 * ((size_t{1} << kInPlaceDigitBits) + 1));
+        SortDistinctKeys(v.data(), size, total, counts.data());
+        Relink(list, v.data(), size);
+        return;
+    }
     const uint64_t mask = (uint64_t{1} << digitBits) - 1;
     const size_t digits = (size_t)mask + 1;
     std::vector<uint32_t> count((size_t)passes * digits, 0);

@@ -19,13 +19,14 @@ struct Row {
 };
 
 // Random nodes in the row's range; every third one closes a two-node chain, so that chain
-// starts and chain ends meet at equal points.
+// starts and chain ends meet at equal points. Flags number the nodes as they were made.
 void Fill(PointList &list, const Row &row, uint32_t seed) {
     std::mt19937 rng(seed);
     std::uniform_int_distribution<int32_t> c(row.low, row.high);
     PointNode *last = nullptr;
     for (int k = 0; k < row.count; ++k) {
         PointNode *n = list.AddPoint(c(rng), c(rng));
+        n->flags = (uint16_t)k;
         if (k % 3 == 2) PointNode::Link(last, n);
         last = n;
     }
@@ -40,6 +41,7 @@ std::vector<const PointNode *> Order(const PointList &list) {
 
 const Row kRows[] = {
     {"few distinct points", 0, 3, 500},
+    {"many nodes on few points", 0, 40, 60000},
     {"one point", 7, 7, 50},
     {"negative and positive", -5000, 5000, 20000},
     {"the whole coordinate range", INT32_MIN, INT32_MAX, 20000},
@@ -59,7 +61,9 @@ TEST(PointOrder, RadixSortsKeepTheStableListSortOrder) {
             for (size_t k = 0; k < got.size(); ++k) {
                 ASSERT_EQ(got[k]->x, want[k]->x) << row.name << " at " << k;
                 ASSERT_EQ(got[k]->y, want[k]->y) << row.name << " at " << k;
-                // Same coordinates, same origin: the k-th node of either list was made k-th.
+                // Equal points keep their list order: the k-th node of either list was made
+                // at the same step.
+                ASSERT_EQ(got[k]->flags, want[k]->flags) << row.name << " at " << k;
                 ASSERT_EQ(got[k]->ringNext != nullptr, want[k]->ringNext != nullptr) << row.name;
             }
             a.Clear();
@@ -79,7 +83,7 @@ TEST(PointOrder, AddedPointsSortIntoTheSortedRest) {
                 SortPoints(l, false);
                 std::mt19937 rng(6);
                 std::uniform_int_distribution<int32_t> c(row.low, row.high);
-                for (int k = 0; k < added; ++k) l.AddPoint(c(rng), c(rng))->flags = 1;
+                for (int k = 0; k < added; ++k) l.AddPoint(c(rng), c(rng))->flags = 0xFFFF;
             }
             SortAddedPoints(lists[0], added);
             lists[1].Sort(ComparePointsXY);
