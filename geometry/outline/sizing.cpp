@@ -201,16 +201,27 @@ class OffsetBuilder {
   public:
     OffsetBuilder(int32_t square, bool cut) : square_(square), cut_(cut) {}
 
-    // Appends to `chain` the offset chain at vertex i of the ring: from the end of the moved
-    // incoming edge to the start of the moved outgoing edge. With `toVertex` the chain stops
-    // at the input vertex instead (the end of a band).
+    // Sets moved_ to the ring's edges, each moved by its distance: every edge serves two
+    // corners, and its move (a square root and two divisions when slanted) is taken once.
+    void MoveEdges(const WalkedRing &r) const {
+        const size_t n = r.v.size();
+        moved_.resize(n);
+        for (size_t i = 0; i < n; ++i) {
+            const Pt &A = r.v[i], &B = r.v[i + 1 == n ? 0 : i + 1];
+            moved_[i] = Segment(A.x, A.y, B.x, B.y).Shifted(r.d[i]);
+        }
+    }
+
+    // Appends to `chain` the offset chain at vertex i of the ring whose edges MoveEdges moved
+    // last: from the end of the moved incoming edge to the start of the moved outgoing edge.
+    // With `toVertex` the chain stops at the input vertex instead (the end of a band).
     void Corner(const WalkedRing &r, size_t i, bool toVertex, std::vector<Pt> &chain,
                 bool fast = false) const {
         const size_t n = r.v.size();
         const size_t ip = (i + n - 1) % n, in = (i + 1) % n;
         const Pt S = r.v[ip], V = r.v[i], N = r.v[in];
-        const Segment ep = Segment(S.x, S.y, V.x, V.y).Shifted(r.d[ip]);
-        const Segment en = Segment(V.x, V.y, N.x, N.y).Shifted(r.d[i]);
+        const Segment &ep = moved_[ip];
+        const Segment &en = moved_[i];
         const Pt E1 = End(ep), E2 = Start(en);
         const int64_t sx = int64_t{S.x} - V.x, sy = int64_t{S.y} - V.y;
         const int64_t nx = int64_t{N.x} - V.x, ny = int64_t{N.y} - V.y;
@@ -305,6 +316,7 @@ class OffsetBuilder {
                     std::vector<Pt> &ring) const {
         ring.clear();
         ring.reserve(3 * r.v.size());
+        MoveEdges(r);
         for (size_t i = 0; i < r.v.size(); ++i) Corner(r, i, false, ring, !meet.empty() && meet[i]);
         ring = WithoutStraightVertices(DistinctVertices(std::move(ring)));
     }
@@ -314,11 +326,11 @@ class OffsetBuilder {
     void Bands(const WalkedRing &r, size_t maxEdges, PointList &out) const {
         const size_t n = r.v.size();
         std::vector<Pt> band;
+        MoveEdges(r);
         for (size_t s = 0; s < n; s += maxEdges) {
             const size_t t = std::min(n, s + maxEdges);  // edges s .. t - 1
             band.clear();
-            const Pt &A = r.v[s], &B = r.v[(s + 1) % n];
-            band.push_back(Start(Segment(A.x, A.y, B.x, B.y).Shifted(r.d[s])));
+            band.push_back(Start(moved_[s]));
             for (size_t e = s; e < t; ++e) Corner(r, (e + 1) % n, e + 1 == t, band);
             for (size_t k = t; k-- > s;) band.push_back(r.v[k]);
             AddRing(out, band);
@@ -328,6 +340,8 @@ class OffsetBuilder {
   private:
     int32_t square_;
     bool cut_;
+    // The moved edges of the ring at hand.
+    mutable std::vector<Segment> moved_;
     // Scratch of Corner, kept to spare an allocation per corner.
     mutable std::vector<ClipVertex> clip_, spare_;
     mutable std::vector<Pt> piece_;
@@ -549,10 +563,9 @@ void AddInMergeOrder(const std::vector<std::vector<Pt>> &rings, std::vector<size
 }
 
 // Sizes the material bounded by `walked` (rings in walk order: forward to grow, backward to
-// shrink) and appends the merged result to `output`. `material` holds the input rings as they
-// are (material left of every edge) and is emptied.
-void SizeWalked(std::vector<WalkedRing> &walked, PointList &material, bool grow, int32_t square,
-                bool cut, PointList &output) {
+// shrink) and appends the merged result to `output`.
+void SizeWalked(std::vector<WalkedRing> &walked, bool grow, int32_t square, bool cut,
+                PointList &output) {
     const OffsetBuilder builder(square, cut);
     // A region that the sizing closes up entirely (a hole when growing, a polygon when
     // shrinking) whose box is no wider than twice the amount in some direction vanishes
@@ -578,7 +591,6 @@ void SizeWalked(std::vector<WalkedRing> &walked, PointList &material, bool grow,
         // MeetingVertices). Shrink: inside the offset rings of the complement, taken reversed: they
         // wind (material) - (pieces of the complement), by the same argument on the
         // complement.
-        material.Clear();
         std::vector<std::vector<Pt>> rings;
         std::vector<Box> boxes;
         for (size_t i = 0; i < walked.size(); ++i) {
@@ -627,15 +639,22 @@ void SizeWalked(std::vector<WalkedRing> &walked, PointList &material, bool grow,
         AddInMergeOrder(rings, lone, result, output);
         return;
     } else {
-        PointList u;
+        PointList u, m;
         UnionOfBands(walked, fill, builder, u);
+        // The material, its rings as they came (a shrinking walk runs them backward).
+        for (const WalkedRing &r : walked) {
+            if (grow)
+                AddRing(m, r.v);
+            else
+                AddReversedRing(m, r.v);
+        }
         if (grow) {
-            list.Append(material);
+            list.Append(m);
             list.Append(u);
             MergeInto(list, result, MergeOp::OR1);
         } else {
             u.SetFlags(PointNode::SecondInput);
-            list.Append(material);
+            list.Append(m);
             list.Append(u);
             MergeInto(list, result, MergeOp::DIFF);
         }
@@ -773,9 +792,7 @@ void GrowRectangles(PointList &region, int32_t a, bool cut, PointList &output) {
             boxes.push_back(Box(x1, y1, x2, y2));
         } else {
             std::vector<WalkedRing> walked = {Walk(v, {}, true, a, a)};
-            PointList piece;
-            AddRing(piece, v);
-            SizeWalked(walked, piece, true, a, cut, others);
+            SizeWalked(walked, true, a, cut, others);
         }
     }
     region.Clear();
@@ -1192,30 +1209,31 @@ void Offset(PointList &input, PointList &output, int32_t amount, bool corners, S
     if (!grow && a > 0 && ShrinkAxisParallel(input, a, false, output)) return;
     std::vector<std::vector<Pt>> rings;
     bool axisParallel = true;
-    PointList material;
     for (PointNode *start = input.head; start; start = start->listNext) {
         if ((start->flags & kVisited) || !IsClosedRing(start)) continue;
         std::vector<Pt> v = ReadRing(start);
         if (v.size() < 3 || SignedArea2(v) == 0) continue;
-        AddRing(material, v);
         axisParallel = axisParallel && AxisParallel(v);
         rings.push_back(std::move(v));
     }
-    if (!material.head) return;
-    if (a == 0) {
-        PointList merged;
-        MergeInto(material, merged, MergeOp::OR1);
-        output.Append(merged);
-        return;
+    if (rings.empty()) return;
+    if (a == 0 || (grow && axisParallel)) {
+        PointList material;
+        for (const std::vector<Pt> &v : rings) AddRing(material, v);
+        if (a == 0) {
+            PointList merged;
+            MergeInto(material, merged, MergeOp::OR1);
+            output.Append(merged);
+            return;
+        }
+        if (GrowAxisParallel(material, a, corners, kind == SizingInput::Merged, output)) return;
+        material.Clear();
     }
-    if (grow && axisParallel &&
-        GrowAxisParallel(material, a, corners, kind == SizingInput::Merged, output))
-        return;
     std::vector<WalkedRing> walked;
     walked.reserve(rings.size());
     for (const std::vector<Pt> &v : rings) walked.push_back(Walk(v, {}, grow, a, a));
     rings.clear();
-    SizeWalked(walked, material, grow, a, corners, output);
+    SizeWalked(walked, grow, a, corners, output);
 }
 
 void CutRightCorners(PointNode *ringNode, PointList &local, bool shrink) {
@@ -1292,9 +1310,8 @@ void SizeCheckRing(PointList &input, PointList &output, int32_t amount, bool cor
         const int64_t chamfer = hole ? int64_t{a} - (grow ? 1 : -1) : int64_t{a} + (grow ? 1 : -1);
         std::vector<WalkedRing> walked = {
             Walk(v, marked, grow, a, ClampCoord(std::max<int64_t>(0, chamfer)))};
-        PointList material, sized;
-        AddRing(material, v);
-        SizeWalked(walked, material, grow, a, corners, sized);
+        PointList sized;
+        SizeWalked(walked, grow, a, corners, sized);
         if (hole) sized.ReverseAll();
         output.Append(sized);
     }
