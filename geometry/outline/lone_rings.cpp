@@ -78,40 +78,84 @@ bool MarkApart(const std::vector<Box> &boxes, std::vector<char> &apart) {
     x0 -= 1, y0 -= 1;
     const int64_t cell = std::max<int64_t>(2, static_cast<int64_t>(span / (2 * n)) + 2);
     const size_t budget = 16 * n + 1024;
-    std::vector<std::pair<uint64_t, uint32_t>> entries;
-    entries.reserve(4 * n);
+    // The cells each widened box covers, counted first against the budget.
+    struct Cells {
+        int64_t x1, y1, x2, y2;
+    };
+    std::vector<Cells> covers(n);
+    size_t total = 0;
+    int64_t columns = 0, rows = 0;
     for (size_t i = 0; i < n; ++i) {
         const Box &b = boxes[i];
-        const int64_t cx1 = (int64_t{b.x1} - 1 - x0) / cell, cx2 = (int64_t{b.x2} + 1 - x0) / cell;
-        const int64_t cy1 = (int64_t{b.y1} - 1 - y0) / cell, cy2 = (int64_t{b.y2} + 1 - y0) / cell;
-        if (static_cast<size_t>((cx2 - cx1 + 1) * (cy2 - cy1 + 1)) > budget - entries.size()) {
+        Cells &c = covers[i];
+        c.x1 = (int64_t{b.x1} - 1 - x0) / cell, c.x2 = (int64_t{b.x2} + 1 - x0) / cell;
+        c.y1 = (int64_t{b.y1} - 1 - y0) / cell, c.y2 = (int64_t{b.y2} + 1 - y0) / cell;
+        const size_t count = static_cast<size_t>((c.x2 - c.x1 + 1) * (c.y2 - c.y1 + 1));
+        if (count > budget - total) {
             apart.assign(n, 0);
             return false;
         }
-        for (int64_t cx = cx1; cx <= cx2; ++cx)
-            for (int64_t cy = cy1; cy <= cy2; ++cy)
-                entries.emplace_back((static_cast<uint64_t>(cx) << 32) | static_cast<uint64_t>(cy),
-                                     static_cast<uint32_t>(i));
+        total += count;
+        columns = std::max(columns, c.x2 + 1), rows = std::max(rows, c.y2 + 1);
     }
-    std::sort(entries.begin(), entries.end());
+    // The boxes of each cell in box order: a counting sort over the cells when the grid is
+    // not much larger than the entries (the common, dense case), a sort of the entries
+    // otherwise.
+    std::vector<uint32_t> order;  // box indices, cell by cell
+    std::vector<size_t> runs;     // where each cell with two or more boxes starts and ends
+    if (static_cast<long double>(columns) * rows <= 2.0L * total + 1024) {
+        const size_t cells = static_cast<size_t>(columns * rows);
+        std::vector<uint32_t> start(cells + 1, 0);
+        for (const Cells &c : covers)
+            for (int64_t cx = c.x1; cx <= c.x2; ++cx)
+                for (int64_t cy = c.y1; cy <= c.y2; ++cy) ++start[cx * rows + cy + 1];
+        for (size_t k = 0; k < cells; ++k) start[k + 1] += start[k];
+        for (size_t k = 0; k < cells; ++k)
+            if (start[k + 1] - start[k] > 1) runs.push_back(start[k]), runs.push_back(start[k + 1]);
+        // Filled from each cell's end, the last box first.
+        order.resize(total);
+        for (size_t i = n; i-- > 0;) {
+            const Cells &c = covers[i];
+            for (int64_t cx = c.x1; cx <= c.x2; ++cx)
+                for (int64_t cy = c.y1; cy <= c.y2; ++cy)
+                    order[--start[cx * rows + cy + 1]] = static_cast<uint32_t>(i);
+        }
+    } else {
+        std::vector<std::pair<uint64_t, uint32_t>> entries;
+        entries.reserve(total);
+        for (size_t i = 0; i < n; ++i) {
+            const Cells &c = covers[i];
+            for (int64_t cx = c.x1; cx <= c.x2; ++cx)
+                for (int64_t cy = c.y1; cy <= c.y2; ++cy)
+                    entries.emplace_back(
+                        (static_cast<uint64_t>(cx) << 32) | static_cast<uint64_t>(cy),
+                        static_cast<uint32_t>(i));
+        }
+        std::sort(entries.begin(), entries.end());
+        order.resize(total);
+        for (size_t s = 0; s < total;) {
+            size_t t = s + 1;
+            while (t < total && entries[t].first == entries[s].first) ++t;
+            if (t - s > 1) runs.push_back(s), runs.push_back(t);
+            for (; s < t; ++s) order[s] = entries[s].second;
+        }
+    }
     auto near = [&](const Box &a, const Box &b) {
         return int64_t{b.x1} <= int64_t{a.x2} + 1 && int64_t{a.x1} <= int64_t{b.x2} + 1 &&
                int64_t{b.y1} <= int64_t{a.y2} + 1 && int64_t{a.y1} <= int64_t{b.y2} + 1;
     };
     size_t steps = 0;
-    for (size_t s = 0; s < entries.size();) {
-        size_t t = s + 1;
-        while (t < entries.size() && entries[t].first == entries[s].first) ++t;
+    for (size_t k = 0; k < runs.size(); k += 2) {
+        const size_t s = runs[k], t = runs[k + 1];
         for (size_t i = s; i < t; ++i)
             for (size_t j = i + 1; j < t; ++j) {
                 if (++steps > budget) {
                     apart.assign(n, 0);
                     return false;
                 }
-                const uint32_t p = entries[i].second, q = entries[j].second;
+                const uint32_t p = order[i], q = order[j];
                 if (near(boxes[p], boxes[q])) apart[p] = apart[q] = 0;
             }
-        s = t;
     }
     return true;
 }

@@ -18,14 +18,47 @@ inline int64_t Saturate(long double t) {
 }
 }  // namespace rounding_detail
 
+namespace rounding_detail {
+// floor(t) and ceil(t) for |t| < 2^62 from the nearest integer, which needs no switch of the
+// x87 rounding mode (std::floor, std::trunc and a cast to int64 each switch it twice): the
+// nearest integer is t's floor or ceiling in any rounding mode, and the comparison with t
+// is exact.
+inline int64_t Floor(long double t) {
+    const int64_t r = std::llrint(t);
+    return static_cast<long double>(r) > t ? r - 1 : r;
+}
+inline int64_t Ceil(long double t) {
+    const int64_t r = std::llrint(t);
+    return static_cast<long double>(r) < t ? r + 1 : r;
+}
+}  // namespace rounding_detail
+
 // Half away from zero: 2.5 -> 3, -2.5 -> -3 (offsets, projections, distances, means).
 inline int64_t RoundHalfAway(long double v) {
-    return rounding_detail::Saturate(v >= 0 ? std::trunc(v + 0.5L) : std::trunc(v - 0.5L));
+    using namespace rounding_detail;
+    if (v >= 0) {
+        const long double t = v + 0.5L;
+        return t < kLimit ? Floor(t) : Saturate(t);
+    }
+    const long double t = v - 0.5L;
+    return t > -kLimit ? Ceil(t) : Saturate(t);  // NaN takes Saturate
 }
 
 // floor(v + 0.5): 2.5 -> 3, -2.5 -> -2 (intersection points, column heights, circle points).
 inline int64_t RoundHalfUp(long double v) {
-    return rounding_detail::Saturate(std::floor(v + 0.5L));
+    using namespace rounding_detail;
+    const long double t = v + 0.5L;
+    return t < kLimit && t > -kLimit ? Floor(t) : Saturate(std::floor(t));
+}
+
+// The same for a double, without leaving the SSE unit where it holds doubles: v is its
+// truncation i plus a fraction f = v - i in (-1, 1), both exact, and floor(v + 0.5) is i
+// plus floor(f + 0.5), which comparisons of f decide.
+inline int64_t RoundHalfUp(double v) {
+    if (!(std::fabs(v) < 4611686018427387904.0)) return RoundHalfUp(static_cast<long double>(v));
+    const int64_t i = static_cast<int64_t>(v);
+    const double f = v - static_cast<double>(i);
+    return i + (f >= 0.5) - (f < -0.5);
 }
 
 // A coordinate computed in 64 bits stored back as int32, saturating instead of wrapping.

@@ -142,7 +142,7 @@ TEST(LoneRings, MarkApartAgreesWithEveryPair) {
     std::mt19937 rng(104723);
     auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
     for (int round = 0; round < 200; ++round) {
-        const int n = pick(1, 60), field = pick(20, 2000), size = pick(0, 80);
+        const int n = pick(1, 60), field = pick(20, round % 4 ? 2000 : 200000), size = pick(0, 80);
         std::vector<Box> boxes;
         for (int i = 0; i < n; ++i) {
             const int x = pick(0, field), y = pick(0, field);

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cmath>
 #include <random>
+#include <vector>
 
 #include "geometry/points/rounding.h"
 #include "geometry/points/wide_int.h"
@@ -37,6 +39,48 @@ TEST(Rounding, TheTwoRulesDifferOnlyOnNegativeHalves) {
     long double nan = std::nanl("");
     EXPECT_EQ(RoundHalfAway(nan), 0);
     EXPECT_EQ(RoundHalfUp(nan), 0);
+}
+
+// Both rules against their definitions by std::floor and std::trunc, and the double rule
+// against the long double one, on values at and next to halves and integers, at the range's
+// ends and at random.
+TEST(Rounding, RulesMatchTheirDefinitionsNextToHalves) {
+    auto saturate = [](long double t) -> int64_t {
+        const long double limit = 4611686018427387904.0L;
+        if (t >= limit) return INT64_C(4611686018427387904);
+        if (t <= -limit) return -INT64_C(4611686018427387904);
+        return t != t ? 0 : static_cast<int64_t>(t);
+    };
+    auto away = [&](long double v) {
+        return saturate(v >= 0 ? std::trunc(v + 0.5L) : std::trunc(v - 0.5L));
+    };
+    auto up = [&](long double v) { return saturate(std::floor(v + 0.5L)); };
+    std::vector<long double> values;
+    for (long double base :
+         {0.0L, 0.25L, 0.5L, 1.0L, 1.5L, 2.5L, 1e9L, 2147483647.5L, 4503599627370496.0L,
+          9007199254740993.0L, 4611686018427387904.0L, 9.3e18L, 1e30L}) {
+        for (long double b : {base, -base}) {
+            const double d = static_cast<double>(b);
+            values.insert(values.end(), {b, std::nextafter(b, 1e40L), std::nextafter(b, -1e40L),
+                                         std::nextafter(d, 1e40), std::nextafter(d, -1e40)});
+        }
+    }
+    std::mt19937_64 rng(7);
+    std::uniform_real_distribution<double> spread(-3e9, 3e9);
+    for (int i = 0; i < 20000; ++i) {
+        const double d = spread(rng);
+        values.push_back(d);
+        values.push_back(std::floor(d) + 0.5);
+        values.push_back(std::nextafter(std::floor(d) + 0.5, 0.0));
+    }
+    for (long double v : values) {
+        EXPECT_EQ(RoundHalfAway(v), away(v)) << static_cast<double>(v);
+        EXPECT_EQ(RoundHalfUp(v), up(v)) << static_cast<double>(v);
+        const double d = static_cast<double>(v);
+        EXPECT_EQ(RoundHalfUp(d), up(d)) << d;
+    }
+    EXPECT_EQ(RoundHalfUp(std::nan("")), 0);
+    EXPECT_EQ(RoundHalfUp(0.49999999999999994), 0);  // v + 0.5 rounds to 1 in double
 }
 
 TEST(Rounding, ClampCoordSaturates) {
