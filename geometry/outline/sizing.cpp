@@ -538,18 +538,24 @@ void AddInMergeOrder(const std::vector<std::vector<Pt>> &rings, std::vector<size
         one.head = one.tail = nullptr;
         one.points = one.rings = 0;
     };
+    // A ring is met first at its first node in list order, and the walk marks nodes that
+    // come later: each is unmarked when the loop reaches it. An open chain (none is
+    // expected) may leave marks behind, which one pass over the list clears.
+    bool open = false;
     for (PointNode *p = merged.head, *n; p; p = n) {
         n = p->listNext;
-        if (!(p->flags & kVisited) && IsClosedRing(p)) {
+        if (p->flags & kVisited) {
+            p->flags &= ~kVisited;
+        } else if (IsClosedRing(p)) {
             Pt lowest{p->x, p->y};
-            PointNode *q = p;
-            do {
+            for (PointNode *q = p->ringNext; q != p; q = q->ringNext) {
                 q->flags |= kVisited;
                 if (PointBelow(Pt{q->x, q->y}, lowest)) lowest = Pt{q->x, q->y};
-                q = q->ringNext;
-            } while (q != p);
+            }
             while (next < which.size() && PointBelow(lowest, rings[which[next]][low[which[next]]]))
                 addLone(which[next++]);
+        } else {
+            open = true;
         }
         append(p);
     }
@@ -558,7 +564,7 @@ void AddInMergeOrder(const std::vector<std::vector<Pt>> &rings, std::vector<size
     all.rings += merged.rings;
     merged.head = merged.tail = nullptr;
     merged.points = merged.rings = 0;
-    all.MaskFlags(static_cast<uint16_t>(~kVisited));
+    if (open) all.MaskFlags(static_cast<uint16_t>(~kVisited));
     out.Append(all);
 }
 
@@ -1071,8 +1077,10 @@ bool Ascending(const PointNode *a, const PointNode *b) {
 // throughout or not at all.
 void CopyUnvisitedInOrder(PointList &list, PointList &out) {
     std::vector<PointNode *> all;
+    all.reserve(static_cast<size_t>(std::max(list.points, 0)));
     for (PointNode *p = list.head; p; p = p->listNext) all.push_back(p);
     std::vector<PointNode *> copies;
+    copies.reserve(all.size());
     // Each source node's listNext points at its copy while the copies are linked.
     for (PointNode *p : all) {
         if (p->flags & kVisited) continue;
