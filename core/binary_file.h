@@ -110,6 +110,11 @@ class BinaryFile {
         return ReadValue(&v, sizeof v, true);
     }
     bool ReadLongSwapped(long &v) { return ReadValue(&v, sizeof v, true); }
+    // Reader: the next n bytes when the buffer holds them all, else null; nothing is consumed
+    // until Skip, which takes at most the bytes Peek showed. A parser decodes a run of small
+    // records from there at once and falls back on the reads at a buffer's end.
+    const unsigned char *Peek(int n) const { return held_ - pos_ >= n ? buffer_ + pos_ : nullptr; }
+    void Skip(int n) { pos_ += n; }
     // Delivers n bytes unless the data ends first; -1 when a read error stopped it.
     int ReadBytes(void *destination, int n);
 

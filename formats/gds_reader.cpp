@@ -187,6 +187,7 @@ bool GdsReader::ReadStructure() {
 }
 
 bool GdsReader::ReadElement() {
+    if (ReadPlainBoundary()) return true;
     if (!ReadBoundary() && !ReadPath() && !ReadSRef() && !ReadARef() && !ReadText() &&
         !ReadNode() && !ReadBox())
         return false;
@@ -221,7 +222,11 @@ void GdsReader::ReadBoundaryXY(bool closingCheck, const char *missing) {
     if (!ReadXYHeader(n)) Fail("%s", missing);
     xy_.resize(static_cast<size_t>(n));
     ReadPoints(xy_.data(), n);
-    if (n == 1) {
+    CheckBoundaryXY(closingCheck);
+}
+
+void GdsReader::CheckBoundaryXY(bool closingCheck) {
+    if (xy_.size() == 1) {
         // A lone NODE point is ordinary; a polygon needs more.
         if (closingCheck) {
             loader_->Report(pointLineReports_, "Warning: illegal single point\n");
@@ -271,8 +276,54 @@ bool GdsReader::ReadBoundary() {
     if (!ReadLayer(layer)) Fail("Boundary data Layer missing");
     if (!ReadDataType(datatype)) Fail("Boundary data Type missing");
     ReadBoundaryXY(true, "Boundary location missing");
+    StoreBoundary(layer, datatype);
+    return true;
+}
+
+namespace {
+
+inline uint32_t Word(const unsigned char *p) {
+    return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
+}
+
+// Record headers as words: length, type, data type.
+constexpr uint32_t kBoundaryHeader = 0x00040800, kLayerHeader = 0x00060D02,
+                   kDatatypeHeader = 0x00060E02, kEndElementHeader = 0x00041100;
+
+}  // namespace
+
+bool GdsReader::ReadPlainBoundary() {
+    // BOUNDARY, LAYER and DATATYPE take 16 bytes, the XY header 4 more.
+    constexpr int kLead = 20;
+    if (RecordPending()) return false;
+    const unsigned char *p = Peek(kLead);
+    if (!p || Word(p) != kBoundaryHeader || Word(p + 4) != kLayerHeader ||
+        Word(p + 10) != kDatatypeHeader || p[18] != GDS_XY || p[19] != GDS_INT32)
+        return false;
+    const int xyLength = (p[16] << 8) | p[17];
+    // A whole number of points, at least one.
+    if (xyLength < 12 || (xyLength - 4) % 8 != 0) return false;
+    const int total = 16 + xyLength + 4;
+    p = Peek(total);
+    if (!p || Word(p + 16 + xyLength) != kEndElementHeader) return false;
+    const int16_t layer = static_cast<int16_t>((p[8] << 8) | p[9]);
+    const int16_t datatype = static_cast<int16_t>((p[14] << 8) | p[15]);
+    const int n = (xyLength - 4) / 8;
+    xy_.resize(static_cast<size_t>(n));
+    const unsigned char *b = p + kLead;
+    for (int i = 0; i < n; ++i, b += 8) {
+        xy_[i].x = static_cast<int32_t>(Word(b));
+        xy_[i].y = static_cast<int32_t>(Word(b + 4));
+    }
+    Skip(total);
+    CheckBoundaryXY(true);
+    StoreBoundary(layer, datatype);
+    return true;
+}
+
+void GdsReader::StoreBoundary(int16_t layer, int16_t datatype) {
     int32_t key;
-    if (!loader_->GeometryKey(layer, datatype, LastDistinctPoint(), key)) return true;
+    if (!loader_->GeometryKey(layer, datatype, LastDistinctPoint(), key)) return;
     Box rect;
     if (IsRectangle(xy_, rect)) {
         loader_->AddRectangle(key, rect);
@@ -282,7 +333,6 @@ bool GdsReader::ReadBoundary() {
         StorePolygon(key, true);
     }
     EndElement();
-    return true;
 }
 
 bool GdsReader::ReadPath() {

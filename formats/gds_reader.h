@@ -47,6 +47,12 @@ class GdsReader : public GdsRecordReader, public LoadSettings, public LoadCounts
     bool ReadStructure();
     bool ReadElement();
     bool ReadBoundary();
+    // A boundary of the common form, its BOUNDARY, LAYER, DATATYPE, XY and ENDEL records one
+    // after the other, decoded at once from the buffer when all of it is there; false, with
+    // nothing read, for anything else, which the record by record path then takes.
+    bool ReadPlainBoundary();
+    // The boundary of xy_ on the layer: its closing checked, then stored unless dropped.
+    void StoreBoundary(int16_t layer, int16_t datatype);
     bool ReadPath();
     bool ReadSRef();
     bool ReadARef();
@@ -60,6 +66,8 @@ class GdsReader : public GdsRecordReader, public LoadSettings, public LoadCounts
     // XY into xy_; `missing` is the failure when no XY comes next. With the closing check the
     // last point must repeat the first, and a lone point is reported.
     void ReadBoundaryXY(bool closingCheck, const char *missing);
+    // The checks of ReadBoundaryXY on the points of xy_.
+    void CheckBoundaryXY(bool closingCheck);
     // The last point of xy_ before the closing one: where a problem polygon is reported.
     Point LastDistinctPoint() const;
     // The points of xy_ but the closing one as a ring at the head of the points.

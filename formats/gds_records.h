@@ -175,6 +175,8 @@ class GdsRecordReader : public BinaryFile {
     int lastArbitraryAngle = 0;
 
   protected:
+    // A record's header is read and its body not yet.
+    bool RecordPending() const { return pending_; }
     int BodyLength() const { return bodyLength_; }
     int RecordType() const { return recordType_; }
 

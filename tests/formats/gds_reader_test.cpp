@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -139,6 +140,66 @@ TEST_F(GdsReadTest, BoundaryPointCounts) {
     EXPECT_TRUE(Printed("Warning: point/line polygon at (40, 0)nm on layer (1 0) & cell C, skip"));
     EXPECT_TRUE(Printed("3 problem polygons in cell C"));
     EXPECT_EQ((std::vector<Box>{Box(0, 0, 10, 10)}), Polygons("C", 256));
+}
+
+// Boundaries of the plain form are decoded at once from the read buffer; the same boundaries
+// with an element flags record are read record by record. Both cells must come out the same,
+// also for the boundaries that run across the end of the buffer (the file passes a megabyte):
+// rectangles, staircases, lines, single points and layers out of range.
+TEST_F(GdsReadTest, BoundariesReadWholeEqualThoseReadRecordByRecord) {
+    std::mt19937 gen(11);
+    auto pick = [&gen](int n) { return static_cast<int32_t>(gen() % static_cast<uint32_t>(n)); };
+    std::vector<std::pair<int, Points>> boundaries;
+    for (int i = 0; i < 20000; ++i) {
+        const int layer = pick(200) == 0 ? 20000 : 1 + pick(3);
+        const int32_t x = pick(100000) - 50000, y = pick(100000) - 50000, s = 1 + pick(500);
+        Points ring;
+        switch (pick(8)) {
+            case 0:  // a staircase
+                ring = {{x, y},         {x + 2 * s, y},     {x + 2 * s, y + s},
+                        {x + s, y + s}, {x + s, y + 2 * s}, {x, y + 2 * s}};
+                break;
+            case 1:  // a line
+                ring = {{x, y}, {x + s, y}};
+                break;
+            default:
+                ring = {{x, y}, {x + s, y}, {x + s, y + pick(900) + 1}, {x, y + 1}};
+                ring[3].second = ring[2].second;
+                break;
+        }
+        boundaries.push_back({layer, ring});
+    }
+    GdsBytes g;
+    g.Library();
+    for (bool flagged : {false, true}) {
+        g.Structure(flagged ? "FLAGGED" : "PLAIN");
+        for (size_t i = 0; i < boundaries.size(); ++i) {
+            const auto &[layer, points] = boundaries[i];
+            g.Record(8, 0);
+            if (flagged) g.Int16(38, {0});
+            g.Int16(13, {layer}).Int16(14, {0});
+            // Every hundredth a single point, which no ring closes.
+            if (i % 100 == 7) {
+                g.XY({points.front()});
+            } else {
+                Points closed = points;
+                closed.push_back(points.front());
+                g.XY(closed);
+            }
+            g.EndElement();
+        }
+        g.EndStructure();
+    }
+    g.EndLibrary();
+    ASSERT_GT(g.bytes.size(), 1u << 21);
+    ASSERT_EQ("", Read(g));
+    for (int layer = 1; layer <= 3; ++layer) {
+        const std::vector<Box> plain = Polygons("PLAIN", layer * 256);
+        EXPECT_GT(plain.size(), 3000u);
+        EXPECT_TRUE(plain == Polygons("FLAGGED", layer * 256)) << "layer " << layer;
+    }
+    EXPECT_EQ(Count("problem polygons in cell PLAIN"), Count("problem polygons in cell FLAGGED"));
+    EXPECT_EQ(1, Count("problem polygons in cell PLAIN"));
 }
 
 TEST_F(GdsReadTest, SelfCrossingBoundaryKeepsBothLobes) {
