@@ -15,11 +15,14 @@ inline uint64_t Biased(int32_t hi, int32_t lo) {
            (static_cast<uint32_t>(lo) ^ 0x80000000u);
 }
 
-bool FieldsLess(const FlatBox &a, const FlatBox &b) {
-    const uint64_t sa = Biased(a.w, a.h), sb = Biased(b.w, b.h);
-    if (sa != sb) return sa < sb;
-    return Biased(a.x, a.y) < Biased(b.x, b.y);
-}
+// A type rather than a function, so that the sort inlines it.
+struct FieldsLess {
+    bool operator()(const FlatBox &a, const FlatBox &b) const {
+        const uint64_t sa = Biased(a.w, a.h), sb = Biased(b.w, b.h);
+        if (sa != sb) return sa < sb;
+        return Biased(a.x, a.y) < Biased(b.x, b.y);
+    }
+};
 
 // Radix passes, least significant first: the halves of y, x, h and w as unsigned words in
 // signed order, then whether the box is a rectangle.
@@ -56,8 +59,8 @@ void SortFlatBoxes(std::vector<FlatBox> &boxes) {
     if (n < kRadixMinimum) {
         const auto rectangles =
             std::partition(boxes.begin(), boxes.end(), [](const FlatBox &b) { return b.w == b.h; });
-        std::sort(boxes.begin(), rectangles, FieldsLess);
-        std::sort(rectangles, boxes.end(), FieldsLess);
+        std::sort(boxes.begin(), rectangles, FieldsLess());
+        std::sort(rectangles, boxes.end(), FieldsLess());
     } else {
         std::vector<uint32_t> counts(static_cast<size_t>(kPasses) * kRadix, 0);
         for (const FlatBox &b : boxes) {
