@@ -141,7 +141,8 @@ class PointList {
 
     // --- Holes ---
     // Marks the ring Visited (left for the caller) and returns its leftmost vertex (largest y
-    // among equal x) when the ring is clockwise, else null.
+    // among equal x; of a ring through that point more than once, the vertex whose edges
+    // there include the lowest) when the ring is clockwise, else null.
     static PointNode *IsHole(PointNode *node);
     // Counts the holes. With out null, marks each hole's leftmost vertex HoleStart; else copies
     // into out every hole (from its leftmost vertex), or with nonHoles every other ring.

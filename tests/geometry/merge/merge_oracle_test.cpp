@@ -1,6 +1,7 @@
 // Randomised booleans checked against the winding numbers of their inputs at sample points.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdint>
@@ -12,6 +13,7 @@
 #include "core/error.h"
 #include "geometry/merge/merge_engine.h"
 #include "geometry/outline/polygon_repair.h"
+#include "geometry/points/wide_int.h"
 #include "tests/geometry/boolean_oracle.h"
 #include "tests/geometry/ring_fixtures.h"
 
@@ -480,6 +482,388 @@ TEST(MergeConsumed, ConsumedInputGivesTheSameResultAndEveryVertexBack) {
             consumedOut.Clear();
             EXPECT_EQ(VerticesInUse(), before) << "code " << CodeOf(code);
             if (::testing::Test::HasFailure()) return;
+        }
+    }
+}
+
+// A Manhattan or 45-degree shape turned by 45 degrees (and grown by the square root of two):
+// (x, y) becomes (x - y, x + y). Every line of the result has an even constant when the
+// shape lay on even coordinates, so crossings of shapes so made stay grid points.
+Pts Turned(const Pts &ring) {
+    Pts out;
+    for (const auto &p : ring) out.emplace_back(p.first - p.second, p.first + p.second);
+    return out;
+}
+
+// The squares of an n by n checkerboard of `cell` units from (x, y): those touching only at
+// corners.
+std::vector<Pts> Checkerboard(int32_t x, int32_t y, int n, int32_t cell) {
+    std::vector<Pts> v;
+    for (int i = 0; i < n; ++i)
+        for (int j = (i % 2); j < n; j += 2) {
+            int32_t x1 = x + i * cell, y1 = y + j * cell;
+            v.push_back({{x1, y1}, {x1 + cell, y1}, {x1 + cell, y1 + cell}, {x1, y1 + cell}});
+        }
+    return v;
+}
+
+// Frames nested in each other, each touching the one around it at points: a square of
+// half-width r about (cx, cy), the diamond of radius r / 2 whose leftmost point lies on the
+// square's left side, the square inscribed in that diamond (its corners on the diamond's
+// sides), and so on. Exclusive-or one at a time makes each a hole or an island of the last.
+std::vector<Pts> NestedFrames(int32_t cx, int32_t cy, int32_t r, int depth) {
+    std::vector<Pts> v;
+    for (int k = 0; k < depth && r >= 4; ++k) {
+        if (k % 2 == 0) {
+            v.push_back({{cx - r, cy - r}, {cx + r, cy - r}, {cx + r, cy + r}, {cx - r, cy + r}});
+        } else {
+            cx -= r / 2;
+            v.push_back({{cx - r / 2, cy}, {cx, cy - r / 2}, {cx + r / 2, cy}, {cx, cy + r / 2}});
+            r /= 4;
+        }
+    }
+    return v;
+}
+
+// The ring under one of the eight orientations (0-7) about (c, c), turned back to its
+// direction when mirrored.
+Pts Oriented(const Pts &ring, int orientation, int32_t c) {
+    Pts out;
+    for (const auto &p : ring) {
+        int32_t x = p.first - c, y = p.second - c;
+        if (orientation & 4) std::swap(x, y);
+        if (orientation & 1) x = -x;
+        if (orientation & 2) y = -y;
+        out.emplace_back(x + c, y + c);
+    }
+    int flips = (orientation & 1) + ((orientation >> 1) & 1) + ((orientation >> 2) & 1);
+    if (flips % 2) std::reverse(out.begin(), out.end());
+    return out;
+}
+
+// Whether the sample (X, Y) / 1024 lies on the segment a-b exactly.
+bool OnSegment(int64_t X, int64_t Y, const std::pair<int32_t, int32_t> &a,
+               const std::pair<int32_t, int32_t> &b) {
+    int64_t ax = 1024 * int64_t{a.first}, ay = 1024 * int64_t{a.second};
+    int64_t bx = 1024 * int64_t{b.first}, by = 1024 * int64_t{b.second};
+    if (CrossSign(bx - ax, by - ay, X - ax, Y - ay) != 0) return false;
+    return std::min(ax, bx) <= X && X <= std::max(ax, bx) && std::min(ay, by) <= Y &&
+           Y <= std::max(ay, by);
+}
+
+// Edges p-q and r-s cross at a point inside both.
+bool CrossProperly(const std::pair<int32_t, int32_t> &p, const std::pair<int32_t, int32_t> &q,
+                   const std::pair<int32_t, int32_t> &r, const std::pair<int32_t, int32_t> &s) {
+    auto side = [](const std::pair<int32_t, int32_t> &a, const std::pair<int32_t, int32_t> &b,
+                   const std::pair<int32_t, int32_t> &c) {
+        return CrossSign(int64_t{b.first} - a.first, int64_t{b.second} - a.second,
+                         int64_t{c.first} - a.first, int64_t{c.second} - a.second);
+    };
+    int a = side(p, q, r), b = side(p, q, s), c = side(r, s, p), d = side(r, s, q);
+    return a * b < 0 && c * d < 0;
+}
+
+// Twice the area of a ring, exactly, positive counter-clockwise.
+int64_t Area2(const Pts &ring) {
+    int64_t a = 0;
+    for (size_t i = 0; i < ring.size(); ++i) {
+        const auto &p = ring[i], &q = ring[(i + 1) % ring.size()];
+        a += int64_t{p.first} * q.second - int64_t{q.first} * p.second;
+    }
+    return a;
+}
+
+// The boolean `code` of two layers, its holes then cut in as a saved layer has them, checked
+// as written polygons: each ring well-formed, of positive area, crossing no edge of its own or
+// of another ring, and at every sample off the rings winding 0 or 1 on its own, the rings
+// together covering the code's region once. With `snapped` crossings were rounded to the
+// grid: the region is compared only at samples farther than a unit and a half from each input
+// edge (a snap-rounded edge stays within half a unit's diagonal, 0.71, of its input). The
+// cut rings are left in `keep` when given, for a further boolean.
+::testing::AssertionResult SavedRingsValid(const std::vector<Pts> (&layer)[2], MergeOp code,
+                                           bool snapped, PointList *keep = nullptr) {
+    PointList in, out, ref;
+    for (PointList *l : {&in, &ref}) {
+        Fill(*l, layer[0], false);
+        if (code != MergeOp::OR1) Fill(*l, layer[1], true);
+    }
+    auto fail = [&](const std::string &what) {
+        in.Clear();
+        out.Clear();
+        ref.Clear();
+        return ::testing::AssertionFailure()
+               << "code " << CodeOf(code) << ": " << what << "; " << Describe(layer[0], layer[1]);
+    };
+    try {
+        MergeEngine::Run(&in, &out, code, MergeOutput::Rings);
+        if (auto r = oracle::WellFormed(out); !r) return fail(r.message());
+        MergeEngine::Run(&out, nullptr, MergeOp::CUT_HOLES, MergeOutput::Rings);
+    } catch (const Error &e) {
+        return fail(e.Message());
+    }
+    if (auto r = oracle::WellFormed(out, true); !r) return fail(std::string("cut: ") + r.message());
+    std::vector<Pts> rings = fixtures::AllRings(out);
+    std::vector<PointList> each(rings.size());
+    for (size_t k = 0; k < rings.size(); ++k) {
+        if (Area2(rings[k]) <= 0) return fail("ring of area " + std::to_string(Area2(rings[k])));
+        MakeRing(each[k], rings[k]);
+    }
+    for (size_t k = 0; k < rings.size(); ++k)
+        for (size_t i = 0; i < rings[k].size(); ++i)
+            for (size_t l = k; l < rings.size(); ++l)
+                for (size_t j = l == k ? i + 1 : 0; j < rings[l].size(); ++j) {
+                    const Pts &a = rings[k], &b = rings[l];
+                    if (CrossProperly(a[i], a[(i + 1) % a.size()], b[j], b[(j + 1) % b.size()])) {
+                        std::ostringstream s;
+                        s << "edges cross at (" << a[i].first << ", " << a[i].second << ") and ("
+                          << b[j].first << ", " << b[j].second << ")";
+                        for (PointList &e : each) e.Clear();
+                        return fail(s.str());
+                    }
+                }
+    std::string wrong;
+    Box box = ref.BoundingBox();
+    for (int64_t X = 1024 * int64_t{box.x1} - 2048 + 37;
+         X <= 1024 * int64_t{box.x2} + 2048 && wrong.empty(); X += 512) {
+        for (int64_t Y = 1024 * int64_t{box.y1} - 2048 + 301; Y <= 1024 * int64_t{box.y2} + 2048;
+             Y += 512) {
+            bool onEdge = false;
+            for (const Pts &r : rings)
+                for (size_t i = 0; i < r.size() && !onEdge; ++i)
+                    onEdge = OnSegment(X, Y, r[i], r[(i + 1) % r.size()]);
+            if (onEdge) continue;
+            // Dyadic samples and small coordinates: the winding's products are exact.
+            double px = X / 1024.0, py = Y / 1024.0;
+            int total = 0;
+            for (size_t k = 0; k < each.size() && wrong.empty(); ++k) {
+                int w = oracle::Winding(each[k], px, py);
+                total += w;
+                if (w != 0 && w != 1)
+                    wrong = "ring " + std::to_string(k) + " winds " + std::to_string(w);
+            }
+            bool nearInput = false;
+            for (const PointNode *a = ref.head; a && snapped && !nearInput; a = a->listNext)
+                nearInput = a->ringNext && SegmentDistance(px, py, a, a->ringNext) < 1.5;
+            bool want = oracle::Region(code, oracle::Winding(ref, px, py, 0),
+                                       oracle::Winding(ref, px, py, 1));
+            if (wrong.empty() && (total > 1 || (!nearInput && total != (want ? 1 : 0))))
+                wrong = "rings wind " + std::to_string(total) + ", region " + (want ? "1" : "0");
+            if (!wrong.empty()) {
+                std::ostringstream s;
+                s << " at (" << px << ", " << py << ")";
+                wrong += s.str();
+                break;
+            }
+        }
+    }
+    for (PointList &e : each) e.Clear();
+    if (!wrong.empty()) return fail(wrong);
+    in.Clear();
+    ref.Clear();
+    if (keep)
+        *keep = std::move(out);
+    else
+        out.Clear();
+    return ::testing::AssertionSuccess();
+}
+
+// Exclusive-or of the rings one at a time, each step's rings (holes cut in) the next one's
+// first layer, every step checked as SavedRingsValid does; the last step's rings in `acc`.
+::testing::AssertionResult XorChain(const std::vector<Pts> &chain, bool snapped, PointList &acc) {
+    for (const Pts &ring : chain) {
+        std::vector<Pts> step[2] = {fixtures::AllRings(acc), {ring}};
+        acc.Clear();
+        if (auto r = SavedRingsValid(step, MergeOp::XOR, snapped, &acc); !r) return r;
+    }
+    return ::testing::AssertionSuccess();
+}
+
+// Adversarial layers for the ring output: checkerboards touching at corners, nested frames
+// touching at points, both also turned by 45 degrees, and random shapes on a grid so small
+// that their vertices, edges and crossings coincide all the time; any-angle and odd
+// 45-degree ones make crossings off the grid, which snap rounding moves. Every boolean of
+// them, holes cut in, must be valid written polygons covering the exact region.
+TEST(MergeSavedRings, AdversarialLayersGiveValidPolygonsOfTheRegion) {
+    const MergeOp codes[] = {MergeOp::OR1, MergeOp::OR, MergeOp::AND, MergeOp::DIFF, MergeOp::XOR};
+    enum class Family { Checkerboard, Frames, Grid45, GridAnyAngle, Odd45, Fans };
+    std::mt19937 rng(90210);
+    auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    for (int iter = 0; iter < 480; ++iter) {
+        const Family family = static_cast<Family>(iter % 6);
+        std::vector<Pts> layer[2];
+        bool snapped = false;
+        switch (family) {
+            case Family::Checkerboard: {
+                int n = pick(2, 4), cell = 2 * pick(1, 2);
+                layer[0] = Checkerboard(0, 0, n, cell);
+                int m = pick(0, 1) * cell, side = n * cell;
+                switch (pick(0, 2)) {
+                    case 0:  // a frame around it, flush or a cell away
+                        layer[1].push_back(
+                            {{-m, -m}, {side + m, -m}, {side + m, side + m}, {-m, side + m}});
+                        break;
+                    case 1:  // the board moved by a cell: its complement, and more
+                        layer[1] = Checkerboard(cell, pick(0, 1) * cell, n, cell);
+                        break;
+                    default:  // the diamond through the middles of its sides
+                        layer[1].push_back(
+                            {{0, side / 2}, {side / 2, 0}, {side, side / 2}, {side / 2, side}});
+                }
+                break;
+            }
+            case Family::Frames: {
+                // Exclusive-or one shape at a time, each step's rings (holes cut in) the
+                // next one's first layer, then every code against a last layer: nested
+                // frames, whose holes and islands touch at their leftmost points and at
+                // corners on sides; a box whose octagonal hole holds triangles touching it
+                // at its vertices (the leftmost first); or a box with a row of diamond holes
+                // touching each other and the box at their leftmost and rightmost points.
+                std::vector<Pts> chain;
+                switch (pick(0, 2)) {
+                    case 0:
+                        chain = NestedFrames(0, 0, 64, pick(3, 5));
+                        layer[1] = NestedFrames(32, 32, 32, pick(1, 3));
+                        break;
+                    case 1: {
+                        chain.push_back({{-8, -8}, {24, -8}, {24, 24}, {-8, 24}});
+                        chain.push_back({{4, 0},
+                                         {12, 0},
+                                         {16, 4},
+                                         {16, 12},
+                                         {12, 16},
+                                         {4, 16},
+                                         {0, 12},
+                                         {0, 4}});
+                        int k = 2 * pick(1, 2);
+                        const Pts island = {{0, 12}, {k, 12 - k}, {k, 12}};
+                        for (int o = 0; o < 8; ++o)
+                            if (o == 0 || pick(0, 2) == 0) chain.push_back(Oriented(island, o, 8));
+                        layer[1] = {Oriented({{4, 4}, {12, 4}, {12, 12}, {4, 12}}, 0, 8)};
+                        break;
+                    }
+                    default: {
+                        int n = pick(2, 5);
+                        chain.push_back({{0, -8}, {8 * n, -8}, {8 * n, 8}, {0, 8}});
+                        for (int i = 0; i < n; ++i) {
+                            int32_t cx = 8 * i + 4, cy = pick(0, 3) ? 0 : 4 * pick(-1, 1);
+                            chain.push_back(
+                                {{cx - 4, cy}, {cx, cy - 4}, {cx + 4, cy}, {cx, cy + 4}});
+                        }
+                        layer[1] = {{{4, -4}, {8 * n - 4, -4}, {8 * n - 4, 4}, {4, 4}}};
+                    }
+                }
+                if (pick(0, 1)) {
+                    for (Pts &ring : chain) ring = Turned(ring);
+                    for (Pts &ring : layer[1]) ring = Turned(ring);
+                }
+                PointList acc;
+                ASSERT_TRUE(XorChain(chain, false, acc)) << "case " << iter;
+                layer[0] = fixtures::AllRings(acc);
+                acc.Clear();
+                break;
+            }
+            case Family::Grid45:
+                for (auto &l : layer)
+                    for (int k = pick(1, 6); k > 0; --k) {
+                        if (pick(0, 2)) {
+                            l.push_back(Random45(rng, 12));
+                            continue;
+                        }
+                        Pts rect = RandomRect(rng, 6);
+                        for (auto &p : rect) p = {2 * p.first, 2 * p.second};
+                        l.push_back(rect);
+                    }
+                break;
+            case Family::GridAnyAngle:
+                snapped = true;
+                for (auto &l : layer)
+                    for (int k = pick(1, 5); k > 0; --k) {
+                        Pts t;
+                        for (int v = pick(3, 4); v > 0; --v) t.emplace_back(pick(0, 8), pick(0, 8));
+                        l.push_back(t);
+                    }
+                break;
+            case Family::Fans: {
+                // A frame, then triangles sharing a corner inside it, exclusive-or one at a
+                // time, each step's rings the next one's first layer: rings through that
+                // point several times, as islands in the hole or as holes in them.
+                snapped = true;
+                std::vector<Pts> chain = {{{-8, -8}, {24, -8}, {24, 24}, {-8, 24}},
+                                          {{-4, -4}, {20, -4}, {20, 20}, {-4, 20}}};
+                std::pair<int32_t, int32_t> apex(pick(0, 16), pick(0, 16));
+                for (int k = pick(2, 4); k > 0; --k) {
+                    Pts t = {apex, {pick(0, 16), pick(0, 16)}, {pick(0, 16), pick(0, 16)}};
+                    if (Area2(t) < 0) std::swap(t[1], t[2]);
+                    if (Area2(t) != 0) (k == 1 ? layer[1] : chain).push_back(t);
+                }
+                PointList acc;
+                ASSERT_TRUE(XorChain(chain, true, acc)) << "case " << iter;
+                layer[0] = fixtures::AllRings(acc);
+                acc.Clear();
+                break;
+            }
+            default:  // 45-degree shapes on odd and even coordinates
+                snapped = true;
+                for (auto &l : layer)
+                    for (int k = pick(1, 6); k > 0; --k) {
+                        Pts s = Random45(rng, 12);
+                        int dx = pick(0, 1), dy = pick(0, 1);
+                        for (auto &p : s) p = {p.first + dx, p.second + dy};
+                        l.push_back(s);
+                    }
+        }
+        if ((family == Family::Checkerboard || family == Family::Grid45 ||
+             family == Family::Odd45) &&
+            pick(0, 1))
+            for (auto &l : layer)
+                for (Pts &ring : l) ring = Turned(ring);
+        for (MergeOp code : codes) {
+            EXPECT_TRUE(SavedRingsValid(layer, code, snapped)) << "case " << iter;
+            if (::testing::Test::HasFailure()) return;
+        }
+    }
+}
+
+// Fixtures of the random layers above that once failed, each built by exclusive-or one ring
+// at a time and then met by every code, in all eight orientations.
+TEST(MergeSavedRings, FixturesGiveValidPolygonsOfTheRegion) {
+    struct Case {
+        const char *name;
+        std::vector<Pts> chain, last;
+        bool snapped;
+    };
+    const Pts box = {{0, 0}, {40, 0}, {40, 40}, {0, 40}},
+              hole = {{10, 10}, {30, 10}, {30, 30}, {10, 30}};
+    const Case cases[] = {
+        // The union of the island gave one ring through its leftmost point twice, and the
+        // hole test read the inner pass there: the island was cut into the ring around the
+        // hole as if it were a hole, across the hole.
+        {"island of two loops meeting at its leftmost point",
+         {box, hole, {{12, 20}, {22, 15}, {16, 19}}, {{12, 20}, {16, 21}, {22, 25}}},
+         {{{50, 50}, {52, 50}, {52, 52}}},
+         true},
+        {"hole of two loops meeting at its leftmost point",
+         {box, {{12, 20}, {22, 15}, {16, 19}}, {{12, 20}, {16, 21}, {22, 25}}},
+         {hole},
+         true},
+        {"45-degree island of two loops meeting at its leftmost point",
+         {box, hole, {{12, 20}, {16, 20}, {16, 24}}, {{12, 20}, {12, 16}, {16, 16}}},
+         {{{12, 12}, {28, 12}, {28, 28}}},
+         false},
+    };
+    const MergeOp codes[] = {MergeOp::OR1, MergeOp::OR, MergeOp::AND, MergeOp::DIFF, MergeOp::XOR};
+    for (const Case &c : cases) {
+        for (int o = 0; o < 8; ++o) {
+            std::vector<Pts> chain, last;
+            for (const Pts &ring : c.chain) chain.push_back(Oriented(ring, o, 20));
+            for (const Pts &ring : c.last) last.push_back(Oriented(ring, o, 20));
+            PointList acc;
+            ASSERT_TRUE(XorChain(chain, c.snapped, acc)) << c.name << ", orientation " << o;
+            std::vector<Pts> layer[2] = {fixtures::AllRings(acc), last};
+            acc.Clear();
+            for (MergeOp code : codes)
+                EXPECT_TRUE(SavedRingsValid(layer, code, c.snapped))
+                    << c.name << ", orientation " << o;
         }
     }
 }

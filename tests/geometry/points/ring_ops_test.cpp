@@ -177,6 +177,60 @@ TEST_F(RingOpsTest, HolesAndTheReferenceVertex) {
     dup.Clear();
 }
 
+// A ring through its leftmost point twice (loops meeting there) may turn there once each
+// way: only the pass along the lowest edge there tells the direction, and the hole cut starts
+// from it (the side up from the point lies between that edge and the highest), whichever
+// node the walk starts from.
+TEST_F(RingOpsTest, HoleOfARingThroughItsLeftmostPointTwice) {
+    struct Case {
+        const char *name;
+        Pts ring;
+        bool hole;
+        std::pair<int32_t, int32_t> prev, next;  // the neighbours of the pass, for a hole
+    };
+    const Case cases[] = {
+        {"loops meeting at it, counter-clockwise",
+         {{12, 20}, {22, 15}, {16, 19}, {12, 20}, {16, 21}, {22, 25}},
+         false,
+         {},
+         {}},
+        {"the same clockwise",
+         {{22, 25}, {16, 21}, {12, 20}, {16, 19}, {22, 15}, {12, 20}},
+         true,
+         {22, 15},
+         {22, 25}},
+        {"45-degree loops, one with a vertical edge, clockwise",
+         {{12, 20}, {16, 24}, {16, 20}, {12, 20}, {16, 16}, {12, 16}},
+         true,
+         {12, 16},
+         {16, 24}},
+        {"an island touching its hole there",
+         {{0, 0}, {10, 10}, {10, -10}, {0, 0}, {6, -2}, {6, 2}},
+         true,
+         {10, -10},
+         {6, -2}},
+        {"a hole touching its ring there",
+         {{0, 0}, {6, 2}, {6, -2}, {0, 0}, {10, -10}, {10, 10}},
+         false,
+         {},
+         {}},
+    };
+    for (const Case &c : cases) {
+        for (size_t start = 0; start < c.ring.size(); ++start) {
+            PointList l;
+            PointNode *node = MakeRing(l, c.ring);
+            for (size_t k = 0; k < start; ++k) node = node->ringNext;
+            PointNode *hole = PointList::IsHole(node);
+            EXPECT_EQ(hole != nullptr, c.hole) << c.name << " from " << start;
+            if (hole && c.hole) {
+                EXPECT_EQ(fixtures::Xy(hole->ringPrev), c.prev) << c.name << " from " << start;
+                EXPECT_EQ(fixtures::Xy(hole->ringNext), c.next) << c.name << " from " << start;
+            }
+            l.Clear();
+        }
+    }
+}
+
 TEST_F(RingOpsTest, SelectHolesMarksOrCopies) {
     MakeRing(a, {{0, 0}, {10, 0}, {10, 10}, {0, 10}});
     EXPECT_EQ(a.SelectHoles(nullptr, false), 0);
