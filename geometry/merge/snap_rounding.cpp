@@ -30,10 +30,16 @@ struct SnapEdge {
     }
 };
 
-struct GridPoint {
-    int32_t x, y;
-    bool operator<(const GridPoint &o) const { return x < o.x || (x == o.x && y < o.y); }
-    bool operator==(const GridPoint &o) const { return x == o.x && y == o.y; }
+// A hot pixel's centre with the row of cells holding it, ordered by row, then x, then y. The
+// cells are stored row by row, so pixels heated in this order read the cells' offsets and
+// item lists front to back; in the order of x alone successive pixels fell in rows far apart,
+// and on a million shapes nearly every pixel missed the cache.
+struct RowPoint {
+    int32_t row, x, y;
+    bool operator<(const RowPoint &o) const {
+        return row < o.row || (row == o.row && (x < o.x || (x == o.x && y < o.y)));
+    }
+    bool operator==(const RowPoint &o) const { return x == o.x && y == o.y; }
 };
 
 inline uint64_t KeyOf(int32_t x, int32_t y) {
@@ -315,7 +321,7 @@ void FindPasses(PointList &list, HotMeetings which, std::vector<Pass> &passes) {
         kinds.resize(count);
         for (int64_t i = 0; i < count; ++i) kinds[i] = KindOf(edges[i]);
     }
-    std::vector<GridPoint> hot;
+    std::vector<RowPoint> hot;
     for (int64_t r = 0; r < cells.Rows(); ++r) {
         for (int64_t c = 0; c < cells.Cols(); ++c) {
             const int32_t *begin = cells.Begin(c, r), *end = cells.End(c, r);
@@ -329,7 +335,7 @@ void FindPasses(PointList &list, HotMeetings which, std::vector<Pass> &passes) {
                         cells.Row(std::max(a.Ymin(), b.Ymin())) != r)
                         continue;
                     ForEachMeeting(a, b, [&](int32_t x, int32_t y, bool exact) {
-                        if (!(exact && offGridOnly)) hot.push_back({x, y});
+                        if (!(exact && offGridOnly)) hot.push_back({(int32_t)cells.Row(y), x, y});
                     });
                 }
             }
@@ -345,7 +351,7 @@ void FindPasses(PointList &list, HotMeetings which, std::vector<Pass> &passes) {
     std::vector<int32_t> work;
     std::unordered_set<uint64_t> vertexHot;
     auto isHot = [&](int32_t x, int32_t y) {
-        return std::binary_search(hot.begin(), hot.end(), GridPoint{x, y}) ||
+        return std::binary_search(hot.begin(), hot.end(), RowPoint{(int32_t)cells.Row(y), x, y}) ||
                vertexHot.count(KeyOf(x, y));
     };
     // Every edge through the hot pixel (x, y) is routed through its centre.
@@ -369,7 +375,7 @@ void FindPasses(PointList &list, HotMeetings which, std::vector<Pass> &passes) {
         vertexHot.insert(KeyOf(vx, vy));
         heat(vx, vy);
     };
-    for (const GridPoint &h : hot) heat(h.x, h.y);
+    for (const RowPoint &h : hot) heat(h.x, h.y);
     // A pixel a bent edge passes has its centre within half a unit of the edge, so the
     // vertices and meetings on the grid it can heat lie on the few edges of its cells that
     // come that near.
