@@ -1,8 +1,10 @@
 // The Relational DB side of the merge engine: building it, the boolean extraction and the
 // relation selections that read its side states.
 #include <utility>
+#include <vector>
 
 #include "geometry/merge/merge_engine.h"
+#include "geometry/merge/ring_pairing.h"
 #include "geometry/merge/sweep_evaluators.h"
 #include "geometry/points/point_order.h"
 
@@ -38,6 +40,24 @@ void DropRepeatedVertices(PointList *list) {
         }
     }
     if (dropped) list->PurgeDeleted();
+}
+
+// The points where four or more edges the code keeps meet, in list order: the places where
+// loops of the result touch. The DB is in sweep order, so the vertices at a point follow each
+// other.
+std::vector<Point> TouchingPoints(const PointList &relDB, MergeOp code) {
+    std::vector<Point> points;
+    for (const PointNode *g = relDB.head, *n; g; g = n) {
+        n = g->listNext;
+        if (!n || n->x != g->x || n->y != g->y) continue;
+        int kept = 0;
+        for (n = g; n && n->x == g->x && n->y == g->y; n = n->listNext) {
+            if (n->ringNext && MergeEngine::BooleanTest(n, code)) ++kept;
+            if (n->ringPrev && MergeEngine::BooleanTest(n->ringPrev, code)) ++kept;
+        }
+        if (kept >= 4) points.emplace_back(g->x, g->y);
+    }
+    return points;
 }
 
 bool KeepByResult(MergeOp code, int result, bool negate) {
@@ -165,6 +185,7 @@ void MergeEngine::ExtractBoolean(PointList *relDB, PointList *out, MergeOp code,
             Extract(relDB, &result, code, output);
             if (output == MergeOutput::Rings) {
                 ConnectChains(result);
+                UncrossPasses(result, TouchingPoints(*relDB, code));
                 result.Simplify(0);
             }
             AppendList(out, result);

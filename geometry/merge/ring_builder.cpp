@@ -1,4 +1,6 @@
 // Linking the directed chains that sweeps and extractions emit into closed rings.
+#include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "core/error.h"
@@ -127,6 +129,71 @@ void PairAtPoint(const std::vector<EdgeDirection> &outs, const std::vector<EdgeD
         used[j] = true;
         pick[i] = j;
     }
+}
+
+namespace {
+
+// Whether d lies strictly inside the counter-clockwise turn from s to e.
+bool InsideTurn(const EdgeDirection &s, const EdgeDirection &e, const EdgeDirection &d) {
+    if (AngleLess(s, e)) return AngleLess(s, d) && AngleLess(d, e);
+    return AngleLess(s, d) || AngleLess(d, e);
+}
+
+// Whether two passes through a point, each from where it comes to where it goes, cross there.
+bool PassesCross(const EdgeDirection &back1, const EdgeDirection &out1, const EdgeDirection &back2,
+                 const EdgeDirection &out2) {
+    return InsideTurn(back1, out1, back2) != InsideTurn(back1, out1, out2) &&
+           InsideTurn(out1, back1, back2) != InsideTurn(out1, back1, out2);
+}
+
+}  // namespace
+
+int UncrossPasses(PointList &rings, const std::vector<Point> &points) {
+    if (points.empty()) return 0;
+    auto before = [](const Point &a, const Point &b) {
+        return a.x < b.x || (a.x == b.x && a.y < b.y);
+    };
+    std::vector<std::pair<size_t, PointNode *>> at;  // pass nodes by their point's index
+    for (PointNode *n = rings.head; n; n = n->listNext) {
+        auto it = std::lower_bound(points.begin(), points.end(), Point(n->x, n->y), before);
+        if (it != points.end() && it->x == n->x && it->y == n->y && n->ringNext && n->ringPrev)
+            at.emplace_back(static_cast<size_t>(it - points.begin()), n);
+    }
+    std::stable_sort(at.begin(), at.end(),
+                     [](const auto &a, const auto &b) { return a.first < b.first; });
+    int paired = 0;
+    std::vector<EdgeDirection> outs, backs;
+    std::vector<PointNode *> nodes, prevs;
+    std::vector<int> pick;
+    for (size_t i = 0, j; i < at.size(); i = j) {
+        for (j = i + 1; j < at.size() && at[j].first == at[i].first; ++j) {
+        }
+        if (j - i < 2) continue;
+        nodes.clear();
+        outs.clear();
+        backs.clear();
+        bool zero = false;
+        for (size_t k = i; k < j; ++k) {
+            PointNode *n = at[k].second;
+            nodes.push_back(n);
+            outs.push_back(Towards(n, n->ringNext));
+            backs.push_back(Towards(n, n->ringPrev));
+            zero = zero || (outs.back().x == 0 && outs.back().y == 0) ||
+                   (backs.back().x == 0 && backs.back().y == 0);
+        }
+        bool cross = false;
+        for (size_t a = 0; a < nodes.size() && !cross && !zero; ++a)
+            for (size_t b = a + 1; b < nodes.size() && !cross; ++b)
+                cross = PassesCross(backs[a], outs[a], backs[b], outs[b]);
+        if (!cross) continue;
+        PairAtPoint(outs, backs, pick);
+        prevs.clear();
+        for (PointNode *n : nodes) prevs.push_back(n->ringPrev);
+        for (size_t k = 0; k < nodes.size(); ++k)
+            if (pick[k] >= 0) PointNode::Link(prevs[k], nodes[static_cast<size_t>(pick[k])]);
+        ++paired;
+    }
+    return paired;
 }
 
 void ConnectionFailed(const char *what, int32_t x, int32_t y) {

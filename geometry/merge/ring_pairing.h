@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "geometry/points/point_system.h"
+
 // From the point towards the other end of an edge there.
 struct EdgeDirection {
     int64_t x, y;
@@ -21,6 +23,14 @@ struct EdgeDirection {
 // depends on it where edges crowd into less than a half-turn).
 void PairAtPoint(const std::vector<EdgeDirection> &outs, const std::vector<EdgeDirection> &backs,
                  std::vector<int> &pick);
+
+// Closed rings that pass one of `points` (in ComparePointsXY order, each once) more than once
+// with passes crossing there are paired there anew by PairAtPoint: the pass nodes stay where
+// they are in the list and only the links from the nodes before them change. Extraction
+// follows each input ring through its own vertices, and where loops of the result touch at a
+// point that an input ring crosses itself at, it can go straight through another loop's pass.
+// Returns the number of points paired anew.
+int UncrossPasses(PointList &rings, const std::vector<Point> &points);
 
 // What is wrong with a point where `outs` edges leave and `arrivals` arrive, counts that differ.
 inline const char *MismatchReason(size_t outs, size_t arrivals) {

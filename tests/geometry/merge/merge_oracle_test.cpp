@@ -831,6 +831,7 @@ TEST(MergeSavedRings, FixturesGiveValidPolygonsOfTheRegion) {
         const char *name;
         std::vector<Pts> chain, last;
         bool snapped;
+        std::vector<Pts> first = {};  // rings of the first layer besides the chain's
     };
     const Pts box = {{0, 0}, {40, 0}, {40, 40}, {0, 40}},
               hole = {{10, 10}, {30, 10}, {30, 30}, {10, 30}};
@@ -850,6 +851,16 @@ TEST(MergeSavedRings, FixturesGiveValidPolygonsOfTheRegion) {
          {box, hole, {{12, 20}, {16, 20}, {16, 24}}, {{12, 20}, {12, 16}, {16, 16}}},
          {{{12, 12}, {28, 12}, {28, 28}}},
          false},
+        // A bow tie crossing itself at (6, 5), where snap rounding leads two more rings:
+        // the union's loops touch there, and its extraction followed the bow tie straight
+        // through the point, across another loop's pass.
+        {"loops touching where a bow tie crosses itself",
+         {},
+         {},
+         true,
+         {{{2, 2}, {3, 3}, {6, 6}},
+          {{2, 1}, {8, 7}, {2, 3}, {8, 6}},
+          {{1, 6}, {8, 2}, {1, 2}, {8, 5}}}},
     };
     const MergeOp codes[] = {MergeOp::OR1, MergeOp::OR, MergeOp::AND, MergeOp::DIFF, MergeOp::XOR};
     for (const Case &c : cases) {
@@ -860,6 +871,7 @@ TEST(MergeSavedRings, FixturesGiveValidPolygonsOfTheRegion) {
             PointList acc;
             ASSERT_TRUE(XorChain(chain, c.snapped, acc)) << c.name << ", orientation " << o;
             std::vector<Pts> layer[2] = {fixtures::AllRings(acc), last};
+            for (const Pts &ring : c.first) layer[0].push_back(Oriented(ring, o, 20));
             acc.Clear();
             for (MergeOp code : codes)
                 EXPECT_TRUE(SavedRingsValid(layer, code, c.snapped))
