@@ -626,9 +626,7 @@ void SweepColumns(const Scratch<Step> &steps, PointList *out, MergeOp code) {
         out->Append(result);
 }
 
-}  // namespace
-
-bool ManhattanBoolean(PointList &list, PointList *out, MergeOp code, MergeInput input) {
+bool TakesCode(MergeOp code) {
     switch (code) {
         case MergeOp::OR1:
         case MergeOp::OR:
@@ -637,24 +635,53 @@ bool ManhattanBoolean(PointList &list, PointList *out, MergeOp code, MergeInput 
         case MergeOp::DIFF:
         case MergeOp::XOR:
         case MergeOp::NEGATIVE:
-            break;
+            return true;
         default:
             return false;  // the Relational DB's own codes keep nothing here, as in the sweep
     }
-    if (input == MergeInput::Consumed) {
-        // The sweep needs no vertex: the list goes back before the edges are sorted, and the
-        // result's vertices take its place in the pool.
-        Scratch<VerticalStep> steps;
-        steps.reserve(list.points / 2);
-        if (!CollectEdges(list, steps, nullptr)) return false;
-        list.Clear();
-        // In place: a radix sort's second array would come on top of the pool the input
-        // held, which the result has yet to reuse. The sweep needs the columns only.
-        std::sort(steps.begin(), steps.end(),
-                  [](const VerticalStep &a, const VerticalStep &b) { return a.x < b.x; });
-        SweepColumns(steps, out, code);
-        return true;
+}
+
+// The consumed boolean of the rings of `list` and of the boxes of either input (null: none),
+// each box counter-clockwise as two vertical edges; everything given is emptied and goes back
+// before the sweep. False, with nothing done, when something given is no input for it.
+bool SweepConsumed(PointList &list, std::vector<Box> *first, std::vector<Box> *second,
+                   PointList *out, MergeOp code) {
+    size_t boxes = 0;
+    for (const std::vector<Box> *input : {first, second}) {
+        if (!input) continue;
+        for (const Box &b : *input)
+            if (b.x1 >= b.x2 || b.y1 >= b.y2 || b.y1 == INT32_MIN) return false;
+        boxes += input->size();
     }
+    // The sweep needs no vertex: the list goes back before the edges are sorted, and the
+    // result's vertices take its place in the pool.
+    Scratch<VerticalStep> steps;
+    steps.reserve(list.points / 2 + 2 * boxes);
+    if (!CollectEdges(list, steps, nullptr)) return false;
+    list.Clear();
+    // A counter-clockwise box runs down its west side and up its east side.
+    for (std::vector<Box> *input : {first, second}) {
+        if (!input) continue;
+        const int16_t d1 = input == first ? 1 : 0, d2 = input == first ? 0 : 1;
+        for (const Box &b : *input) {
+            steps.push_back(VerticalStep{b.x1, b.y1, b.y2, d1, d2});
+            steps.push_back(VerticalStep{b.x2, b.y1, b.y2, (int16_t)-d1, (int16_t)-d2});
+        }
+        std::vector<Box>().swap(*input);
+    }
+    // In place: a radix sort's second array would come on top of the pool the input held,
+    // which the result has yet to reuse. The sweep needs the columns only.
+    std::sort(steps.begin(), steps.end(),
+              [](const VerticalStep &a, const VerticalStep &b) { return a.x < b.x; });
+    SweepColumns(steps, out, code);
+    return true;
+}
+
+}  // namespace
+
+bool ManhattanBoolean(PointList &list, PointList *out, MergeOp code, MergeInput input) {
+    if (!TakesCode(code)) return false;
+    if (input == MergeInput::Consumed) return SweepConsumed(list, nullptr, nullptr, out, code);
     if (code == MergeOp::OR1) {
         // The union promises no split input, and the sweep needs its columns only, in any
         // order within each.
@@ -677,22 +704,9 @@ bool ManhattanBoolean(PointList &list, PointList *out, MergeOp code, MergeInput 
     return true;
 }
 
-bool ManhattanUnionWithBoxes(const std::vector<Box> &boxes, PointList &list, PointList *out) {
-    for (const Box &b : boxes)
-        if (b.x1 >= b.x2 || b.y1 >= b.y2 || b.y1 == INT32_MIN) return false;
-    Scratch<VerticalStep> steps;
-    steps.reserve(list.points / 2 + 2 * boxes.size());
-    if (!CollectEdges(list, steps, nullptr)) return false;
-    list.Clear();
-    // A counter-clockwise box runs down its west side and up its east side.
-    for (const Box &b : boxes) {
-        steps.push_back(VerticalStep{b.x1, b.y1, b.y2, 1, 0});
-        steps.push_back(VerticalStep{b.x2, b.y1, b.y2, -1, 0});
-    }
-    std::sort(steps.begin(), steps.end(),
-              [](const VerticalStep &a, const VerticalStep &b) { return a.x < b.x; });
-    SweepColumns(steps, out, MergeOp::OR1);
-    return true;
+bool ManhattanBooleanWithBoxes(std::vector<Box> &first, std::vector<Box> &second, PointList &list,
+                               PointList *out, MergeOp code) {
+    return TakesCode(code) && SweepConsumed(list, &first, &second, out, code);
 }
 
 void ListAsExtracted(PointList &rings) {

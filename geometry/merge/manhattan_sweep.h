@@ -51,12 +51,15 @@
 bool ManhattanBoolean(PointList &list, PointList *out, MergeOp code,
                       MergeInput input = MergeInput::Split);
 
-// The union of `boxes` and of the rings of `list` (emptied) appended to `out`, as
-// ManhattanBoolean with OR1 and MergeInput::Consumed gives it for the boxes added to the list
-// as counter-clockwise rings: the boxes go straight into the sweep's edges, two records a box
-// instead of four vertices. False, with nothing done, when `list` is no input for
-// ManhattanBoolean or a box is empty or reaches the map's floor (y = INT32_MIN).
-bool ManhattanUnionWithBoxes(const std::vector<Box> &boxes, PointList &list, PointList *out);
+// The boolean of `code` on the rings of `list` and on boxes of either input, as
+// ManhattanBoolean with MergeInput::Consumed gives it for the boxes added to the list as
+// counter-clockwise rings (those of `second` tagged SecondInput): the boxes go straight into
+// the sweep's edges, two records a box instead of four vertices. `list`, `first` and
+// `second` come back empty, their memory released before the sweep. False, with nothing
+// done, when ManhattanBoolean takes neither the code nor the list, or a box is empty or
+// reaches the map's floor (y = INT32_MIN).
+bool ManhattanBooleanWithBoxes(std::vector<Box> &first, std::vector<Box> &second, PointList &list,
+                               PointList *out, MergeOp code);
 
 // Relists the rings of a list in (x, y) order (as ManhattanBoolean leaves them) the way the
 // Relational DB's extraction lists the union of rings that meet no other ring: rings by their

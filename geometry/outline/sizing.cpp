@@ -728,8 +728,9 @@ bool FitsCoord(int64_t v) {
     return v >= INT32_MIN && v <= INT32_MAX;
 }
 
-// Appends to `output` the merged union of `boxes`, each widened in place by a on every side,
-// and of the rings of `others` (emptied), which are merged already or lie apart from the boxes.
+// Appends to `output` the merged union of `boxes`, each widened in place by a on every side
+// (the array may come back empty), and of the rings of `others` (emptied), which are merged
+// already or lie apart from the boxes.
 void UniteGrownBoxes(std::vector<Box> &boxes, int32_t a, PointList &others, PointList &output) {
     // Grown far beyond their spacing, the rectangles overlap so much that one merge of them
     // all would meet crossings far beyond their number: then they are joined a few at a time
@@ -749,7 +750,8 @@ void UniteGrownBoxes(std::vector<Box> &boxes, int32_t a, PointList &others, Poin
     PointList result;
     if (!heavy) {
         // The boxes enter the sweep as its edge records, never as rings of vertices.
-        if (!ManhattanUnionWithBoxes(boxes, others, &result)) {
+        std::vector<Box> none;
+        if (!ManhattanBooleanWithBoxes(boxes, none, others, &result, MergeOp::OR1)) {
             PointList all;
             for (const Box &b : boxes) all.AddBox(b, 0);
             all.Append(others);

@@ -382,9 +382,10 @@ TEST(ManhattanBoolean, ListsTheUnionOfSeparateRingsAsTheRelationalDB) {
     }
 }
 
-// Boxes handed to the sweep as edge records give what the same boxes as rings give, node for
-// node, with other rings beside them or alone; what the path declines is left as it came.
-TEST(ManhattanBoolean, UnitesBoxesAsTheirRingsWould) {
+// Boxes of either input handed to the sweep as edge records give what the same boxes as
+// rings give, node for node, for every code, with rings of both inputs beside them or alone;
+// what the path declines is left as it came.
+TEST(ManhattanBoolean, TakesBoxesAsTheirRingsWould) {
     struct Case {
         const char *name;
         Kind others;  // the rings beside the boxes
@@ -396,50 +397,73 @@ TEST(ManhattanBoolean, UnitesBoxesAsTheirRingsWould) {
         {"boxes with rings of either orientation", Kind::Oriented, 10, 1, 8, 22},
         {"boxes with frames around holes", Kind::Frames, 16, 1, 6, 23},
         {"boxes with collinear vertices beside them", Kind::Jagged, 12, 1, 6, 24},
+        {"boxes on a checkerboard: corners touching", Kind::Checkerboard, 5, 1, 12, 26},
         {"hundreds of boxes, few rings", Kind::Rects, 300, 1, 3, 25},
+    };
+    // The boxes of one input as RandomShapes draws rectangles.
+    auto boxesOf = [](std::mt19937 &rng, int grid, int count) {
+        std::vector<Box> boxes;
+        for (const Pts &r : RandomShapes(rng, Kind::Rects, grid, 0, count))
+            boxes.push_back(Box(r[0].first, r[0].second, r[2].first, r[2].second));
+        return boxes;
     };
     for (const Case &t : cases) {
         SCOPED_TRACE(t.name);
         std::mt19937 rng(t.seed);
         std::uniform_int_distribution<int> boxCount(0, t.grid > 100 ? 400 : 12);
-        for (int iter = 0; iter < 100; ++iter) {
-            std::vector<Box> boxes;
-            for (const Pts &r : RandomShapes(rng, Kind::Rects, t.grid, 0, boxCount(rng)))
-                boxes.push_back(Box(r[0].first, r[0].second, r[2].first, r[2].second));
-            const std::vector<Pts> others =
-                t.most ? RandomShapes(rng, t.others, t.grid, t.least, t.most) : std::vector<Pts>{};
-            PointList asRings, viaRings, list, viaBoxes;
-            for (const Box &b : boxes) asRings.AddBox(b, 0);
-            for (const Pts &r : others) {
-                MakeRing(asRings, r);
-                MakeRing(list, r);
+        for (int iter = 0; iter < 30; ++iter) {
+            const std::vector<Box> first = boxesOf(rng, t.grid, boxCount(rng)),
+                                   second = boxesOf(rng, t.grid, boxCount(rng));
+            const auto others = [&] {
+                return t.most ? RandomShapes(rng, t.others, t.grid, t.least, t.most)
+                              : std::vector<Pts>{};
+            };
+            const std::vector<Pts> othersA = others(), othersB = others();
+            for (MergeOp code : kCodes) {
+                SCOPED_TRACE("code " + std::to_string(CodeOf(code)) + ", iteration " +
+                             std::to_string(iter));
+                PointList asRings, viaRings, list, viaBoxes;
+                for (const Box &b : first) asRings.AddBox(b, 0);
+                for (const Box &b : second) asRings.AddBox(b, 1);
+                Fill(asRings, othersA, othersB);
+                Fill(list, othersA, othersB);
+                std::vector<Box> a = first, b = second;
+                ASSERT_TRUE(ManhattanBoolean(asRings, &viaRings, code, MergeInput::Consumed));
+                ASSERT_TRUE(ManhattanBooleanWithBoxes(a, b, list, &viaBoxes, code));
+                EXPECT_EQ(list.head, nullptr);
+                EXPECT_TRUE(a.empty() && b.empty());
+                EXPECT_EQ(Walk(viaBoxes), Walk(viaRings));
+                viaRings.Clear();
+                viaBoxes.Clear();
+                if (::testing::Test::HasFailure()) return;
             }
-            ASSERT_TRUE(ManhattanBoolean(asRings, &viaRings, MergeOp::OR1, MergeInput::Consumed));
-            ASSERT_TRUE(ManhattanUnionWithBoxes(boxes, list, &viaBoxes));
-            EXPECT_EQ(list.head, nullptr);
-            EXPECT_EQ(Walk(viaBoxes), Walk(viaRings)) << "iteration " << iter;
-            viaRings.Clear();
-            viaBoxes.Clear();
-            if (::testing::Test::HasFailure()) return;
         }
     }
     const struct {
         const char *name;
         Box box;
         Pts ring;
+        MergeOp code;
     } declined[] = {
-        {"a box without width", Box(3, 0, 3, 5), Rect(0, 0, 2, 2)},
-        {"a box without height", Box(0, 4, 5, 4), Rect(0, 0, 2, 2)},
-        {"a box on the map's floor", Box(0, INT32_MIN, 5, 0), Rect(0, 0, 2, 2)},
-        {"a slanted ring beside the boxes", Box(0, 0, 5, 5), {{0, 0}, {4, 0}, {4, 3}, {1, 4}}},
+        {"a box without width", Box(3, 0, 3, 5), Rect(0, 0, 2, 2), MergeOp::AND},
+        {"a box without height", Box(0, 4, 5, 4), Rect(0, 0, 2, 2), MergeOp::OR1},
+        {"a box on the map's floor", Box(0, INT32_MIN, 5, 0), Rect(0, 0, 2, 2), MergeOp::XOR},
+        {"a slanted ring beside the boxes",
+         Box(0, 0, 5, 5),
+         {{0, 0}, {4, 0}, {4, 3}, {1, 4}},
+         MergeOp::OR},
+        {"a code the sweep does not take", Box(0, 0, 5, 5), Rect(0, 0, 2, 2), MergeOp::SPLIT},
     };
     for (const auto &t : declined) {
         SCOPED_TRACE(t.name);
         PointList list, out;
         MakeRing(list, t.ring);
-        EXPECT_FALSE(ManhattanUnionWithBoxes({Box(10, 10, 20, 20), t.box}, list, &out));
+        std::vector<Box> first = {Box(10, 10, 20, 20)}, second = {t.box};
+        EXPECT_FALSE(ManhattanBooleanWithBoxes(first, second, list, &out, t.code));
         EXPECT_EQ(out.head, nullptr);
         EXPECT_EQ(AllRings(list), std::vector<Pts>{t.ring});
+        EXPECT_EQ(first, std::vector<Box>{Box(10, 10, 20, 20)});
+        EXPECT_EQ(second, std::vector<Box>{t.box});
         list.Clear();
     }
 }
