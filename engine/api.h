@@ -26,6 +26,7 @@
 
 class Cell;
 class LibraryDatabase;
+struct InputBoxes;
 struct LayerOperation;
 struct OperationWork;
 struct RuleTables;
@@ -142,9 +143,10 @@ class API {
                               const std::function<void(OperationWork &)> &work);
     // Appends the input of one or two layer pairs to out: temp layers first (the second one
     // tagged as second input), then the library layers extracted from the working cell in
-    // the margin box, by ascending key (the second pair's key tagged).
+    // the margin box, by ascending key (the second pair's key tagged). With `boxes`, two
+    // library pairs gathered flat go to it as boxes instead where ExtractBoxes takes them.
     void GetInputLayers(PointList &out, int32_t layer1, int32_t datatype1, int32_t layer2,
-                        int32_t datatype2);
+                        int32_t datatype2, InputBoxes *boxes = nullptr);
     // Cuts the list to the op-layer geometry of the working cell in the area box, that
     // geometry grown first by amount.
     void RestrictToOpLayers(int32_t amount, PointList &list);

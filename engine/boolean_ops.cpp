@@ -4,6 +4,7 @@
 #include "engine/api.h"
 #include "engine/operation_frame.h"
 #include "engine/run_log.h"
+#include "geometry/merge/manhattan_sweep.h"
 #include "geometry/merge/merge_engine.h"
 #include "geometry/outline/sizing.h"
 #include "layoutdb/layer_key.h"
@@ -48,8 +49,19 @@ int32_t BooleanOp(API &api, MergeOp mode, int32_t layer1, int32_t datatype1, int
     op.processStarts = true;
     op.outputCount = true;
     op.memoryLine = true;
+    // Rectangles go to the Manhattan sweep as its edge records, without vertices; unions
+    // keep their Relational DB order and edges their chains, both from rings.
+    op.rectanglesAsBoxes = layer2 >= 0 && mode != MergeOp::OR1 && !api._edge;
     // The boolean merge is itself the merge of library input, which nothing reads after it.
     return api.RunLayerOperation(op, [&](OperationWork &work) {
+        if (work.boxes.taken) {
+            if (ManhattanBooleanWithBoxes(work.boxes.first, work.boxes.second, work.input,
+                                          &work.result, mode))
+                return;
+            // Boxes the sweep declines come again as the rings it declines too.
+            work.boxes = InputBoxes();
+            api.GetInputLayers(work.input, layer1, datatype1, layer2, datatype2);
+        }
         MergeEngine::Run(&work.input, &work.result, mode,
                          api._edge ? MergeOutput::Edges : MergeOutput::Rings, MergeInput::Consumed);
     });

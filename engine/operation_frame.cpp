@@ -13,6 +13,7 @@
 #include "geometry/merge/merge_engine.h"
 #include "geometry/outline/sizing.h"
 #include "geometry/points/rounding.h"
+#include "layoutdb/box_extraction.h"
 #include "layoutdb/layer_key.h"
 #include "layoutdb/layer_lists.h"
 #include "layoutdb/library_database.h"
@@ -111,7 +112,7 @@ Cell &API::WorkingCell() {
 }
 
 void API::GetInputLayers(PointList &out, int32_t layer1, int32_t datatype1, int32_t layer2,
-                         int32_t datatype2) {
+                         int32_t datatype2, InputBoxes *boxes) {
     // The layer table comes with the info file.
     if (IsLibraryLayer(layer1) || (layer2 >= 0 && IsLibraryLayer(layer2)))
         ReadDirectoryFiles(*library);
@@ -131,15 +132,30 @@ void API::GetInputLayers(PointList &out, int32_t layer1, int32_t datatype1, int3
             out.Append(second);
         }
     }
+    int64_t boxCount = 0;
+    const int64_t key2 = PackLayerKeyWide(layer2, datatype2);
     if (!wanted.empty()) {
         Cell &cell = WorkingCell();
         LayerLists lists;
-        if (hierarchical)
+        std::map<int32_t, std::vector<Box>> boxLists;
+        if (boxes && IsLibraryLayer(layer1) && layer2 >= 0 && IsLibraryLayer(layer2) &&
+            !hierarchical && ExtractBoxes(*library, cell, MarginBox(), wanted, boxLists)) {
+            for (auto &entry : boxLists) {
+                boxCount += static_cast<int64_t>(entry.second.size());
+                // A pair named twice is the second input alone, as its tagged rings are.
+                std::vector<Box> &into =
+                    secondFromLibrary && entry.first == key2 ? boxes->second : boxes->first;
+                if (into.empty())
+                    into = std::move(entry.second);
+                else
+                    into.insert(into.end(), entry.second.begin(), entry.second.end());
+            }
+            boxes->taken = true;
+        } else if (hierarchical)
             library->ExtractAreaByIterator(cell, MarginBox(), wanted, lists, nullptr, false);
         else
             library->ExtractArea(cell, MarginBox(), Trans(), wanted, lists, false);
         if (Verbose()) DBSearch::Report(false);
-        int64_t key2 = PackLayerKeyWide(layer2, datatype2);
         for (auto &entry : lists) {
             entry.second.Orient();
             if (secondFromLibrary && entry.first == key2)
@@ -147,7 +163,8 @@ void API::GetInputLayers(PointList &out, int32_t layer1, int32_t datatype1, int3
             out.Append(entry.second);
         }
     }
-    if (Verbose()) PrintMessage("  Total input vertices = %d\n", out.points);
+    if (Verbose())
+        PrintMessage("  Total input vertices = %d\n", static_cast<int>(out.points + 4 * boxCount));
 }
 
 void API::RestrictToOpLayers(int32_t amount, PointList &list) {
@@ -195,8 +212,9 @@ int32_t API::RunLayerOperation(const LayerOperation &op,
             lists.inPlace = &InputTempLayer(op.layer1, op.datatype1);
             empty = lists.inPlace->points == 0;
         } else {
-            GetInputLayers(lists.input, op.layer1, op.datatype1, op.layer2, op.datatype2);
-            empty = !lists.input.head;
+            GetInputLayers(lists.input, op.layer1, op.datatype1, op.layer2, op.datatype2,
+                           op.rectanglesAsBoxes ? &lists.boxes : nullptr);
+            empty = !lists.input.head && lists.boxes.first.empty() && lists.boxes.second.empty();
         }
         for (const auto &pair : op.moreInputs) {
             lists.moreInputs.emplace_back();

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/geom_types.h"
 #include "geometry/points/point_system.h"
 
 // What a layer operation brings to the frame.
@@ -33,6 +34,9 @@ struct LayerOperation {
     // Checks of the operation's own arguments, after the headline and before the library and
     // area checks; a refusal ends the run there.
     std::function<void()> checkArguments;
+    // Two library layers gathered flat whose every shape is a rectangle come as boxes
+    // (OperationWork::boxes) instead of rings, when ExtractBoxes takes them.
+    bool rectanglesAsBoxes = false;
     // Set for an operation that reads a temp layer where it lies instead of gathering input:
     // the temp layer layer1 names (datatype1 plays no part) is neither moved nor changed, and
     // a library layer there ends the run with this line after the library and area checks.
@@ -47,10 +51,19 @@ inline LayerOperation OnLayer(int32_t layer1, int32_t datatype1) {
     return op;
 }
 
+// The input of two library layers as the boxes of their rectangles, first and second input;
+// `taken` when the gathering gave these instead of rings.
+struct InputBoxes {
+    bool taken = false;
+    std::vector<Box> first, second;
+};
+
 // The lists of one operation's work, owned by the frame: the work turns the gathered input
 // into the result (consuming the input or not), and may ask for the hierarchical filter.
 struct OperationWork {
     PointList input;
+    // Set instead of `input` for LayerOperation::rectanglesAsBoxes when the boxes were taken.
+    InputBoxes boxes;
     PointList result;
     // The temp layer an in-place operation reads (LayerOperation::inPlaceRefusal); the work
     // leaves it as it found it. Null for gathered input.

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -17,6 +18,8 @@
 #include "geometry/merge/merge_engine.h"
 #include "geometry/outline/sizing.h"
 #include "geometry/points/point_system.h"
+#include "layoutdb/box_extraction.h"
+#include "layoutdb/layer_key.h"
 #include "layoutdb/library_database.h"
 #include "tests/engine/one_cell_engine.h"
 
@@ -101,6 +104,14 @@ bool SameRegion(PointList &a, PointList &b) {
     return same;
 }
 
+// Each node in list order with its ring successor.
+std::vector<std::vector<int32_t>> Nodes(const PointList &list) {
+    std::vector<std::vector<int32_t>> nodes;
+    for (const PointNode *n = list.head; n; n = n->listNext)
+        nodes.push_back({n->x, n->y, n->ringNext->x, n->ringNext->y});
+    return nodes;
+}
+
 class BooleanOps : public OneCellEngine {};
 
 TEST_F(BooleanOps, BooleansAndSizingMatchTheGeometryEngine) {
@@ -119,6 +130,9 @@ TEST_F(BooleanOps, BooleansAndSizingMatchTheGeometryEngine) {
         Load(first, layer1);
         Load(second, layer2);
         ASSERT_EQ(api.SetArea("TOP", 0, 0, 0, 0), 1);
+        std::map<int32_t, Boxes> taken;
+        ASSERT_TRUE(ExtractBoxes(*api.library, api.WorkingCell(), api.MarginBox(),
+                                 {PackLayerKey(layer1, 0), PackLayerKey(layer2, 0)}, taken));
 
         for (const Mode &mode : modes) {
             SCOPED_TRACE("merge code " + std::to_string(CodeOf(mode.code)));
@@ -131,6 +145,16 @@ TEST_F(BooleanOps, BooleansAndSizingMatchTheGeometryEngine) {
             EXPECT_EQ(TempLayer(result).Area(), GridArea(first, second, mode.code));
             input.Clear();
             expected.Clear();
+            if (mode.twoLayers) {
+                // The rectangles went to the sweep as boxes; gathered as rings they give the
+                // same rings node for node.
+                PointList rings, viaRings;
+                api.GetInputLayers(rings, layer1, 0, layer2, 0);
+                MergeEngine::Run(&rings, &viaRings, mode.code, MergeOutput::Rings,
+                                 MergeInput::Consumed);
+                EXPECT_EQ(Nodes(TempLayer(result)), Nodes(viaRings));
+                viaRings.Clear();
+            }
         }
 
         for (int32_t amount : amounts) {
