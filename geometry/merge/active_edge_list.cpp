@@ -23,25 +23,6 @@ constexpr int kLocalSteps = 12;
 
 namespace {
 
-// floor((2 u dy + dx) / (2 dx)) for dx > 0: u dy / dx rounded half up, exactly. A numerator
-// within 64 bits (any edge shorter than about 2^31 units) takes one integer division;
-// otherwise extended precision proposes the quotient and exact products settle it.
-int64_t RoundedQuotient(int64_t u, int64_t dy, int64_t dx) {
-    int64_t twice, n64;
-    if (!__builtin_mul_overflow(u, 2 * dy, &twice) && !__builtin_add_overflow(twice, dx, &n64)) {
-        const int64_t d = 2 * dx, q = n64 / d;
-        return (n64 % d != 0 && n64 < 0) ? q - 1 : q;
-    }
-    const WideInt n = WideInt::Product(2 * u, dy) + WideInt(dx);
-    const int64_t d = 2 * dx;
-    int64_t q = RoundHalfUp((long double)u * dy / dx);
-    // So far outside the coordinate range the caller saturates anyway.
-    if (q > (INT64_C(1) << 40) || q < -(INT64_C(1) << 40)) return q;
-    while (WideInt::Product(q, d) > n) --q;
-    while (WideInt::Product(q + 1, d) <= n) ++q;
-    return q;
-}
-
 // y of the line through (x0, y0) and (x1, y1) at x, rounded half up (x0 != x1).
 int64_t RoundedHeight(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t x) {
     int64_t dx = (int64_t)x1 - x0, dy = (int64_t)y1 - y0, u = (int64_t)x - x0;

@@ -11,6 +11,7 @@
 
 #include "core/huge_pages.h"
 #include "geometry/points/point_order.h"
+#include "geometry/points/rounding.h"
 #include "geometry/points/wide_int.h"
 
 namespace {
@@ -167,6 +168,22 @@ SegmentMeeting RoundedMeeting(int32_t ax1, int32_t ay1, int32_t ax2, int32_t ay2
     // a1 + t (a2 - a1) with t = cross(b1 - a1, db) / cross(da, db), strictly inside (0, 1).
     const int64_t dax = (int64_t)ax2 - ax1, day = (int64_t)ay2 - ay1;
     const int64_t dbx = (int64_t)bx2 - bx1, dby = (int64_t)by2 - by1;
+    // Edges short against the coordinate range keep both cross products well within 64 bits,
+    // where the rounded quotient needs no extended precision.
+    constexpr int64_t kNarrow = INT64_C(1) << 61;
+    int64_t p, q, n, d;
+    if (!__builtin_mul_overflow((int64_t)bx1 - ax1, dby, &p) &&
+        !__builtin_mul_overflow((int64_t)by1 - ay1, dbx, &q) && !__builtin_sub_overflow(p, q, &n) &&
+        !__builtin_mul_overflow(dax, dby, &p) && !__builtin_mul_overflow(day, dbx, &q) &&
+        !__builtin_sub_overflow(p, q, &d) && d > -kNarrow && d < kNarrow) {
+        if (d < 0) {
+            n = -n;
+            d = -d;
+        }
+        x = (int32_t)(ax1 + RoundedQuotient(n, dax, d));
+        y = (int32_t)(ay1 + RoundedQuotient(n, day, d));
+        return SegmentMeeting::Crossing;
+    }
     WideInt num = Cross((int64_t)bx1 - ax1, (int64_t)by1 - ay1, dbx, dby);
     WideInt den = Cross(dax, day, dbx, dby);
     if (den.Sign() < 0) {

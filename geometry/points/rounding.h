@@ -1,9 +1,12 @@
 // The two rules by which geometry turns an extended-precision result back into database
-// units, and the saturating narrowing of a 64-bit coordinate to int32.
+// units, the exact quotient rounded by the second, and the saturating narrowing of a 64-bit
+// coordinate to int32.
 #pragma once
 
 #include <cmath>
 #include <cstdint>
+
+#include "geometry/points/wide_int.h"
 
 namespace rounding_detail {
 // Far beyond any coordinate, yet sums of a few such values and an int32 cannot overflow.
@@ -59,6 +62,26 @@ inline int64_t RoundHalfUp(double v) {
     const int64_t i = static_cast<int64_t>(v);
     const double f = v - static_cast<double>(i);
     return i + (f >= 0.5) - (f < -0.5);
+}
+
+// floor((2 u dy + dx) / (2 dx)) for 0 < dx < 2^62 and |u| < 2^62: u dy / dx rounded half up,
+// exactly. A numerator within 64 bits takes one integer division; otherwise extended
+// precision proposes the quotient and exact products settle it. A quotient beyond 2^40 in
+// magnitude, far outside the coordinate range, comes back as proposed, for the caller to
+// saturate.
+inline int64_t RoundedQuotient(int64_t u, int64_t dy, int64_t dx) {
+    int64_t twice, n64;
+    if (!__builtin_mul_overflow(u, 2 * dy, &twice) && !__builtin_add_overflow(twice, dx, &n64)) {
+        const int64_t d = 2 * dx, q = n64 / d;
+        return (n64 % d != 0 && n64 < 0) ? q - 1 : q;
+    }
+    const WideInt n = WideInt::Product(2 * u, dy) + WideInt(dx);
+    const int64_t d = 2 * dx;
+    int64_t q = RoundHalfUp((long double)u * dy / dx);
+    if (q > (INT64_C(1) << 40) || q < -(INT64_C(1) << 40)) return q;
+    while (WideInt::Product(q, d) > n) --q;
+    while (WideInt::Product(q + 1, d) <= n) ++q;
+    return q;
 }
 
 // A coordinate computed in 64 bits stored back as int32, saturating instead of wrapping.
