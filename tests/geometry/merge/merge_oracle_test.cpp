@@ -817,6 +817,12 @@ TEST(MergeSavedRings, AdversarialLayersGiveValidPolygonsOfTheRegion) {
             pick(0, 1))
             for (auto &l : layer)
                 for (Pts &ring : l) ring = Turned(ring);
+#ifdef TORVEX_EMULATED
+        // Under the 32-bit emulator the oracle's exact arithmetic takes a hundred times its
+        // native time: every seventh case, which still meets each family in turn (seven and
+        // six share no factor); the native builds check them all.
+        if (iter % 7 != 0) continue;
+#endif
         for (MergeOp code : codes) {
             EXPECT_TRUE(SavedRingsValid(layer, code, snapped)) << "case " << iter;
             if (::testing::Test::HasFailure()) return;
