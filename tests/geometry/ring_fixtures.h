@@ -90,6 +90,16 @@ inline std::vector<Pts> AllRings(const PointList &list) {
     return rings;
 }
 
+// Twice the signed area of a ring given by its points, exactly, positive counter-clockwise.
+inline int64_t Area2(const Pts &ring) {
+    int64_t sum = 0;
+    for (size_t i = 0; i < ring.size(); ++i) {
+        const auto &p = ring[i], &q = ring[(i + 1) % ring.size()];
+        sum += int64_t{p.first} * q.second - int64_t{q.first} * p.second;
+    }
+    return sum;
+}
+
 // A star-shaped simple polygon of n vertices around (cx, cy), counter-clockwise.
 inline Pts RandomStar(std::mt19937 &rng, int n, int32_t cx, int32_t cy, int32_t radius) {
     std::uniform_real_distribution<double> angle(0, 2 * M_PI), scale(0.2, 1.0);

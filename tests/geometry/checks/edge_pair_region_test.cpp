@@ -9,20 +9,11 @@
 
 #include "tests/geometry/ring_fixtures.h"
 
+using fixtures::Area2;
 using fixtures::Pts;
 using fixtures::RingPoints;
 
 namespace {
-
-// Twice the signed area of a ring given by its points, positive counter-clockwise.
-int64_t Area2(const Pts &ring) {
-    int64_t sum = 0;
-    for (size_t i = 0; i < ring.size(); ++i) {
-        const auto &p = ring[i], &q = ring[(i + 1) % ring.size()];
-        sum += int64_t{p.first} * q.second - int64_t{q.first} * p.second;
-    }
-    return sum;
-}
 
 // Edge a runs along the x axis to the right: its right side (positive dist, space and
 // enclosure) lies below, its left side (negative dist, width) above.

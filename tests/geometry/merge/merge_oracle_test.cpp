@@ -17,6 +17,7 @@
 #include "tests/geometry/boolean_oracle.h"
 #include "tests/geometry/ring_fixtures.h"
 
+using fixtures::Area2;
 using fixtures::Describe;
 using fixtures::MakeRing;
 using fixtures::Pts;
@@ -561,16 +562,6 @@ bool CrossProperly(const std::pair<int32_t, int32_t> &p, const std::pair<int32_t
     };
     int a = side(p, q, r), b = side(p, q, s), c = side(r, s, p), d = side(r, s, q);
     return a * b < 0 && c * d < 0;
-}
-
-// Twice the area of a ring, exactly, positive counter-clockwise.
-int64_t Area2(const Pts &ring) {
-    int64_t a = 0;
-    for (size_t i = 0; i < ring.size(); ++i) {
-        const auto &p = ring[i], &q = ring[(i + 1) % ring.size()];
-        a += int64_t{p.first} * q.second - int64_t{q.first} * p.second;
-    }
-    return a;
 }
 
 // The boolean `code` of two layers, its holes then cut in as a saved layer has them, checked
