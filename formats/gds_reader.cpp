@@ -286,9 +286,15 @@ inline uint32_t Word(const unsigned char *p) {
     return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
 }
 
-// Record headers as words: length, type, data type.
-constexpr uint32_t kBoundaryHeader = 0x00040800, kLayerHeader = 0x00060D02,
-                   kDatatypeHeader = 0x00060E02, kEndElementHeader = 0x00041100;
+// A record's header as one word: its length (header included), type and data type.
+constexpr uint32_t Header(uint32_t length, GdsRecordType type, GdsDataType dataType) {
+    return length << 16 | static_cast<uint32_t>(type) << 8 | static_cast<uint32_t>(dataType);
+}
+
+constexpr uint32_t kBoundaryHeader = Header(4, GDS_BOUNDARY, GDS_NO_DATA),
+                   kLayerHeader = Header(6, GDS_LAYER, GDS_INT16),
+                   kDatatypeHeader = Header(6, GDS_DATATYPE, GDS_INT16),
+                   kEndElementHeader = Header(4, GDS_ENDEL, GDS_NO_DATA);
 
 }  // namespace
 
