@@ -9,6 +9,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "core/geom_types.h"
 #include "core/huge_pages.h"
 #include "geometry/points/point_order.h"
 #include "geometry/points/rounding.h"
@@ -47,6 +48,29 @@ inline uint64_t KeyOf(int32_t x, int32_t y) {
     return (uint64_t)(uint32_t)x << 32 | (uint32_t)y;
 }
 
+// Buckets in compressed rows: valueOf(i) is listed in every bucket forEachBucket(i, visit)
+// visits, in rising i within a bucket; start gets each bucket's offset into the returned
+// values and the end after the last. A counting pass leaves each bucket's end in its offset,
+// and a falling pass fills every bucket from its end down, which leaves its start there: no
+// second array of cursors.
+template <class T, class ForEachBucket, class ValueOf>
+std::unique_ptr<T[]> FillBuckets(std::vector<int32_t> &start, int64_t buckets, int64_t count,
+                                 ForEachBucket forEachBucket, ValueOf valueOf) {
+    start.clear();
+    start.reserve(buckets + 1);
+    AdviseHugePages(start.data(), start.capacity() * sizeof(int32_t));
+    start.assign(buckets + 1, 0);
+    for (int64_t i = 0; i < count; ++i) forEachBucket(i, [&](int64_t b) { ++start[b]; });
+    for (int64_t k = 1; k < buckets; ++k) start[k] += start[k - 1];
+    if (buckets > 0) start[buckets] = start[buckets - 1];
+    // The falling pass writes every item: no clearing first.
+    std::unique_ptr<T[]> values(new T[start[buckets]]);
+    AdviseHugePages(values.get(), start[buckets] * sizeof(T));
+    for (int64_t i = count - 1; i >= 0; --i)
+        forEachBucket(i, [&](int64_t b) { values[--start[b]] = valueOf(i); });
+    return values;
+}
+
 // Square cells over the bounding box of the edges, each listing the items whose box covers
 // it (compressed rows: offsets, then the items of every cell in turn).
 class Cells {
@@ -64,30 +88,18 @@ class Cells {
     int64_t Rows() const { return rows_; }
 
     // Lists item i in every cell of box(i) = {xmin, ymin, xmax, ymax}, rising within a cell.
-    // A counting pass leaves each cell's end in its offset, and a falling pass fills every
-    // cell from its end down, which leaves its start there: no second array of cursors.
     template <class BoxOf>
     void Fill(int64_t count, BoxOf box) {
-        const int64_t cellCount = cols_ * rows_;
-        start_.clear();
-        start_.reserve(cellCount + 1);
-        AdviseHugePages(start_.data(), start_.capacity() * sizeof(int32_t));
-        start_.assign(cellCount + 1, 0);
-        auto forEachCell = [&](int64_t i, auto &&visit) {
-            int32_t b[4];
-            box(i, b);
-            const int64_t c0 = Col(b[0]), c1 = Col(b[2]), r0 = Row(b[1]), r1 = Row(b[3]);
-            for (int64_t r = r0; r <= r1; ++r)
-                for (int64_t c = c0; c <= c1; ++c) visit(r * cols_ + c);
-        };
-        for (int64_t i = 0; i < count; ++i) forEachCell(i, [&](int64_t cell) { ++start_[cell]; });
-        for (int64_t k = 1; k < cellCount; ++k) start_[k] += start_[k - 1];
-        start_[cellCount] = start_[cellCount - 1];
-        // The falling pass writes every item: no clearing first.
-        items_.reset(new int32_t[start_[cellCount]]);
-        AdviseHugePages(items_.get(), start_[cellCount] * sizeof(int32_t));
-        for (int64_t i = count - 1; i >= 0; --i)
-            forEachCell(i, [&](int64_t cell) { items_[--start_[cell]] = (int32_t)i; });
+        items_ = FillBuckets<int32_t>(
+            start_, cols_ * rows_, count,
+            [&](int64_t i, auto &&visit) {
+                int32_t b[4];
+                box(i, b);
+                const int64_t c0 = Col(b[0]), c1 = Col(b[2]), r0 = Row(b[1]), r1 = Row(b[3]);
+                for (int64_t r = r0; r <= r1; ++r)
+                    for (int64_t c = c0; c <= c1; ++c) visit(r * cols_ + c);
+            },
+            [](int64_t i) { return (int32_t)i; });
     }
     const int32_t *Begin(int64_t c, int64_t r) const {
         return items_.get() + start_[r * cols_ + c];
@@ -293,10 +305,16 @@ struct Pass {
     int32_t edge, x, y;
 };
 
-// The passes of the routed edges through hot pixels, each edge's in the order it passes
-// them; no passes when no meeting is hot. What else it needs is gone when it returns, before
-// the new vertices take their memory.
-void FindPasses(PointList &list, HotMeetings which, std::vector<Pass> &passes) {
+// The centres the routed edges pass, grouped by edge: edge i passes at[first[i]] up to
+// at[first[i + 1]] in that order. Both are empty when no meeting is hot.
+struct RoutedPasses {
+    std::vector<int32_t> first;
+    std::unique_ptr<Point[]> at;
+};
+
+// The passes of the routed edges through hot pixels. What else it needs is gone when it
+// returns, before the new vertices take their memory.
+void FindPasses(PointList &list, HotMeetings which, RoutedPasses &routed) {
     std::vector<SnapEdge> edges;
     edges.reserve(list.points);
     AdviseHugePages(edges.data(), edges.capacity() * sizeof(SnapEdge));
@@ -323,115 +341,134 @@ void FindPasses(PointList &list, HotMeetings which, std::vector<Pass> &passes) {
     int64_t size = std::max<int64_t>(1, (int64_t)std::ceil(side));
     // Long thin bounding boxes: no more cells along one axis than edges.
     size = std::max<int64_t>(size, (int64_t)std::ceil(std::max(width, height) / count));
-    Cells cells(xmin, ymin, size, (int64_t)(width / size) + 1, (int64_t)(height / size) + 1);
-    cells.Fill(count, [&](int64_t i, int32_t b[4]) {
-        const SnapEdge &e = edges[i];
-        b[0] = e.Xmin(), b[1] = e.Ymin(), b[2] = e.Xmax(), b[3] = e.Ymax();
-    });
+    // The cells and the hot pixels are gone before the passes are grouped, when they are
+    // held twice over.
+    std::vector<Pass> passes;
+    {
+        Cells cells(xmin, ymin, size, (int64_t)(width / size) + 1, (int64_t)(height / size) + 1);
+        cells.Fill(count, [&](int64_t i, int32_t b[4]) {
+            const SnapEdge &e = edges[i];
+            b[0] = e.Xmin(), b[1] = e.Ymin(), b[2] = e.Xmax(), b[3] = e.Ymax();
+        });
 
-    // Crossings, each pair of edges tried once. When only crossings off the grid are hot,
-    // pairs that cannot cross off it are passed over on their kinds alone, and the meetings
-    // on grid points are sought only near the bent edges, the one place they count.
-    const bool offGridOnly = which == HotMeetings::OffGrid;
-    std::vector<uint8_t> kinds;
-    if (offGridOnly) {
-        kinds.resize(count);
-        for (int64_t i = 0; i < count; ++i) kinds[i] = KindOf(edges[i]);
-    }
-    std::vector<RowPoint> hot;
-    for (int64_t r = 0; r < cells.Rows(); ++r) {
-        for (int64_t c = 0; c < cells.Cols(); ++c) {
-            const int32_t *begin = cells.Begin(c, r), *end = cells.End(c, r);
-            for (const int32_t *i = begin; i != end; ++i) {
-                const SnapEdge &a = edges[*i];
-                const uint8_t ka = offGridOnly ? kinds[*i] : kOther;
-                for (const int32_t *j = i + 1; j != end; ++j) {
-                    if (!MayCrossOffGrid(ka, offGridOnly ? kinds[*j] : kOther)) continue;
-                    const SnapEdge &b = edges[*j];
-                    if (!BoxesMeet(a, b) || cells.Col(std::max(a.Xmin(), b.Xmin())) != c ||
-                        cells.Row(std::max(a.Ymin(), b.Ymin())) != r)
-                        continue;
+        // Crossings, each pair of edges tried once. When only crossings off the grid are hot,
+        // pairs that cannot cross off it are passed over on their kinds alone, and the meetings
+        // on grid points are sought only near the bent edges, the one place they count.
+        const bool offGridOnly = which == HotMeetings::OffGrid;
+        std::vector<uint8_t> kinds;
+        if (offGridOnly) {
+            kinds.resize(count);
+            for (int64_t i = 0; i < count; ++i) kinds[i] = KindOf(edges[i]);
+        }
+        std::vector<RowPoint> hot;
+        for (int64_t r = 0; r < cells.Rows(); ++r) {
+            for (int64_t c = 0; c < cells.Cols(); ++c) {
+                const int32_t *begin = cells.Begin(c, r), *end = cells.End(c, r);
+                for (const int32_t *i = begin; i != end; ++i) {
+                    const SnapEdge &a = edges[*i];
+                    const uint8_t ka = offGridOnly ? kinds[*i] : kOther;
+                    for (const int32_t *j = i + 1; j != end; ++j) {
+                        if (!MayCrossOffGrid(ka, offGridOnly ? kinds[*j] : kOther)) continue;
+                        const SnapEdge &b = edges[*j];
+                        if (!BoxesMeet(a, b) || cells.Col(std::max(a.Xmin(), b.Xmin())) != c ||
+                            cells.Row(std::max(a.Ymin(), b.Ymin())) != r)
+                            continue;
+                        ForEachMeeting(a, b, [&](int32_t x, int32_t y, bool exact) {
+                            if (!(exact && offGridOnly))
+                                hot.push_back({(int32_t)cells.Row(y), x, y});
+                        });
+                    }
+                }
+            }
+        }
+        if (hot.empty()) return;
+        std::sort(hot.begin(), hot.end());
+        hot.erase(std::unique(hot.begin(), hot.end()), hot.end());
+        // Passes of routed edges through hot pixels; a bent edge makes the pixels of the input
+        // vertices and the meetings on the grid it passes hot as well, which can route more edges.
+        // An edge routed only through centres on it keeps its place and makes nothing hot.
+        std::vector<uint8_t> bent(count, 0);
+        std::vector<int32_t> work;
+        std::unordered_set<uint64_t> vertexHot;
+        auto isHot = [&](int32_t x, int32_t y) {
+            return std::binary_search(hot.begin(), hot.end(),
+                                      RowPoint{(int32_t)cells.Row(y), x, y}) ||
+                   vertexHot.count(KeyOf(x, y));
+        };
+        // Every edge through the hot pixel (x, y) is routed through its centre.
+        auto heat = [&](int32_t x, int32_t y) {
+            int64_t c = cells.Col(x), r = cells.Row(y);
+            for (const int32_t *i = cells.Begin(c, r); i != cells.End(c, r); ++i) {
+                const SnapEdge &e = edges[*i];
+                if (!e.BoxHolds(x, y) || e.HasEnd(x, y)) continue;
+                if (!SegmentMeetsPixel(e.x1, e.y1, e.x2, e.y2, x, y)) continue;
+                passes.push_back({*i, x, y});
+                if (!bent[*i] && Orient(e.x1, e.y1, e.x2, e.y2, x, y) != 0) {
+                    bent[*i] = 1;
+                    work.push_back(*i);
+                }
+            }
+        };
+        auto heatPassed = [&](const SnapEdge &e, int32_t vx, int32_t vy) {
+            if (!e.BoxHolds(vx, vy) || e.HasEnd(vx, vy)) return;
+            if (!SegmentMeetsPixel(e.x1, e.y1, e.x2, e.y2, vx, vy)) return;
+            if (isHot(vx, vy)) return;
+            vertexHot.insert(KeyOf(vx, vy));
+            heat(vx, vy);
+        };
+        for (const RowPoint &h : hot) heat(h.x, h.y);
+        // A pixel a bent edge passes has its centre within half a unit of the edge, so the
+        // vertices and meetings on the grid it can heat lie on the few edges of its cells that
+        // come that near.
+        std::vector<int32_t> near;
+        while (!work.empty()) {
+            const SnapEdge &e = edges[work.back()];
+            work.pop_back();
+            near.clear();
+            for (int64_t r = cells.Row(e.Ymin()); r <= cells.Row(e.Ymax()); ++r)
+                for (int64_t c = cells.Col(e.Xmin()); c <= cells.Col(e.Xmax()); ++c)
+                    for (const int32_t *i = cells.Begin(c, r); i != cells.End(c, r); ++i)
+                        if (ComesNear(edges[*i], e)) near.push_back(*i);
+            std::sort(near.begin(), near.end());
+            near.erase(std::unique(near.begin(), near.end()), near.end());
+            for (int32_t i : near) {
+                heatPassed(e, edges[i].x1, edges[i].y1);
+                heatPassed(e, edges[i].x2, edges[i].y2);
+            }
+            if (!offGridOnly) continue;
+            for (size_t i = 0; i < near.size(); ++i) {
+                for (size_t j = i + 1; j < near.size(); ++j) {
+                    const SnapEdge &a = edges[near[i]], &b = edges[near[j]];
+                    if (!BoxesMeet(a, b)) continue;
                     ForEachMeeting(a, b, [&](int32_t x, int32_t y, bool exact) {
-                        if (!(exact && offGridOnly)) hot.push_back({(int32_t)cells.Row(y), x, y});
+                        if (exact) heatPassed(e, x, y);
                     });
                 }
             }
         }
     }
-    if (hot.empty()) return;
-    std::sort(hot.begin(), hot.end());
-    hot.erase(std::unique(hot.begin(), hot.end()), hot.end());
-    // Passes of routed edges through hot pixels; a bent edge makes the pixels of the input
-    // vertices and the meetings on the grid it passes hot as well, which can route more edges.
-    // An edge routed only through centres on it keeps its place and makes nothing hot.
-    std::vector<uint8_t> bent(count, 0);
-    std::vector<int32_t> work;
-    std::unordered_set<uint64_t> vertexHot;
-    auto isHot = [&](int32_t x, int32_t y) {
-        return std::binary_search(hot.begin(), hot.end(), RowPoint{(int32_t)cells.Row(y), x, y}) ||
-               vertexHot.count(KeyOf(x, y));
-    };
-    // Every edge through the hot pixel (x, y) is routed through its centre.
-    auto heat = [&](int32_t x, int32_t y) {
-        int64_t c = cells.Col(x), r = cells.Row(y);
-        for (const int32_t *i = cells.Begin(c, r); i != cells.End(c, r); ++i) {
-            const SnapEdge &e = edges[*i];
-            if (!e.BoxHolds(x, y) || e.HasEnd(x, y)) continue;
-            if (!SegmentMeetsPixel(e.x1, e.y1, e.x2, e.y2, x, y)) continue;
-            passes.push_back({*i, x, y});
-            if (!bent[*i] && Orient(e.x1, e.y1, e.x2, e.y2, x, y) != 0) {
-                bent[*i] = 1;
-                work.push_back(*i);
-            }
-        }
-    };
-    auto heatPassed = [&](const SnapEdge &e, int32_t vx, int32_t vy) {
-        if (!e.BoxHolds(vx, vy) || e.HasEnd(vx, vy)) return;
-        if (!SegmentMeetsPixel(e.x1, e.y1, e.x2, e.y2, vx, vy)) return;
-        if (isHot(vx, vy)) return;
-        vertexHot.insert(KeyOf(vx, vy));
-        heat(vx, vy);
-    };
-    for (const RowPoint &h : hot) heat(h.x, h.y);
-    // A pixel a bent edge passes has its centre within half a unit of the edge, so the
-    // vertices and meetings on the grid it can heat lie on the few edges of its cells that
-    // come that near.
-    std::vector<int32_t> near;
-    while (!work.empty()) {
-        const SnapEdge &e = edges[work.back()];
-        work.pop_back();
-        near.clear();
-        for (int64_t r = cells.Row(e.Ymin()); r <= cells.Row(e.Ymax()); ++r)
-            for (int64_t c = cells.Col(e.Xmin()); c <= cells.Col(e.Xmax()); ++c)
-                for (const int32_t *i = cells.Begin(c, r); i != cells.End(c, r); ++i)
-                    if (ComesNear(edges[*i], e)) near.push_back(*i);
-        std::sort(near.begin(), near.end());
-        near.erase(std::unique(near.begin(), near.end()), near.end());
-        for (int32_t i : near) {
-            heatPassed(e, edges[i].x1, edges[i].y1);
-            heatPassed(e, edges[i].x2, edges[i].y2);
-        }
-        if (!offGridOnly) continue;
-        for (size_t i = 0; i < near.size(); ++i) {
-            for (size_t j = i + 1; j < near.size(); ++j) {
-                const SnapEdge &a = edges[near[i]], &b = edges[near[j]];
-                if (!BoxesMeet(a, b)) continue;
-                ForEachMeeting(a, b, [&](int32_t x, int32_t y, bool exact) {
-                    if (exact) heatPassed(e, x, y);
-                });
-            }
-        }
-    }
+    if (passes.empty()) return;
 
     // Each routed edge becomes the chain through its hot centres in the order it passes
-    // them: along a segment the pixels it meets rise (or fall) in x and in y together.
-    std::sort(passes.begin(), passes.end(), [&](const Pass &a, const Pass &b) {
-        if (a.edge != b.edge) return a.edge < b.edge;
-        const SnapEdge &e = edges[a.edge];
-        int64_t sx = e.x2 >= e.x1 ? 1 : -1, sy = e.y2 >= e.y1 ? 1 : -1;
-        if (a.x != b.x) return sx * a.x < sx * b.x;
-        return sy * a.y < sy * b.y;
-    });
+    // them. Grouping by edge first leaves only each edge's few passes to order, with one look
+    // at its direction: along a segment the pixels it meets rise (or fall) in x and in y
+    // together.
+    routed.at = FillBuckets<Point>(
+        routed.first, count, (int64_t)passes.size(),
+        [&](int64_t i, auto &&visit) { visit(passes[i].edge); },
+        [&](int64_t i) { return Point(passes[i].x, passes[i].y); });
+    std::vector<Pass>().swap(passes);
+    for (int64_t i = 0; i < count; ++i) {
+        Point *begin = routed.at.get() + routed.first[i],
+              *end = routed.at.get() + routed.first[i + 1];
+        if (end - begin < 2) continue;
+        const SnapEdge &e = edges[i];
+        const int64_t sx = e.x2 >= e.x1 ? 1 : -1, sy = e.y2 >= e.y1 ? 1 : -1;
+        std::sort(begin, end, [&](const Point &a, const Point &b) {
+            if (a.x != b.x) return sx * a.x < sx * b.x;
+            return sy * a.y < sy * b.y;
+        });
+    }
 }
 
 }  // namespace
@@ -439,22 +476,24 @@ void FindPasses(PointList &list, HotMeetings which, std::vector<Pass> &passes) {
 int64_t SnapRoundCrossings(PointList &list, HotMeetings which) {
     int64_t added = 0;
     {
-        std::vector<Pass> passes;
-        FindPasses(list, which, passes);
+        RoutedPasses routed;
+        FindPasses(list, which, routed);
         // The edges again in the order FindPasses numbered them, which a pointer to the start
         // of each would save at the cost of a word an edge at the peak. New vertices go
         // before the walk's first node.
-        size_t k = 0;
+        const int32_t total = routed.first.empty() ? 0 : routed.first.back();
+        int32_t k = 0;
         int32_t edges = 0;
-        for (PointNode *n = list.head; k < passes.size(); n = n->listNext) {
+        for (PointNode *n = list.head; k < total; n = n->listNext) {
             PointNode *to = n->ringNext;
             if (!to || (to->x == n->x && to->y == n->y)) continue;
             const int32_t edge = edges++;
-            if (passes[k].edge != edge) continue;
+            const int32_t end = routed.first[edge + 1];
+            if (k == end) continue;
             PointNode *at = n;
             const uint16_t tag = n->flags & PointNode::SecondInput;
-            for (; k < passes.size() && passes[k].edge == edge; ++k) {
-                const Pass &p = passes[k];
+            for (; k < end; ++k) {
+                const Point &p = routed.at[k];
                 if (p.x == at->x && p.y == at->y) continue;
                 PointNode *v = list.AddPoint(p.x, p.y);
                 v->flags = tag;
