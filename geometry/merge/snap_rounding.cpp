@@ -333,11 +333,13 @@ void FindPasses(PointList &list, HotMeetings which, RoutedPasses &routed) {
     const int64_t count = (int64_t)edges.size();
     if (count < 2) return;
 
-    // Cells about as wide as an edge and about as many as the edges: a pair of edges shares
-    // a few cells, and a cell lists a few edges.
+    // Cells about twice as wide as an edge and a quarter as many as the edges: a pair of
+    // edges shares a cell or two, and a cell lists a few edges. Cells as wide as an edge list
+    // an edge in two or more cells instead of one and a half, and took four times the
+    // offsets, for no fewer instructions: the kinds and the boxes turn away most pairs.
     const long double width = (long double)(xmax - xmin + 1),
                       height = (long double)(ymax - ymin + 1);
-    long double side = std::max(extent / count, std::sqrt(width * height / count));
+    long double side = 2 * std::max(extent / count, std::sqrt(width * height / count));
     int64_t size = std::max<int64_t>(1, (int64_t)std::ceil(side));
     // Long thin bounding boxes: no more cells along one axis than edges.
     size = std::max<int64_t>(size, (int64_t)std::ceil(std::max(width, height) / count));
@@ -387,7 +389,9 @@ void FindPasses(PointList &list, HotMeetings which, RoutedPasses &routed) {
         // Passes of routed edges through hot pixels; a bent edge makes the pixels of the input
         // vertices and the meetings on the grid it passes hot as well, which can route more edges.
         // An edge routed only through centres on it keeps its place and makes nothing hot.
-        std::vector<uint8_t> bent(count, 0);
+        // The kinds are done with: their room marks the bent edges.
+        std::vector<uint8_t> &bent = kinds;
+        bent.assign(count, 0);
         std::vector<int32_t> work;
         std::unordered_set<uint64_t> vertexHot;
         auto isHot = [&](int32_t x, int32_t y) {
