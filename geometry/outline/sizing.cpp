@@ -55,10 +55,14 @@ int32_t Magnitude(int32_t amount) {
 
 using Pt = Point;
 
-// A ring in walk order with the distance each edge (v[i] -> v[i + 1]) moves by.
+// A ring in walk order with the distance each edge (v[i] -> v[i + 1]) moves by: `reach`, or
+// d[i] when the edges move by different distances (d stays empty otherwise, sparing an array
+// per ring where nearly every ring has one distance).
 struct WalkedRing {
     std::vector<Pt> v;
+    int32_t reach = 0;
     std::vector<int32_t> d;
+    int32_t Distance(size_t i) const { return d.empty() ? reach : d[i]; }
 };
 
 long double SignedArea2(const std::vector<Pt> &v) {
@@ -70,14 +74,13 @@ long double SignedArea2(const std::vector<Pt> &v) {
     return s;
 }
 
-// The ring's vertices without repeated neighbours; fewer than three means no area.
-std::vector<Pt> DistinctVertices(std::vector<Pt> v) {
-    std::vector<Pt> out;
-    out.reserve(v.size());
-    for (const Pt &p : v)
-        if (out.empty() || out.back() != p) out.push_back(p);
-    while (out.size() > 1 && out.back() == out.front()) out.pop_back();
-    return out;
+// Drops the ring's repeated neighbours in place; fewer than three left means no area.
+void DropRepeatedVertices(std::vector<Pt> &v) {
+    size_t kept = 0;
+    for (size_t i = 0; i < v.size(); ++i)
+        if (kept == 0 || v[kept - 1] != v[i]) v[kept++] = v[i];
+    while (kept > 1 && v[kept - 1] == v[0]) --kept;
+    v.resize(kept);
 }
 
 // Builds one closed ring from points, dropping repeated neighbours.
@@ -121,8 +124,9 @@ struct ClipVertex {
 };
 
 // Clips the polygon against one side of the corner square; `side` 0..3 keeps x <= c, x >= c,
-// y <= c, y >= c; the result replaces `out`.
-void ClipSide(const std::vector<ClipVertex> &poly, int side, int32_t c, const Segment &sideLine,
+// y <= c, y >= c. False, with `out` untouched, when every vertex lies inside: the clip would
+// only start the same cycle one vertex later, and CutBySquare reads the cycle from V.
+bool ClipSide(const std::vector<ClipVertex> &poly, int side, int32_t c, const Segment &sideLine,
               std::vector<ClipVertex> &out) {
     auto inside = [&](const Pt &p) {
         switch (side) {
@@ -136,6 +140,8 @@ void ClipSide(const std::vector<ClipVertex> &poly, int side, int32_t c, const Se
                 return p.y >= c;
         }
     };
+    if (std::all_of(poly.begin(), poly.end(), [&](const ClipVertex &v) { return inside(v.p); }))
+        return false;
     auto meet = [&](const ClipVertex &a, const Pt &b) {
         int32_t x, y;
         if (!MeetRounded(a.line, sideLine, x, y)) {
@@ -163,6 +169,7 @@ void ClipSide(const std::vector<ClipVertex> &poly, int side, int32_t c, const Se
             out.push_back(b);
         }
     }
+    return true;
 }
 
 // The corner piece polygon `poly` (starting at the input vertex V) cut by the square of
@@ -171,20 +178,33 @@ void CutBySquare(std::vector<ClipVertex> &poly, std::vector<ClipVertex> &spare, 
                  int32_t a, std::vector<Pt> &chain) {
     const int32_t left = ClampCoord(int64_t{V.x} - a), right = ClampCoord(int64_t{V.x} + a);
     const int32_t bottom = ClampCoord(int64_t{V.y} - a), top = ClampCoord(int64_t{V.y} + a);
-    ClipSide(poly, 0, right, Segment(right, bottom, right, top), spare);
-    ClipSide(spare, 1, left, Segment(left, bottom, left, top), poly);
-    ClipSide(poly, 2, top, Segment(left, top, right, top), spare);
-    ClipSide(spare, 3, bottom, Segment(left, bottom, right, bottom), poly);
+    // Skipping a side that cuts nothing keeps the cycle but not where it starts, which only
+    // V, met once on it, may decide: a square clamped onto V's line could put V there twice.
+    const bool mayPass = left < V.x && V.x < right && bottom < V.y && V.y < top;
+    std::vector<ClipVertex> *from = &poly, *to = &spare;
+    auto clip = [&](int side, int32_t c, const Segment &line) {
+        if (!ClipSide(*from, side, c, line, *to)) {
+            if (mayPass) return;
+            to->assign(from->begin() + 1, from->end());
+            to->push_back(from->front());
+        }
+        std::swap(from, to);
+    };
+    clip(0, right, Segment(right, bottom, right, top));
+    clip(1, left, Segment(left, bottom, left, top));
+    clip(2, top, Segment(left, top, right, top));
+    clip(3, bottom, Segment(left, bottom, right, bottom));
+    const std::vector<ClipVertex> &cut = *from;
     chain.clear();
     size_t at = 0;
-    while (at < poly.size() && poly[at].p != V) ++at;
-    for (size_t k = 1; k < poly.size(); ++k) chain.push_back(poly[(at + k) % poly.size()].p);
+    while (at < cut.size() && cut[at].p != V) ++at;
+    for (size_t k = 1; k < cut.size(); ++k) chain.push_back(cut[(at + k) % cut.size()].p);
 }
 
-// The ring without the vertices that lie on the straight way between their neighbours.
-std::vector<Pt> WithoutStraightVertices(const std::vector<Pt> &v) {
-    std::vector<Pt> out;
-    out.reserve(v.size());
+// Drops the ring's vertices that lie on the straight way between their neighbours, unless
+// fewer than three would be left; `out` is scratch, which swaps arrays with `v`.
+void DropStraightVertices(std::vector<Pt> &v, std::vector<Pt> &out) {
+    out.clear();
     const size_t n = v.size();
     for (size_t i = 0; i < n; ++i) {
         const Pt &a = out.empty() ? v[n - 1] : out.back(), &p = v[i], &b = v[(i + 1) % n];
@@ -193,7 +213,7 @@ std::vector<Pt> WithoutStraightVertices(const std::vector<Pt> &v) {
         if (CrossSign(ux, uy, wx, wy) == 0 && DotSign(ux, uy, wx, wy) > 0) continue;
         out.push_back(p);
     }
-    return out.size() < 3 ? v : out;
+    if (out.size() >= 3) v.swap(out);
 }
 
 // Builds offset chains and bands for the walked rings of one sizing.
@@ -208,7 +228,7 @@ class OffsetBuilder {
         moved_.resize(n);
         for (size_t i = 0; i < n; ++i) {
             const Pt &A = r.v[i], &B = r.v[i + 1 == n ? 0 : i + 1];
-            moved_[i] = Segment(A.x, A.y, B.x, B.y).Shifted(r.d[i]);
+            moved_[i] = Segment(A.x, A.y, B.x, B.y).Shifted(r.Distance(i));
         }
     }
 
@@ -287,7 +307,7 @@ class OffsetBuilder {
                 // moved incoming edge or the start of the moved outgoing one: then E1, T, E2
                 // would fold back into a spike that counts against the pieces.
                 const long double reach =
-                    std::max(r.d[ip], r.d[i]) * static_cast<long double>(kSqrt2) + 2;
+                    std::max(r.Distance(ip), r.Distance(i)) * static_cast<long double>(kSqrt2) + 2;
                 const long double dx = static_cast<long double>(T.x) - V.x;
                 const long double dy = static_cast<long double>(T.y) - V.y;
                 const bool ahead =
@@ -318,7 +338,8 @@ class OffsetBuilder {
         ring.reserve(3 * r.v.size());
         MoveEdges(r);
         for (size_t i = 0; i < r.v.size(); ++i) Corner(r, i, false, ring, !meet.empty() && meet[i]);
-        ring = WithoutStraightVertices(DistinctVertices(std::move(ring)));
+        DropRepeatedVertices(ring);
+        DropStraightVertices(ring, straight_);
     }
 
     // The bands of runs of at most `maxEdges` consecutive edges, each closed ring appended
@@ -344,7 +365,7 @@ class OffsetBuilder {
     mutable std::vector<Segment> moved_;
     // Scratch of Corner, kept to spare an allocation per corner.
     mutable std::vector<ClipVertex> clip_, spare_;
-    mutable std::vector<Pt> piece_;
+    mutable std::vector<Pt> piece_, straight_;
 };
 
 // The right turns of the walked ring that may take the moved edges' meeting point T, or none
@@ -359,13 +380,16 @@ class OffsetBuilder {
 // still winds at least one exactly where the material or a piece is when growing, and, taken
 // reversed for shrinking, at most zero wherever a piece of the complement reaches, whichever
 // vertices take their meeting point.
-std::vector<char> MeetingVertices(const WalkedRing &r) {
+// `meet` and `loss` are the caller's scratch, kept across rings to spare their allocations.
+void MeetingVertices(const WalkedRing &r, std::vector<char> &meet, std::vector<long double> &loss) {
     const size_t n = r.v.size();
+    meet.clear();
     // Meeting points of edges moved by different amounts lie elsewhere.
     for (int32_t d : r.d)
-        if (d != r.d[0]) return {};
-    std::vector<long double> loss(n, 0);  // a * tan(turn / 2) at each right turn
-    std::vector<char> meet(n, 0);
+        if (d != r.d[0]) return;
+    const int32_t reach = r.Distance(0);
+    loss.assign(n, 0);  // a * tan(turn / 2) at each right turn
+    meet.assign(n, 0);
     bool any = false;
     for (size_t i = 0; i < n; ++i) {
         const Pt S = r.v[(i + n - 1) % n], V = r.v[i], N = r.v[(i + 1) % n];
@@ -385,26 +409,30 @@ std::vector<char> MeetingVertices(const WalkedRing &r) {
             loss[i] = HUGE_VALL;
             continue;
         }
-        loss[i] = r.d[0] * (cross / den);
+        loss[i] = reach * (cross / den);
         meet[i] = 1;
         any = true;
     }
-    if (!any) return {};
-    std::vector<char> longEdge(n);
-    for (size_t i = 0; i < n; ++i) {
+    if (!any) {
+        meet.clear();
+        return;
+    }
+    auto longEdge = [&](size_t i) {
         const Pt &A = r.v[i], &B = r.v[(i + 1) % n];
         const long double dx = static_cast<long double>(B.x) - A.x;
         const long double dy = static_cast<long double>(B.y) - A.y;
         const long double need = loss[i] + loss[(i + 1) % n] + 2;
-        longEdge[i] = dx * dx + dy * dy > need * need;
-    }
+        return dx * dx + dy * dy > need * need;
+    };
     any = false;
+    bool before = longEdge(n - 1);  // the edge ending at vertex i
     for (size_t i = 0; i < n; ++i) {
-        meet[i] = meet[i] && longEdge[(i + n - 1) % n] && longEdge[i];
+        const bool after = longEdge(i);
+        meet[i] = meet[i] && before && after;
         any = any || meet[i];
+        before = after;
     }
-    if (!any) return {};
-    return meet;
+    if (!any) meet.clear();
 }
 
 // Appends `ring` to `list` as a ring running the other way.
@@ -422,7 +450,7 @@ bool PiecesOverlapHeavily(const std::vector<WalkedRing> &rings) {
     for (const WalkedRing &r : rings)
         for (size_t i = 0, n = r.v.size(); i < n; ++i) {
             const Pt &p = r.v[i], &q = r.v[(i + 1) % n];
-            const int64_t d = r.d[i];
+            const int64_t d = r.Distance(i);
             const int64_t lx = std::min(p.x, q.x) - d, hx = std::max(p.x, q.x) + d;
             const int64_t ly = std::min(p.y, q.y) - d, hy = std::max(p.y, q.y) + d;
             sum += static_cast<long double>(hx - lx) * static_cast<long double>(hy - ly);
@@ -493,6 +521,17 @@ size_t LowestVertex(const std::vector<Pt> &v) {
     return low;
 }
 
+// Whether some vertex of the ring lies on the line through its neighbours.
+bool HasCollinearVertex(const std::vector<Pt> &v) {
+    for (size_t i = 0, n = v.size(); i < n; ++i) {
+        const Pt &a = v[i], &p = v[(i + 1) % n], &b = v[(i + 2) % n];
+        if (CrossSign(int64_t{p.x} - a.x, int64_t{p.y} - a.y, int64_t{b.x} - a.x,
+                      int64_t{b.y} - a.y) == 0)
+            return true;
+    }
+    return false;
+}
+
 bool PointBelow(const Pt &p, const Pt &q) {
     return p.x < q.x || (p.x == q.x && p.y < q.y);
 }
@@ -527,8 +566,9 @@ void AddInMergeOrder(const std::vector<std::vector<Pt>> &rings, std::vector<size
         // AddRing puts each vertex at the head: the last one added comes first.
         PointList one;
         AddRing(one, ring);
-        // The merge drops vertices on their neighbours' line after taking the ring.
-        one.Simplify(0);
+        // The merge drops vertices on their neighbours' line after taking the ring (a pass
+        // over the list that finds nothing to drop changes nothing).
+        if (HasCollinearVertex(ring)) one.Simplify(0);
         for (PointNode *p = one.head, *n; p; p = n) {
             n = p->listNext;
             append(p);
@@ -586,7 +626,7 @@ void SizeWalked(std::vector<WalkedRing> &walked, bool grow, int32_t square, bool
             y1 = std::min(y1, p.y), y2 = std::max(y2, p.y);
         }
         const int64_t least = std::min(int64_t{x2} - x1, int64_t{y2} - y1);
-        int32_t reach = INT32_MAX;
+        int32_t reach = r.d.empty() ? r.reach : INT32_MAX;
         for (int32_t d : r.d) reach = std::min(reach, d);
         if (least <= 2 * int64_t{reach}) fill[i] = 1;
     }
@@ -599,10 +639,13 @@ void SizeWalked(std::vector<WalkedRing> &walked, bool grow, int32_t square, bool
         // complement.
         std::vector<std::vector<Pt>> rings;
         std::vector<Box> boxes;
+        std::vector<char> meet;
+        std::vector<long double> loss;
         for (size_t i = 0; i < walked.size(); ++i) {
             if (fill[i]) continue;
             rings.emplace_back();
-            builder.OffsetRing(walked[i], MeetingVertices(walked[i]), rings.back());
+            MeetingVertices(walked[i], meet, loss);
+            builder.OffsetRing(walked[i], meet, rings.back());
             if (!grow) std::reverse(rings.back().begin(), rings.back().end());
             boxes.push_back(RingBox(rings.back()));
         }
@@ -678,29 +721,28 @@ std::vector<Pt> ReadRing(PointNode *start) {
         v.push_back(Pt{p->x, p->y});
         p = p->ringNext;
     } while (p != start);
-    return DistinctVertices(std::move(v));
+    DropRepeatedVertices(v);
+    return v;
 }
 
-// The walked form of a ring (backward when shrinking), every edge moving by `reach`, or by
-// `chamferReach` when its start is Marked in `marked`.
-WalkedRing Walk(const std::vector<Pt> &v, const std::vector<char> &marked, bool grow, int32_t reach,
+// The walked form of the ring `v` (taken over; backward when shrinking), every edge moving by
+// `reach`, or by `chamferReach` when its start is Marked in `marked`.
+WalkedRing Walk(std::vector<Pt> v, const std::vector<char> &marked, bool grow, int32_t reach,
                 int32_t chamferReach) {
     WalkedRing r;
     const size_t n = v.size();
-    r.v.resize(n);
-    r.d.resize(n);
-    for (size_t i = 0; i < n; ++i) {
-        if (grow) {
-            r.v[i] = v[i];
-            r.d[i] = marked.empty() || !marked[i] ? reach : chamferReach;
-        } else {
-            // Backward: edge i runs from v[n-1-i] to v[n-2-i], the input edge starting at
+    r.reach = reach;
+    if (!marked.empty() && chamferReach != reach) {
+        r.d.resize(n);
+        for (size_t i = 0; i < n; ++i) {
+            // Backward, edge i runs from v[n-1-i] to v[n-2-i], the input edge starting at
             // v[n-2-i].
-            r.v[i] = v[n - 1 - i];
-            const size_t start = (2 * n - 2 - i) % n;
-            r.d[i] = marked.empty() || !marked[start] ? reach : chamferReach;
+            const size_t start = grow ? i : (2 * n - 2 - i) % n;
+            r.d[i] = !marked[start] ? reach : chamferReach;
         }
     }
+    if (!grow) std::reverse(v.begin(), v.end());
+    r.v = std::move(v);
     return r;
 }
 
@@ -799,7 +841,8 @@ void GrowRectangles(PointList &region, int32_t a, bool cut, PointList &output) {
         if (v.size() == 4 && SignedArea2(v) > 0 && AxisParallel(v)) {
             boxes.push_back(Box(x1, y1, x2, y2));
         } else {
-            std::vector<WalkedRing> walked = {Walk(v, {}, true, a, a)};
+            std::vector<WalkedRing> walked;
+            walked.push_back(Walk(std::move(v), {}, true, a, a));
             SizeWalked(walked, true, a, cut, others);
         }
     }
@@ -1165,7 +1208,8 @@ bool MergeApart(PointList &input, bool grow, int32_t a, PointList &merged) {
     for (PointNode *start = part.head; start; start = start->listNext) {
         if ((start->flags & kVisited) || !IsClosedRing(start)) continue;
         std::vector<Pt> v = ReadRing(start);
-        if (v.size() >= 3 && SignedArea2(v) != 0) walked.push_back(Walk(v, {}, grow, a, a));
+        if (v.size() >= 3 && SignedArea2(v) != 0)
+            walked.push_back(Walk(std::move(v), {}, grow, a, a));
     }
     part.MaskFlags(static_cast<uint16_t>(~kVisited));
     if (a != 0 && PiecesOverlapHeavily(walked)) {
@@ -1241,7 +1285,7 @@ void Offset(PointList &input, PointList &output, int32_t amount, bool corners, S
     }
     std::vector<WalkedRing> walked;
     walked.reserve(rings.size());
-    for (const std::vector<Pt> &v : rings) walked.push_back(Walk(v, {}, grow, a, a));
+    for (std::vector<Pt> &v : rings) walked.push_back(Walk(std::move(v), {}, grow, a, a));
     rings.clear();
     SizeWalked(walked, grow, a, corners, output);
 }
@@ -1318,8 +1362,9 @@ void SizeCheckRing(PointList &input, PointList &output, int32_t amount, bool cor
         const int32_t a = ClampCoord(regionAmount < 0 ? -regionAmount : regionAmount);
         // A chamfer moves one unit further than the other edges in the input's sense.
         const int64_t chamfer = hole ? int64_t{a} - (grow ? 1 : -1) : int64_t{a} + (grow ? 1 : -1);
-        std::vector<WalkedRing> walked = {
-            Walk(v, marked, grow, a, ClampCoord(std::max<int64_t>(0, chamfer)))};
+        std::vector<WalkedRing> walked;
+        walked.push_back(
+            Walk(std::move(v), marked, grow, a, ClampCoord(std::max<int64_t>(0, chamfer))));
         PointList sized;
         SizeWalked(walked, grow, a, corners, sized);
         if (hole) sized.ReverseAll();
