@@ -1,5 +1,6 @@
-// Exact turn and angle signs of vertex triples, the rounded meeting point of two lines and
-// the closed-ring test, as the ring algorithms (sizing, checks, clipping, repairs) use them.
+// Exact turn and angle signs of vertex triples, the rounded meeting point of two lines (and of
+// a line with an axis-parallel one) and the closed-ring test, as the ring algorithms (sizing,
+// checks, clipping, repairs) use them.
 #pragma once
 
 #include <cstdint>
@@ -34,6 +35,28 @@ inline bool MeetRounded(const Segment &a, const Segment &b, int32_t &x, int32_t 
     if (!LineIntersection(a, b, fx, fy)) return false;
     x = ClampCoord(RoundHalfUp(fx));
     y = ClampCoord(RoundHalfUp(fy));
+    return true;
+}
+
+// MeetRounded of `a` and an axis-parallel line, x = c when `vertical`, else y = c: the
+// coordinate along that line only, rounded from the same steps in the same precision,
+// without the tests that two slanted lines need. False for parallel lines, leaving `along`.
+inline bool MeetRoundedAxis(const Segment &a, bool vertical, int32_t c, int32_t &along) {
+    const bool aH = a.y1 == a.y2, aV = a.x1 == a.x2;
+    long double t;
+    if (vertical) {
+        if (aV) return false;
+        t = aH ? a.y1 : a.y1 + static_cast<long double>(a.Dy()) / a.Dx() * (int64_t{c} - a.x1);
+    } else if (aH) {
+        return false;
+    } else if (aV) {
+        t = a.x1;
+    } else {
+        const long double ka = static_cast<long double>(a.Dy()) / a.Dx(), kb = 0;
+        const long double ca = a.y1 - a.x1 * ka, cb = c;
+        t = (ca - cb) / (kb - ka);
+    }
+    along = ClampCoord(RoundHalfUp(static_cast<double>(t)));
     return true;
 }
 
