@@ -143,16 +143,9 @@ bool ClipSide(const std::vector<ClipVertex> &poly, int side, int32_t c, const Se
     if (std::all_of(poly.begin(), poly.end(), [&](const ClipVertex &v) { return inside(v.p); }))
         return false;
     auto meet = [&](const ClipVertex &a, const Pt &b) {
-        int32_t x, y;
-        if (!MeetRounded(a.line, sideLine, x, y)) {
-            x = b.x;
-            y = b.y;
-        }
-        if (side < 2)
-            x = c;
-        else
-            y = c;
-        return Pt{x, y};
+        int32_t along;
+        if (side < 2) return Pt{c, MeetRoundedAxis(a.line, true, c, along) ? along : b.y};
+        return Pt{MeetRoundedAxis(a.line, false, c, along) ? along : b.x, c};
     };
     out.clear();
     const size_t n = poly.size();
@@ -334,12 +327,16 @@ class OffsetBuilder {
     // are joined.
     void OffsetRing(const WalkedRing &r, const std::vector<char> &meet,
                     std::vector<Pt> &ring) const {
-        ring.clear();
-        ring.reserve(3 * r.v.size());
+        // Built in scratch and kept in an array of its own size: the rings of a sizing are
+        // all held until their merge.
+        std::vector<Pt> &built = built_;
+        built.clear();
         MoveEdges(r);
-        for (size_t i = 0; i < r.v.size(); ++i) Corner(r, i, false, ring, !meet.empty() && meet[i]);
-        DropRepeatedVertices(ring);
-        DropStraightVertices(ring, straight_);
+        for (size_t i = 0; i < r.v.size(); ++i)
+            Corner(r, i, false, built, !meet.empty() && meet[i]);
+        DropRepeatedVertices(built);
+        DropStraightVertices(built, straight_);
+        ring.assign(built.begin(), built.end());
     }
 
     // The bands of runs of at most `maxEdges` consecutive edges, each closed ring appended
@@ -365,7 +362,7 @@ class OffsetBuilder {
     mutable std::vector<Segment> moved_;
     // Scratch of Corner, kept to spare an allocation per corner.
     mutable std::vector<ClipVertex> clip_, spare_;
-    mutable std::vector<Pt> piece_, straight_;
+    mutable std::vector<Pt> piece_, straight_, built_;
 };
 
 // The right turns of the walked ring that may take the moved edges' meeting point T, or none
@@ -1153,9 +1150,11 @@ void CopyUnvisitedInOrder(PointList &list, PointList &out) {
 // Merges the union of `input` (emptied) into `merged` with the rings that lie apart from all
 // others passed by the merge (see geometry/outline/lone_rings.h), when that leaves the merge
 // of the rest rounding and linking as before and the sizing by a taking the same way after
-// it: its offset rings, not bands, which are joined in ring order. False, with `input` as it
-// came, when nothing is apart or that does not hold.
-bool MergeApart(PointList &input, bool grow, int32_t a, PointList &merged) {
+// it: its offset rings, not bands, which are joined in ring order. `walked` becomes the walked
+// rings of `merged` as the sizing by a reads them, so that it need not read them again. False,
+// with `input` as it came, when nothing is apart or that does not hold.
+bool MergeApart(PointList &input, bool grow, int32_t a, PointList &merged,
+                std::vector<WalkedRing> &walked) {
     const AngleClass whole = input.Classify();
     if (whole == AngleClass::Manhattan) return false;
     std::vector<std::vector<Pt>> rings;
@@ -1204,7 +1203,7 @@ bool MergeApart(PointList &input, bool grow, int32_t a, PointList &merged) {
         if (apart[i]) lone.push_back(i);
     PointList part;
     AddInMergeOrder(rings, lone, mergedRest, part);
-    std::vector<WalkedRing> walked;
+    walked.clear();
     for (PointNode *start = part.head; start; start = start->listNext) {
         if ((start->flags & kVisited) || !IsClosedRing(start)) continue;
         std::vector<Pt> v = ReadRing(start);
@@ -1214,6 +1213,7 @@ bool MergeApart(PointList &input, bool grow, int32_t a, PointList &merged) {
     part.MaskFlags(static_cast<uint16_t>(~kVisited));
     if (a != 0 && PiecesOverlapHeavily(walked)) {
         part.Clear();
+        walked.clear();
         return false;
     }
     input.Clear();
@@ -1248,9 +1248,19 @@ void Offset(PointList &input, PointList &output, int32_t amount, bool corners, S
     if (grow && a > 0 && GrowRectangleRings(input, a, kind == SizingInput::Union, output)) return;
     if (kind == SizingInput::Union) {
         PointList merged;
+        std::vector<WalkedRing> walked;
         if (!ManhattanBoolean(input, &merged, MergeOp::OR1, MergeInput::Consumed) &&
-            !MergeApart(input, grow, a, merged))
+            !MergeApart(input, grow, a, merged, walked))
             MergeEngine::Run(&input, &merged, MergeOp::OR1, MergeOutput::Rings);
+        // With a slanted ring among them the rings the union passed apart are sized the
+        // general way, as read while passing them: the axis-parallel ways decline them.
+        const auto slanted = [](const WalkedRing &r) { return !AxisParallel(r.v); };
+        if (a > 0 && std::any_of(walked.begin(), walked.end(), slanted)) {
+            SizeWalked(walked, grow, a, corners, output);
+            merged.Clear();
+            return;
+        }
+        walked.clear();
         // The union is this call's own: the shrinking lets go of it before its merge.
         if (!grow && a > 0 && ShrinkAxisParallel(merged, a, true, output)) {
             merged.Clear();
