@@ -7,14 +7,11 @@
 #include "core/error.h"
 #include "core/message.h"
 #include "hierarchy/pass_support.h"
+#include "layoutdb/hierarchy_walk.h"
 #include "layoutdb/library_changes.h"
 #include "layoutdb/library_database.h"
 
 namespace {
-
-bool HoldsNothing(const Cell &cell) {
-    return cell.indexes.empty() && cell.shapeLists.empty() && !cell.texts.head;
-}
 
 const char *NameText(const Cell *cell) {
     return cell && cell->name ? cell->name->c_str() : "";

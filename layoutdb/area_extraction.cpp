@@ -11,6 +11,7 @@
 #include "layoutdb/layer_lists.h"
 #include "layoutdb/library_database.h"
 #include "layoutdb/reference_placement.h"
+#include "layoutdb/stream_extraction.h"
 #include "layoutdb/stream_layers.h"
 
 namespace {
@@ -274,10 +275,23 @@ void MarkUsed(LibraryDatabase &lib, int32_t top, const Box &window) {
 void LibraryDatabase::ExtractArea(Cell &cell, const Box &window, const Trans &trans,
                                   const std::set<int32_t> &layerSet, LayerLists &result,
                                   bool splitAtBorder) {
-    CheckFlatteningBudget(*this, cell, window,
-                          [&layerSet](int32_t key) { return Selected(layerSet, key); });
+    const auto selected = [&layerSet](int32_t key) { return Selected(layerSet, key); };
     ResultWindow exact{window, splitAtBorder};
     TransformBox(trans, exact.box);
+    FlatTally tally;
+    if (StreamGivesWholeCell(*this, cell, window) &&
+        CountStreamLayers(*this, cell, selected, tally)) {
+        CheckFlatTally(cell, tally);
+        LayerLists own;
+        if (ExpandStreamLayers(*this, cell, selected, own)) {
+            const bool identity = IsIdentity(trans);
+            for (auto &entry : own)
+                if (PlaceRings(entry.second, trans, identity, false, exact))
+                    result[entry.first].Append(entry.second);
+            return;
+        }
+    }
+    CheckFlatteningBudget(*this, cell, window, selected);
     Extract(*this, cell, window, trans, layerSet, result, splitAtBorder, exact);
 }
 

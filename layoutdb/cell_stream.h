@@ -27,6 +27,9 @@
 //   sink.OnPlacement(x, y)              each placement of the last outline
 // A sink that has sink.KeepsOutlines() is asked it after OnShapes: when false, the record's
 // outlines are read into one scratch outline and not told (their placements still are).
+// A sink that has sink.SeeOutline(const DBPolygon &) instead of OnOutline is shown each outline
+// in that scratch outline, which the next one overwrites: it reads what it needs and keeps
+// nothing, so the read allocates nothing per outline.
 // The record must end by the position `end` (negative: the size of a plain file; no bound for
 // gzip): counts of shapes and placements that cannot fit the bytes left are refused before
 // they are read.
@@ -39,6 +42,12 @@ struct KeepsEveryOutline : std::true_type {};
 template <class Sink>
 struct KeepsEveryOutline<Sink, std::void_t<decltype(std::declval<Sink &>().KeepsOutlines())>>
     : std::false_type {};
+
+template <class Sink, class = void>
+struct SeesOutlines : std::false_type {};
+template <class Sink>
+struct SeesOutlines<Sink, std::void_t<decltype(std::declval<Sink &>().SeeOutline(
+                              std::declval<const DBPolygon &>()))>> : std::true_type {};
 
 template <class Sink>
 void ReadLayerRecord(BinaryFile &file, int16_t layer, Sink &sink, int64_t end = -1) {
@@ -58,10 +67,16 @@ void ReadLayerRecord(BinaryFile &file, int16_t layer, Sink &sink, int64_t end = 
     }
     sink.OnShapes(key);
     bool keep = true;
-    if constexpr (!KeepsEveryOutline<Sink>::value) keep = sink.KeepsOutlines();
+    if constexpr (SeesOutlines<Sink>::value)
+        keep = false;
+    else if constexpr (!KeepsEveryOutline<Sink>::value)
+        keep = sink.KeepsOutlines();
     std::unique_ptr<DBPolygon> dropped;
     for (uint32_t k = 0; k < count; ++k) {
-        if (keep)
+        if constexpr (SeesOutlines<Sink>::value) {
+            DBPolygon::ReadInto(file, end, dropped);
+            sink.SeeOutline(*dropped);
+        } else if (keep)
             sink.OnOutline(std::unique_ptr<DBPolygon>(DBPolygon::Read(file, end)));
         else
             DBPolygon::ReadInto(file, end, dropped);

@@ -327,10 +327,16 @@ void DBPolygon::ReadInto(BinaryFile &file, int64_t end, std::unique_ptr<DBPolygo
     if (!special && n < 3) throw Error("Wrong format", ErrorDomain::LibIn);
     if (int64_t{4} * ExtensionWordCount(header) > left())
         throw Error("Insufficient Polygon Data", ErrorDomain::LibIn);
-    if (!outline || IsExtendedHeader(header) || IsExtendedHeader(outline->header))
+    // An outline of the same class is refilled: a reader that drops what it reads then
+    // allocates only when the class changes or the vectors grow.
+    if (!outline || IsExtendedHeader(header) != IsExtendedHeader(outline->header)) {
         outline.reset(NewOutline(header));
-    else
+    } else {
         outline->header = header;
+        if (IsExtendedHeader(header))
+            static_cast<DBPolygonExt *>(outline.get())
+                ->ext.assign(static_cast<size_t>(ExtensionWordCount(header)), 0u);
+    }
     if (DBPolygonExt *ext =
             IsExtendedHeader(header) ? static_cast<DBPolygonExt *>(outline.get()) : nullptr) {
         for (uint32_t &w : ext->ext) {

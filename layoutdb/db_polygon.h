@@ -75,9 +75,9 @@ class DBPolygon {
     // before anything is allocated for them), "Wrong polygon edge code" for an any-angle edge
     // code above 4, "Wrong format" for fewer than 3 vertices.
     static DBPolygon *Read(BinaryFile &file, int64_t end = -1);
-    // The same into `outline`, whose outline is refilled when it and the record both carry no
-    // extension words, and replaced otherwise: a reader that drops what it reads allocates
-    // nothing per record.
+    // The same into `outline`, whose outline is refilled when it and the record both carry
+    // extension words or both none, and replaced otherwise: a reader that drops what it reads
+    // allocates next to nothing per record.
     static void ReadInto(BinaryFile &file, int64_t end, std::unique_ptr<DBPolygon> &outline);
 
     uint32_t header = 0;

@@ -216,8 +216,11 @@ void CheckMemoryLeft(const std::string &work, const std::string &makes, double b
 
 void CheckFlatteningBudget(LibraryDatabase &lib, Cell &cell, const Box &window,
                            const std::function<bool(int32_t key)> &selected) {
+    CheckFlatTally(cell, FlatCounter(lib, selected).InWindow(cell, window));
+}
+
+void CheckFlatTally(const Cell &cell, const FlatTally &t) {
     const double perVertex = static_cast<double>(FlatVertexBytes());
-    const Tally t = FlatCounter(lib, selected).InWindow(cell, window);
     const std::string name = cell.name ? *cell.name : std::string("?");
     CheckMemoryLeft(
         "Flattening cell " + name,

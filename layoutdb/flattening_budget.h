@@ -67,3 +67,5 @@ class FlatTallies {
 // the process; also the errors of loading cells and of a reference cycle.
 void CheckFlatteningBudget(LibraryDatabase &lib, Cell &cell, const Box &window,
                            const std::function<bool(int32_t key)> &selected);
+// The same judgement of a tally counted by the caller, of what extracting from `cell` makes.
+void CheckFlatTally(const Cell &cell, const FlatTally &tally);

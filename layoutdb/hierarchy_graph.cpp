@@ -77,9 +77,12 @@ void CheckAcyclic(const LibraryDatabase &lib) {
 
 }  // namespace
 
+bool HoldsNothing(const Cell &cell) {
+    return cell.indexes.empty() && cell.shapeLists.empty() && !cell.texts.head;
+}
+
 void LoadCellOnDemand(LibraryDatabase &lib, Cell &cell, bool withIndex) {
-    if (cell.indexes.empty() && cell.shapeLists.empty() && !cell.texts.head && cell.fileNumber != 0)
-        lib.LoadCell(&cell, withIndex);
+    if (HoldsNothing(cell) && cell.fileNumber != 0) lib.LoadCell(&cell, withIndex);
 }
 
 void IndexCellOnDemand(Cell &cell) {

@@ -7,6 +7,9 @@
 class Cell;
 class LibraryDatabase;
 
+// Whether nothing of the cell is in memory: no index, shape list or text. Such a cell stands as
+// its stream says.
+bool HoldsNothing(const Cell &cell);
 // Loads a cell that holds nothing in memory but has a stream in the data files.
 void LoadCellOnDemand(LibraryDatabase &lib, Cell &cell, bool withIndex);
 // Builds the per-layer indexes of a cell that has shapes or texts but none of them.

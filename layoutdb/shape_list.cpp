@@ -246,27 +246,30 @@ int CPgonList::MergeIdentical() {
     return removed;
 }
 
+void AppendPlacedRing(const std::vector<Point> &outline, int32_t x, int32_t y, PointList &points) {
+    PointList ring;
+    PointNode *prev = nullptr, *ringFirst = nullptr;
+    for (const Point &c : outline) {
+        PointNode *n = ring.AddPoint(
+            Point(Wrap32(static_cast<int64_t>(c.x) + x), Wrap32(static_cast<int64_t>(c.y) + y)));
+        if (prev)
+            PointNode::Link(prev, n);
+        else
+            ringFirst = n;
+        prev = n;
+    }
+    PointNode::Link(prev, ringFirst);
+    ring.rings = 1;
+    points.Append(ring);
+}
+
 void CPgonList::ExpandInto(PointList &points) const {
     std::vector<Point> outline;
     for (const Shape *s = head; s; s = s->next) {
         // Decode once per shape; every placement is then a shifted copy.
         s->outline->Vertices(outline);
-        for (const Placement *p = s->placements.head; p; p = p->next) {
-            PointList ring;
-            PointNode *prev = nullptr, *ringFirst = nullptr;
-            for (const Point &c : outline) {
-                PointNode *n = ring.AddPoint(Point(Wrap32(static_cast<int64_t>(c.x) + p->x),
-                                                   Wrap32(static_cast<int64_t>(c.y) + p->y)));
-                if (prev)
-                    PointNode::Link(prev, n);
-                else
-                    ringFirst = n;
-                prev = n;
-            }
-            PointNode::Link(prev, ringFirst);
-            ring.rings = 1;
-            points.Append(ring);
-        }
+        for (const Placement *p = s->placements.head; p; p = p->next)
+            AppendPlacedRing(outline, p->x, p->y, points);
     }
 }
 

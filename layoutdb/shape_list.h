@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
+#include "core/geom_types.h"
 #include "core/pooled_list.h"
 
 class BinaryFile;
@@ -76,6 +78,10 @@ void SpliceList(List &from, List &to) {
 // One placement of a shape record, coded as its step from the one before (px, py; (0, 0) for
 // the first), which it then becomes.
 void WritePlacementStep(BinaryFile &file, int32_t x, int32_t y, int32_t &px, int32_t &py);
+
+// Appends the vertices of an outline (as DBPolygon::Vertices gives them) placed at (x, y) as one
+// closed ring, in their order; sums wrap to int32 as stored placements do.
+void AppendPlacedRing(const std::vector<Point> &outline, int32_t x, int32_t y, PointList &points);
 
 // Placement order: x, then y.
 int ComparePlacements(const Placement *a, const Placement *b);

@@ -8,6 +8,7 @@
 #include "core/error.h"
 #include "layoutdb/cell_stream.h"
 #include "layoutdb/db_polygon.h"
+#include "layoutdb/hierarchy_walk.h"
 #include "layoutdb/index_gather.h"
 #include "layoutdb/library_database.h"
 #include "layoutdb/reference_placement.h"
@@ -41,10 +42,6 @@ const DBPolygon &BoxOutline() {
 bool ReadFromCurrentStream(const StreamLayers &read, const Cell &cell) {
     return read.fileNumber == cell.fileNumber && read.dataStart == cell.dataStart &&
            read.dataEnd == cell.dataEnd;
-}
-
-bool HoldsNothing(const Cell &cell) {
-    return cell.indexes.empty() && cell.shapeLists.empty() && !cell.texts.head;
 }
 
 // Turns the outlines and placements of a shape record into records of one layer.

@@ -121,6 +121,26 @@ TEST(BoxExtraction, TakesWhatTheRingsWouldBeAndDeclinesTheRest) {
         Cell *top = t.build(lib);
         std::map<int32_t, std::vector<Box>> boxes;
         ASSERT_EQ(ExtractBoxes(lib, *top, t.window, t.layers, boxes), t.taken);
+        // The same cells stored and not in memory: a flat one is read from its stream, to the
+        // same boxes in the same order, and stays out of memory.
+        {
+            TempDir storedDir;
+            LibraryDatabase stored(storedDir.Path(), 0);
+            Cell *storedTop = t.build(stored);
+            for (Cell *cell : stored.cells) cell->flags |= Cell::CellModified;
+            stored.SaveCells();
+            for (Cell *cell : stored.cells) cell->ClearLayers();
+            const bool flat = storedTop->refOffset < 0;
+            std::map<int32_t, std::vector<Box>> read{{kL3, {Box(1, 2, 3, 4)}}};
+            std::map<int32_t, std::vector<Box>> want = boxes;
+            want[kL3].insert(want[kL3].begin(), Box(1, 2, 3, 4));
+            if (!t.taken) want = {{kL3, {Box(1, 2, 3, 4)}}};
+            EXPECT_EQ(ExtractBoxes(stored, *storedTop, t.window, t.layers, read), t.taken);
+            EXPECT_EQ(read, want);
+            if (flat) {
+                EXPECT_TRUE(storedTop->shapeLists.empty() && storedTop->indexes.empty());
+            }
+        }
         if (!t.taken) {
             EXPECT_TRUE(boxes.empty());
             continue;

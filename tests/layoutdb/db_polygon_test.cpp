@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 
 #include "core/binary_file.h"
@@ -182,6 +183,50 @@ TEST(CompressPolygon, FormsValuesCodesAndDecoding) {
         decoded.Clear();
         list.Clear();
     }
+}
+
+// One scratch outline read into record after record, in an order that goes between plain and
+// extended outlines and between extension word counts both ways, holds each as Read gives it.
+TEST(DBPolygon, ReadIntoOneScratchHoldsEachRecordAsRead) {
+    TempDir dir;
+    std::vector<std::vector<Point>> rings;
+    for (const CompressCase &c : Cases()) rings.push_back(c.ring);
+    // Any-angle 40 vertices: several extension words.
+    std::vector<Point> many;
+    for (int k = 0; k < 40; ++k)
+        many.push_back(Point(static_cast<int32_t>(std::lround(1000 * std::cos(k * 0.157))),
+                             static_cast<int32_t>(std::lround(1000 * std::sin(k * 0.157)))));
+    rings.push_back(many);
+    std::vector<std::unique_ptr<DBPolygon>> outlines;
+    for (const std::vector<Point> &ring : rings) {
+        PointList list;
+        PointNode *start = AddRing(list, ring);
+        outlines.emplace_back(CompressPolygon(list, start));
+        list.Clear();
+    }
+    ASSERT_GT(DBPolygon::ExtensionWordCount(outlines.back()->header), 2);
+    std::vector<size_t> order;
+    for (size_t k = 0; k < outlines.size(); ++k) order.push_back(k);
+    for (size_t k = outlines.size(); k-- > 0;) order.push_back(k);
+    std::string bytes;
+    for (size_t k : order) bytes += RecordBytes(*outlines[k], dir);
+    WriteBytes(dir.File("records"), bytes);
+    BinaryFile file(dir.File("records"), false, false);
+    ASSERT_TRUE(file.Open());
+    std::unique_ptr<DBPolygon> scratch;
+    std::vector<Point> want, got;
+    for (size_t k : order) {
+        SCOPED_TRACE(::testing::Message() << "outline " << k);
+        DBPolygon::ReadInto(file, -1, scratch);
+        EXPECT_EQ(DBPolygonExt::Compare(scratch.get(), outlines[k].get()), 0);
+        EXPECT_EQ(dynamic_cast<DBPolygonExt *>(scratch.get()) != nullptr,
+                  dynamic_cast<DBPolygonExt *>(outlines[k].get()) != nullptr);
+        outlines[k]->Vertices(want);
+        scratch->Vertices(got);
+        EXPECT_EQ(got, want);
+    }
+    EXPECT_EQ(file.Tell(), static_cast<int64_t>(bytes.size()));
+    file.Close();
 }
 
 TEST(CompressPolygon, RecordBytes) {

@@ -12,7 +12,9 @@
 #include <vector>
 
 #include "hierarchy_test_support.h"
+#include "layoutdb/flattening_budget.h"
 #include "layoutdb/layer_lists.h"
+#include "layoutdb/stream_extraction.h"
 #include "layoutdb/stream_tiles.h"
 
 namespace {
@@ -44,7 +46,7 @@ bool HoldsNothing(const Cell &cell) {
 // unloaded.
 Cell *StoredFlatCell(LibraryDatabase &lib, std::mt19937 &gen, const char *name, int count) {
     Cell *cell = NewCellAt(lib, name);
-    std::uniform_int_distribution<int32_t> at(0, 2000), side(1, 60), bar(300, 1500), kind(0, 9);
+    std::uniform_int_distribution<int32_t> at(0, 2000), side(1, 60), bar(300, 1500), kind(0, 11);
     const int32_t keys[] = {kL1, kL2, kL3};
     for (int i = 0; i < count; ++i) {
         const int32_t key = keys[gen() % 3];
@@ -60,6 +62,19 @@ Cell *StoredFlatCell(LibraryDatabase &lib, std::mt19937 &gen, const char *name, 
                 break;
             case 2:
                 AddText(cell, key, x, y, 0);
+                break;
+            case 10:
+                // 45-degree octagon and any-angle hexagon: outlines with extension words.
+                AddPolygon(cell, key,
+                           {Point(x + w, y), Point(x + 2 * w, y), Point(x + 3 * w, y + w),
+                            Point(x + 3 * w, y + 2 * w), Point(x + 2 * w, y + 3 * w),
+                            Point(x + w, y + 3 * w), Point(x, y + 2 * w), Point(x, y + w)});
+                break;
+            case 11:
+                AddPolygon(cell, key,
+                           {Point(x, y), Point(x + w, y + 1), Point(x + w + h, y + h),
+                            Point(x + w, y + 2 * h + 3), Point(x + 1, y + 2 * h),
+                            Point(x - h, y + h - 2)});
                 break;
             case 3:
                 cell->AddBox(
@@ -373,4 +388,77 @@ TEST(StreamLayers, ADamagedTileIndexIsRefusedNamingTheCell) {
         EXPECT_FALSE(cell->streamLayers);
         EXPECT_TRUE(HoldsNothing(*cell));
     }
+}
+
+namespace {
+
+// Per key, every node in list order with the vertex its ring goes on to: the rings, their
+// vertices and their order exactly.
+using OrderedNodes = std::map<int32_t, std::vector<std::pair<Point, Point>>>;
+
+OrderedNodes Ordered(const LayerLists &lists) {
+    OrderedNodes out;
+    for (const auto &entry : lists)
+        for (const PointNode *n = entry.second.head; n; n = n->listNext)
+            out[entry.first].emplace_back(Point(n->x, n->y), Point(n->ringNext->x, n->ringNext->y));
+    return out;
+}
+
+}  // namespace
+
+// A window holding the whole of a stored flat cell reads the cell's stream instead of loading
+// it, plain or tiled, and gives what the loaded cell gives, node for node in the same order,
+// placed by any transformation; the budget counts what a load counts. A cut stream is refused
+// naming the cell and leaves the result as it was.
+TEST(StreamLayers, AWholeWindowReadsTheStreamAsTheLoadedCellGivesIt) {
+    std::mt19937 gen(4421);
+    TempDir dir;
+    LibraryDatabase lib(dir.Path(), 0);
+    Cell *cell = StoredFlatCell(lib, gen, "FLAT", 4000);
+    const Box whole = cell->box;
+    const std::vector<std::set<int32_t>> layerSets = {{kL1}, {kL2, kL3}, {}, {0x400}};
+    const std::vector<Trans> placements = {Trans(), Trans(100, -50, 5), Trans(-7, 3, 2, 2.0f)};
+    auto runAll = [&] {
+        std::vector<OrderedNodes> out;
+        for (const auto &layers : layerSets)
+            for (const Trans &t : placements) {
+                LayerLists lists;
+                lib.ExtractArea(*cell, whole, t, layers, lists, false);
+                out.push_back(Ordered(lists));
+            }
+        return out;
+    };
+    const std::function<bool(int32_t)> all = [](int32_t) { return true; };
+    for (const bool tiled : {false, true}) {
+        SCOPED_TRACE(tiled ? "tiled stream" : "plain stream");
+        if (tiled) WriteByTiles(lib, cell);
+        ASSERT_TRUE(StreamGivesWholeCell(lib, *cell, whole));
+        FlatTally counted;
+        ASSERT_TRUE(CountStreamLayers(lib, *cell, all, counted));
+        const std::vector<OrderedNodes> fromStream = runAll();
+        EXPECT_TRUE(HoldsNothing(*cell));
+        EXPECT_FALSE(cell->streamLayers);
+        EXPECT_FALSE(fromStream[0].empty());
+        EXPECT_TRUE(fromStream.back().empty());
+        const FlatTally loadedTally = FlatTallies(lib).Whole(*cell);
+        EXPECT_EQ(counted.polygons, loadedTally.polygons);
+        EXPECT_EQ(counted.vertices, loadedTally.vertices);
+        ASSERT_FALSE(HoldsNothing(*cell));
+        EXPECT_EQ(runAll(), fromStream);
+        cell->ClearLayers();
+    }
+    // A stream cut short.
+    cell->dataEnd = cell->dataStart + 9;
+    LayerLists before;
+    before[kL1].AddBox(Box(0, 0, 5, 5), 0);
+    const OrderedNodes kept = Ordered(before);
+    try {
+        lib.ExtractArea(*cell, whole, Trans(), {}, before, false);
+        ADD_FAILURE() << "no error";
+    } catch (const Error &e) {
+        EXPECT_STREQ(e.DomainText(), "LIBIN");
+        EXPECT_NE(std::string(e.Message()).find(" in cell FLAT"), std::string::npos) << e.Message();
+    }
+    EXPECT_EQ(Ordered(before), kept);
+    EXPECT_TRUE(HoldsNothing(*cell));
 }

@@ -1,0 +1,72 @@
+#include "layoutdb/stream_extraction.h"
+
+#include <vector>
+
+#include "layoutdb/db_polygon.h"
+#include "layoutdb/hierarchy_walk.h"
+#include "layoutdb/layer_lists.h"
+#include "layoutdb/reference_placement.h"
+#include "layoutdb/shape_list.h"
+
+namespace {
+
+struct TallySink {
+    explicit TallySink(const std::function<bool(int32_t)> &s) : selected(s) {}
+
+    const std::function<bool(int32_t)> &selected;
+    FlatTally tally;
+    bool taking = false;
+    double vertices = 0;
+
+    void OnText(int32_t, int32_t, int32_t, uint32_t) {}
+    void OnShapes(int32_t key) { taking = selected(key); }
+    void SeeOutline(const DBPolygon &outline) { vertices = outline.VertexCount(); }
+    void OnPlacement(int32_t, int32_t) {
+        if (!taking) return;
+        tally.polygons += 1;
+        tally.vertices += vertices;
+    }
+};
+
+struct RingSink {
+    RingSink(const std::function<bool(int32_t)> &s, LayerLists &r) : selected(s), rings(r) {}
+
+    const std::function<bool(int32_t)> &selected;
+    LayerLists &rings;
+    PointList *list = nullptr;
+    std::vector<Point> outline;
+
+    void OnText(int32_t, int32_t, int32_t, uint32_t) {}
+    void OnShapes(int32_t key) { list = selected(key) ? &rings[key] : nullptr; }
+    // Decoded once per shape; every placement is then a shifted copy.
+    void SeeOutline(const DBPolygon &o) {
+        if (list) o.Vertices(outline);
+    }
+    void OnPlacement(int32_t x, int32_t y) {
+        if (list) AppendPlacedRing(outline, x, y, *list);
+    }
+};
+
+}  // namespace
+
+bool StreamGivesWholeCell(const LibraryDatabase &lib, const Cell &cell, const Box &window) {
+    return !lib.gz && HoldsNothing(cell) && cell.fileNumber != 0 && cell.refOffset < 0 &&
+           !cell.box.IsEmpty() && Contains(window, cell.box);
+}
+
+bool CountStreamLayers(LibraryDatabase &lib, Cell &cell,
+                       const std::function<bool(int32_t key)> &selected, FlatTally &tally) {
+    TallySink sink(selected);
+    if (!ReadStreamLayers(lib, cell, sink)) return false;
+    tally = sink.tally;
+    return true;
+}
+
+bool ExpandStreamLayers(LibraryDatabase &lib, Cell &cell,
+                        const std::function<bool(int32_t key)> &selected, LayerLists &out) {
+    LayerLists rings;
+    RingSink sink(selected, rings);
+    if (!ReadStreamLayers(lib, cell, sink)) return false;
+    out.AppendFrom(rings);
+    return true;
+}
