@@ -73,6 +73,17 @@ class PooledList {
         FreeList().head = nullptr;
         MutablePool().FreeAll();
     }
+    // Releases the pool when every record it handed out lies on the free list, none in use;
+    // true when it did. Walks the free list.
+    static bool ReleaseIfUnused() {
+        const int64_t handedOut = Pool().Count();
+        int64_t free = 0;
+        for (const Node *node = FreeList().head; node && free <= handedOut; node = node->next)
+            ++free;
+        if (free != handedOut) return false;
+        ReleasePool();
+        return true;
+    }
     // The pool's size in KB; prints "<n> kbytes allocated for <name>" unless quiet.
     static int Report(bool quiet) { return ReportPool(Pool(), Kind::kPoolName, quiet); }
     static const RecordPool &Pool() { return MutablePool(); }

@@ -18,6 +18,7 @@
 #include "layoutdb/layer_lists.h"
 #include "layoutdb/library_changes.h"
 #include "layoutdb/library_database.h"
+#include "layoutdb/shape_list.h"
 
 namespace {
 
@@ -32,6 +33,11 @@ void ReadStoredLibrary(LibraryDatabase &lib) {
     if (lib.flags & LibraryDatabase::InfoRead) return;
     const std::string info = lib.directory + "/info";
     if (FileExists(info) || FileExists(info + ".gz")) API::ReadDirectoryFiles(lib);
+}
+
+void ReleaseUnusedShapeRecords() {
+    LocList::ReleaseIfUnused();
+    CPgonList::ReleaseIfUnused();
 }
 
 void ApplyLoadSettings(const API &api, const char *prefix, LoadSettings &settings) {

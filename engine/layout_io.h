@@ -25,6 +25,11 @@ void ApplyLoadSettings(const API &api, const char *prefix, LoadSettings &setting
 // of the library ends the run instead.
 void ReportFailedLoad(LibraryDatabase &lib, int16_t lastDataFile, const Error &e);
 
+// A load builds each cell's shapes and placements, writes them and frees them onto their free
+// lists, where nothing but more shapes would take them again: their pools are released when no
+// record of them is in use any more, so that what follows has that memory.
+void ReleaseUnusedShapeRecords();
+
 // One load into the current library: the stored library read first, then `open()` makes the
 // format's reader (it may throw), a data file is started and the reader reads with the
 // script's settings. 1, or 0 after printing why; the library stands as before on failure.
@@ -51,7 +56,9 @@ int32_t LoadLayoutFile(API &api, const char *prefix, Open open) {
         reader.Read(lib);
     } catch (const Error &e) {
         ReportFailedLoad(lib, lastDataFile, e);
+        ReleaseUnusedShapeRecords();
         return 0;
     }
+    ReleaseUnusedShapeRecords();
     return 1;
 }

@@ -366,3 +366,55 @@ TEST(PooledLists, ReportNamesEachPool) {
 }
 
 }  // namespace
+
+namespace {
+
+// A node kind of its own, so that no other test's records share its pool.
+struct ProbeNode {
+    ProbeNode *next;
+    int64_t payload;
+};
+
+class ProbeList : public PooledList<ProbeNode, ProbeList> {
+  public:
+    static constexpr const char *kPoolName = "ProbeList";
+    static constexpr int kRecordsPerBlock = 4;
+};
+
+}  // namespace
+
+// The pool goes only when every record it handed out is free again: one held keeps it, over
+// several blocks and with the free list in any order.
+TEST(PooledLists, AnUnusedPoolIsReleasedAndAUsedOneKept) {
+    const struct {
+        const char *name;
+        int taken;
+        int held;
+    } cases[] = {
+        {"nothing handed out", 0, 0},
+        {"one record, freed", 1, 0},
+        {"three blocks, all freed", 10, 0},
+        {"three blocks, the first record held", 10, 1},
+        {"three blocks, all but one held", 10, 9},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<ProbeNode *> nodes;
+        for (int k = 0; k < c.taken; ++k) nodes.push_back(ProbeList::AllocNode());
+        // Freed from the middle outwards: the free list is in no pool order.
+        std::vector<ProbeNode *> freed(nodes.begin() + c.held, nodes.end());
+        std::reverse(freed.begin() + static_cast<std::ptrdiff_t>(freed.size() / 2), freed.end());
+        for (ProbeNode *n : freed) ProbeList::FreeNode(n);
+        const bool released = ProbeList::ReleaseIfUnused();
+        EXPECT_EQ(released, c.held == 0);
+        if (released) {
+            EXPECT_EQ(ProbeList::Pool().BlocksAllocated(), 0);
+            EXPECT_EQ(ProbeList::FreeList().head, nullptr);
+        } else {
+            EXPECT_EQ(ProbeList::Pool().Count(), c.taken);
+            // The held records stay valid.
+            for (int k = 0; k < c.held; ++k) nodes[static_cast<size_t>(k)]->payload = k;
+        }
+        ProbeList::ReleasePool();
+    }
+}
