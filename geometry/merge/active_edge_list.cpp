@@ -42,9 +42,7 @@ int32_t EdgeYAt(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t x) {
     return ClampCoord(RoundedHeight(x0, y0, x1, y1, x));
 }
 
-int32_t ActiveEdge::YAt(int32_t x) const {
-    if (y1 == y2 || x == x1 || x1 == x2) return y1;
-    if (x == x2) return y2;
+int32_t ActiveEdge::RoundedYAt(int32_t x) const {
     if (!heightKnown || heightX != x) {
         height = ClampCoord(RoundedHeight(x1, y1, x2, y2, x));
         heightX = x;
@@ -55,15 +53,46 @@ int32_t ActiveEdge::YAt(int32_t x) const {
 
 namespace {
 
+// The exact height y of the non-vertical edge e at x when it is a whole number: at e's ends
+// and along horizontal and 45-degree edges. (dx, dy) is e's direction, u = x - x1.
+inline bool WholeHeight(const ActiveEdge &e, int64_t dx, int64_t dy, int64_t u, int32_t x,
+                        int64_t &y) {
+    if (u == 0 || dy == 0) {
+        y = e.y1;
+        return true;
+    }
+    if (x == e.x2) {
+        y = e.y2;
+        return true;
+    }
+    if (dy != dx && dy != -dx) return false;
+    y = dy == dx ? e.y1 + u : e.y1 - u;
+    return true;
+}
+
 // Sign of y(a, x) - y(b, x) for two non-vertical edges, from their exact lines rather than
 // rounded heights: rounding makes a sliver's two long edges look equal, and the turn test at
 // a rounded point then puts them in the wrong order. Both run left to right (dx > 0), so the
 // sign is that of (y(a) - y(b)) dxa dxb, three products of coordinate differences.
+//
+// Where a height is a whole number (see WholeHeight) it stands for its edge's side of the
+// difference, which leaves two products or none: an edge entering the line is asked at its
+// own start, and 45-degree data has whole heights everywhere.
 int HeightOrder(const ActiveEdge &a, const ActiveEdge &b, int32_t x) {
     if (a.y1 == a.y2 && b.y1 == b.y2) return a.y1 < b.y1 ? -1 : (a.y1 > b.y1 ? 1 : 0);
     int64_t dxa = (int64_t)a.x2 - a.x1, dya = (int64_t)a.y2 - a.y1;
     int64_t dxb = (int64_t)b.x2 - b.x1, dyb = (int64_t)b.y2 - b.y1;
     int64_t ua = (int64_t)x - a.x1, ub = (int64_t)x - b.x1, dy0 = (int64_t)a.y1 - b.y1;
+    int64_t ya, yb, p, q, d;
+    const bool wa = WholeHeight(a, dxa, dya, ua, x, ya), wb = WholeHeight(b, dxb, dyb, ub, x, yb);
+    if (wa && wb) return (ya > yb) - (ya < yb);
+    // (ya - yb) dxb with ya whole, or (ya - yb) dxa with yb whole.
+    if (wa && !__builtin_mul_overflow(ya - b.y1, dxb, &p) && !__builtin_mul_overflow(ub, dyb, &q) &&
+        !__builtin_sub_overflow(p, q, &d))
+        return (d > 0) - (d < 0);
+    if (wb && !__builtin_mul_overflow(a.y1 - yb, dxa, &p) && !__builtin_mul_overflow(ua, dya, &q) &&
+        !__builtin_add_overflow(p, q, &d))
+        return (d > 0) - (d < 0);
     // Edges short against the coordinate range keep all three products within 64 bits; the
     // overflow checks send the others to extended precision.
     int64_t p0, p1, p2, t, s0, s1;
@@ -98,6 +127,54 @@ int CompareEdgesAt(const ActiveEdge &e1, const ActiveEdge &e2, int32_t x) {
     return c > 0 ? -1 : (c < 0 ? 1 : 0);
 }
 
+namespace {
+
+// CompareEdgesAt(edge, o, x) for one edge against many elements at one x, as a seek asks it:
+// what depends on the edge alone is worked out once. An edge with a whole height at x (every
+// edge entering the line, and every 45-degree one) is then placed by at most two products per
+// element; the other cases go to CompareEdgesAt itself.
+class ProbeOrder {
+  public:
+    ProbeOrder(const ActiveEdge &edge, int32_t x) : edge_(edge), x_(x) {
+        dx_ = (int64_t)edge.x2 - edge.x1;
+        dy_ = (int64_t)edge.y2 - edge.y1;
+        whole_ = !edge.IsVertical() && WholeHeight(edge, dx_, dy_, (int64_t)x - edge.x1, x, y_);
+        endsHere_ = x >= edge.x2;
+    }
+
+    int operator()(const ActiveEdge &o) const {
+        if (o.kind == ActiveEdge::kBottom) return 1;
+        if (o.kind == ActiveEdge::kTop) return -1;
+        if (!whole_ || o.IsVertical()) return CompareEdgesAt(edge_, o, x_);
+        const int64_t dxb = (int64_t)o.x2 - o.x1, dyb = (int64_t)o.y2 - o.y1;
+        const int64_t ub = (int64_t)x_ - o.x1;
+        int64_t yb, p, q, d;
+        int h;
+        if (WholeHeight(o, dxb, dyb, ub, x_, yb)) {
+            h = (y_ > yb) - (y_ < yb);
+        } else if (!__builtin_mul_overflow(y_ - o.y1, dxb, &p) &&
+                   !__builtin_mul_overflow(ub, dyb, &q) && !__builtin_sub_overflow(p, q, &d)) {
+            h = (d > 0) - (d < 0);
+        } else {
+            return CompareEdgesAt(edge_, o, x_);
+        }
+        if (h) return h;
+        if (endsHere_ || x_ >= o.x2) return 0;
+        const int c = CrossSign(dx_, dy_, dxb, dyb);
+        return c > 0 ? -1 : (c < 0 ? 1 : 0);
+    }
+
+  private:
+    const ActiveEdge &edge_;
+    int32_t x_;
+    int64_t dx_, dy_;
+    bool whole_;
+    bool endsHere_;
+    int64_t y_ = 0;  // the whole height, when whole_
+};
+
+}  // namespace
+
 ActiveEdgeList::ActiveEdgeList() {
     std::memset(&bottomNode_, 0, sizeof bottomNode_);
     std::memset(&topNode_, 0, sizeof topNode_);
@@ -119,28 +196,33 @@ ActiveEdgeList::ActiveEdgeList() {
 }
 
 ActiveEdge *ActiveEdgeList::Seek(const ActiveEdge &edge, int32_t x, ActiveEdge *cursor) {
+    const ProbeOrder order(edge, x);
     ActiveEdge *c = cursor;
     int steps = 0;
-    if (c->kind != ActiveEdge::kBottom && CompareEdgesAt(edge, *c, x) <= 0) {
-        do {
-            c = c->prev;
-            if (++steps > kLocalSteps) return Descend(edge, x);
-        } while (c->kind != ActiveEdge::kBottom && CompareEdgesAt(edge, *c, x) <= 0);
-        return c->next;
+    // The cursor's comparison is made once, whichever way the walk then goes.
+    if (c->kind != ActiveEdge::kBottom) {
+        if (order(*c) <= 0) {
+            do {
+                c = c->prev;
+                if (++steps > kLocalSteps) return Descend(order);
+            } while (c->kind != ActiveEdge::kBottom && order(*c) <= 0);
+            return c->next;
+        }
     }
-    while (c->kind == ActiveEdge::kBottom || CompareEdgesAt(edge, *c, x) > 0) {
+    do {
         c = c->next;
-        if (++steps > kLocalSteps) return Descend(edge, x);
-    }
+        if (++steps > kLocalSteps) return Descend(order);
+    } while (c->kind == ActiveEdge::kBottom || order(*c) > 0);
     return c;
 }
 
-ActiveEdge *ActiveEdgeList::Descend(const ActiveEdge &edge, int32_t x) {
+template <class Order>
+ActiveEdge *ActiveEdgeList::Descend(const Order &order) {
     ActiveEdge *c = &bottom_;
     for (int l = ActiveEdge::kLevels - 1; l >= 0; --l) {
         for (;;) {
             ActiveEdge *n = Next(c, l);
-            if (n->kind == ActiveEdge::kTop || CompareEdgesAt(edge, *n, x) <= 0) break;
+            if (n->kind == ActiveEdge::kTop || order(*n) <= 0) break;
             c = n;
         }
     }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "geometry/points/point_system.h"
+#include "geometry/points/rounding.h"
 
 // y of the segment (x0, y0)-(x1, y1) at x, rounded floor(y + 0.5) exactly (integer
 // arithmetic settles the rounding); exact at both ends.
@@ -57,8 +58,20 @@ struct ActiveEdge {
     }
     bool IsVertical() const { return x1 == x2; }
     bool IsSentinel() const { return kind == kBottom || kind == kTop; }
-    // The height at x rounded as EdgeYAt gives it.
-    int32_t YAt(int32_t x) const;
+    // The height at x rounded as EdgeYAt gives it. Inline for the heights that are whole
+    // numbers, at the ends and along axis-parallel and 45-degree edges: the searches of the
+    // line ask for them most and they need no division.
+    int32_t YAt(int32_t x) const {
+        if (y1 == y2 || x == x1 || x1 == x2) return y1;
+        if (x == x2) return y2;
+        const int64_t dx = (int64_t)x2 - x1, dy = (int64_t)y2 - y1, u = (int64_t)x - x1;
+        if (dy == dx) return ClampCoord(y1 + u);
+        if (dy == -dx) return ClampCoord(y1 - u);
+        return RoundedYAt(x);
+    }
+
+  private:
+    int32_t RoundedYAt(int32_t x) const;
 };
 
 // Bottom-to-top order of two edges at x (e1 is never a sentinel; every edge lies above the
@@ -95,7 +108,10 @@ class ActiveEdgeList {
 
   private:
     ActiveEdge *Alloc();
-    ActiveEdge *Descend(const ActiveEdge &edge, int32_t x);
+    // Seek's search from the bottom through the skip levels; `order` compares the edge sought
+    // with an element as CompareEdgesAt does.
+    template <class Order>
+    ActiveEdge *Descend(const Order &order);
 
     ActiveEdge bottom_;
     ActiveEdge top_;

@@ -3,7 +3,10 @@
 // compare level anywhere else.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
+#include <random>
+#include <vector>
 
 #include "geometry/merge/active_edge_list.h"
 
@@ -79,6 +82,145 @@ TEST(CompareEdgesAt, EdgesSharingOnlyAnEndAreNeverLevel) {
             ASSERT_EQ(CompareEdgesAt(low, up, (int32_t)x), -1) << "at " << x;
             ASSERT_EQ(CompareEdgesAt(up, low, (int32_t)x), 1) << "at " << x;
         }
+    }
+}
+
+// The order of two edges at x from 128-bit products alone, as the scan line must have it:
+// a vertical edge by its start against the other's rounded height, two others by their exact
+// heights and, level there, by their directions to the right when both go on.
+int ExactOrder(const ActiveEdge &a, const ActiveEdge &b, int32_t x) {
+    using W = __int128;
+    auto sign = [](W v) { return (v > 0) - (v < 0); };
+    // height at x as num / den, den > 0
+    auto height = [x](const ActiveEdge &e, W &num, W &den) {
+        den = (W)e.x2 - e.x1;
+        num = (W)e.y1 * den + ((W)x - e.x1) * ((W)e.y2 - e.y1);
+    };
+    auto rounded = [&](const ActiveEdge &e) {
+        W num, den;
+        height(e, num, den);
+        W n = 2 * num + den, d = 2 * den;  // floor(num / den + 1/2)
+        W q = n / d;
+        return (n % d != 0 && n < 0) ? q - 1 : q;
+    };
+    bool va = a.x1 == a.x2, vb = b.x1 == b.x2;
+    if (va && vb) return sign((W)a.y1 - b.y1);
+    if (va) return a.y1 >= rounded(b) ? 1 : -1;
+    if (vb) return b.y1 < rounded(a) ? 1 : -1;
+    W na, da, nb, db;
+    height(a, na, da);
+    height(b, nb, db);
+    if (int h = sign(na * db - nb * da)) return h;
+    if (x >= a.x2 || x >= b.x2) return 0;
+    return -sign(((W)a.x2 - a.x1) * ((W)b.y2 - b.y1) - ((W)a.y2 - a.y1) * ((W)b.x2 - b.x1));
+}
+
+// Random edges through or near the column x = 0 of the kinds a sweep meets: entering the line
+// there, ending there, horizontal, 45-degree either way, vertical on the column, and any-angle
+// ones passing it; small coordinates make level heights and shared points common, and every
+// kind also comes spread over the whole int32 range, where products need more than 64 bits.
+struct EdgeMaker {
+    std::mt19937 rng;
+    std::vector<PointNode> nodes = std::vector<PointNode>(4096);
+    size_t used = 0;
+
+    int32_t Coord(bool wide, int32_t lo, int32_t hi) {
+        if (wide) return std::uniform_int_distribution<int32_t>(lo, hi)(rng);
+        return std::uniform_int_distribution<int32_t>(std::max(lo, -8), std::min(hi, 8))(rng);
+    }
+    void Make(ActiveEdge &e, int kind, bool wide) {
+        const int32_t big = wide ? INT32_MAX / 2 : 8;
+        int32_t x1 = Coord(wide, -big, -1), x2 = Coord(wide, 1, big);
+        int32_t y1 = Coord(wide, -big, big), y2 = Coord(wide, -big, big);
+        switch (kind) {
+            case 0:
+                x1 = 0;
+                break;  // enters the line at x
+            case 1:
+                x2 = 0;
+                break;  // leaves it there
+            case 2:
+                y2 = y1;
+                break;  // horizontal
+            case 3:
+                y2 = y1 + (x2 - x1);
+                break;  // 45 degrees up
+            case 4:
+                y2 = y1 - (x2 - x1);
+                break;  // and down
+            case 5:
+                x1 = x2 = 0, y2 = y1 + 1 + Coord(wide, 0, big);
+                break;  // vertical
+            default:
+                break;  // any angle across x
+        }
+        PointNode *s = &nodes[used++ % nodes.size()], *t = &nodes[used++ % nodes.size()];
+        s->x = x1, s->y = y1, t->x = x2, t->y = y2;
+        e.SetEnds(s, t);
+        e.kind = ActiveEdge::kEdge;
+    }
+};
+
+// CompareEdgesAt against the 128-bit order on every pair of kinds, near each other and spread
+// wide.
+TEST(CompareEdgesAt, AgreesWithExactProductsOnEveryKindOfEdge) {
+    EdgeMaker make{std::mt19937(7)};
+    for (int round = 0; round < 20000; ++round) {
+        const bool wide = round % 4 == 3;
+        for (int ka = 0; ka < 7; ++ka) {
+            for (int kb = 0; kb < 7; ++kb) {
+                ActiveEdge a, b;
+                make.Make(a, ka, wide);
+                make.Make(b, kb, wide);
+                ASSERT_EQ(CompareEdgesAt(a, b, 0), ExactOrder(a, b, 0))
+                    << a.x1 << "," << a.y1 << " " << a.x2 << "," << a.y2 << " against " << b.x1
+                    << "," << b.y1 << " " << b.x2 << "," << b.y2;
+            }
+        }
+    }
+}
+
+// Seek from any cursor, near or far (past the local steps, through the skip levels), finds
+// the first element not below the edge in a line ordered by the exact products.
+TEST(ActiveEdgeList, SeekFindsThePlaceFromEveryCursor) {
+    EdgeMaker make{std::mt19937(11)};
+    for (int round = 0; round < 60; ++round) {
+        const bool wide = round % 3 == 2;
+        std::vector<ActiveEdge> edges(round % 2 ? 300 : 40);
+        for (ActiveEdge &e : edges) {
+            // The line at x holds no vertical edge but those of its column, and one ending
+            // at x would be level with every edge through its end: no order to sort by.
+            const int kinds[] = {0, 2, 3, 4, 6};
+            make.Make(e, kinds[std::uniform_int_distribution<int>(0, 4)(make.rng)], wide);
+        }
+        std::stable_sort(edges.begin(), edges.end(), [](const ActiveEdge &a, const ActiveEdge &b) {
+            return ExactOrder(a, b, 0) < 0;
+        });
+        ActiveEdgeList line;
+        std::vector<ActiveEdge *> cursors{line.Bottom()};
+        for (const ActiveEdge &e : edges)
+            cursors.push_back(line.InsertBefore(line.Top(), e.start, e.end, true));
+        for (int probe = 0; probe < 200; ++probe) {
+            ActiveEdge edge;
+            make.Make(edge, probe % 7, wide);
+            ActiveEdge *want = line.First();
+            while (want != line.Top() && ExactOrder(edge, *want, 0) > 0) want = want->next;
+            for (size_t c = 0; c < cursors.size(); c += 1 + probe % 5)
+                ASSERT_EQ(line.Seek(edge, 0, cursors[c]), want)
+                    << "round " << round << " probe " << probe << " cursor " << c;
+        }
+    }
+    // A line of one element of any kind, one ending at x or vertical too, against probes of
+    // every kind.
+    for (int round = 0; round < 20000; ++round) {
+        ActiveEdge e, edge;
+        make.Make(e, round % 7, round % 4 == 3);
+        make.Make(edge, round / 7 % 7, round % 4 == 3);
+        ActiveEdgeList line;
+        ActiveEdge *only = line.InsertBefore(line.Top(), e.start, e.end, true);
+        ActiveEdge *want = ExactOrder(edge, *only, 0) > 0 ? line.Top() : only;
+        ASSERT_EQ(line.Seek(edge, 0, line.Bottom()), want) << "round " << round;
+        ASSERT_EQ(line.Seek(edge, 0, only), want) << "round " << round;
     }
 }
 
