@@ -38,10 +38,22 @@ SimpleRing SimpleRingWay(const std::vector<Point> &v) {
         if (changes != 2) return SimpleRing::No;
         return left ? SimpleRing::CounterClockwise : SimpleRing::Clockwise;
     }
+    // Edges whose boxes are apart do not meet (the meeting test's own first step), which
+    // spares most pairs the call.
+    struct EdgeBox {
+        int32_t x1, y1, x2, y2;
+    } boxes[kMaxCheckedVertices];
+    for (size_t i = 0; i < n; ++i) {
+        const Point &a = v[i], &b = v[i + 1 == n ? 0 : i + 1];
+        boxes[i] = {std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)};
+    }
     for (size_t i = 0; i < n; ++i) {
         const Point &a1 = v[i], &a2 = v[(i + 1) % n];
+        const EdgeBox &ab = boxes[i];
         for (size_t j = i + 2; j < n; ++j) {
             if (i == 0 && j == n - 1) continue;  // neighbours across the start
+            const EdgeBox &bb = boxes[j];
+            if (ab.x2 < bb.x1 || bb.x2 < ab.x1 || ab.y2 < bb.y1 || bb.y2 < ab.y1) continue;
             const Point &b1 = v[j], &b2 = v[(j + 1) % n];
             int32_t x, y;
             if (RoundedMeeting(a1.x, a1.y, a2.x, a2.y, b1.x, b1.y, b2.x, b2.y, x, y) !=

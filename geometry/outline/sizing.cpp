@@ -126,33 +126,30 @@ struct ClipVertex {
 // Clips the polygon against one side of the corner square; `side` 0..3 keeps x <= c, x >= c,
 // y <= c, y >= c. False, with `out` untouched, when every vertex lies inside: the clip would
 // only start the same cycle one vertex later, and CutBySquare reads the cycle from V.
-bool ClipSide(const std::vector<ClipVertex> &poly, int side, int32_t c, const Segment &sideLine,
+template <int side>
+bool ClipSide(const std::vector<ClipVertex> &poly, int32_t c, const Segment &sideLine,
               std::vector<ClipVertex> &out) {
-    auto inside = [&](const Pt &p) {
-        switch (side) {
-            case 0:
-                return p.x <= c;
-            case 1:
-                return p.x >= c;
-            case 2:
-                return p.y <= c;
-            default:
-                return p.y >= c;
-        }
+    auto inside = [c](const Pt &p) {
+        if constexpr (side == 0) return p.x <= c;
+        if constexpr (side == 1) return p.x >= c;
+        if constexpr (side == 2) return p.y <= c;
+        return p.y >= c;
     };
     if (std::all_of(poly.begin(), poly.end(), [&](const ClipVertex &v) { return inside(v.p); }))
         return false;
-    auto meet = [&](const ClipVertex &a, const Pt &b) {
+    auto meet = [c](const ClipVertex &a, const Pt &b) {
         int32_t along;
-        if (side < 2) return Pt{c, MeetRoundedAxis(a.line, true, c, along) ? along : b.y};
+        if constexpr (side < 2) return Pt{c, MeetRoundedAxis(a.line, true, c, along) ? along : b.y};
         return Pt{MeetRoundedAxis(a.line, false, c, along) ? along : b.x, c};
     };
     out.clear();
     const size_t n = poly.size();
+    bool inb = inside(poly[0].p);
     for (size_t i = 0; i < n; ++i) {
         const ClipVertex &a = poly[i];
-        const ClipVertex &b = poly[(i + 1) % n];
-        const bool ina = inside(a.p), inb = inside(b.p);
+        const ClipVertex &b = poly[i + 1 == n ? 0 : i + 1];
+        const bool ina = inb;
+        inb = inside(b.p);
         if (ina && inb) {
             out.push_back(b);
         } else if (ina) {
@@ -175,18 +172,19 @@ void CutBySquare(std::vector<ClipVertex> &poly, std::vector<ClipVertex> &spare, 
     // V, met once on it, may decide: a square clamped onto V's line could put V there twice.
     const bool mayPass = left < V.x && V.x < right && bottom < V.y && V.y < top;
     std::vector<ClipVertex> *from = &poly, *to = &spare;
-    auto clip = [&](int side, int32_t c, const Segment &line) {
-        if (!ClipSide(*from, side, c, line, *to)) {
+    // After ClipSide from *from into *to, told whether it clipped.
+    auto step = [&](bool clipped) {
+        if (!clipped) {
             if (mayPass) return;
             to->assign(from->begin() + 1, from->end());
             to->push_back(from->front());
         }
         std::swap(from, to);
     };
-    clip(0, right, Segment(right, bottom, right, top));
-    clip(1, left, Segment(left, bottom, left, top));
-    clip(2, top, Segment(left, top, right, top));
-    clip(3, bottom, Segment(left, bottom, right, bottom));
+    step(ClipSide<0>(*from, right, Segment(right, bottom, right, top), *to));
+    step(ClipSide<1>(*from, left, Segment(left, bottom, left, top), *to));
+    step(ClipSide<2>(*from, top, Segment(left, top, right, top), *to));
+    step(ClipSide<3>(*from, bottom, Segment(left, bottom, right, bottom), *to));
     const std::vector<ClipVertex> &cut = *from;
     chain.clear();
     size_t at = 0;
