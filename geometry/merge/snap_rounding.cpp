@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
 #include <memory>
 #include <unordered_set>
 #include <vector>
@@ -344,8 +345,10 @@ void FindPasses(PointList &list, HotMeetings which, RoutedPasses &routed) {
     // Long thin bounding boxes: no more cells along one axis than edges.
     size = std::max<int64_t>(size, (int64_t)std::ceil(std::max(width, height) / count));
     // The cells and the hot pixels are gone before the passes are grouped, when they are
-    // held twice over.
-    std::vector<Pass> passes;
+    // held twice over. Their count is unknown until the last is found, and a deque grows by
+    // small blocks where a vector held up to twice their room, and three times while it
+    // moved them.
+    std::deque<Pass> passes;
     {
         Cells cells(xmin, ymin, size, (int64_t)(width / size) + 1, (int64_t)(height / size) + 1);
         cells.Fill(count, [&](int64_t i, int32_t b[4]) {
@@ -386,6 +389,8 @@ void FindPasses(PointList &list, HotMeetings which, RoutedPasses &routed) {
         if (hot.empty()) return;
         std::sort(hot.begin(), hot.end());
         hot.erase(std::unique(hot.begin(), hot.end()), hot.end());
+        // The hot pixels stay while the passes grow: without their spare room.
+        hot.shrink_to_fit();
         // Passes of routed edges through hot pixels; a bent edge makes the pixels of the input
         // vertices and the meetings on the grid it passes hot as well, which can route more edges.
         // An edge routed only through centres on it keeps its place and makes nothing hot.
@@ -461,7 +466,7 @@ void FindPasses(PointList &list, HotMeetings which, RoutedPasses &routed) {
         routed.first, count, (int64_t)passes.size(),
         [&](int64_t i, auto &&visit) { visit(passes[i].edge); },
         [&](int64_t i) { return Point(passes[i].x, passes[i].y); });
-    std::vector<Pass>().swap(passes);
+    std::deque<Pass>().swap(passes);
     for (int64_t i = 0; i < count; ++i) {
         Point *begin = routed.at.get() + routed.first[i],
               *end = routed.at.get() + routed.first[i + 1];
