@@ -361,17 +361,24 @@ void FindPasses(PointList &list, HotMeetings which, RoutedPasses &routed) {
         // on grid points are sought only near the bent edges, the one place they count.
         const bool offGridOnly = which == HotMeetings::OffGrid;
         std::vector<uint8_t> kinds;
+        // Without edges of other angles an axis-parallel edge crosses nothing off the grid, and
+        // in 45-degree data the axis-parallel edges are passed over whole.
+        bool axisPairs = !offGridOnly;
         if (offGridOnly) {
             kinds.resize(count);
-            for (int64_t i = 0; i < count; ++i) kinds[i] = KindOf(edges[i]);
+            for (int64_t i = 0; i < count; ++i) {
+                kinds[i] = KindOf(edges[i]);
+                axisPairs = axisPairs || kinds[i] == kOther;
+            }
         }
         std::vector<RowPoint> hot;
         for (int64_t r = 0; r < cells.Rows(); ++r) {
             for (int64_t c = 0; c < cells.Cols(); ++c) {
                 const int32_t *begin = cells.Begin(c, r), *end = cells.End(c, r);
                 for (const int32_t *i = begin; i != end; ++i) {
-                    const SnapEdge &a = edges[*i];
                     const uint8_t ka = offGridOnly ? kinds[*i] : kOther;
+                    if (ka == kAxis && !axisPairs) continue;
+                    const SnapEdge &a = edges[*i];
                     for (const int32_t *j = i + 1; j != end; ++j) {
                         if (!MayCrossOffGrid(ka, offGridOnly ? kinds[*j] : kOther)) continue;
                         const SnapEdge &b = edges[*j];
