@@ -16,8 +16,10 @@ inline ActiveEdge *&Prev(ActiveEdge *e, int l) {
     return l ? e->upPrev[l - 1] : e->prev;
 }
 
-// Steps a cursor seek may take before the skip levels take over.
-constexpr int kLocalSteps = 12;
+// Steps a cursor seek may take before the skip levels take over. A seek's place is mostly
+// within two steps of the cursor, where the event before left it, or else mostly far off (the
+// first edge of a new polygon): a long walk would mostly be lost.
+constexpr int kLocalSteps = 4;
 
 }  // namespace
 
