@@ -158,6 +158,9 @@ class ScanLine {
     bool Splits() const { return split_; }
     // Where the last search, insertion or removal left off; searches start there.
     ActiveEdge *Cursor() const { return cursor_; }
+    // During Vertical: the element of the edge, about to leave the line (null when the edge
+    // never entered it). Its neighbours are where searches at the edge's height start best.
+    ActiveEdge *Leaving() const { return leaving_; }
     void SetCursor(ActiveEdge *el) { cursor_ = el; }
     // Serial of the current column, from 1; elements carry the serial of their column
     // (ActiveEdge::stamp).
@@ -198,6 +201,7 @@ class ScanLine {
     ActiveEdgeList active_;
     SweepEdgeIndex index_;  // splitting sweeps only
     ActiveEdge *cursor_;
+    ActiveEdge *leaving_ = nullptr;
     LeftistHeap heap_;
     PointNode *nextList_ = nullptr;
     int64_t maxY_ = INT64_MIN;  // the highest y handled in the current column
@@ -369,7 +373,11 @@ void ScanLine<Evaluator>::RemoveEdge(PointNode *s, PointNode *e, bool forward) {
 
 template <class Evaluator>
 void ScanLine<Evaluator>::RemoveElement(ActiveEdge *el, PointNode *s, PointNode *e, bool forward) {
-    if (s->x == e->x) eval_.Vertical(*this, s, e, forward);
+    if (s->x == e->x) {
+        leaving_ = el;
+        eval_.Vertical(*this, s, e, forward);
+        leaving_ = nullptr;
+    }
     ActiveEdge *above = el->next;
     if (split_) index_.Clear(el->start, el->forward != 0);
     ActiveEdge *below = active_.Remove(el);

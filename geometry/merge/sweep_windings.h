@@ -24,6 +24,9 @@ struct VerticalEdge {
     PointNode *start;  // the lower end
     PointNode *end;
     bool forward;
+    // The element below the edge's own when it left the line, where the search for the line's
+    // counts at its height starts (null when it never entered; it may have left since).
+    ActiveEdge *below;
 };
 
 // A run of active elements from `first` to `last` (inclusive, linked by next), or a slice of
@@ -80,8 +83,9 @@ class WindingEvaluator : public SweepEvaluator {
         fresh_.push_back(el);
     }
     template <class Line>
-    void Vertical(Line &, PointNode *s, PointNode *e, bool forward) {
-        vertical_.push_back(VerticalEdge{s, e, forward});
+    void Vertical(Line &line, PointNode *s, PointNode *e, bool forward) {
+        ActiveEdge *own = line.Leaving();
+        vertical_.push_back(VerticalEdge{s, e, forward, own ? own->prev : nullptr});
     }
     template <class Line>
     void ColumnEnd(Line &line, int32_t x, PointNode *) {
@@ -138,7 +142,10 @@ class WindingEvaluator : public SweepEvaluator {
             size_t j = i;
             int32_t y = vertical_[i].start->y;
             while (j + 1 < n && vertical_[j + 1].start->y == y) ++j;
-            w = line.Active().LastAtOrBelow(y, x, w);
+            // An element that left the line since is recycled, its kind kFree or reused.
+            ActiveEdge *from = vertical_[i].below;
+            if (!from || from->kind == ActiveEdge::kFree) from = w;
+            w = line.Active().LastAtOrBelow(y, x, from);
             int32_t a = w->kind == ActiveEdge::kEdge ? w->above1 : 0;
             int32_t c = w->kind == ActiveEdge::kEdge ? w->above2 : 0;
             int32_t b = a, d = c;
