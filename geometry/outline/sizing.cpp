@@ -706,10 +706,11 @@ void SizeWalked(std::vector<WalkedRing> &walked, bool grow, int32_t square, bool
     output.Append(result);
 }
 
-// Reads the ring through `start` into a vertex array, marking its nodes Visited.
+// Reads the ring through `start` into a vertex array of its own size (the rings of a sizing
+// are held until their merge), marking its nodes Visited.
 std::vector<Pt> ReadRing(PointNode *start) {
-    std::vector<Pt> v;
-    v.reserve(8);
+    thread_local std::vector<Pt> v;
+    v.clear();
     PointNode *p = start;
     do {
         p->flags |= kVisited;
@@ -717,7 +718,7 @@ std::vector<Pt> ReadRing(PointNode *start) {
         p = p->ringNext;
     } while (p != start);
     DropRepeatedVertices(v);
-    return v;
+    return std::vector<Pt>(v.begin(), v.end());
 }
 
 // The walked form of the ring `v` (taken over; backward when shrinking), every edge moving by
