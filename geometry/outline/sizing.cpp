@@ -304,10 +304,13 @@ class OffsetBuilder {
                 const bool ahead =
                     DotSign(int64_t{T.x} - E1.x, int64_t{T.y} - E1.y, -sx, -sy) >= 0 &&
                     DotSign(int64_t{E2.x} - T.x, int64_t{E2.y} - T.y, nx, ny) >= 0;
-                piece.push_back(E1);
-                if (ahead && (dot > 0 || dx * dx + dy * dy <= reach * reach)) piece.push_back(T);
-                piece.push_back(E2);
-                piece.push_back(V);
+                const bool withT = ahead && (dot > 0 || dx * dx + dy * dy <= reach * reach);
+                // Taken as the cut pieces are below (E1, T, E2 up to V), without their array.
+                const Pt run[3] = {E1, withT ? T : E2, E2};
+                for (const Pt &p : run) {
+                    if (p == V) break;
+                    if (chain.back() != p) chain.push_back(p);
+                }
             }
         }
         // `piece` runs from E1 (or just past it) to E2 and back to V.
