@@ -464,8 +464,10 @@ bool PiecesOverlapHeavily(const std::vector<WalkedRing> &rings) {
 // slopes, which gives the same region with a few times fewer instructions and builds the
 // result from the list's own nodes.
 void MergeInto(PointList &list, PointList &out, MergeOp code) {
+    // The list is dropped afterwards: the sweep may hand its vertices back as it passes them,
+    // for the result to reuse.
     if (!ManhattanBoolean(list, &out, code, MergeInput::Consumed))
-        MergeEngine::Run(&list, &out, code, MergeOutput::Rings);
+        MergeEngine::Run(&list, &out, code, MergeOutput::Rings, MergeInput::Consumed);
     list.Clear();
 }
 
