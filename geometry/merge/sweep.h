@@ -445,16 +445,19 @@ template <class Evaluator>
 void ScanLine<Evaluator>::SnapToEnds(ActiveEdge *a, ActiveEdge *b) {
     // Snap-rounded input leaves the sweep nothing to round: no height needs computing then.
     if (rounded_.Empty()) return;
-    for (int k = 0; k < 4; ++k) {
-        ActiveEdge *e = k < 2 ? b : a;
-        const ActiveEdge *o = k < 2 ? a : b;
-        if (e->kind != ActiveEdge::kEdge || e->IsVertical()) continue;
-        int32_t px = (k & 1) ? o->x2 : o->x1, py = (k & 1) ? o->y2 : o->y1;
-        if (px < curX_ || px <= e->x1 || px >= e->x2 || e->YAt(px) != py) continue;
-        if (!rounded_.Contains((k & 1) ? o->end : o->start)) continue;
+    // The point p = (px, py) strictly inside e's span (so e is not vertical), not behind the
+    // line and in e's pixel there. a's ends on b are tried first, then b's on a.
+    auto snap = [this](ActiveEdge *e, int32_t px, int32_t py, PointNode *p) {
+        if (px < curX_ || px <= e->x1 || px >= e->x2 || e->YAt(px) != py) return false;
+        if (!rounded_.Contains(p)) return false;
         Split(e, px, py);
+        return true;
+    };
+    if (b->kind == ActiveEdge::kEdge &&
+        (snap(b, a->x1, a->y1, a->start) || snap(b, a->x2, a->y2, a->end)))
         return;
-    }
+    if (a->kind == ActiveEdge::kEdge && !snap(a, b->x1, b->y1, b->start))
+        snap(a, b->x2, b->y2, b->end);
 }
 
 template <class Evaluator>
