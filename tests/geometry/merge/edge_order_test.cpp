@@ -142,10 +142,13 @@ struct EdgeMaker {
             case 2:
                 y2 = y1;
                 break;  // horizontal
+            // The far end must stay in range: the start is held back by the run.
             case 3:
+                y1 = static_cast<int32_t>(std::min<int64_t>(y1, INT32_MAX - (int64_t{x2} - x1)));
                 y2 = y1 + (x2 - x1);
                 break;  // 45 degrees up
             case 4:
+                y1 = static_cast<int32_t>(std::max<int64_t>(y1, INT32_MIN + (int64_t{x2} - x1)));
                 y2 = y1 - (x2 - x1);
                 break;  // and down
             case 5:
