@@ -99,7 +99,7 @@ void ContourSink::Pair(End *ends, size_t n, int32_t x, int32_t y) {
         outs_.push_back(EdgeDirection{(int64_t)end->ox - x, (int64_t)end->oy - y});
     for (const End *end : arriving_)
         backs_.push_back(EdgeDirection{(int64_t)end->ox - x, (int64_t)end->oy - y});
-    PairAtPoint(outs_, backs_, pick_, pairing_);
+    PairAtPoint(outs_, backs_, pick_);
     for (size_t i = 0; i < arriving_.size(); ++i)
         if (pick_[i] >= 0) PointNode::Link(arriving_[i]->node, leaving_[pick_[i]]->node);
     order_.clear();

@@ -5,10 +5,9 @@
 // Contract: the result is node for node what TwoNodeChainSink and ring linking
 // (MergeEngine::BuildRings) give: the same ring links, the nodes in the same list order (by
 // x, then y, and at one point latest edge first, as the stable sort of the chain ends leaves
-// them), and then Simplify; with PointPairing::TurnLeft only points of exactly four kept edges
-// may link otherwise. A point where four or more kept edges meet is paired by PairAtPoint
-// (ring_pairing.h) with its edges in the chain ends' order, so regions touching there stay
-// apart alike; that order is known once every edge of the point has left the line,
+// them), and then Simplify. A point where four or more kept edges meet is paired by
+// PairAtPoint (ring_pairing.h) with its edges in the chain ends' order, so regions touching
+// there stay apart alike; that order is known once every edge of the point has left the line,
 // so such a point waits until then and its nodes are put in order in the list where they lie.
 // A point whose departing and arriving edges do not pair up fails after the sweep, at the
 // first such point in sweep order, with the same "Program Error" line and throw.
@@ -33,10 +32,8 @@
 
 class ContourSink {
   public:
-    // `rings` is the caller's, empty, and cleared by the caller also after a failure. Points
-    // of two arrivals and two departures pair by `pairing` (ring_pairing.h).
-    explicit ContourSink(PointList &rings, PointPairing pairing = PointPairing::ChainOrder)
-        : rings_(rings), pairing_(pairing) {}
+    // `rings` is the caller's, empty, and cleared by the caller also after a failure.
+    explicit ContourSink(PointList &rings) : rings_(rings) {}
     ~ContourSink();
     ContourSink(const ContourSink &) = delete;
     ContourSink &operator=(const ContourSink &) = delete;
@@ -87,7 +84,6 @@ class ContourSink {
     void Resolve(Fan *fan);
 
     PointList &rings_;
-    PointPairing pairing_;
     std::vector<End> column_;  // the ends at the points of the current column
     int32_t columnX_ = 0;
     uint64_t serial_ = 0;

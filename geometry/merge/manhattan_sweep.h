@@ -61,10 +61,10 @@ bool ManhattanBoolean(PointList &list, PointList *out, MergeOp code,
 bool ManhattanBooleanWithBoxes(std::vector<Box> &first, std::vector<Box> &second, PointList &list,
                                PointList *out, MergeOp code);
 
-// Relists the rings of a list in (x, y) order (as ManhattanBoolean and the contour sink of
-// the general sweep leave them) the way the Relational DB's extraction lists the union of
-// rings that meet no other ring: rings by their lowest-left vertex, the highest first, each
-// from the vertex before that one backwards round the ring to it. Where rings of the input meet,
-// that extraction follows the order in which the scan line split their edges, which no other sweep
-// reproduces: there the rings still come in this order, a deterministic one.
+// Relists the rings of a list in (x, y) order (as ManhattanBoolean leaves them) the way the
+// Relational DB's extraction lists the union of rings that meet no other ring: rings by their
+// lowest-left vertex, the highest first, each from the vertex before that one backwards
+// round the ring to it. Where rings of the input meet, that extraction follows the order in
+// which the scan line split their edges, which no other sweep reproduces: there the rings
+// still come in this order, a deterministic one.
 void ListAsExtracted(PointList &rings);

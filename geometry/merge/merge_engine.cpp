@@ -80,9 +80,8 @@ void MergeEngine::Run(PointList *list, PointList *out, MergeOp code, MergeOutput
             if (list) list->Clear();
         }
     } consumed{input == MergeInput::Consumed ? list : nullptr};
-    // The Relational DB behind OR1's edges snap-rounds by itself.
-    const bool sorted =
-        (code != MergeOp::OR1 || output == MergeOutput::Rings) && SplitCrossings(list);
+    // The Relational DB behind OR1 snap-rounds by itself.
+    const bool sorted = code != MergeOp::OR1 && SplitCrossings(list);
     RunOnce(list, out, code, output, sorted, input);
 }
 
@@ -104,9 +103,7 @@ bool MergeEngine::SplitCrossings(PointList *list) {
 
 void MergeEngine::RunOnce(PointList *list, PointList *out, MergeOp code, MergeOutput output,
                           bool sorted, MergeInput input) {
-    // OR1's edges come in the order the Relational DB's extraction walks the rings, which
-    // edge output prints.
-    if (code == MergeOp::OR1 && output == MergeOutput::Edges) {
+    if (code == MergeOp::OR1) {
         BuildRelationalDB(list);
         ExtractBoolean(list, out, MergeOp::OR1, output);
         return;
@@ -120,23 +117,9 @@ void MergeEngine::RunOnce(PointList *list, PointList *out, MergeOp code, MergeOu
     PointList result;  // what the kept edges become
     try {
         if (code < MergeOp::CUT_HOLES && output == MergeOutput::Rings) {
-            // The union of one layer parts what only touches at a point by the directions
-            // there, as the Manhattan path does and the Relational DB did where input rings
-            // touch at their own vertices; the other booleans keep the pairing their rings
-            // have always had.
-            ContourSink sink(
-                result, code == MergeOp::OR1 ? PointPairing::TurnLeft : PointPairing::ChainOrder);
+            ContourSink sink(result);
             SweepBooleans(list, sink, code, SweepCrossings::Split, input);
-            if (code == MergeOp::OR1 && out) {
-                // Callers print the union of one layer in the order its Relational DB listed
-                // it, as on the Manhattan path.
-                PointList rings;
-                sink.Finish(&rings);
-                ListAsExtracted(rings);
-                AppendList(out, rings);
-            } else {
-                sink.Finish(out);
-            }
+            sink.Finish(out);
         } else {
             TwoNodeChainSink sink(result);
             if (code < MergeOp::CUT_HOLES)

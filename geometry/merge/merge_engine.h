@@ -105,8 +105,8 @@ class MergeEngine {
 
   private:
     // The sweep behind Run, which sorts the list unless `sorted` says it is in
-    // ComparePointsXY order already; the boolean sweep (not the Relational DB behind OR1's
-    // edges) consumes a consumed list.
+    // ComparePointsXY order already; the boolean sweep (not OR1's Relational DB) consumes a
+    // consumed list.
     static void RunOnce(PointList *list, PointList *out, MergeOp code, MergeOutput output,
                         bool sorted, MergeInput input = MergeInput::Split);
     // Links the open chains of `list` where their ends meet.

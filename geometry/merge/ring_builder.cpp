@@ -98,10 +98,10 @@ void LinkChains(PointList *list, bool quiet) {
 }  // namespace
 
 void PairAtPoint(const std::vector<EdgeDirection> &outs, const std::vector<EdgeDirection> &backs,
-                 std::vector<int> &pick, PointPairing pairing) {
+                 std::vector<int> &pick) {
     size_t n = backs.size() < outs.size() ? backs.size() : outs.size();
     pick.assign(backs.size(), -1);
-    if (outs.size() == 2 && backs.size() == 2 && pairing == PointPairing::ChainOrder) {
+    if (outs.size() == 2 && backs.size() == 2) {
         const EdgeDirection &pn = outs[0], &rp = backs[0];
         bool rToP = CrossSign(pn.x, pn.y, rp.x, rp.y) > 0;
         pick[0] = rToP ? 0 : 1;

@@ -15,21 +15,14 @@ struct EdgeDirection {
     int64_t x, y;
 };
 
-// How two arrivals and two departures at a point pair up. ChainOrder: by the cross-product
-// rule on the first of each in the caller's order, as ring linking always has; where the four
-// edges crowd into less than a half-turn, or two of them run straight through the point, it
-// can join pieces of the region that only touch there, and which it joins depends on the
-// order. TurnLeft: as larger fans do, which depends on the directions alone.
-enum class PointPairing : uint8_t { ChainOrder, TurnLeft };
-
 // The edge arriving along backs[i] (towards where it came from) continues along
 // outs[pick[i]]; pick[i] is -1 when there are more arrivals than departures. Two of each
-// follow `pairing`; larger fans send every arrival on along the first free departure
-// clockwise from where it came, which keeps regions that touch at the point apart. Both lists
-// in the order the caller's chain ends come (the result depends on it where edges crowd into
-// less than a half-turn).
+// follow the cross-product rule on outs[0] and backs[0]; larger fans send every arrival on
+// along the first free departure clockwise from where it came, which keeps regions that touch
+// at the point apart. Both lists in the order the caller's chain ends come (the result
+// depends on it where edges crowd into less than a half-turn).
 void PairAtPoint(const std::vector<EdgeDirection> &outs, const std::vector<EdgeDirection> &backs,
-                 std::vector<int> &pick, PointPairing pairing = PointPairing::ChainOrder);
+                 std::vector<int> &pick);
 
 // Closed rings that pass one of `points` (in ComparePointsXY order, each once) more than once
 // with passes crossing there are paired there anew by PairAtPoint: the pass nodes stay where

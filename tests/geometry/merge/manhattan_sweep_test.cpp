@@ -362,37 +362,23 @@ std::vector<Pts> SeparateShapes(std::mt19937 &rng, int cells, bool touching) {
 }
 
 // The union of one layer through the engine, where its rings meet no other, lists the nodes
-// as the Relational DB does: callers print them in that order. The same shapes turned by 45
-// degrees, and sheared to any angle, take the general sweep, which lists them alike. Each
-// map keeps the orientation (its determinant is positive), and shapes apart stay apart.
+// as the Relational DB does: callers print them in that order.
 TEST(ManhattanBoolean, ListsTheUnionOfSeparateRingsAsTheRelationalDB) {
-    struct Map {
-        const char *name;
-        int a, b, c, d;  // (x, y) becomes (a x + b y, c x + d y)
-    };
-    const Map maps[] = {{"axis-parallel", 1, 0, 0, 1},
-                        {"turned 45 degrees", 1, -1, 1, 1},
-                        {"any angle", 3, 1, 1, 2}};
-    for (const Map &map : maps) {
-        std::mt19937 rng(21);
-        for (int iter = 0; iter < 200; ++iter) {
-            std::vector<Pts> a = SeparateShapes(rng, 1 + iter % 6, iter % 10 == 9);
-            for (Pts &ring : a)
-                for (auto &p : ring)
-                    p = {map.a * p.first + map.b * p.second, map.c * p.first + map.d * p.second};
-            SCOPED_TRACE(std::string(map.name) + ": " + Describe(a, {}));
-            PointList in, viaRun, general;
-            Fill(in, a, {});
-            MergeEngine::Run(&in, &viaRun, MergeOp::OR1, MergeOutput::Rings);
-            in.Clear();
-            Fill(in, a, {});
-            GeneralRings(in, general, MergeOp::OR1);
-            EXPECT_EQ(Walk(viaRun), Walk(general));
-            in.Clear();
-            viaRun.Clear();
-            general.Clear();
-            if (::testing::Test::HasFailure()) return;
-        }
+    std::mt19937 rng(21);
+    for (int iter = 0; iter < 200; ++iter) {
+        std::vector<Pts> a = SeparateShapes(rng, 1 + iter % 6, iter % 10 == 9);
+        SCOPED_TRACE(Describe(a, {}));
+        PointList in, viaRun, general;
+        Fill(in, a, {});
+        MergeEngine::Run(&in, &viaRun, MergeOp::OR1, MergeOutput::Rings);
+        in.Clear();
+        Fill(in, a, {});
+        GeneralRings(in, general, MergeOp::OR1);
+        EXPECT_EQ(Walk(viaRun), Walk(general));
+        in.Clear();
+        viaRun.Clear();
+        general.Clear();
+        if (::testing::Test::HasFailure()) return;
     }
 }
 

@@ -105,25 +105,6 @@ TEST(MergeEngine, WorkedCases) {
          {},
          0},
         {"codes served by the Relational DB only", {kSquareA}, {kSquareB}, MergeOp::DIFF2, {}, 0},
-        // Pieces of a union that only touch at a point stay apart, and a hole whose corner
-        // touches the boundary joins its ring there, whichever order the sweep hands the
-        // four edges over in: a square's sides run straight through the points where two
-        // 45-degree wedges touch them, and the edges at the hole's corner crowd into less
-        // than a half-turn.
-        {"merge of a square and two wedges touching its sides",
-         {kSquareA, {{10, 5}, {14, 1}, {14, 9}}, {{0, 5}, {-4, 9}, {-4, 1}}},
-         {},
-         MergeOp::OR1,
-         {{{-4, 1}, {0, 5}, {-4, 9}},
-          {{0, 0}, {10, 0}, {10, 10}, {0, 10}},
-          {{10, 5}, {14, 1}, {14, 9}}},
-         132},
-        {"merge of a ring and a hole ring whose corner touches it",
-         {{{0, 0}, {-1, 12}, {-20, 12}, {-20, -10}, {-1, -10}}, {{0, 0}, {-10, 1}, {-3, 10}}},
-         {},
-         MergeOp::OR1,
-         {{{-20, -10}, {-1, -10}, {0, 0}, {-10, 1}, {-3, 10}, {0, 0}, {-1, 12}, {-20, 12}}},
-         380.5},
         {"AND of 45-degree triangles, off the Manhattan path",
          {{{0, 0}, {10, 0}, {0, 10}}},
          {{{0, 0}, {10, 0}, {10, 10}}},

@@ -5,7 +5,6 @@
 #include <climits>
 #include <cmath>
 #include <cstdint>
-#include <map>
 #include <random>
 #include <sstream>
 #include <string>
@@ -149,65 +148,6 @@ TEST_P(MergeOracle, RelationalExtractionMatchesTheWindingRegion) {
         }
         ref.Clear();
         db.Clear();
-        if (::testing::Test::HasFailure()) return;
-    }
-}
-
-// Counter-clockwise angle order of directions from a point, exact: by half-plane, then by
-// the sign of the cross product.
-bool TurnsBefore(int64_t ax, int64_t ay, int64_t bx, int64_t by) {
-    const int ha = (ay > 0 || (ay == 0 && ax > 0)) ? 0 : 1;
-    const int hb = (by > 0 || (by == 0 && bx > 0)) ? 0 : 1;
-    if (ha != hb) return ha < hb;
-    return ax * by - ay * bx > 0;
-}
-
-// Where the union's rings pass one point more than once, the first pass not turning left:
-// some ring arriving there leaves along another departure than the first one clockwise from
-// where it came. Empty when every pass turns left.
-std::string PassNotTurningLeft(const PointList &out) {
-    std::map<std::pair<int32_t, int32_t>, std::vector<const PointNode *>> at;
-    for (const PointNode *n = out.head; n; n = n->listNext) at[fixtures::Xy(n)].push_back(n);
-    for (const auto &point : at) {
-        if (point.second.size() < 2) continue;
-        const int64_t x = point.first.first, y = point.first.second;
-        for (const PointNode *n : point.second) {
-            const int64_t bx = n->ringPrev->x - x, by = n->ringPrev->y - y;
-            // The departure clockwise nearest to the arrival: the last one before it in
-            // counter-clockwise order, or the last of all when none comes before it.
-            const PointNode *best = nullptr, *last = nullptr;
-            for (const PointNode *m : point.second) {
-                const int64_t ox = m->ringNext->x - x, oy = m->ringNext->y - y;
-                auto before = [&](const PointNode *k) {
-                    return TurnsBefore(k->ringNext->x - x, k->ringNext->y - y, ox, oy);
-                };
-                if (TurnsBefore(ox, oy, bx, by) && (!best || before(best))) best = m;
-                if (!last || before(last)) last = m;
-            }
-            if ((best ? best : last) != n) {
-                std::ostringstream where;
-                where << "at (" << x << ", " << y << ")";
-                return where.str();
-            }
-        }
-    }
-    return "";
-}
-
-// The union of one layer parts its pieces where they only touch at a point, and joins a hole
-// to its ring where their corners touch, by the directions there alone: every pass through a
-// point of several turns left onto the first departure clockwise from where it came. Shapes
-// on a small grid touch each other at corners and sides all the time.
-TEST_P(MergeOracle, UnionTurnsLeftWherePiecesTouch) {
-    std::mt19937 rng(diagonal ? 5151 : 5252);
-    for (int iter = 0; iter < 400; ++iter) {
-        std::vector<Pts> a = Shapes(rng, 10);
-        PointList in, out;
-        Fill(in, a, false);
-        MergeEngine::Run(&in, &out, MergeOp::OR1, MergeOutput::Rings);
-        EXPECT_EQ(PassNotTurningLeft(out), "") << Describe(a, {});
-        in.Clear();
-        out.Clear();
         if (::testing::Test::HasFailure()) return;
     }
 }

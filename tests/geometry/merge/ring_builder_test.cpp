@@ -6,7 +6,6 @@
 
 #include "core/error.h"
 #include "geometry/merge/merge_engine.h"
-#include "geometry/merge/ring_pairing.h"
 #include "tests/geometry/ring_fixtures.h"
 
 using fixtures::AllRings;
@@ -63,53 +62,6 @@ TEST(RingBuilder, JunctionsKeepTouchingRegionsApart) {
         EXPECT_EQ(AllRings(reversed), want);
         list.Clear();
         reversed.Clear();
-    }
-}
-
-// Two arrivals and two departures at a point, each arrival given with the departure that
-// keeps the pieces of the region touching there apart; `chainOrderJoins` when the
-// cross-product rule on the first of each takes the other departure in some order.
-struct FourEdgeCase {
-    const char *name;
-    EdgeDirection backs[2], outs[2];  // outs[i] is where backs[i] goes on
-    bool chainOrderJoins;
-};
-
-TEST(RingBuilder, TurnLeftPairsFourEdgesByTheirDirectionsAlone) {
-    const FourEdgeCase cases[] = {
-        {"two squares touching at a corner", {{0, -1}, {0, 1}}, {{-1, 0}, {1, 0}}, false},
-        // The side of a square runs straight through the point; a 45-degree wedge outside it
-        // has its corner there.
-        {"a wedge's corner on a straight side", {{0, -1}, {1, 1}}, {{0, 1}, {1, -1}}, true},
-        // A hole's corner on the outer boundary, all four edges within 170 degrees.
-        {"a hole's corner on the boundary, crowded",
-         {{-1, -10}, {-3, 10}},
-         {{-10, 1}, {-1, 12}},
-         true},
-        {"a hole's corner on a straight side", {{0, -1}, {-8, 4}}, {{-8, -4}, {0, 1}}, false},
-    };
-    auto same = [](const EdgeDirection &a, const EdgeDirection &b) {
-        return a.x == b.x && a.y == b.y;
-    };
-    for (const FourEdgeCase &c : cases) {
-        SCOPED_TRACE(c.name);
-        bool joined = false;
-        // Every order the caller's chain ends may come in.
-        for (int order = 0; order < 4; ++order) {
-            const int b0 = order & 1, o0 = (order >> 1) & 1;
-            std::vector<EdgeDirection> backs = {c.backs[b0], c.backs[1 - b0]};
-            std::vector<EdgeDirection> outs = {c.outs[o0], c.outs[1 - o0]};
-            std::vector<int> pick;
-            PairAtPoint(outs, backs, pick, PointPairing::TurnLeft);
-            for (int i = 0; i < 2; ++i) {
-                const EdgeDirection &want = c.outs[i == 0 ? b0 : 1 - b0];
-                ASSERT_GE(pick[i], 0);
-                EXPECT_TRUE(same(outs[pick[i]], want)) << "order " << order << ", arrival " << i;
-            }
-            PairAtPoint(outs, backs, pick, PointPairing::ChainOrder);
-            if (!same(outs[pick[0]], c.outs[b0])) joined = true;
-        }
-        EXPECT_EQ(joined, c.chainOrderJoins);
     }
 }
 
