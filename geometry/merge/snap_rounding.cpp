@@ -73,17 +73,19 @@ std::unique_ptr<T[]> FillBuckets(std::vector<int32_t> &start, int64_t buckets, i
 }
 
 // Square cells over the bounding box of the edges, each listing the items whose box covers
-// it (compressed rows: offsets, then the items of every cell in turn).
+// it (compressed rows: offsets, then the items of every cell in turn). Their side is a power
+// of two, 2^shift: a cell is found by a shift where a division took some twenty cycles, and
+// finding cells is most of filling them.
 class Cells {
   public:
-    Cells(int64_t x0, int64_t y0, int64_t size, int64_t cols, int64_t rows)
-        : x0_(x0), y0_(y0), size_(size), cols_(cols), rows_(rows) {}
+    Cells(int64_t x0, int64_t y0, int shift, int64_t cols, int64_t rows)
+        : x0_(x0), y0_(y0), shift_(shift), cols_(cols), rows_(rows) {}
 
     int64_t Col(int64_t x) const {
-        return std::min(cols_ - 1, std::max<int64_t>(0, (x - x0_) / size_));
+        return std::min(cols_ - 1, std::max<int64_t>(0, (x - x0_) >> shift_));
     }
     int64_t Row(int64_t y) const {
-        return std::min(rows_ - 1, std::max<int64_t>(0, (y - y0_) / size_));
+        return std::min(rows_ - 1, std::max<int64_t>(0, (y - y0_) >> shift_));
     }
     int64_t Cols() const { return cols_; }
     int64_t Rows() const { return rows_; }
@@ -110,7 +112,9 @@ class Cells {
     }
 
   private:
-    int64_t x0_, y0_, size_, cols_, rows_;
+    int64_t x0_, y0_;
+    int shift_;
+    int64_t cols_, rows_;
     std::vector<int32_t> start_;
     std::unique_ptr<int32_t[]> items_;
 };
@@ -340,17 +344,20 @@ void FindPasses(PointList &list, HotMeetings which, RoutedPasses &routed) {
     // offsets, for no fewer instructions: the kinds and the boxes turn away most pairs.
     const long double width = (long double)(xmax - xmin + 1),
                       height = (long double)(ymax - ymin + 1);
-    long double side = 2 * std::max(extent / count, std::sqrt(width * height / count));
-    int64_t size = std::max<int64_t>(1, (int64_t)std::ceil(side));
-    // Long thin bounding boxes: no more cells along one axis than edges.
-    size = std::max<int64_t>(size, (int64_t)std::ceil(std::max(width, height) / count));
+    const long double side = 2 * std::max(extent / count, std::sqrt(width * height / count));
+    // The power of two nearest the side (within a factor of sqrt(2)), and for long thin
+    // bounding boxes no more cells along one axis than edges.
+    int shift = 0;
+    while ((long double)(INT64_C(1) << shift) * 1.4142135623730950488L < side) ++shift;
+    while ((long double)(INT64_C(1) << shift) * count < std::max(width, height)) ++shift;
+    const int64_t size = INT64_C(1) << shift;
     // The cells and the hot pixels are gone before the passes are grouped, when they are
     // held twice over. Their count is unknown until the last is found, and a deque grows by
     // small blocks where a vector held up to twice their room, and three times while it
     // moved them.
     std::deque<Pass> passes;
     {
-        Cells cells(xmin, ymin, size, (int64_t)(width / size) + 1, (int64_t)(height / size) + 1);
+        Cells cells(xmin, ymin, shift, (int64_t)(width / size) + 1, (int64_t)(height / size) + 1);
         cells.Fill(count, [&](int64_t i, int32_t b[4]) {
             const SnapEdge &e = edges[i];
             b[0] = e.Xmin(), b[1] = e.Ymin(), b[2] = e.Xmax(), b[3] = e.Ymax();
