@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "geometry/merge/active_edge_list.h"
+#include "geometry/points/wide_int.h"
 
 namespace {
 
@@ -85,34 +86,38 @@ TEST(CompareEdgesAt, EdgesSharingOnlyAnEndAreNeverLevel) {
     }
 }
 
-// The order of two edges at x from 128-bit products alone, as the scan line must have it:
-// a vertical edge by its start against the other's rounded height, two others by their exact
-// heights and, level there, by their directions to the right when both go on.
+// The order of two edges at x from exact 128-bit products alone, as the scan line must have
+// it: a vertical edge by its start against the other's rounded height, two others by their
+// exact heights and, level there, by their directions to the right when both go on. WideInt
+// is native __int128 on x86-64 and two checked halves on i386, so the oracle runs on both.
 int ExactOrder(const ActiveEdge &a, const ActiveEdge &b, int32_t x) {
-    using W = __int128;
-    auto sign = [](W v) { return (v > 0) - (v < 0); };
     // height at x as num / den, den > 0
-    auto height = [x](const ActiveEdge &e, W &num, W &den) {
-        den = (W)e.x2 - e.x1;
-        num = (W)e.y1 * den + ((W)x - e.x1) * ((W)e.y2 - e.y1);
+    auto height = [x](const ActiveEdge &e, WideInt &num, int64_t &den) {
+        den = int64_t{e.x2} - e.x1;
+        num =
+            WideInt::Product(e.y1, den) + WideInt::Product(int64_t{x} - e.x1, int64_t{e.y2} - e.y1);
     };
-    auto rounded = [&](const ActiveEdge &e) {
-        W num, den;
+    // Whether y >= round(num / den), rounding halves up: y >= floor(num / den + 1/2) exactly
+    // when num / den + 1/2 < y + 1, that is 2 num + den < 2 den (y + 1).
+    auto atOrAboveRounded = [&](int32_t y, const ActiveEdge &e) {
+        WideInt num;
+        int64_t den;
         height(e, num, den);
-        W n = 2 * num + den, d = 2 * den;  // floor(num / den + 1/2)
-        W q = n / d;
-        return (n % d != 0 && n < 0) ? q - 1 : q;
+        return num * 2 + den < WideInt::Product(2 * den, int64_t{y} + 1);
     };
     bool va = a.x1 == a.x2, vb = b.x1 == b.x2;
-    if (va && vb) return sign((W)a.y1 - b.y1);
-    if (va) return a.y1 >= rounded(b) ? 1 : -1;
-    if (vb) return b.y1 < rounded(a) ? 1 : -1;
-    W na, da, nb, db;
+    if (va && vb) return WideInt(int64_t{a.y1} - b.y1).Sign();
+    if (va) return atOrAboveRounded(a.y1, b) ? 1 : -1;
+    if (vb) return atOrAboveRounded(b.y1, a) ? -1 : 1;
+    WideInt na, nb;
+    int64_t da, db;
     height(a, na, da);
     height(b, nb, db);
-    if (int h = sign(na * db - nb * da)) return h;
+    if (int h = (na * db - nb * da).Sign()) return h;
     if (x >= a.x2 || x >= b.x2) return 0;
-    return -sign(((W)a.x2 - a.x1) * ((W)b.y2 - b.y1) - ((W)a.y2 - a.y1) * ((W)b.x2 - b.x1));
+    return -(WideInt::Product(int64_t{a.x2} - a.x1, int64_t{b.y2} - b.y1) -
+             WideInt::Product(int64_t{a.y2} - a.y1, int64_t{b.x2} - b.x1))
+                .Sign();
 }
 
 // Random edges through or near the column x = 0 of the kinds a sweep meets: entering the line
