@@ -72,6 +72,26 @@ inline bool WholeHeight(const ActiveEdge &e, int64_t dx, int64_t dy, int64_t u, 
     return true;
 }
 
+// The sign of y - y(o, x) for a whole height y against the non-vertical edge o, whose
+// direction is (dxo, dyo) and u = x - o.x1: that of (y - o.y1) dxo - u dyo, as dxo > 0. False
+// when a product leaves 64 bits.
+inline bool WholeAgainstEdge(int64_t y, const ActiveEdge &o, int64_t dxo, int64_t dyo, int64_t u,
+                             int &sign) {
+    int64_t p, q, d;
+    if (__builtin_mul_overflow(y - o.y1, dxo, &p) || __builtin_mul_overflow(u, dyo, &q) ||
+        __builtin_sub_overflow(p, q, &d))
+        return false;
+    sign = (d > 0) - (d < 0);
+    return true;
+}
+
+// The order of two edges through one point just right of it, from their directions: -1 when
+// the first runs below the second.
+inline int RightwardOrder(int64_t dxa, int64_t dya, int64_t dxb, int64_t dyb) {
+    const int c = CrossSign(dxa, dya, dxb, dyb);
+    return c > 0 ? -1 : (c < 0 ? 1 : 0);
+}
+
 // Sign of y(a, x) - y(b, x) for two non-vertical edges, from their exact lines rather than
 // rounded heights: rounding makes a sliver's two long edges look equal, and the turn test at
 // a rounded point then puts them in the wrong order. Both run left to right (dx > 0), so the
@@ -85,16 +105,12 @@ int HeightOrder(const ActiveEdge &a, const ActiveEdge &b, int32_t x) {
     int64_t dxa = (int64_t)a.x2 - a.x1, dya = (int64_t)a.y2 - a.y1;
     int64_t dxb = (int64_t)b.x2 - b.x1, dyb = (int64_t)b.y2 - b.y1;
     int64_t ua = (int64_t)x - a.x1, ub = (int64_t)x - b.x1, dy0 = (int64_t)a.y1 - b.y1;
-    int64_t ya, yb, p, q, d;
+    int64_t ya, yb;
     const bool wa = WholeHeight(a, dxa, dya, ua, x, ya), wb = WholeHeight(b, dxb, dyb, ub, x, yb);
     if (wa && wb) return (ya > yb) - (ya < yb);
-    // (ya - yb) dxb with ya whole, or (ya - yb) dxa with yb whole.
-    if (wa && !__builtin_mul_overflow(ya - b.y1, dxb, &p) && !__builtin_mul_overflow(ub, dyb, &q) &&
-        !__builtin_sub_overflow(p, q, &d))
-        return (d > 0) - (d < 0);
-    if (wb && !__builtin_mul_overflow(a.y1 - yb, dxa, &p) && !__builtin_mul_overflow(ua, dya, &q) &&
-        !__builtin_add_overflow(p, q, &d))
-        return (d > 0) - (d < 0);
+    int side;
+    if (wa && WholeAgainstEdge(ya, b, dxb, dyb, ub, side)) return side;
+    if (wb && WholeAgainstEdge(yb, a, dxa, dya, ua, side)) return -side;
     // Edges short against the coordinate range keep all three products within 64 bits; the
     // overflow checks send the others to extended precision.
     int64_t p0, p1, p2, t, s0, s1;
@@ -124,9 +140,8 @@ int CompareEdgesAt(const ActiveEdge &e1, const ActiveEdge &e2, int32_t x) {
     if (h) return h;
     // Through one point at x: the order to the right of it, from the two directions.
     if (x >= e1.x2 || x >= e2.x2) return 0;
-    int c = CrossSign((int64_t)e1.x2 - e1.x1, (int64_t)e1.y2 - e1.y1, (int64_t)e2.x2 - e2.x1,
-                      (int64_t)e2.y2 - e2.y1);
-    return c > 0 ? -1 : (c < 0 ? 1 : 0);
+    return RightwardOrder((int64_t)e1.x2 - e1.x1, (int64_t)e1.y2 - e1.y1, (int64_t)e2.x2 - e2.x1,
+                          (int64_t)e2.y2 - e2.y1);
 }
 
 namespace {
@@ -150,20 +165,15 @@ class ProbeOrder {
         if (!whole_ || o.IsVertical()) return CompareEdgesAt(edge_, o, x_);
         const int64_t dxb = (int64_t)o.x2 - o.x1, dyb = (int64_t)o.y2 - o.y1;
         const int64_t ub = (int64_t)x_ - o.x1;
-        int64_t yb, p, q, d;
+        int64_t yb;
         int h;
-        if (WholeHeight(o, dxb, dyb, ub, x_, yb)) {
+        if (WholeHeight(o, dxb, dyb, ub, x_, yb))
             h = (y_ > yb) - (y_ < yb);
-        } else if (!__builtin_mul_overflow(y_ - o.y1, dxb, &p) &&
-                   !__builtin_mul_overflow(ub, dyb, &q) && !__builtin_sub_overflow(p, q, &d)) {
-            h = (d > 0) - (d < 0);
-        } else {
+        else if (!WholeAgainstEdge(y_, o, dxb, dyb, ub, h))
             return CompareEdgesAt(edge_, o, x_);
-        }
         if (h) return h;
         if (endsHere_ || x_ >= o.x2) return 0;
-        const int c = CrossSign(dx_, dy_, dxb, dyb);
-        return c > 0 ? -1 : (c < 0 ? 1 : 0);
+        return RightwardOrder(dx_, dy_, dxb, dyb);
     }
 
   private:
