@@ -536,54 +536,30 @@ bool PointBelow(const Pt &p, const Pt &q) {
     return p.x < q.x || (p.x == q.x && p.y < q.y);
 }
 
-// Appends to `out` the merged rings of `merged` (emptied) with the rings `which` of `rings`
-// (simple, counter-clockwise, apart from everything else), in the list order a merge of them
-// all would give: it takes each ring from its first node in point order and puts what it
-// takes at the head of its output, so rings kept whole come from the highest lowest vertex
-// down, each walked from the vertex before its lowest. The lone rings go in among the merged
-// ones by that rule (exact where the merged ones were kept whole).
-void AddInMergeOrder(const std::vector<std::vector<Pt>> &rings, std::vector<size_t> which,
-                     PointList &merged, PointList &out) {
+// Visits the rings `which` of `rings` (simple, counter-clockwise, apart from everything else)
+// and the nodes of `merged` in the list order a merge of them all would give: it takes each
+// ring from its first node in point order and puts what it takes at the head of its output,
+// so rings kept whole come from the highest lowest vertex down, each walked from the vertex
+// before its lowest. The lone rings go in among the merged ones by that rule (exact where the
+// merged ones were kept whole). `lone(k, low)` takes ring k, whose lowest vertex is `low`;
+// `node(p, starts)` every node of `merged` in list order, after the lone rings that go before
+// it, `starts` telling whether p is the first node of a closed ring. The nodes' listNext is
+// read before `node` sees them, which may relink them. Returns whether `merged` holds an open
+// chain (none is expected), which may leave Visited marks behind for the caller to clear.
+template <class Lone, class Node>
+bool VisitInMergeOrder(const std::vector<std::vector<Pt>> &rings, std::vector<size_t> which,
+                       PointList &merged, Lone lone, Node node) {
     std::vector<size_t> low(rings.size());
     for (size_t k : which) low[k] = LowestVertex(rings[k]);
     std::sort(which.begin(), which.end(),
               [&](size_t a, size_t b) { return PointBelow(rings[b][low[b]], rings[a][low[a]]); });
-    PointList all;
-    auto append = [&all](PointNode *p) {
-        if (all.tail)
-            all.tail->listNext = p;
-        else
-            all.head = p;
-        all.tail = p;
-        p->listNext = nullptr;
-    };
     size_t next = 0;
-    std::vector<Pt> ring;
-    auto addLone = [&](size_t k) {
-        const std::vector<Pt> &v = rings[k];
-        ring.assign(v.begin() + static_cast<std::ptrdiff_t>(low[k]), v.end());
-        ring.insert(ring.end(), v.begin(), v.begin() + static_cast<std::ptrdiff_t>(low[k]));
-        // AddRing puts each vertex at the head: the last one added comes first.
-        PointList one;
-        AddRing(one, ring);
-        // The merge drops vertices on their neighbours' line after taking the ring (a pass
-        // over the list that finds nothing to drop changes nothing).
-        if (HasCollinearVertex(ring)) one.Simplify(0);
-        for (PointNode *p = one.head, *n; p; p = n) {
-            n = p->listNext;
-            append(p);
-        }
-        all.points += one.points;
-        all.rings += one.rings;
-        one.head = one.tail = nullptr;
-        one.points = one.rings = 0;
-    };
     // A ring is met first at its first node in list order, and the walk marks nodes that
-    // come later: each is unmarked when the loop reaches it. An open chain (none is
-    // expected) may leave marks behind, which one pass over the list clears.
+    // come later: each is unmarked when the loop reaches it.
     bool open = false;
     for (PointNode *p = merged.head, *n; p; p = n) {
         n = p->listNext;
+        bool starts = false;
         if (p->flags & kVisited) {
             p->flags &= ~kVisited;
         } else if (IsClosedRing(p)) {
@@ -593,13 +569,63 @@ void AddInMergeOrder(const std::vector<std::vector<Pt>> &rings, std::vector<size
                 if (PointBelow(Pt{q->x, q->y}, lowest)) lowest = Pt{q->x, q->y};
             }
             while (next < which.size() && PointBelow(lowest, rings[which[next]][low[which[next]]]))
-                addLone(which[next++]);
+                lone(which[next], low[which[next]]), ++next;
+            starts = true;
         } else {
             open = true;
         }
-        append(p);
+        node(p, starts);
     }
-    while (next < which.size()) addLone(which[next++]);
+    for (; next < which.size(); ++next) lone(which[next], low[which[next]]);
+    return open;
+}
+
+// The ring `v` from its vertex `from` on.
+std::vector<Pt> Rotated(const std::vector<Pt> &v, size_t from) {
+    std::vector<Pt> out;
+    out.reserve(v.size());
+    out.insert(out.end(), v.begin() + static_cast<std::ptrdiff_t>(from), v.end());
+    out.insert(out.end(), v.begin(), v.begin() + static_cast<std::ptrdiff_t>(from));
+    return out;
+}
+
+// Builds the lone ring `v` as a merge would give it, from its lowest vertex `low`, into `one`.
+void AddLoneRing(const std::vector<Pt> &v, size_t low, PointList &one) {
+    const std::vector<Pt> ring = Rotated(v, low);
+    // AddRing puts each vertex at the head: the last one added comes first.
+    AddRing(one, ring);
+    // The merge drops vertices on their neighbours' line after taking the ring (a pass
+    // over the list that finds nothing to drop changes nothing).
+    if (HasCollinearVertex(ring)) one.Simplify(0);
+}
+
+// Appends to `out` the merged rings of `merged` (emptied) with the rings `which` of `rings`
+// in the list order a merge of them all would give (see VisitInMergeOrder).
+void AddInMergeOrder(const std::vector<std::vector<Pt>> &rings, std::vector<size_t> which,
+                     PointList &merged, PointList &out) {
+    PointList all;
+    auto append = [&all](PointNode *p) {
+        if (all.tail)
+            all.tail->listNext = p;
+        else
+            all.head = p;
+        all.tail = p;
+        p->listNext = nullptr;
+    };
+    auto addLone = [&](size_t k, size_t low) {
+        PointList one;
+        AddLoneRing(rings[k], low, one);
+        for (PointNode *p = one.head, *n; p; p = n) {
+            n = p->listNext;
+            append(p);
+        }
+        all.points += one.points;
+        all.rings += one.rings;
+        one.head = one.tail = nullptr;
+        one.points = one.rings = 0;
+    };
+    const bool open = VisitInMergeOrder(rings, std::move(which), merged, addLone,
+                                        [&](PointNode *p, bool) { append(p); });
     all.points += merged.points;
     all.rings += merged.rings;
     merged.head = merged.tail = nullptr;
@@ -754,6 +780,12 @@ bool AxisParallel(const std::vector<Pt> &v) {
         if (p.x != q.x && p.y != q.y) return false;
     }
     return true;
+}
+
+// Whether some walked ring has an edge off the axes.
+bool AnySlanted(const std::vector<WalkedRing> &walked) {
+    return std::any_of(walked.begin(), walked.end(),
+                       [](const WalkedRing &r) { return !AxisParallel(r.v); });
 }
 
 // The box of the rings in `list`, or false for an empty list.
@@ -1151,12 +1183,47 @@ void CopyUnvisitedInOrder(PointList &list, PointList &out) {
     out.points = static_cast<int32_t>(copies.size());
 }
 
+// The walked rings (by a; backward when shrinking) that reading the list AddInMergeOrder(rings,
+// which, merged, ...) builds ring by ring, each from its first node in list order, would give;
+// `merged` stays as it came. Only a lone ring with a vertex on its neighbours' line is built
+// as nodes, for the simplification the merge would give it.
+void WalkInMergeOrder(const std::vector<std::vector<Pt>> &rings, const std::vector<size_t> &which,
+                      PointList &merged, bool grow, int32_t a, std::vector<WalkedRing> &walked) {
+    walked.clear();
+    auto take = [&](std::vector<Pt> v) {
+        if (v.size() >= 3 && SignedArea2(v) != 0)
+            walked.push_back(Walk(std::move(v), {}, grow, a, a));
+    };
+    auto lone = [&](size_t k, size_t low) {
+        const std::vector<Pt> &v = rings[k];
+        if (!HasCollinearVertex(v)) {
+            // Built from its lowest vertex, the ring lists the vertex before that one first.
+            take(Rotated(v, low == 0 ? v.size() - 1 : low - 1));
+            return;
+        }
+        PointList one;
+        AddLoneRing(v, low, one);
+        for (PointNode *p = one.head; p; p = p->listNext)
+            if (!(p->flags & kVisited) && IsClosedRing(p)) take(ReadRing(p));
+        one.Clear();
+    };
+    auto node = [&](PointNode *p, bool starts) {
+        if (!starts) return;
+        take(ReadRing(p));
+        // The visit unmarks the ring's later nodes as it passes them, but not its first.
+        p->flags &= ~kVisited;
+    };
+    if (VisitInMergeOrder(rings, which, merged, lone, node))
+        merged.MaskFlags(static_cast<uint16_t>(~kVisited));
+}
+
 // Merges the union of `input` (emptied) into `merged` with the rings that lie apart from all
 // others passed by the merge (see geometry/outline/lone_rings.h), when that leaves the merge
 // of the rest rounding and linking as before and the sizing by a taking the same way after
 // it: its offset rings, not bands, which are joined in ring order. `walked` becomes the walked
-// rings of `merged` as the sizing by a reads them, so that it need not read them again. False,
-// with `input` as it came, when nothing is apart or that does not hold.
+// rings of the union as the sizing by a reads them, so that it need not read them again; when
+// a > 0 and one of them is slanted, the sizing takes them alone and `merged` gets nothing.
+// False, with `input` as it came, when nothing is apart or that does not hold.
 bool MergeApart(PointList &input, bool grow, int32_t a, PointList &merged,
                 std::vector<WalkedRing> &walked) {
     const AngleClass whole = input.Classify();
@@ -1205,21 +1272,21 @@ bool MergeApart(PointList &input, bool grow, int32_t a, PointList &merged,
     std::vector<size_t> lone;
     for (size_t i = 0; i < rings.size(); ++i)
         if (apart[i]) lone.push_back(i);
-    PointList part;
-    AddInMergeOrder(rings, lone, mergedRest, part);
-    walked.clear();
-    for (PointNode *start = part.head; start; start = start->listNext) {
-        if ((start->flags & kVisited) || !IsClosedRing(start)) continue;
-        std::vector<Pt> v = ReadRing(start);
-        if (v.size() >= 3 && SignedArea2(v) != 0)
-            walked.push_back(Walk(std::move(v), {}, grow, a, a));
-    }
-    part.MaskFlags(static_cast<uint16_t>(~kVisited));
+    WalkInMergeOrder(rings, lone, mergedRest, grow, a, walked);
     if (a != 0 && PiecesOverlapHeavily(walked)) {
-        part.Clear();
+        mergedRest.Clear();
         walked.clear();
         return false;
     }
+    // With a slanted ring among them the walked rings are sized as they are, and no node of
+    // the lone rings is needed.
+    if (a > 0 && AnySlanted(walked)) {
+        input.Clear();
+        mergedRest.Clear();
+        return true;
+    }
+    PointList part;
+    AddInMergeOrder(rings, lone, mergedRest, part);
     input.Clear();
     merged.Append(part);
     return true;
@@ -1258,8 +1325,7 @@ void Offset(PointList &input, PointList &output, int32_t amount, bool corners, S
             MergeEngine::Run(&input, &merged, MergeOp::OR1, MergeOutput::Rings);
         // With a slanted ring among them the rings the union passed apart are sized the
         // general way, as read while passing them: the axis-parallel ways decline them.
-        const auto slanted = [](const WalkedRing &r) { return !AxisParallel(r.v); };
-        if (a > 0 && std::any_of(walked.begin(), walked.end(), slanted)) {
+        if (a > 0 && AnySlanted(walked)) {
             SizeWalked(walked, grow, a, corners, output);
             merged.Clear();
             return;
