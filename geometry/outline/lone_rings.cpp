@@ -110,12 +110,13 @@ bool MarkApart(const std::vector<Box> &boxes, std::vector<char> &apart) {
         total += count;
         columns = std::max(columns, c.x2 + 1), rows = std::max(rows, c.y2 + 1);
     }
-    // The boxes of each cell in box order: a counting sort over the cells when the grid is
-    // not much larger than the entries (the common, dense case), a sort of the entries
-    // otherwise.
+    // The boxes of each cell in box order: a counting sort over the cells when its count per
+    // cell takes no more room than the sorted entries would (4 bytes a cell against 16 an
+    // entry; the common, dense case, and a few times cheaper), a sort of the entries
+    // otherwise. Both give the same cells in the same order.
     std::vector<uint32_t> order;  // box indices, cell by cell
     std::vector<size_t> runs;     // where each cell with two or more boxes starts and ends
-    if (static_cast<long double>(columns) * rows <= 2.0L * total + 1024) {
+    if (static_cast<long double>(columns) * rows <= 4.0L * total + 1024) {
         const size_t cells = static_cast<size_t>(columns * rows);
         std::vector<uint32_t> start(cells + 1, 0);
         for (const Cells &c : covers)

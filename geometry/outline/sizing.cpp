@@ -123,61 +123,73 @@ struct ClipVertex {
     Segment line;
 };
 
+// A corner piece being cut, held without allocation: a piece starts with at most five
+// vertices, and a clip at most doubles them (each edge gives at most two), so four clips
+// leave at most 80.
+struct ClipPolygon {
+    static constexpr size_t kCapacity = 80;
+    ClipVertex v[kCapacity];
+    size_t n = 0;
+    void Push(const ClipVertex &c) { v[n++] = c; }
+};
+
 // Clips the polygon against one side of the corner square; `side` 0..3 keeps x <= c, x >= c,
 // y <= c, y >= c. False, with `out` untouched, when every vertex lies inside: the clip would
 // only start the same cycle one vertex later, and CutBySquare reads the cycle from V.
 template <int side>
-bool ClipSide(const std::vector<ClipVertex> &poly, int32_t c, const Segment &sideLine,
-              std::vector<ClipVertex> &out) {
+bool ClipSide(const ClipPolygon &poly, int32_t c, const Segment &sideLine, ClipPolygon &out) {
     auto inside = [c](const Pt &p) {
         if constexpr (side == 0) return p.x <= c;
         if constexpr (side == 1) return p.x >= c;
         if constexpr (side == 2) return p.y <= c;
         return p.y >= c;
     };
-    if (std::all_of(poly.begin(), poly.end(), [&](const ClipVertex &v) { return inside(v.p); }))
-        return false;
+    const size_t n = poly.n;
+    size_t outside = 0;
+    while (outside < n && inside(poly.v[outside].p)) ++outside;
+    if (outside == n) return false;
     auto meet = [c](const ClipVertex &a, const Pt &b) {
         int32_t along;
         if constexpr (side < 2) return Pt{c, MeetRoundedAxis(a.line, true, c, along) ? along : b.y};
         return Pt{MeetRoundedAxis(a.line, false, c, along) ? along : b.x, c};
     };
-    out.clear();
-    const size_t n = poly.size();
-    bool inb = inside(poly[0].p);
+    out.n = 0;
+    bool inb = inside(poly.v[0].p);
     for (size_t i = 0; i < n; ++i) {
-        const ClipVertex &a = poly[i];
-        const ClipVertex &b = poly[i + 1 == n ? 0 : i + 1];
+        const ClipVertex &a = poly.v[i];
+        const ClipVertex &b = poly.v[i + 1 == n ? 0 : i + 1];
         const bool ina = inb;
         inb = inside(b.p);
         if (ina && inb) {
-            out.push_back(b);
+            out.Push(b);
         } else if (ina) {
-            out.push_back({meet(a, b.p), sideLine});
+            out.Push({meet(a, b.p), sideLine});
         } else if (inb) {
-            out.push_back({meet(a, b.p), a.line});
-            out.push_back(b);
+            out.Push({meet(a, b.p), a.line});
+            out.Push(b);
         }
     }
     return true;
 }
 
-// The corner piece polygon `poly` (starting at the input vertex V) cut by the square of
-// half-size a around V; `chain` becomes its chain after V. `poly` and `spare` are scratch.
-void CutBySquare(std::vector<ClipVertex> &poly, std::vector<ClipVertex> &spare, const Pt &V,
-                 int32_t a, std::vector<Pt> &chain) {
+// Cuts the corner piece polygon `poly` (starting at the input vertex V) by the square of
+// half-size a around V and appends to `chain` (not empty) its vertices after V up to V again,
+// each unless it repeats the chain's last. `poly` and `spare` are scratch.
+void CutBySquare(ClipPolygon &poly, ClipPolygon &spare, const Pt &V, int32_t a,
+                 std::vector<Pt> &chain) {
     const int32_t left = ClampCoord(int64_t{V.x} - a), right = ClampCoord(int64_t{V.x} + a);
     const int32_t bottom = ClampCoord(int64_t{V.y} - a), top = ClampCoord(int64_t{V.y} + a);
     // Skipping a side that cuts nothing keeps the cycle but not where it starts, which only
     // V, met once on it, may decide: a square clamped onto V's line could put V there twice.
     const bool mayPass = left < V.x && V.x < right && bottom < V.y && V.y < top;
-    std::vector<ClipVertex> *from = &poly, *to = &spare;
+    ClipPolygon *from = &poly, *to = &spare;
     // After ClipSide from *from into *to, told whether it clipped.
     auto step = [&](bool clipped) {
         if (!clipped) {
             if (mayPass) return;
-            to->assign(from->begin() + 1, from->end());
-            to->push_back(from->front());
+            to->n = 0;
+            for (size_t k = 1; k < from->n; ++k) to->Push(from->v[k]);
+            if (from->n) to->Push(from->v[0]);
         }
         std::swap(from, to);
     };
@@ -185,11 +197,14 @@ void CutBySquare(std::vector<ClipVertex> &poly, std::vector<ClipVertex> &spare, 
     step(ClipSide<1>(*from, left, Segment(left, bottom, left, top), *to));
     step(ClipSide<2>(*from, top, Segment(left, top, right, top), *to));
     step(ClipSide<3>(*from, bottom, Segment(left, bottom, right, bottom), *to));
-    const std::vector<ClipVertex> &cut = *from;
-    chain.clear();
+    const ClipPolygon &cut = *from;
     size_t at = 0;
-    while (at < cut.size() && cut[at].p != V) ++at;
-    for (size_t k = 1; k < cut.size(); ++k) chain.push_back(cut[(at + k) % cut.size()].p);
+    while (at < cut.n && cut.v[at].p != V) ++at;
+    for (size_t k = 1; k < cut.n; ++k) {
+        const Pt &p = cut.v[(at + k) % cut.n].p;
+        if (p == V) break;
+        if (chain.back() != p) chain.push_back(p);
+    }
 }
 
 // Drops the ring's vertices that lie on the straight way between their neighbours, unless
@@ -264,8 +279,6 @@ class OffsetBuilder {
             }
             return;
         }
-        std::vector<Pt> &piece = piece_;
-        piece.clear();
         if (turn == 0) {
             // The ring folds back on itself: the half of the corner square ahead of the fold.
             const long double len =
@@ -275,23 +288,25 @@ class OffsetBuilder {
                           fy = RoundHalfAway(-sy * reach / len);
             const Pt F1{ClampCoord(E1.x + fx), ClampCoord(E1.y + fy)};
             const Pt F2{ClampCoord(E2.x + fx), ClampCoord(E2.y + fy)};
-            clip_.assign({{V, Segment(V.x, V.y, E1.x, E1.y)},
-                          {E1, ep},
-                          {F1, Segment(F1.x, F1.y, F2.x, F2.y)},
-                          {F2, en},
-                          {E2, Segment(E2.x, E2.y, V.x, V.y)}});
-            CutBySquare(clip_, spare_, V, square_, piece);
+            clip_.n = 0;
+            clip_.Push({V, Segment(V.x, V.y, E1.x, E1.y)});
+            clip_.Push({E1, ep});
+            clip_.Push({F1, Segment(F1.x, F1.y, F2.x, F2.y)});
+            clip_.Push({F2, en});
+            clip_.Push({E2, Segment(E2.x, E2.y, V.x, V.y)});
+            CutBySquare(clip_, spare_, V, square_, chain);
         } else {
             int32_t tx = E1.x, ty = E1.y;
             MeetRounded(ep, en, tx, ty);
             const Pt T{tx, ty};
             if (dot > 0 && cut_) {
                 // An acute corner is cut by the corner square instead of running out to T.
-                clip_.assign({{V, Segment(V.x, V.y, E1.x, E1.y)},
-                              {E1, ep},
-                              {T, en},
-                              {E2, Segment(E2.x, E2.y, V.x, V.y)}});
-                CutBySquare(clip_, spare_, V, square_, piece);
+                clip_.n = 0;
+                clip_.Push({V, Segment(V.x, V.y, E1.x, E1.y)});
+                clip_.Push({E1, ep});
+                clip_.Push({T, en});
+                clip_.Push({E2, Segment(E2.x, E2.y, V.x, V.y)});
+                CutBySquare(clip_, spare_, V, square_, chain);
             } else {
                 // A wide corner keeps its miter, unless rounded moves of nearly parallel
                 // edges put T far beyond where the miter can lie, or behind the end of the
@@ -305,18 +320,13 @@ class OffsetBuilder {
                     DotSign(int64_t{T.x} - E1.x, int64_t{T.y} - E1.y, -sx, -sy) >= 0 &&
                     DotSign(int64_t{E2.x} - T.x, int64_t{E2.y} - T.y, nx, ny) >= 0;
                 const bool withT = ahead && (dot > 0 || dx * dx + dy * dy <= reach * reach);
-                // Taken as the cut pieces are below (E1, T, E2 up to V), without their array.
+                // Taken as CutBySquare takes a cut piece (E1, T, E2 up to V), without its array.
                 const Pt run[3] = {E1, withT ? T : E2, E2};
                 for (const Pt &p : run) {
                     if (p == V) break;
                     if (chain.back() != p) chain.push_back(p);
                 }
             }
-        }
-        // `piece` runs from E1 (or just past it) to E2 and back to V.
-        for (const Pt &p : piece) {
-            if (p == V) break;
-            if (chain.back() != p) chain.push_back(p);
         }
         if (chain.back() != E2) chain.push_back(E2);
         if (toVertex) chain.push_back(V);
@@ -362,8 +372,8 @@ class OffsetBuilder {
     // The moved edges of the ring at hand.
     mutable std::vector<Segment> moved_;
     // Scratch of Corner, kept to spare an allocation per corner.
-    mutable std::vector<ClipVertex> clip_, spare_;
-    mutable std::vector<Pt> piece_, straight_, built_;
+    mutable ClipPolygon clip_, spare_;
+    mutable std::vector<Pt> straight_, built_;
 };
 
 // The right turns of the walked ring that may take the moved edges' meeting point T, or none
@@ -1222,7 +1232,8 @@ void WalkInMergeOrder(const std::vector<std::vector<Pt>> &rings, const std::vect
 // of the rest rounding and linking as before and the sizing by a taking the same way after
 // it: its offset rings, not bands, which are joined in ring order. `walked` becomes the walked
 // rings of the union as the sizing by a reads them, so that it need not read them again; when
-// a > 0 and one of them is slanted, the sizing takes them alone and `merged` gets nothing.
+// a > 0 and one of them is slanted, the sizing takes them alone and `merged` gets only the
+// merge of the rings that are not apart, for the caller to let go of after the sizing.
 // False, with `input` as it came, when nothing is apart or that does not hold.
 bool MergeApart(PointList &input, bool grow, int32_t a, PointList &merged,
                 std::vector<WalkedRing> &walked) {
@@ -1279,10 +1290,12 @@ bool MergeApart(PointList &input, bool grow, int32_t a, PointList &merged,
         return false;
     }
     // With a slanted ring among them the walked rings are sized as they are, and no node of
-    // the lone rings is needed.
+    // the lone rings is needed. The merged rest is held until the sizing is done: the
+    // sizing's vertices then come from the free list, not from a pool that letting go of
+    // every vertex would send back to its first record.
     if (a > 0 && AnySlanted(walked)) {
         input.Clear();
-        mergedRest.Clear();
+        merged.Append(mergedRest);
         return true;
     }
     PointList part;
