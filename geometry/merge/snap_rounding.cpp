@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <deque>
+#include <iterator>
 #include <memory>
 #include <unordered_set>
 #include <vector>
@@ -311,23 +312,126 @@ struct Pass {
 };
 
 // The centres the routed edges pass, grouped by edge: edge i passes at[first[i]] up to
-// at[first[i + 1]] in that order. Both are empty when no meeting is hot.
+// at[first[i + 1]] in that order. Both are empty when no meeting is hot. When the
+// axis-parallel edges were left out of the search (see AxisApart), the edges numbered are the
+// others, and an axis-parallel edge passes the hot centres strictly inside it, listed in
+// byRow as OrderKey(y, x) and in byColumn as OrderKey(x, y), rising.
 struct RoutedPasses {
     std::vector<int32_t> first;
     std::unique_ptr<Point[]> at;
+    bool axisApart = false;
+    std::vector<uint64_t> byRow, byColumn;
 };
+
+// A point as one key ordered by `major`, then `minor`: a search among the hot centres compares
+// plain words.
+inline uint64_t OrderKey(int32_t major, int32_t minor) {
+    return (uint64_t)((uint32_t)major ^ 0x80000000u) << 32 | ((uint32_t)minor ^ 0x80000000u);
+}
+inline int32_t MinorOf(uint64_t key) {
+    return (int32_t)((uint32_t)key ^ 0x80000000u);
+}
+
+inline bool IsAxisParallel(const PointNode *n, const PointNode *m) {
+    return n->x == m->x || n->y == m->y;
+}
+
+// Whether the axis-parallel edges can stay out of the search: in 45-degree data where only
+// crossings off the grid are hot they cross nothing off the grid, and they meet a pixel only
+// through its centre, so they are never bent. They matter only where they pass a hot pixel,
+// found by searching the hot centres along each, and near the few bent edges, found by a walk
+// over the list; leaving them out halves the edges and the cells of octagons. `others` gets
+// the number of the other edges.
+bool AxisApart(const PointList &list, HotMeetings which, int64_t &others) {
+    others = 0;
+    if (which != HotMeetings::OffGrid) return false;
+    for (const PointNode *n = list.head; n; n = n->listNext) {
+        const PointNode *m = n->ringNext;
+        if (!m || IsAxisParallel(n, m)) continue;
+        const int64_t dx = (int64_t)m->x - n->x, dy = (int64_t)m->y - n->y;
+        if (dx != dy && dx != -dy) return false;
+        ++others;
+    }
+    return true;
+}
+
+// Cells `wide` times as wide as an edge or as the room an edge has, over the box (xmin,
+// ymin)-(xmax, ymax) of `count` edges whose longer sides add up to `extent`.
+Cells CellsOver(int64_t xmin, int64_t ymin, int64_t xmax, int64_t ymax, long double extent,
+                int64_t count, long double wide) {
+    const long double width = (long double)(xmax - xmin + 1),
+                      height = (long double)(ymax - ymin + 1);
+    const long double side = wide * std::max(extent / count, std::sqrt(width * height / count));
+    // The power of two nearest the side (within a factor of sqrt(2)), and for long thin
+    // bounding boxes no more cells along one axis than edges.
+    int shift = 0;
+    while ((long double)(INT64_C(1) << shift) * 1.4142135623730950488L < side) ++shift;
+    while ((long double)(INT64_C(1) << shift) * count < std::max(width, height)) ++shift;
+    const int64_t size = INT64_C(1) << shift;
+    return Cells(xmin, ymin, shift, (int64_t)(width / size) + 1, (int64_t)(height / size) + 1);
+}
+
+// The axis-parallel edges of the list that come near one of the bent edges (ComesNear), each
+// with the bent edge's place in `bent`, ordered by that place: one walk over the list, the
+// bent edges in cells of their own.
+void AxisEdgesNear(const PointList &list, const std::vector<SnapEdge> &edges,
+                   const std::vector<int32_t> &bent,
+                   std::vector<std::pair<int32_t, SnapEdge>> &out) {
+    out.clear();
+    int64_t xmin = INT64_MAX, ymin = INT64_MAX, xmax = INT64_MIN, ymax = INT64_MIN;
+    long double extent = 0;
+    for (int32_t i : bent) {
+        const SnapEdge &e = edges[i];
+        xmin = std::min<int64_t>(xmin, e.Xmin()), xmax = std::max<int64_t>(xmax, e.Xmax());
+        ymin = std::min<int64_t>(ymin, e.Ymin()), ymax = std::max<int64_t>(ymax, e.Ymax());
+        extent += std::max((int64_t)e.Xmax() - e.Xmin(), (int64_t)e.Ymax() - e.Ymin());
+    }
+    // Cells narrower than the room of a bent edge: most axis-parallel edges find theirs empty.
+    Cells cells = CellsOver(xmin, ymin, xmax, ymax, extent, (int64_t)bent.size(), 0.5);
+    cells.Fill((int64_t)bent.size(), [&](int64_t i, int32_t b[4]) {
+        const SnapEdge &e = edges[bent[i]];
+        b[0] = e.Xmin(), b[1] = e.Ymin(), b[2] = e.Xmax(), b[3] = e.Ymax();
+    });
+    for (const PointNode *n = list.head; n; n = n->listNext) {
+        const PointNode *m = n->ringNext;
+        if (!m || !IsAxisParallel(n, m) || (m->x == n->x && m->y == n->y)) continue;
+        const SnapEdge f{n->x, n->y, m->x, m->y};
+        if (f.Xmax() < xmin || f.Xmin() > xmax || f.Ymax() < ymin || f.Ymin() > ymax) continue;
+        for (int64_t r = cells.Row(f.Ymin()); r <= cells.Row(f.Ymax()); ++r) {
+            for (int64_t c = cells.Col(f.Xmin()); c <= cells.Col(f.Xmax()); ++c) {
+                for (const int32_t *i = cells.Begin(c, r); i != cells.End(c, r); ++i) {
+                    const SnapEdge &e = edges[bent[*i]];
+                    // Each pair once, in the cell of the lower left corner of their boxes'
+                    // overlap.
+                    if (!BoxesMeet(f, e) || cells.Col(std::max(f.Xmin(), e.Xmin())) != c ||
+                        cells.Row(std::max(f.Ymin(), e.Ymin())) != r)
+                        continue;
+                    if (ComesNear(f, e)) out.push_back({*i, f});
+                }
+            }
+        }
+    }
+    std::sort(out.begin(), out.end(),
+              [](const std::pair<int32_t, SnapEdge> &a, const std::pair<int32_t, SnapEdge> &b) {
+                  return a.first < b.first;
+              });
+}
 
 // The passes of the routed edges through hot pixels. What else it needs is gone when it
 // returns, before the new vertices take their memory.
 void FindPasses(PointList &list, HotMeetings which, RoutedPasses &routed) {
+    int64_t others;
+    const bool axisApart = AxisApart(list, which, others);
+    routed.axisApart = axisApart;
     std::vector<SnapEdge> edges;
-    edges.reserve(list.points);
+    edges.reserve(axisApart ? others : list.points);
     AdviseHugePages(edges.data(), edges.capacity() * sizeof(SnapEdge));
     int64_t xmin = INT64_MAX, ymin = INT64_MAX, xmax = INT64_MIN, ymax = INT64_MIN;
     long double extent = 0;
     for (PointNode *n = list.head; n; n = n->listNext) {
         PointNode *m = n->ringNext;
         if (!m || (m->x == n->x && m->y == n->y)) continue;
+        if (axisApart && IsAxisParallel(n, m)) continue;
         SnapEdge e;
         e.x1 = n->x, e.y1 = n->y, e.x2 = m->x, e.y2 = m->y;
         xmin = std::min<int64_t>(xmin, e.Xmin()), xmax = std::max<int64_t>(xmax, e.Xmax());
@@ -338,26 +442,17 @@ void FindPasses(PointList &list, HotMeetings which, RoutedPasses &routed) {
     const int64_t count = (int64_t)edges.size();
     if (count < 2) return;
 
-    // Cells about twice as wide as an edge and a quarter as many as the edges: a pair of
-    // edges shares a cell or two, and a cell lists a few edges. Cells as wide as an edge list
-    // an edge in two or more cells instead of one and a half, and took four times the
-    // offsets, for no fewer instructions: the kinds and the boxes turn away most pairs.
-    const long double width = (long double)(xmax - xmin + 1),
-                      height = (long double)(ymax - ymin + 1);
-    const long double side = 2 * std::max(extent / count, std::sqrt(width * height / count));
-    // The power of two nearest the side (within a factor of sqrt(2)), and for long thin
-    // bounding boxes no more cells along one axis than edges.
-    int shift = 0;
-    while ((long double)(INT64_C(1) << shift) * 1.4142135623730950488L < side) ++shift;
-    while ((long double)(INT64_C(1) << shift) * count < std::max(width, height)) ++shift;
-    const int64_t size = INT64_C(1) << shift;
     // The cells and the hot pixels are gone before the passes are grouped, when they are
     // held twice over. Their count is unknown until the last is found, and a deque grows by
     // small blocks where a vector held up to twice their room, and three times while it
     // moved them.
     std::deque<Pass> passes;
     {
-        Cells cells(xmin, ymin, shift, (int64_t)(width / size) + 1, (int64_t)(height / size) + 1);
+        // Cells about twice as wide as an edge and a quarter as many as the edges: a pair of
+        // edges shares a cell or two, and a cell lists a few edges. Cells as wide as an edge
+        // list an edge in two or more cells instead of one and a half, and took four times the
+        // offsets, for no fewer instructions: the kinds and the boxes turn away most pairs.
+        Cells cells = CellsOver(xmin, ymin, xmax, ymax, extent, count, 2);
         cells.Fill(count, [&](int64_t i, int32_t b[4]) {
             const SnapEdge &e = edges[i];
             b[0] = e.Xmin(), b[1] = e.Ymin(), b[2] = e.Xmax(), b[3] = e.Ymax();
@@ -442,32 +537,58 @@ void FindPasses(PointList &list, HotMeetings which, RoutedPasses &routed) {
         for (const RowPoint &h : hot) heat(h.x, h.y);
         // A pixel a bent edge passes has its centre within half a unit of the edge, so the
         // vertices and meetings on the grid it can heat lie on the few edges of its cells that
-        // come that near.
-        std::vector<int32_t> near;
+        // come that near. The bent edges are taken a generation at a time (those the last one
+        // bent), so that a walk over the list for each finds the axis-parallel edges near them
+        // when those are out of the cells; the heat spreads over a generation or two.
+        std::vector<int32_t> bentNow, nearIndex;
+        std::vector<std::pair<int32_t, SnapEdge>> axisNear;
+        std::vector<SnapEdge> near;
         while (!work.empty()) {
-            const SnapEdge &e = edges[work.back()];
-            work.pop_back();
-            near.clear();
-            for (int64_t r = cells.Row(e.Ymin()); r <= cells.Row(e.Ymax()); ++r)
-                for (int64_t c = cells.Col(e.Xmin()); c <= cells.Col(e.Xmax()); ++c)
-                    for (const int32_t *i = cells.Begin(c, r); i != cells.End(c, r); ++i)
-                        if (ComesNear(edges[*i], e)) near.push_back(*i);
-            std::sort(near.begin(), near.end());
-            near.erase(std::unique(near.begin(), near.end()), near.end());
-            for (int32_t i : near) {
-                heatPassed(e, edges[i].x1, edges[i].y1);
-                heatPassed(e, edges[i].x2, edges[i].y2);
-            }
-            if (!offGridOnly) continue;
-            for (size_t i = 0; i < near.size(); ++i) {
-                for (size_t j = i + 1; j < near.size(); ++j) {
-                    const SnapEdge &a = edges[near[i]], &b = edges[near[j]];
-                    if (!BoxesMeet(a, b)) continue;
-                    ForEachMeeting(a, b, [&](int32_t x, int32_t y, bool exact) {
-                        if (exact) heatPassed(e, x, y);
-                    });
+            bentNow.swap(work);
+            work.clear();
+            if (axisApart) AxisEdgesNear(list, edges, bentNow, axisNear);
+            auto axisAt = axisNear.cbegin();
+            for (size_t g = 0; g < bentNow.size(); ++g) {
+                const SnapEdge &e = edges[bentNow[g]];
+                nearIndex.clear();
+                for (int64_t r = cells.Row(e.Ymin()); r <= cells.Row(e.Ymax()); ++r)
+                    for (int64_t c = cells.Col(e.Xmin()); c <= cells.Col(e.Xmax()); ++c)
+                        for (const int32_t *i = cells.Begin(c, r); i != cells.End(c, r); ++i)
+                            if (ComesNear(edges[*i], e)) nearIndex.push_back(*i);
+                std::sort(nearIndex.begin(), nearIndex.end());
+                nearIndex.erase(std::unique(nearIndex.begin(), nearIndex.end()), nearIndex.end());
+                near.clear();
+                for (int32_t i : nearIndex) near.push_back(edges[i]);
+                for (; axisAt != axisNear.cend() && axisAt->first == (int32_t)g; ++axisAt)
+                    near.push_back(axisAt->second);
+                for (const SnapEdge &f : near) {
+                    heatPassed(e, f.x1, f.y1);
+                    heatPassed(e, f.x2, f.y2);
+                }
+                if (!offGridOnly) continue;
+                for (size_t i = 0; i < near.size(); ++i) {
+                    for (size_t j = i + 1; j < near.size(); ++j) {
+                        const SnapEdge &a = near[i], &b = near[j];
+                        if (!BoxesMeet(a, b)) continue;
+                        ForEachMeeting(a, b, [&](int32_t x, int32_t y, bool exact) {
+                            if (exact) heatPassed(e, x, y);
+                        });
+                    }
                 }
             }
+        }
+        if (axisApart) {
+            std::vector<uint64_t> &row = routed.byRow, &column = routed.byColumn;
+            row.reserve(hot.size() + vertexHot.size());
+            column.reserve(row.capacity());
+            auto add = [&](int32_t x, int32_t y) {
+                row.push_back(OrderKey(y, x));
+                column.push_back(OrderKey(x, y));
+            };
+            for (const RowPoint &h : hot) add(h.x, h.y);
+            for (uint64_t key : vertexHot) add((int32_t)(key >> 32), (int32_t)key);
+            std::sort(row.begin(), row.end());
+            std::sort(column.begin(), column.end());
         }
     }
     if (passes.empty()) return;
@@ -505,24 +626,48 @@ int64_t SnapRoundCrossings(PointList &list, HotMeetings which) {
         // of each would save at the cost of a word an edge at the peak. New vertices go
         // before the walk's first node.
         const int32_t total = routed.first.empty() ? 0 : routed.first.back();
+        const bool axisPasses = routed.axisApart && !routed.byRow.empty();
         int32_t k = 0;
         int32_t edges = 0;
-        for (PointNode *n = list.head; k < total; n = n->listNext) {
+        for (PointNode *n = list.head; n && (k < total || axisPasses); n = n->listNext) {
             PointNode *to = n->ringNext;
             if (!to || (to->x == n->x && to->y == n->y)) continue;
-            const int32_t edge = edges++;
-            const int32_t end = routed.first[edge + 1];
-            if (k == end) continue;
             PointNode *at = n;
             const uint16_t tag = n->flags & PointNode::SecondInput;
-            for (; k < end; ++k) {
-                const Point &p = routed.at[k];
-                if (p.x == at->x && p.y == at->y) continue;
+            auto pass = [&](const Point &p) {
+                if (p.x == at->x && p.y == at->y) return;
                 PointNode *v = list.AddPoint(p.x, p.y);
                 v->flags = tag;
                 PointNode::Link(at, v);
                 at = v;
                 ++added;
+            };
+            if (routed.axisApart && IsAxisParallel(n, to)) {
+                if (!axisPasses) continue;
+                // The hot centres strictly between its ends, in its direction.
+                const bool across = n->y == to->y;
+                const std::vector<uint64_t> &line = across ? routed.byRow : routed.byColumn;
+                const int32_t at0 = across ? n->y : n->x, from = across ? n->x : n->y,
+                              till = across ? to->x : to->y;
+                auto first = std::upper_bound(line.begin(), line.end(),
+                                              OrderKey(at0, std::min(from, till))),
+                     last =
+                         std::lower_bound(first, line.end(), OrderKey(at0, std::max(from, till)));
+                if (first == last) continue;
+                auto passKey = [&](uint64_t key) {
+                    pass(across ? Point(MinorOf(key), at0) : Point(at0, MinorOf(key)));
+                };
+                if (from < till)
+                    std::for_each(first, last, passKey);
+                else
+                    std::for_each(std::make_reverse_iterator(last),
+                                  std::make_reverse_iterator(first), passKey);
+            } else {
+                const int32_t edge = edges++;
+                if (k == total) continue;
+                const int32_t end = routed.first[edge + 1];
+                if (k == end) continue;
+                for (; k < end; ++k) pass(routed.at[k]);
             }
             PointNode::Link(at, to);
         }

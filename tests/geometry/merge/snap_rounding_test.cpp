@@ -15,8 +15,10 @@
 #include "tests/geometry/ring_fixtures.h"
 
 using fixtures::AllRings;
+using fixtures::MakeChain;
 using fixtures::MakeRing;
 using fixtures::Pts;
+using fixtures::RingPoints;
 
 namespace {
 
@@ -27,6 +29,9 @@ struct Seg {
     int64_t x1, y1, x2, y2;
     bool operator<(const Seg &o) const {
         return std::tie(x1, y1, x2, y2) < std::tie(o.x1, o.y1, o.x2, o.y2);
+    }
+    bool operator==(const Seg &o) const {
+        return std::tie(x1, y1, x2, y2) == std::tie(o.x1, o.y1, o.x2, o.y2);
     }
 };
 
@@ -481,6 +486,95 @@ TEST(SnapRounding, RandomLayoutsLeaveEdgesMeetingOnlyAtVertices) {
         }
         EXPECT_GT(addedAll, 0);
     }
+}
+
+// 45-degree edges where only crossings off the grid are hot, as open segments in list order:
+// what each becomes. The rising (0, 0)-(10, 10) and the falling (0, 11)-(11, 0) cross at
+// (5.5, 5.5), which heats the pixel of (6, 6); the falling one passes that pixel through its
+// lower left corner only and bends, which heats the grid points it passes where other edges
+// meet. Axis-parallel edges meet pixels only through their centres. Each row also runs with
+// a far segment of another angle added, which crosses nothing but has every edge searched
+// alike.
+TEST(SnapRounding, FortyFiveDegreeAxisEdgesThroughHotPixels) {
+    using Chains = std::vector<Pts>;
+    const Pts rising = {{0, 0}, {10, 10}}, falling = {{0, 11}, {11, 0}};
+    const Pts risingRouted = {{0, 0}, {6, 6}, {10, 10}};
+    struct Row {
+        const char *what;
+        Chains in, out;  // segments in list order, and the chain each becomes
+    };
+    const Row rows[] = {
+        {"a horizontal through the hot centre, crossing the bent edge on the grid",
+         {rising, falling, {{3, 6}, {9, 6}}},
+         {risingRouted, {{0, 11}, {5, 6}, {6, 6}, {11, 0}}, {{3, 6}, {5, 6}, {6, 6}, {9, 6}}}},
+        {"a vertical through the hot centre, downwards and upwards",
+         {{{6, 9}, {6, 2}}, rising, {{6, 1}, {6, 8}}, falling},
+         {{{6, 9}, {6, 6}, {6, 5}, {6, 2}},
+          risingRouted,
+          {{6, 1}, {6, 5}, {6, 6}, {6, 8}},
+          {{0, 11}, {6, 6}, {6, 5}, {11, 0}}}},
+        {"horizontals ending at the hot centre",
+         {{{6, 6}, {9, 6}}, rising, falling, {{8, 6}, {6, 6}}},
+         {{{6, 6}, {9, 6}}, risingRouted, {{0, 11}, {6, 6}, {11, 0}}, {{8, 6}, {6, 6}}}},
+        {"a horizontal one row above, crossing the bent edge on the grid",
+         {rising, {{3, 7}, {9, 7}}, falling},
+         {risingRouted, {{3, 7}, {4, 7}, {9, 7}}, {{0, 11}, {4, 7}, {6, 6}, {11, 0}}}},
+        {"axis-parallel edges beside the bent edge, sharing its end, or with an end on a pixel "
+         "it passes (which that end heats): untouched",
+         {{{7, 5}, {9, 5}}, rising, {{11, 0}, {11, 3}}, falling, {{2, 5}, {5, 5}}},
+         {{{7, 5}, {9, 5}},
+          risingRouted,
+          {{11, 0}, {11, 3}},
+          {{0, 11}, {6, 6}, {7, 5}, {11, 0}},
+          {{2, 5}, {5, 5}}}},
+        {"an axis-parallel meeting only axis-parallel edges, near the bent edge",
+         {rising, {{2, 9}, {2, 12}}, falling, {{0, 10}, {4, 10}}},
+         {risingRouted,
+          {{2, 9}, {2, 10}, {2, 12}},
+          {{0, 11}, {1, 10}, {2, 10}, {2, 9}, {6, 6}, {11, 0}},
+          {{0, 10}, {1, 10}, {2, 10}, {4, 10}}}},
+    };
+    for (const Row &r : rows) {
+        for (bool otherAngle : {false, true}) {
+            SCOPED_TRACE(testing::Message()
+                         << r.what << (otherAngle ? ", with another angle" : ""));
+            PointList list;
+            std::vector<PointNode *> starts;
+            for (const Pts &c : r.in) starts.push_back(MakeChain(list, c));
+            if (otherAngle) MakeChain(list, {{1000, 1000}, {1003, 1001}});
+            SnapRoundCrossings(list, HotMeetings::OffGrid);
+            for (size_t i = 0; i < starts.size(); ++i)
+                EXPECT_EQ(RingPoints(starts[i]), r.out[i]) << "segment " << i;
+            list.Clear();
+        }
+    }
+}
+
+// Random 45-degree layouts snap-round the same whether the axis-parallel edges are searched
+// with the others or apart (a far segment of another angle, crossing nothing, has them
+// searched with the others).
+TEST(SnapRounding, FortyFiveDegreeLayoutsRoundAlikeWithAnotherAngleFarAway) {
+    int64_t addedAll = 0;
+    for (uint32_t seed = 1; seed <= 40; ++seed) {
+        std::mt19937 rng(seed);
+        std::vector<Pts> layer[2] = {RandomLayer45(rng, 40, 200), RandomLayer45(rng, 40, 200)};
+        std::multiset<Seg> got[2];
+        int64_t added[2];
+        for (int otherAngle = 0; otherAngle < 2; ++otherAngle) {
+            PointList list;
+            Fill(list, layer[0], false);
+            Fill(list, layer[1], true);
+            if (otherAngle) MakeChain(list, {{5000, 5000}, {5003, 5001}});
+            added[otherAngle] = SnapRoundCrossings(list, HotMeetings::OffGrid);
+            for (const Seg &s : EdgesOf(list))
+                if (s.x1 < 5000) got[otherAngle].insert(s);
+            list.Clear();
+        }
+        ASSERT_EQ(added[0], added[1]) << "seed " << seed;
+        ASSERT_TRUE(got[0] == got[1]) << "seed " << seed;
+        addedAll += added[0];
+    }
+    EXPECT_GT(addedAll, 0);
 }
 
 // What snap rounding may and may not do, through whole operations.
