@@ -644,10 +644,14 @@ void AddInMergeOrder(const std::vector<std::vector<Pt>> &rings, std::vector<size
     out.Append(all);
 }
 
+// What the caller of SizeWalked knows of how much the pieces overlap (see
+// PiecesOverlapHeavily): nothing, or that they overlap too little for bands.
+enum class PieceOverlap : uint8_t { Unknown, Light };
+
 // Sizes the material bounded by `walked` (rings in walk order: forward to grow, backward to
 // shrink) and appends the merged result to `output`.
 void SizeWalked(std::vector<WalkedRing> &walked, bool grow, int32_t square, bool cut,
-                PointList &output) {
+                PointList &output, PieceOverlap overlap = PieceOverlap::Unknown) {
     const OffsetBuilder builder(square, cut);
     // A region that the sizing closes up entirely (a hole when growing, a polygon when
     // shrinking) whose box is no wider than twice the amount in some direction vanishes
@@ -667,7 +671,7 @@ void SizeWalked(std::vector<WalkedRing> &walked, bool grow, int32_t square, bool
         if (least <= 2 * int64_t{reach}) fill[i] = 1;
     }
     PointList list, result;
-    if (!PiecesOverlapHeavily(walked)) {
+    if (overlap == PieceOverlap::Light || !PiecesOverlapHeavily(walked)) {
         // Grow: inside the offset rings (winding >= 1), which count the material too (see
         // the head of the file; for rings whose offset runs through the meeting points, see
         // MeetingVertices). Shrink: inside the offset rings of the complement, taken reversed: they
@@ -747,19 +751,23 @@ void SizeWalked(std::vector<WalkedRing> &walked, bool grow, int32_t square, bool
     output.Append(result);
 }
 
-// Reads the ring through `start` into a vertex array of its own size (the rings of a sizing
-// are held until their merge), marking its nodes Visited.
+// Reads the ring through `start` into a vertex array sized by its count of nodes (the rings
+// of a sizing are held until their merge: counted first, the ring takes one allocation and
+// no copy), marking its nodes Visited.
 std::vector<Pt> ReadRing(PointNode *start) {
-    thread_local std::vector<Pt> v;
-    v.clear();
+    size_t n = 0;
     PointNode *p = start;
     do {
-        p->flags |= kVisited;
-        v.push_back(Pt{p->x, p->y});
+        ++n;
         p = p->ringNext;
     } while (p != start);
+    std::vector<Pt> v(n);
+    for (size_t i = 0; i < n; ++i, p = p->ringNext) {
+        p->flags |= kVisited;
+        v[i] = Pt{p->x, p->y};
+    }
     DropRepeatedVertices(v);
-    return std::vector<Pt>(v.begin(), v.end());
+    return v;
 }
 
 // The walked form of the ring `v` (taken over; backward when shrinking), every edge moving by
@@ -1338,8 +1346,9 @@ void Offset(PointList &input, PointList &output, int32_t amount, bool corners, S
             MergeEngine::Run(&input, &merged, MergeOp::OR1, MergeOutput::Rings);
         // With a slanted ring among them the rings the union passed apart are sized the
         // general way, as read while passing them: the axis-parallel ways decline them.
+        // Their pieces were found to overlap lightly before the union was taken so.
         if (a > 0 && AnySlanted(walked)) {
-            SizeWalked(walked, grow, a, corners, output);
+            SizeWalked(walked, grow, a, corners, output, PieceOverlap::Light);
             merged.Clear();
             return;
         }
