@@ -48,22 +48,6 @@ constexpr bool kWordCoding = true;
 constexpr bool kWordCoding = false;
 #endif
 
-uint64_t LoadWord(const unsigned char *p) {
-    uint64_t w;
-    std::memcpy(&w, p, sizeof w);
-    return w;
-}
-
-// Length of the number starting the word (1-5) with the bytes after it masked off; 0 when
-// none of the first five bytes ends it.
-int TakeNumber(uint64_t &w) {
-    const uint64_t stops = ~w & 0x0000008080808080ULL;
-    if (!stops) return 0;
-    const int len = (__builtin_ctzll(stops) >> 3) + 1;
-    w &= ~uint64_t{0} >> (64 - 8 * len);
-    return len;
-}
-
 // Continuation bits for the first len - 1 bytes.
 uint64_t MoreBits(int len) {
     return 0x80808080ULL & ((uint64_t{1} << (8 * (len - 1))) - 1);
@@ -345,15 +329,13 @@ int BinaryFile::ReadBytes(void *destination, int n) {
     return got;
 }
 
-uint32_t BinaryFile::ReadUnsigned() {
-    if (kWordCoding && pos_ == held_) Fill();
-    if (kWordCoding && held_ - pos_ >= 8) {
-        uint64_t w = LoadWord(buffer_ + pos_);
-        if (int len = TakeNumber(w)) {
-            pos_ += len;
-            return static_cast<uint32_t>((w & 0x7F) | ((w >> 1) & 0x3F80) | ((w >> 2) & 0x1FC000) |
-                                         ((w >> 3) & 0xFE00000) | ((w >> 4) & 0xF0000000));
-        }
+uint32_t BinaryFile::ReadUnsignedSlow() {
+    // A buffer just used up is refilled, so that the number can still be taken as a word.
+    if (pos_ == held_) Fill();
+    uint64_t w;
+    if (int len = BufferedNumber(w)) {
+        pos_ += len;
+        return UnsignedOf(w);
     }
     uint64_t sum = 0;
     int shift = 0;
@@ -367,20 +349,12 @@ uint32_t BinaryFile::ReadUnsigned() {
     }
 }
 
-int32_t BinaryFile::ReadSigned() {
-    if (kWordCoding && pos_ == held_) Fill();
-    if (kWordCoding && held_ - pos_ >= 8) {
-        uint64_t w = LoadWord(buffer_ + pos_);
-        if (int len = TakeNumber(w)) {
-            pos_ += len;
-            uint32_t m = static_cast<uint32_t>(((w >> 1) & 0x3F) | ((w >> 2) & 0x1FC0) |
-                                               ((w >> 3) & 0xFE000) | ((w >> 4) & 0x7F00000) |
-                                               ((w >> 5) & 0xF8000000));
-            if (w & 1) m = 0u - m;
-            int32_t result;
-            std::memcpy(&result, &m, sizeof result);
-            return result;
-        }
+int32_t BinaryFile::ReadSignedSlow() {
+    if (pos_ == held_) Fill();
+    uint64_t w;
+    if (int len = BufferedNumber(w)) {
+        pos_ += len;
+        return SignedOf(w);
     }
     uint8_t b;
     if (!ReadByte(b)) ThrowChainedFormat();
@@ -398,6 +372,23 @@ int32_t BinaryFile::ReadSigned() {
     int32_t result;
     std::memcpy(&result, &m, sizeof result);
     return result;
+}
+
+void BinaryFile::SkipChained(int64_t n) {
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    // A number is found whole or too long within the eight bytes from its start; anything
+    // else is left to the reads below.
+    int p = pos_;
+    for (; n > 0 && held_ - p >= 8; --n) {
+        uint64_t w;
+        std::memcpy(&w, buffer_ + p, sizeof w);
+        const uint64_t stops = ~w & 0x0000008080808080ULL;
+        if (!stops) break;
+        p += (__builtin_ctzll(stops) >> 3) + 1;
+    }
+    pos_ = p;
+#endif
+    for (; n > 0; --n) ReadUnsigned();
 }
 
 // ---- writing -----------------------------------------------------------------------------

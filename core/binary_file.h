@@ -83,8 +83,22 @@ class BinaryFile {
         }
         return ReadByteSlow(b);
     }
-    bool ReadInt16(int16_t &v) { return ReadValue(&v, sizeof v, false); }
-    bool ReadInt32(int32_t &v) { return ReadValue(&v, sizeof v, false); }
+    bool ReadInt16(int16_t &v) {
+        if (held_ - pos_ >= 2) {
+            std::memcpy(&v, buffer_ + pos_, sizeof v);
+            pos_ += 2;
+            return true;
+        }
+        return ReadValue(&v, sizeof v, false);
+    }
+    bool ReadInt32(int32_t &v) {
+        if (held_ - pos_ >= 4) {
+            std::memcpy(&v, buffer_ + pos_, sizeof v);
+            pos_ += 4;
+            return true;
+        }
+        return ReadValue(&v, sizeof v, false);
+    }
     bool ReadFloat(float &v) { return ReadValue(&v, sizeof v, false); }
     bool ReadDouble(double &v) { return ReadValue(&v, sizeof v, false); }
     bool ReadLong(long &v) { return ReadValue(&v, sizeof v, false); }
@@ -118,8 +132,26 @@ class BinaryFile {
     // Delivers n bytes unless the data ends first; -1 when a read error stopped it.
     int ReadBytes(void *destination, int n);
 
-    uint32_t ReadUnsigned();
-    int32_t ReadSigned();
+    // Inline while eight bytes are buffered: a reader decodes them as one word.
+    uint32_t ReadUnsigned() {
+        uint64_t w;
+        if (int len = BufferedNumber(w)) {
+            pos_ += len;
+            return UnsignedOf(w);
+        }
+        return ReadUnsignedSlow();
+    }
+    int32_t ReadSigned() {
+        uint64_t w;
+        if (int len = BufferedNumber(w)) {
+            pos_ += len;
+            return SignedOf(w);
+        }
+        return ReadSignedSlow();
+    }
+    // Reads past n chained integers, signed or unsigned alike (both take one to five bytes),
+    // throwing as reading them one by one does.
+    void SkipChained(int64_t n);
 
     void PutByte(uint8_t b) {
         buffer_[pos_++] = b;
@@ -145,6 +177,38 @@ class BinaryFile {
     void AppendFile(BinaryFile &source);
 
   private:
+    // The length (1-5) of the chained integer at the cursor, its bytes in `w` and the bytes
+    // after it masked off, when eight bytes are buffered on a little-endian host; else 0.
+    int BufferedNumber(uint64_t &w) const {
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+        if (held_ - pos_ < 8) return 0;
+        std::memcpy(&w, buffer_ + pos_, sizeof w);
+        const uint64_t stops = ~w & 0x0000008080808080ULL;
+        if (!stops) return 0;
+        const int len = (__builtin_ctzll(stops) >> 3) + 1;
+        w &= ~uint64_t{0} >> (64 - 8 * len);
+        return len;
+#else
+        (void)w;
+        return 0;
+#endif
+    }
+    // The value of the number that BufferedNumber took.
+    static uint32_t UnsignedOf(uint64_t w) {
+        return static_cast<uint32_t>((w & 0x7F) | ((w >> 1) & 0x3F80) | ((w >> 2) & 0x1FC000) |
+                                     ((w >> 3) & 0xFE00000) | ((w >> 4) & 0xF0000000));
+    }
+    static int32_t SignedOf(uint64_t w) {
+        uint32_t m =
+            static_cast<uint32_t>(((w >> 1) & 0x3F) | ((w >> 2) & 0x1FC0) | ((w >> 3) & 0xFE000) |
+                                  ((w >> 4) & 0x7F00000) | ((w >> 5) & 0xF8000000));
+        if (w & 1) m = 0u - m;
+        int32_t result;
+        std::memcpy(&result, &m, sizeof result);
+        return result;
+    }
+    uint32_t ReadUnsignedSlow();
+    int32_t ReadSignedSlow();
     bool ReadByteSlow(uint8_t &b);
     bool ReadValue(void *value, int n, bool swapped);
     void WriteValue(const void *value, int n, bool swapped);

@@ -8,6 +8,7 @@
 #include <memory>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 #include "core/binary_file.h"
 #include "core/error.h"
@@ -30,6 +31,11 @@
 // A sink that has sink.SeeOutline(const DBPolygon &) instead of OnOutline is shown each outline
 // in that scratch outline, which the next one overwrites: it reads what it needs and keeps
 // nothing, so the read allocates nothing per outline.
+// A sink that has sink.Skips() is asked it after OnShapes: when true, the record's outlines and
+// placements are read past (DBPolygon::Skip) and not told. A sink that has
+// sink.OnCounts(vertices, placements) instead of outlines and placements is told only those
+// counts for each outline, the rest read past the same way. Either read checks and throws as
+// reading every item does.
 // The record must end by the position `end` (negative: the size of a plain file; no bound for
 // gzip): counts of shapes and placements that cannot fit the bytes left are refused before
 // they are read.
@@ -49,6 +55,18 @@ template <class Sink>
 struct SeesOutlines<Sink, std::void_t<decltype(std::declval<Sink &>().SeeOutline(
                               std::declval<const DBPolygon &>()))>> : std::true_type {};
 
+template <class Sink, class = void>
+struct SkipsRecords : std::false_type {};
+template <class Sink>
+struct SkipsRecords<Sink, std::void_t<decltype(std::declval<Sink &>().Skips())>> : std::true_type {
+};
+
+template <class Sink, class = void>
+struct CountsOutlines : std::false_type {};
+template <class Sink>
+struct CountsOutlines<Sink, std::void_t<decltype(std::declval<Sink &>().OnCounts(0, 0u))>>
+    : std::true_type {};
+
 template <class Sink>
 void ReadLayerRecord(BinaryFile &file, int16_t layer, Sink &sink, int64_t end = -1) {
     if (end < 0) end = file.Gzip() ? INT64_MAX : file.FileSize();
@@ -66,30 +84,48 @@ void ReadLayerRecord(BinaryFile &file, int16_t layer, Sink &sink, int64_t end = 
         return;
     }
     sink.OnShapes(key);
+    constexpr bool counts = CountsOutlines<Sink>::value;
+    bool skip = false;
+    if constexpr (SkipsRecords<Sink>::value) skip = sink.Skips();
     bool keep = true;
-    if constexpr (SeesOutlines<Sink>::value)
+    if constexpr (SeesOutlines<Sink>::value || counts)
         keep = false;
     else if constexpr (!KeepsEveryOutline<Sink>::value)
         keep = sink.KeepsOutlines();
     std::unique_ptr<DBPolygon> dropped;
+    std::vector<uint32_t> skippedWords;
     for (uint32_t k = 0; k < count; ++k) {
-        if constexpr (SeesOutlines<Sink>::value) {
+        int vertices = 0;
+        if (skip || counts) {
+            vertices = DBPolygon::Skip(file, end, skippedWords);
+        } else if constexpr (SeesOutlines<Sink>::value) {
             DBPolygon::ReadInto(file, end, dropped);
             sink.SeeOutline(*dropped);
-        } else if (keep)
-            sink.OnOutline(std::unique_ptr<DBPolygon>(DBPolygon::Read(file, end)));
-        else
+        } else if (keep) {
+            if constexpr (!counts)
+                sink.OnOutline(std::unique_ptr<DBPolygon>(DBPolygon::Read(file, end)));
+        } else {
             DBPolygon::ReadInto(file, end, dropped);
+        }
         const uint32_t places = file.ReadUnsigned();
         if (places == 0 || places >= 0x80000000u) throw Error("Wrong format", ErrorDomain::LibIn);
         // Each placement takes at least two bytes.
         if (places > (end - file.Tell()) / 2)
             throw Error("Insufficient Cell Data", ErrorDomain::LibIn);
-        int32_t x = 0, y = 0;
-        for (uint32_t m = 0; m < places; ++m) {
-            x = Wrap32(static_cast<int64_t>(x) + file.ReadSigned());
-            y = Wrap32(static_cast<int64_t>(y) + file.ReadSigned());
-            sink.OnPlacement(x, y);
+        if (skip || counts) {
+            file.SkipChained(int64_t{2} * places);
+            if constexpr (counts) {
+                if (!skip) sink.OnCounts(vertices, places);
+            }
+            continue;
+        }
+        if constexpr (!counts) {
+            int32_t x = 0, y = 0;
+            for (uint32_t m = 0; m < places; ++m) {
+                x = Wrap32(static_cast<int64_t>(x) + file.ReadSigned());
+                y = Wrap32(static_cast<int64_t>(y) + file.ReadSigned());
+                sink.OnPlacement(x, y);
+            }
         }
     }
 }

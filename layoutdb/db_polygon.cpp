@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "core/binary_file.h"
 #include "core/error.h"
@@ -86,20 +87,103 @@ void Close45(int f, int g, int32_t &x, int32_t &y) {
     y = ClampCoord(RoundHalfAway(Y + dy * t));
 }
 
-// Value count that a header implies, given a function for the code of an edge (type 2).
-template <class CodeOf>
-int64_t ValueCount(uint32_t header, int type, int n, CodeOf codeOf) {
-    if (type == 0) return header == DBPolygon::kSquare ? 1 : n - 2;
-    if (type == 1) return n - 2;
-    int64_t count = n - 1;
-    for (int a = 0; a + 1 < n; ++a)
-        if (codeOf(a) == kOther) ++count;
-    return count;
-}
-
 DBPolygon *NewOutline(uint32_t header) {
     if (DBPolygon::IsExtendedHeader(header)) return new DBPolygonExt(header);
     return new DBPolygon(header);
+}
+
+// The extension words of an outline, null when its header holds every code: the class of an
+// outline always follows its header.
+const uint32_t *ExtensionWords(const DBPolygon &p) {
+    if (!DBPolygon::IsExtendedHeader(p.header)) return nullptr;
+    return static_cast<const DBPolygonExt &>(p).ext.data();
+}
+
+// Code of edge a, c bits each (c divides 12): the codes run from bit 18 of the header over its
+// twelve code bits and on through the extension words, each from its lowest bit up, so that
+// only a code in the extension words may straddle two words.
+int CodeAt(uint32_t header, const uint32_t *ext, int a, int c) {
+    const uint32_t mask = (1u << c) - 1;
+    const int p = a * c;
+    if (p < 12) return static_cast<int>((header >> (18 + p)) & mask);
+    const int q = p - 12, w = q / 32, b = q % 32;
+    uint64_t bits = ext[w];
+    if (b + c > 32) bits |= uint64_t{ext[w + 1]} << 32;
+    return static_cast<int>((bits >> b) & mask);
+}
+
+// Moves (x, y) along an edge of code f (45-degree or any-angle) by the values at v; returns
+// past the values taken.
+const int32_t *Step(int f, const int32_t *v, int32_t &x, int32_t &y) {
+    const int32_t t = *v++;
+    switch (f) {
+        case kHorizontal:
+            x = Sum(x, t);
+            break;
+        case kVertical:
+            y = Sum(y, t);
+            break;
+        case kDiagonalUp:
+            x = Sum(x, t);
+            y = Sum(y, t);
+            break;
+        case kDiagonalDown:
+            x = Diff(x, t);
+            y = Sum(y, t);
+            break;
+        default:
+            x = Sum(x, t);
+            y = Sum(y, *v++);
+            break;
+    }
+    return v;
+}
+
+// Bytes left before a record's end (negative only when unknown, for gzip: then unbounded).
+int64_t BytesLeft(const BinaryFile &file, int64_t end) {
+    return end < 0 ? INT64_MAX : end - file.Tell();
+}
+
+// The header word of a polygon record, checked as DBPolygon::Read says up to its extension
+// words, whose bytes must fit before anything is allocated for them.
+uint32_t ReadOutlineHeader(BinaryFile &file, int64_t end) {
+    int32_t word;
+    if (!file.ReadInt32(word)) throw Error("Insufficient Polygon Data", ErrorDomain::LibIn);
+    const uint32_t header = static_cast<uint32_t>(word);
+    const bool special = header == DBPolygon::kSquare || header == DBPolygon::kRectangle;
+    if (!special && (header & DBPolygon::kCountMask) < 3)
+        throw Error("Wrong format", ErrorDomain::LibIn);
+    if (int64_t{4} * DBPolygon::ExtensionWordCount(header) > BytesLeft(file, end))
+        throw Error("Insufficient Polygon Data", ErrorDomain::LibIn);
+    return header;
+}
+
+// Reads the extension words of an outline with this header into `ext` (room for them; null
+// when there are none) and checks its codes; returns the number of values that follow, which
+// must fit the bytes left.
+int64_t ReadOutlineCodes(BinaryFile &file, int64_t end, uint32_t header, uint32_t *ext) {
+    for (int k = 0, words = DBPolygon::ExtensionWordCount(header); k < words; ++k) {
+        int32_t word;
+        if (!file.ReadInt32(word)) throw Error("Insufficient Polygon Data", ErrorDomain::LibIn);
+        ext[k] = static_cast<uint32_t>(word);
+    }
+    const int n = static_cast<int>(header & DBPolygon::kCountMask);
+    int64_t count;
+    if (header >> 30 >= 2) {
+        count = n - 1;
+        for (int a = 0; a + 1 < n; ++a) {
+            const int code = CodeAt(header, ext, a, 3);
+            // Codes 5 to 7 mean nothing: decoding them would take values the record does not
+            // hold.
+            if (code > kOther) throw Error("Wrong polygon edge code", ErrorDomain::LibIn);
+            if (code == kOther) ++count;
+        }
+    } else {
+        count = header == DBPolygon::kSquare ? 1 : n - 2;
+    }
+    // Every value takes at least one byte.
+    if (count > BytesLeft(file, end)) throw Error("Insufficient Polygon Data", ErrorDomain::LibIn);
+    return count;
 }
 
 }  // namespace
@@ -150,10 +234,7 @@ void DBPolygonExt::SetBit(int a, int b, int c, int v) {
 }
 
 int DBPolygon::EdgeCode(int a) const {
-    int c = Type() == 1 ? 2 : 3;
-    int code = 0;
-    for (int b = 0; b < c; ++b) code |= GetBit(a, b, c) << b;
-    return code;
+    return CodeAt(header, ExtensionWords(*this), a, Type() == 1 ? 2 : 3);
 }
 
 void DBPolygon::NextVertex(int i, int &cursor, int32_t &x, int32_t &y) const {
@@ -182,30 +263,11 @@ void DBPolygon::NextVertex(int i, int &cursor, int32_t &x, int32_t &y) const {
         Close45(EdgeCode(n - 2), EdgeCode(n - 1), x, y);
         return;
     }
-    int f = EdgeCode(i - 1);
-    int32_t t = values[static_cast<size_t>(cursor++)];
-    switch (f) {
-        case kHorizontal:
-            x = Sum(x, t);
-            break;
-        case kVertical:
-            y = Sum(y, t);
-            break;
-        case kDiagonalUp:
-            x = Sum(x, t);
-            y = Sum(y, t);
-            break;
-        case kDiagonalDown:
-            x = Diff(x, t);
-            y = Sum(y, t);
-            break;
-        default:
-            x = Sum(x, t);
-            y = Sum(y, values[static_cast<size_t>(cursor++)]);
-            break;
-    }
+    const int32_t *v = values.data() + cursor;
+    cursor = static_cast<int>(Step(EdgeCode(i - 1), v, x, y) - values.data());
 }
 
+// NextVertex for i = 1 .. n-1 in one pass, the codes and values taken in order.
 template <class Visit>
 void DBPolygon::ForEachVertex(Visit visit) const {
     if (header == kSquare || header == kRectangle) {
@@ -217,10 +279,32 @@ void DBPolygon::ForEachVertex(Visit visit) const {
         return;
     }
     visit(Point(0, 0));
-    int cursor = 0;
+    const int n = VertexCount(), type = Type();
+    const int32_t *v = values.data();
     int32_t x = 0, y = 0;
-    for (int i = 1, n = VertexCount(); i < n; ++i) {
-        NextVertex(i, cursor, x, y);
+    if (type == 0) {
+        const int m = static_cast<int>(values.size());
+        for (int i = 1; i < n; ++i) {
+            if (i >= m + 1)
+                x = 0;
+            else if (i & 1)
+                x = Sum(x, *v++);
+            else
+                y = Sum(y, *v++);
+            visit(Point(x, y));
+        }
+        return;
+    }
+    const uint32_t *ext = ExtensionWords(*this);
+    const int c = type == 1 ? 2 : 3;
+    // The closing vertex of a 45-degree outline comes from its last two codes, not a value.
+    const int stepped = type == 1 ? n - 2 : n - 1;
+    for (int i = 1; i <= stepped; ++i) {
+        v = Step(CodeAt(header, ext, i - 1, c), v, x, y);
+        visit(Point(x, y));
+    }
+    if (type == 1 && n >= 2) {
+        Close45(CodeAt(header, ext, n - 2, c), CodeAt(header, ext, n - 1, c), x, y);
         visit(Point(x, y));
     }
 }
@@ -257,13 +341,7 @@ Box DBPolygon::BoundingBox() const {
 
 Box DBPolygon::DecodedBox() const {
     Box box;
-    box.Extend(0, 0);
-    int cursor = 0;
-    int32_t x = 0, y = 0;
-    for (int i = 1, n = VertexCount(); i < n; ++i) {
-        NextVertex(i, cursor, x, y);
-        box.Extend(x, y);
-    }
+    ForEachVertex([&box](const Point &p) { box.Extend(p.x, p.y); });
     return box;
 }
 
@@ -315,46 +393,33 @@ void WriteBoxOutline(BinaryFile &file, int32_t w, int32_t h) {
 
 void DBPolygon::ReadInto(BinaryFile &file, int64_t end, std::unique_ptr<DBPolygon> &outline) {
     if (end < 0 && !file.Gzip()) end = file.FileSize();
-    // Bytes left before the end, for counts that must fit them; unbounded when unknown.
-    auto left = [&file, end]() -> int64_t { return end < 0 ? INT64_MAX : end - file.Tell(); };
-    int32_t word;
-    if (!file.ReadInt32(word)) throw Error("Insufficient Polygon Data", ErrorDomain::LibIn);
-    uint32_t header = static_cast<uint32_t>(word);
-    int n = static_cast<int>(header & kCountMask);
-    int type = static_cast<int>(header >> 30);
-    if (type > 2) type = 2;
-    bool special = header == kSquare || header == kRectangle;
-    if (!special && n < 3) throw Error("Wrong format", ErrorDomain::LibIn);
-    if (int64_t{4} * ExtensionWordCount(header) > left())
-        throw Error("Insufficient Polygon Data", ErrorDomain::LibIn);
+    const uint32_t header = ReadOutlineHeader(file, end);
     // An outline of the same class is refilled: a reader that drops what it reads then
     // allocates only when the class changes or the vectors grow.
-    if (!outline || IsExtendedHeader(header) != IsExtendedHeader(outline->header)) {
+    if (!outline || IsExtendedHeader(header) != IsExtendedHeader(outline->header))
         outline.reset(NewOutline(header));
-    } else {
+    else
         outline->header = header;
-        if (IsExtendedHeader(header))
-            static_cast<DBPolygonExt *>(outline.get())
-                ->ext.assign(static_cast<size_t>(ExtensionWordCount(header)), 0u);
+    uint32_t *ext = nullptr;
+    if (IsExtendedHeader(header)) {
+        // Every word is read over.
+        std::vector<uint32_t> &words = static_cast<DBPolygonExt *>(outline.get())->ext;
+        words.resize(static_cast<size_t>(ExtensionWordCount(header)));
+        ext = words.data();
     }
-    if (DBPolygonExt *ext =
-            IsExtendedHeader(header) ? static_cast<DBPolygonExt *>(outline.get()) : nullptr) {
-        for (uint32_t &w : ext->ext) {
-            if (!file.ReadInt32(word)) throw Error("Insufficient Polygon Data", ErrorDomain::LibIn);
-            w = static_cast<uint32_t>(word);
-        }
-    }
-    // Codes 5 to 7 mean nothing: decoding them would take values the record does not hold.
-    if (type == 2)
-        for (int a = 0; a + 1 < n; ++a)
-            if (outline->EdgeCode(a) > kOther)
-                throw Error("Wrong polygon edge code", ErrorDomain::LibIn);
-    // Every value takes at least one byte.
-    int64_t count = ValueCount(header, type, n, [&outline](int a) { return outline->EdgeCode(a); });
-    if (count > left()) throw Error("Insufficient Polygon Data", ErrorDomain::LibIn);
-    outline->values.resize(static_cast<size_t>(count));
+    outline->values.resize(static_cast<size_t>(ReadOutlineCodes(file, end, header, ext)));
     for (int32_t &v : outline->values) v = file.ReadSigned();
-    if (left() < 0) throw Error("Insufficient Polygon Data", ErrorDomain::LibIn);
+    if (BytesLeft(file, end) < 0) throw Error("Insufficient Polygon Data", ErrorDomain::LibIn);
+}
+
+int DBPolygon::Skip(BinaryFile &file, int64_t end, std::vector<uint32_t> &ext) {
+    if (end < 0 && !file.Gzip()) end = file.FileSize();
+    const uint32_t header = ReadOutlineHeader(file, end);
+    ext.resize(static_cast<size_t>(ExtensionWordCount(header)));
+    const int64_t count = ReadOutlineCodes(file, end, header, ext.data());
+    file.SkipChained(count);
+    if (BytesLeft(file, end) < 0) throw Error("Insufficient Polygon Data", ErrorDomain::LibIn);
+    return header == kSquare ? 4 : static_cast<int>(header & kCountMask);
 }
 
 DBPolygon *DBPolygon::Read(BinaryFile &file, int64_t end) {

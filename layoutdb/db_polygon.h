@@ -79,6 +79,9 @@ class DBPolygon {
     // extension words or both none, and replaced otherwise: a reader that drops what it reads
     // allocates next to nothing per record.
     static void ReadInto(BinaryFile &file, int64_t end, std::unique_ptr<DBPolygon> &outline);
+    // Reads past one polygon record, checking it and throwing as Read does, and returns its
+    // vertex count; `ext` is scratch for its extension words. Its values are read, not kept.
+    static int Skip(BinaryFile &file, int64_t end, std::vector<uint32_t> &ext);
 
     uint32_t header = 0;
     std::vector<int32_t> values;

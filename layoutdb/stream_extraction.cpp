@@ -16,15 +16,14 @@ struct TallySink {
     const std::function<bool(int32_t)> &selected;
     FlatTally tally;
     bool taking = false;
-    double vertices = 0;
 
     void OnText(int32_t, int32_t, int32_t, uint32_t) {}
     void OnShapes(int32_t key) { taking = selected(key); }
-    void SeeOutline(const DBPolygon &outline) { vertices = outline.VertexCount(); }
-    void OnPlacement(int32_t, int32_t) {
-        if (!taking) return;
-        tally.polygons += 1;
-        tally.vertices += vertices;
+    bool Skips() const { return !taking; }
+    // A stream under 2 GB sums whole numbers below 2^53: exact in any order.
+    void OnCounts(int vertices, uint32_t placements) {
+        tally.polygons += placements;
+        tally.vertices += static_cast<double>(placements) * vertices;
     }
 };
 
@@ -38,13 +37,10 @@ struct RingSink {
 
     void OnText(int32_t, int32_t, int32_t, uint32_t) {}
     void OnShapes(int32_t key) { list = selected(key) ? &rings[key] : nullptr; }
+    bool Skips() const { return list == nullptr; }
     // Decoded once per shape; every placement is then a shifted copy.
-    void SeeOutline(const DBPolygon &o) {
-        if (list) o.Vertices(outline);
-    }
-    void OnPlacement(int32_t x, int32_t y) {
-        if (list) AppendPlacedRing(outline, x, y, *list);
-    }
+    void SeeOutline(const DBPolygon &o) { o.Vertices(outline); }
+    void OnPlacement(int32_t x, int32_t y) { AppendPlacedRing(outline, x, y, *list); }
 };
 
 }  // namespace

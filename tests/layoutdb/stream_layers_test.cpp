@@ -440,11 +440,32 @@ TEST(StreamLayers, AWholeWindowReadsTheStreamAsTheLoadedCellGivesIt) {
         EXPECT_FALSE(cell->streamLayers);
         EXPECT_FALSE(fromStream[0].empty());
         EXPECT_TRUE(fromStream.back().empty());
+        // The records of the layers left out are read past, not counted.
+        std::vector<FlatTally> countedBySet;
+        for (const auto &layers : layerSets) {
+            countedBySet.emplace_back();
+            ASSERT_TRUE(CountStreamLayers(
+                lib, *cell, [&](int32_t key) { return layers.empty() || layers.count(key); },
+                countedBySet.back()));
+        }
         const FlatTally loadedTally = FlatTallies(lib).Whole(*cell);
         EXPECT_EQ(counted.polygons, loadedTally.polygons);
         EXPECT_EQ(counted.vertices, loadedTally.vertices);
         ASSERT_FALSE(HoldsNothing(*cell));
         EXPECT_EQ(runAll(), fromStream);
+        for (size_t i = 0; i < layerSets.size(); ++i) {
+            FlatTally loaded;
+            for (const auto &entry : cell->shapeLists) {
+                if (!layerSets[i].empty() && !layerSets[i].count(entry.first)) continue;
+                for (const Shape *s = entry.second.head; s; s = s->next) {
+                    loaded.polygons += s->placements.count;
+                    loaded.vertices +=
+                        static_cast<double>(s->placements.count) * s->outline->VertexCount();
+                }
+            }
+            EXPECT_EQ(countedBySet[i].polygons, loaded.polygons) << i;
+            EXPECT_EQ(countedBySet[i].vertices, loaded.vertices) << i;
+        }
         cell->ClearLayers();
     }
     // A stream cut short.
@@ -461,4 +482,74 @@ TEST(StreamLayers, AWholeWindowReadsTheStreamAsTheLoadedCellGivesIt) {
     }
     EXPECT_EQ(Ordered(before), kept);
     EXPECT_TRUE(HoldsNothing(*cell));
+}
+
+// A damaged record is refused alike whether a load reads it, the stream read takes its layer or
+// reads past it, or the count reads past its vertices: behind a sound record of layer 1, each
+// case damages a record of layer 2. The numbers that run too long have bytes enough after them
+// for the reads that take eight at a time.
+TEST(StreamLayers, ADamagedRecordIsRefusedAlikeTakenOrReadPast) {
+    TempDir dir;
+    LibraryDatabase lib(dir.Path(), 0);
+    const std::string sound = Bytes({0x01, 0, 0, 0x01, 0x03, 0, 0, 0, 0x14, 0x01, 0x02, 0x02});
+    const std::string tail = Bytes({0x02, 0x02, 0x02, 0x02, 0x02, 0x02, 0x02, 0x02});
+    const struct {
+        const char *name;
+        std::string layer2;
+        const char *message;
+        const char *domain;
+    } cases[] = {
+        {"cut header", Bytes({0x02, 0, 0, 0x01, 0x03, 0}), "Insufficient Polygon Data", "LIBIN"},
+        {"cut extension word", Bytes({0x02, 0, 0, 0x01, 0x07, 0, 0, 0x40, 1, 0}),
+         "Insufficient Polygon Data", "LIBIN"},
+        {"too few vertices", Bytes({0x02, 0, 0, 0x01, 0x02, 0, 0, 0}) + tail, "Wrong format",
+         "LIBIN"},
+        {"edge code 5", Bytes({0x02, 0, 0, 0x01, 0x03, 0, 0x14, 0x80}) + tail,
+         "Wrong polygon edge code", "LIBIN"},
+        {"more values than bytes", Bytes({0x02, 0, 0, 0x01, 0x04, 0, 0, 0, 0x14}),
+         "Insufficient Polygon Data", "LIBIN"},
+        {"value cut inside its number", Bytes({0x02, 0, 0, 0x01, 0x03, 0, 0, 0, 0x80}),
+         "Wrong Chained Integer format", "BinaryIn"},
+        {"value of six bytes",
+         Bytes({0x02, 0, 0, 0x01, 0x03, 0, 0, 0, 0x81, 0x80, 0x80, 0x80, 0x80, 0x01}) + tail,
+         "Wrong Chained Integer format", "BinaryIn"},
+        {"no placements", Bytes({0x02, 0, 0, 0x01, 0x03, 0, 0, 0, 0x14, 0x00}) + tail,
+         "Wrong format", "LIBIN"},
+        {"cut placement", Bytes({0x02, 0, 0, 0x01, 0x03, 0, 0, 0, 0x14, 0x01, 0x02}),
+         "Insufficient Cell Data", "LIBIN"},
+        {"placement cut inside its number",
+         Bytes({0x02, 0, 0, 0x01, 0x03, 0, 0, 0, 0x14, 0x01, 0x02, 0x80}),
+         "Wrong Chained Integer format", "BinaryIn"},
+        {"placement of six bytes",
+         Bytes({0x02, 0, 0, 0x01, 0x03, 0, 0, 0, 0x14, 0x01, 0x02, 0x80, 0x80, 0x80, 0x80, 0x80,
+                0x01}) +
+             tail,
+         "Wrong Chained Integer format", "BinaryIn"},
+        {"more shapes than bytes", Bytes({0x02, 0, 0, 0x7f, 0x03, 0, 0, 0, 0x14, 0x01, 0x02}),
+         "Insufficient Cell Data", "LIBIN"},
+    };
+    const std::function<bool(int32_t)> layer1 = [](int32_t key) { return key == kL1; };
+    const std::function<bool(int32_t)> all = [](int32_t) { return true; };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string bytes = sound + c.layer2;
+        WriteBytes(dir.File("db1"), bytes);
+        Cell cell;
+        cell.fileNumber = 1;
+        cell.dataStart = 0;
+        cell.dataEnd = static_cast<int32_t>(bytes.size());
+        cell.box = Box(0, 0, 10, 10);
+        lib.CloseCellData();
+        ExpectError([&] { lib.LoadCell(&cell, false); }, c.message, c.domain);
+        cell.ClearLayers();
+        for (const auto *selected : {&layer1, &all}) {
+            FlatTally tally;
+            ExpectError([&] { CountStreamLayers(lib, cell, *selected, tally); }, c.message,
+                        c.domain);
+            LayerLists out;
+            ExpectError([&] { ExpandStreamLayers(lib, cell, *selected, out); }, c.message,
+                        c.domain);
+            EXPECT_TRUE(out.empty());
+        }
+    }
 }
