@@ -102,14 +102,17 @@ const uint32_t *ExtensionWords(const DBPolygon &p) {
 // Code of edge a, c bits each (c divides 12): the codes run from bit 18 of the header over its
 // twelve code bits and on through the extension words, each from its lowest bit up, so that
 // only a code in the extension words may straddle two words.
-int CodeAt(uint32_t header, const uint32_t *ext, int a, int c) {
-    const uint32_t mask = (1u << c) - 1;
-    const int p = a * c;
-    if (p < 12) return static_cast<int>((header >> (18 + p)) & mask);
-    const int q = p - 12, w = q / 32, b = q % 32;
+int ExtensionCode(const uint32_t *ext, int q, int c) {
+    const int w = q / 32, b = q % 32;
     uint64_t bits = ext[w];
     if (b + c > 32) bits |= uint64_t{ext[w + 1]} << 32;
-    return static_cast<int>((bits >> b) & mask);
+    return static_cast<int>((bits >> b) & ((1u << c) - 1));
+}
+
+inline int CodeAt(uint32_t header, const uint32_t *ext, int a, int c) {
+    const int p = a * c;
+    if (p < 12) return static_cast<int>((header >> (18 + p)) & ((1u << c) - 1));
+    return ExtensionCode(ext, p - 12, c);
 }
 
 // Moves (x, y) along an edge of code f (45-degree or any-angle) by the values at v; returns
