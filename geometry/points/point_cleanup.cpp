@@ -97,8 +97,9 @@ int PointList::SimplifyRing(PointNode *p, int32_t tolerance) {
     return count;
 }
 
-int PointList::SimplifyPass(int32_t tolerance) {
+int PointList::SimplifyPass(int32_t tolerance, bool *settled) {
     int total = 0;
+    bool again = false;
     PointNode *kept = nullptr;
     for (PointNode *p = head; p;) {
         PointNode *next = p->listNext;
@@ -108,6 +109,11 @@ int PointList::SimplifyPass(int32_t tolerance) {
             int r = SimplifyRing(p, tolerance);
             if (r >= 0) {
                 total += r;
+                // Only the turn at p's predecessor changed beyond what p's own walk settled.
+                if (r > 0 && !again) {
+                    const PointNode *a = p->ringPrev, *b = p->ringNext;
+                    again = a && b && Collinear(a, p, b);
+                }
             } else {
                 MarkRingDeleted(p);
                 --rings;
@@ -118,6 +124,7 @@ int PointList::SimplifyPass(int32_t tolerance) {
         p = next;
     }
     tail = kept;
+    if (settled) *settled = !again;
     return total;
 }
 
@@ -126,8 +133,20 @@ int PointList::Simplify(int32_t tolerance) {
     // Every pass after the first is exact, until one removes nothing. A pass drops the nodes
     // deleted before it as it walks the list, so the last leaves none behind, and no walk of
     // the whole list is spent on purging alone.
-    for (int removed = SimplifyPass(tolerance); removed > 0; removed = SimplifyPass(0))
+    //
+    // An exact pass leaves every turn it looked at straight-free; the only turns it changed
+    // behind itself are those at the predecessors of the nodes that lost successors, and
+    // when none of those is straight the next pass would remove nothing: the nodes deleted
+    // behind the walk are then purged without it.
+    bool settled = false;
+    for (int removed = SimplifyPass(tolerance, tolerance <= 0 ? &settled : nullptr); removed > 0;
+         removed = SimplifyPass(0, &settled)) {
         total += removed;
+        if (settled) {
+            PurgeDeleted();
+            break;
+        }
+    }
     return total;
 }
 

@@ -230,7 +230,9 @@ class PointList {
     // Takes p, whose list predecessor is `kept` (null at the head), out of the list and
     // frees it. The caller has read p->listNext already and keeps the tail right.
     void DropNode(PointNode *kept, PointNode *p);
-    int SimplifyPass(int32_t tolerance);
+    // One pass of Simplify; with `settled`, an exact pass tells whether another would remove
+    // nothing.
+    int SimplifyPass(int32_t tolerance, bool *settled = nullptr);
 };
 
 // The process-wide vertex pool and its free list.

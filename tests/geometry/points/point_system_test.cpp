@@ -530,6 +530,49 @@ TEST_F(PointSystemTest, SimplifyExactAndWithinTolerance) {
     EXPECT_EQ(flat.head, nullptr);
 }
 
+// Rings on a 4 x 4 grid, full of straight points, spikes and doubled vertices, with their
+// vertices listed in random order, so that a pass deletes nodes both ahead of its walk and
+// behind it and straightens turns it has passed already. Whatever the order, Simplify leaves
+// no straight turn and no deleted node, counts what it removed, and a second call finds
+// nothing; the turns are checked here by their own cross products.
+TEST_F(PointSystemTest, SimplifyLeavesNoStraightTurnInAnyListOrder) {
+    auto straight = [](const PointNode *a, const PointNode *b, const PointNode *c) {
+        const int64_t ux = int64_t{b->x} - a->x, uy = int64_t{b->y} - a->y;
+        const int64_t vx = int64_t{c->x} - a->x, vy = int64_t{c->y} - a->y;
+        return ux * vy - uy * vx == 0;
+    };
+    std::mt19937 rng(23);
+    for (int trial = 0; trial < 400; ++trial) {
+        PointList l;
+        const int ringCount = 1 + static_cast<int>(rng() % 4);
+        std::vector<std::vector<PointNode *>> rings(ringCount);
+        std::vector<int> order;
+        for (int k = 0; k < ringCount; ++k) order.insert(order.end(), 3 + rng() % 10, k);
+        std::shuffle(order.begin(), order.end(), rng);
+        for (int k : order)
+            rings[k].push_back(
+                l.AddPoint(static_cast<int32_t>(rng() % 4), static_cast<int32_t>(rng() % 4)));
+        for (auto &ring : rings)
+            for (size_t i = 0; i < ring.size(); ++i)
+                PointNode::Link(ring[i], ring[(i + 1) % ring.size()]);
+        l.rings = ringCount;
+        const int before = l.points;
+
+        const int removed = l.Simplify(0);
+        SCOPED_TRACE("trial " + std::to_string(trial));
+        EXPECT_EQ(removed, before - l.CountNodes());
+        EXPECT_EQ(l.points, l.CountNodes());
+        for (const PointNode *n = l.head; n; n = n->listNext) {
+            EXPECT_FALSE(n->flags & PointNode::Deleted);
+            EXPECT_FALSE(straight(n->ringPrev, n, n->ringNext));
+            if (!n->listNext) EXPECT_EQ(l.tail, n);
+        }
+        EXPECT_EQ(static_cast<size_t>(l.rings), fixtures::AllRings(l).size());
+        EXPECT_EQ(l.Simplify(0), 0);
+        l.Clear();
+    }
+}
+
 TEST_F(PointSystemTest, SimplifyRingCountsAndCollapse) {
     PointList two;
     PointNode *t = MakeRing(two, {{0, 0}, {1, 1}});
