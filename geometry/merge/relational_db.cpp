@@ -12,6 +12,7 @@ namespace {
 
 constexpr uint16_t kSecond = PointNode::SecondInput;
 constexpr uint16_t kVisited = PointNode::Visited;
+constexpr uint16_t kRepresentative = 0x0020;
 
 void AppendList(PointList *dst, PointList &src) {
     if (!dst->head)
@@ -129,6 +130,11 @@ int MergeEngine::BooleanTest(const PointNode *node, MergeOp code) {
 
 void MergeEngine::Extract(PointList *relDB, PointList *out, MergeOp code, MergeOutput output) {
     const bool edgeMode = output == MergeOutput::Edges;
+    // The union of one input keeps its representatives alone, a test of two flag bits made
+    // on the walk itself: the union is what sizing asks for, on every vertex.
+    const uint16_t ownReps = code == MergeOp::OR1   ? kRepresentative
+                             : code == MergeOp::OR2 ? (kRepresentative | kSecond)
+                                                    : 0;
     // A ring is walked from its first node in list order, which stays unmarked; the nodes
     // the walk marks come later in list order and are unmarked when the loop reaches them,
     // which saves a second pass over the scattered list.
@@ -143,7 +149,8 @@ void MergeEngine::Extract(PointList *relDB, PointList *out, MergeOp code, MergeO
         for (PointNode *r = f;;) {
             PointNode *next = r->ringNext;
             if (!next) break;
-            int d = BooleanTest(r, code);
+            int d = ownReps ? (r->flags & (kRepresentative | kSecond)) == ownReps
+                            : BooleanTest(r, code);
             if (d) {
                 PointNode *sc = (prevD == d && !edgeMode) ? prevEnd : out->AddPoint(r->x, r->y);
                 PointNode *ec;
