@@ -64,10 +64,15 @@ void FreeInAddressOrder(PointNode *first, PointNode *last) {
     const size_t words = static_cast<size_t>((perBlock + 63) / 64);
     std::vector<uint64_t> used(blocks * words, 0);
     int32_t count = 0;
+    // Nodes next in a list were mostly taken from the pool one after the other: the block of
+    // the node before is tried before the search.
+    const uintptr_t span = size * static_cast<uintptr_t>(perBlock);
+    size_t b = 0;
     for (PointNode *p = first;; p = p->listNext) {
         const uintptr_t a = reinterpret_cast<uintptr_t>(p);
-        const size_t b = static_cast<size_t>(std::upper_bound(bases.begin(), bases.end(), a) -
-                                             bases.begin() - 1);
+        if (a - bases[b] >= span)
+            b = static_cast<size_t>(std::upper_bound(bases.begin(), bases.end(), a) -
+                                    bases.begin() - 1);
         const size_t record = static_cast<size_t>((a - bases[b]) / size);
         used[b * words + record / 64] |= uint64_t{1} << (record % 64);
         ++count;
