@@ -8,6 +8,7 @@
 #include <deque>
 #include <iterator>
 #include <memory>
+#include <type_traits>
 #include <unordered_set>
 #include <vector>
 
@@ -474,27 +475,34 @@ void FindPasses(PointList &list, HotMeetings which, RoutedPasses &routed) {
             }
         }
         std::vector<RowPoint> hot;
-        for (int64_t r = 0; r < cells.Rows(); ++r) {
-            for (int64_t c = 0; c < cells.Cols(); ++c) {
-                const int32_t *begin = cells.Begin(c, r), *end = cells.End(c, r);
-                for (const int32_t *i = begin; i != end; ++i) {
-                    const uint8_t ka = offGridOnly ? kinds[*i] : kOther;
-                    if (ka == kAxis && !axisPairs) continue;
-                    const SnapEdge &a = edges[*i];
-                    for (const int32_t *j = i + 1; j != end; ++j) {
-                        if (!MayCrossOffGrid(ka, offGridOnly ? kinds[*j] : kOther)) continue;
-                        const SnapEdge &b = edges[*j];
-                        if (!BoxesMeet(a, b) || cells.Col(std::max(a.Xmin(), b.Xmin())) != c ||
-                            cells.Row(std::max(a.Ymin(), b.Ymin())) != r)
-                            continue;
-                        ForEachMeeting(a, b, [&](int32_t x, int32_t y, bool exact) {
-                            if (!(exact && offGridOnly))
-                                hot.push_back({(int32_t)cells.Row(y), x, y});
-                        });
+        // One loop for each mode, so that when every meeting is hot no pair looks at kinds.
+        auto findCrossings = [&](auto offGrid) {
+            for (int64_t r = 0; r < cells.Rows(); ++r) {
+                for (int64_t c = 0; c < cells.Cols(); ++c) {
+                    const int32_t *begin = cells.Begin(c, r), *end = cells.End(c, r);
+                    for (const int32_t *i = begin; i != end; ++i) {
+                        const uint8_t ka = offGrid ? kinds[*i] : kOther;
+                        if (offGrid && ka == kAxis && !axisPairs) continue;
+                        const SnapEdge &a = edges[*i];
+                        for (const int32_t *j = i + 1; j != end; ++j) {
+                            if (offGrid && !MayCrossOffGrid(ka, kinds[*j])) continue;
+                            const SnapEdge &b = edges[*j];
+                            if (!BoxesMeet(a, b) || cells.Col(std::max(a.Xmin(), b.Xmin())) != c ||
+                                cells.Row(std::max(a.Ymin(), b.Ymin())) != r)
+                                continue;
+                            ForEachMeeting(a, b, [&](int32_t x, int32_t y, bool exact) {
+                                if (!(exact && offGrid))
+                                    hot.push_back({(int32_t)cells.Row(y), x, y});
+                            });
+                        }
                     }
                 }
             }
-        }
+        };
+        if (offGridOnly)
+            findCrossings(std::true_type());
+        else
+            findCrossings(std::false_type());
         if (hot.empty()) return;
         std::sort(hot.begin(), hot.end());
         hot.erase(std::unique(hot.begin(), hot.end()), hot.end());
