@@ -534,6 +534,24 @@ TEST(SizingOracle, AnyAngleLayersStayWithinTheDiscBounds) {
     }
 }
 
+// Sizes copies of `shapes` by `amount` as a union and as the merge engine's union of
+// them, and expects the same rings in the same order.
+void ExpectUnionSizedAsItsMerge(PointList &shapes, int amount, const std::string &label) {
+    PointList copy, merged, viaUnion, viaMerged;
+    shapes.CopyAll(copy);
+    Offset(copy, viaUnion, amount, true, SizingInput::Union);
+    copy.Clear();
+    shapes.CopyAll(copy);
+    MergeEngine::Run(&copy, &merged, MergeOp::OR1, MergeOutput::Rings);
+    copy.Clear();
+    Offset(merged, viaMerged, amount, true, SizingInput::Merged);
+    merged.Clear();
+    const std::vector<Pts> a = fixtures::AllRings(viaUnion), b = fixtures::AllRings(viaMerged);
+    EXPECT_EQ(a, b) << label << " amount " << amount << " " << fixtures::Describe(a, b);
+    viaUnion.Clear();
+    viaMerged.Clear();
+}
+
 // A layer standing for its union, its shapes spread so that some lie apart from all others:
 // sized exactly as the merge engine's union of it, ring for ring, whichever shapes the sizing
 // passes by its merges.
@@ -554,23 +572,41 @@ TEST(SizingOracle, ShapesApartFromTheRestSizeAsTheUnion) {
             shapes.Append(one);
         }
         const int d = pick(1, 30);
-        for (int sign : {1, -1}) {
-            PointList copy, merged, viaUnion, viaMerged;
-            shapes.CopyAll(copy);
-            Offset(copy, viaUnion, sign * d, true, SizingInput::Union);
-            copy.Clear();
-            shapes.CopyAll(copy);
-            MergeEngine::Run(&copy, &merged, MergeOp::OR1, MergeOutput::Rings);
-            copy.Clear();
-            Offset(merged, viaMerged, sign * d, true, SizingInput::Merged);
-            merged.Clear();
-            const std::vector<Pts> a = fixtures::AllRings(viaUnion),
-                                   b = fixtures::AllRings(viaMerged);
-            EXPECT_EQ(a, b) << "round " << round << " amount " << sign * d << " "
-                            << fixtures::Describe(a, b);
-            viaUnion.Clear();
-            viaMerged.Clear();
-        }
+        for (int sign : {1, -1})
+            ExpectUnionSizedAsItsMerge(shapes, sign * d, "round " + std::to_string(round));
+        shapes.Clear();
+    }
+}
+
+// Layers whose shapes apart from the rest have a vertex on their neighbours' line, which the
+// merge drops, and lie before, between and after the merged ones in point order; and one whose
+// union keeps only axis-parallel rings of a slanted layer. Sized as the union, ring for ring.
+TEST(SizingOracle, ApartShapesWithStraightVerticesSizeAsTheUnion) {
+    const Pts slantedSquare = {{100, 60}, {120, 80}, {100, 100}, {80, 80}};
+    const Pts overlapping = {{110, 70}, {130, 90}, {110, 110}, {90, 90}};
+    const Pts triangleOnEdge = {{0, 0}, {20, 0}, {40, 0}, {20, 30}};
+    const Pts kiteOnEdge = {{200, 150}, {215, 165}, {230, 180}, {200, 210}, {185, 180}};
+    const Pts barOnEdge = {{250, 0}, {270, 0}, {290, 0}, {290, 10}, {250, 10}};
+    struct Case {
+        const char *name;
+        std::vector<Pts> rings;
+    } cases[] = {
+        {"a lone triangle alone", {triangleOnEdge}},
+        {"lone rings below and above a cluster",
+         {triangleOnEdge, slantedSquare, overlapping, kiteOnEdge}},
+        {"lone rings given after the cluster",
+         {slantedSquare, overlapping, kiteOnEdge, triangleOnEdge}},
+        {"a slanted lone ring and an axis-parallel one",
+         {barOnEdge, slantedSquare, overlapping, triangleOnEdge}},
+        {"a slanted shape swallowed, an axis-parallel lone ring",
+         {{{300, 300}, {340, 300}, {340, 340}, {300, 340}},
+          {{310, 310}, {330, 315}, {320, 330}},
+          barOnEdge}},
+    };
+    for (const Case &c : cases) {
+        PointList shapes;
+        for (const Pts &r : c.rings) MakeRing(shapes, r);
+        for (int amount : {3, -3, 12, -12}) ExpectUnionSizedAsItsMerge(shapes, amount, c.name);
         shapes.Clear();
     }
 }
