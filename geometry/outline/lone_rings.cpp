@@ -122,9 +122,11 @@ bool MarkApart(const std::vector<Box> &boxes, std::vector<char> &apart) {
         for (const Cells &c : covers)
             for (int64_t cx = c.x1; cx <= c.x2; ++cx)
                 for (int64_t cy = c.y1; cy <= c.y2; ++cy) ++start[cx * rows + cy + 1];
-        for (size_t k = 0; k < cells; ++k) start[k + 1] += start[k];
-        for (size_t k = 0; k < cells; ++k)
-            if (start[k + 1] - start[k] > 1) runs.push_back(start[k]), runs.push_back(start[k + 1]);
+        // Counts become where each cell starts, in one pass with finding the crowded cells.
+        for (size_t k = 0; k < cells; ++k) {
+            if (start[k + 1] > 1) runs.push_back(start[k]), runs.push_back(start[k] + start[k + 1]);
+            start[k + 1] += start[k];
+        }
         // Filled from each cell's end, the last box first.
         order.resize(total);
         for (size_t i = n; i-- > 0;) {
