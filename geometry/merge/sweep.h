@@ -393,8 +393,11 @@ void ScanLine<Evaluator>::CheckCrossing(ActiveEdge *a, ActiveEdge *b) {
     int64_t dax = (int64_t)a->x2 - a->x1, day = (int64_t)a->y2 - a->y1;
     int64_t dbx = (int64_t)b->x2 - b->x1, dby = (int64_t)b->y2 - b->y1;
     if (CrossSign(dax, day, dbx, dby) != 0) {
-        bool shared = (a->x1 == b->x1 && a->y1 == b->y1) || (a->x1 == b->x2 && a->y1 == b->y2) ||
-                      (a->x2 == b->x1 && a->y2 == b->y1) || (a->x2 == b->x2 && a->y2 == b->y2);
+        // Asked only of neighbours whose heights' ranges meet.
+        auto shared = [a, b] {
+            return (a->x1 == b->x1 && a->y1 == b->y1) || (a->x1 == b->x2 && a->y1 == b->y2) ||
+                   (a->x2 == b->x1 && a->y2 == b->y1) || (a->x2 == b->x2 && a->y2 == b->y2);
+        };
         // Neighbours mostly lie apart, their heights' ranges apart or one wholly on one side
         // of the other's line: settled by comparisons and exact turns, as Segment::Intersect
         // would settle it.
@@ -405,7 +408,7 @@ void ScanLine<Evaluator>::CheckCrossing(ActiveEdge *a, ActiveEdge *b) {
         };
         const int32_t alo = a->y1 < a->y2 ? a->y1 : a->y2, ahi = a->y1 ^ a->y2 ^ alo;
         const int32_t blo = b->y1 < b->y2 ? b->y1 : b->y2, bhi = b->y1 ^ b->y2 ^ blo;
-        if (!shared && ahi >= blo && bhi >= alo && !apart(a, dax, day, b) &&
+        if (ahi >= blo && bhi >= alo && !shared() && !apart(a, dax, day, b) &&
             !apart(b, dbx, dby, a)) {
             Segment sa(a->x1, a->y1, a->x2, a->y2), sb(b->x1, b->y1, b->x2, b->y2);
             int32_t x, y;
