@@ -117,7 +117,7 @@ inline int CodeAt(uint32_t header, const uint32_t *ext, int a, int c) {
 
 // Moves (x, y) along an edge of code f (45-degree or any-angle) by the values at v; returns
 // past the values taken.
-const int32_t *Step(int f, const int32_t *v, int32_t &x, int32_t &y) {
+inline const int32_t *Step(int f, const int32_t *v, int32_t &x, int32_t &y) {
     const int32_t t = *v++;
     switch (f) {
         case kHorizontal:
@@ -194,21 +194,6 @@ int64_t ReadOutlineCodes(BinaryFile &file, int64_t end, uint32_t header, uint32_
 int DBPolygon::Type() const {
     int t = static_cast<int>(header >> 30);
     return t > 2 ? 2 : t;
-}
-
-bool DBPolygon::IsExtendedHeader(uint32_t header) {
-    int t = static_cast<int>(header >> 30);
-    int n = static_cast<int>(header & kCountMask);
-    if (t == 1) return n > 6;
-    if (t >= 2) return n > 5;
-    return false;
-}
-
-int DBPolygon::ExtensionWordCount(uint32_t header) {
-    int t = static_cast<int>(header >> 30);
-    int64_t n = header & kCountMask;
-    int64_t bits = t == 1 ? 2 * n - 12 : t >= 2 ? 3 * n - 15 : 0;
-    return bits > 0 ? static_cast<int>((bits + 31) / 32) : 0;
 }
 
 int DBPolygon::GetBit(int a, int b, int c) const {

@@ -50,9 +50,19 @@ class DBPolygon {
         return header == kSquare ? 4 : static_cast<int>(header & kCountMask);
     }
     // Whether an outline with this header carries extension words.
-    static bool IsExtendedHeader(uint32_t header);
-    // Number of extension words an outline with this header carries.
-    static int ExtensionWordCount(uint32_t header);
+    static bool IsExtendedHeader(uint32_t header) {
+        const uint32_t t = header >> 30, n = header & kCountMask;
+        return t == 1 ? n > 6 : t >= 2 && n > 5;
+    }
+    // Number of extension words an outline with this header carries: the code bits beyond the
+    // header's twelve, 2n - 12 for 45-degree outlines and 3n - 15 (the last edge has no code)
+    // for any-angle ones.
+    static int ExtensionWordCount(uint32_t header) {
+        if (!IsExtendedHeader(header)) return 0;
+        const uint32_t n = header & kCountMask;
+        const uint32_t bits = header >> 30 == 1 ? 2 * n - 12 : 3 * n - 15;
+        return static_cast<int>((bits + 31) / 32);
+    }
     // Code of edge a (2 bits for type 1, 3 bits for type 2).
     int EdgeCode(int a) const;
 
