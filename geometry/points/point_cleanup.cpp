@@ -107,14 +107,14 @@ int PointList::SimplifyPass(int32_t tolerance, bool *settled) {
             DropNode(kept, p);
         } else {
             int r = SimplifyRing(p, tolerance);
-            if (r >= 0) {
+            if (r > 0) {
                 total += r;
                 // Only the turn at p's predecessor changed beyond what p's own walk settled.
-                if (r > 0 && !again) {
+                if (!again) {
                     const PointNode *a = p->ringPrev, *b = p->ringNext;
                     again = a && b && Collinear(a, p, b);
                 }
-            } else {
+            } else if (r < 0) {
                 MarkRingDeleted(p);
                 --rings;
                 total += -r + (p->ringNext != p ? 1 : 0);
