@@ -43,18 +43,31 @@ void DropRepeatedVertices(PointList *list) {
     if (dropped) list->PurgeDeleted();
 }
 
+// The union of one input keeps its representatives alone: a test of two flag bits made
+// inline on the walks over every vertex, the union being what sizing asks for. Zero for the
+// other codes, which BooleanTest decides.
+uint16_t OwnRepresentatives(MergeOp code) {
+    if (code == MergeOp::OR1) return kRepresentative;
+    return code == MergeOp::OR2 ? kRepresentative | kSecond : 0;
+}
+inline int KeptBy(const PointNode *n, MergeOp code, uint16_t own) {
+    return own ? (n->flags & (kRepresentative | kSecond)) == own
+               : MergeEngine::BooleanTest(n, code);
+}
+
 // The points where four or more edges the code keeps meet, in list order: the places where
 // loops of the result touch. The DB is in sweep order, so the vertices at a point follow each
 // other.
 std::vector<Point> TouchingPoints(const PointList &relDB, MergeOp code) {
     std::vector<Point> points;
+    const uint16_t own = OwnRepresentatives(code);
     for (const PointNode *g = relDB.head, *n; g; g = n) {
         n = g->listNext;
         if (!n || n->x != g->x || n->y != g->y) continue;
         int kept = 0;
         for (n = g; n && n->x == g->x && n->y == g->y; n = n->listNext) {
-            if (n->ringNext && MergeEngine::BooleanTest(n, code)) ++kept;
-            if (n->ringPrev && MergeEngine::BooleanTest(n->ringPrev, code)) ++kept;
+            if (n->ringNext && KeptBy(n, code, own)) ++kept;
+            if (n->ringPrev && KeptBy(n->ringPrev, code, own)) ++kept;
         }
         if (kept >= 4) points.emplace_back(g->x, g->y);
     }
@@ -130,11 +143,7 @@ int MergeEngine::BooleanTest(const PointNode *node, MergeOp code) {
 
 void MergeEngine::Extract(PointList *relDB, PointList *out, MergeOp code, MergeOutput output) {
     const bool edgeMode = output == MergeOutput::Edges;
-    // The union of one input keeps its representatives alone, a test of two flag bits made
-    // on the walk itself: the union is what sizing asks for, on every vertex.
-    const uint16_t ownReps = code == MergeOp::OR1   ? kRepresentative
-                             : code == MergeOp::OR2 ? (kRepresentative | kSecond)
-                                                    : 0;
+    const uint16_t own = OwnRepresentatives(code);
     // A ring is walked from its first node in list order, which stays unmarked; the nodes
     // the walk marks come later in list order and are unmarked when the loop reaches them,
     // which saves a second pass over the scattered list.
@@ -149,8 +158,7 @@ void MergeEngine::Extract(PointList *relDB, PointList *out, MergeOp code, MergeO
         for (PointNode *r = f;;) {
             PointNode *next = r->ringNext;
             if (!next) break;
-            int d = ownReps ? (r->flags & (kRepresentative | kSecond)) == ownReps
-                            : BooleanTest(r, code);
+            int d = KeptBy(r, code, own);
             if (d) {
                 PointNode *sc = (prevD == d && !edgeMode) ? prevEnd : out->AddPoint(r->x, r->y);
                 PointNode *ec;
