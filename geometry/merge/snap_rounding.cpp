@@ -400,7 +400,7 @@ void AxisEdgesNear(const PointList &list, const std::vector<SnapEdge> &edges,
         if (f.Xmax() < xmin || f.Xmin() > xmax || f.Ymax() < ymin || f.Ymin() > ymax) continue;
         for (int64_t r = cells.Row(f.Ymin()); r <= cells.Row(f.Ymax()); ++r) {
             for (int64_t c = cells.Col(f.Xmin()); c <= cells.Col(f.Xmax()); ++c) {
-                for (const int32_t *i = cells.Begin(c, r); i != cells.End(c, r); ++i) {
+                for (const int32_t *i = cells.Begin(c, r), *end = cells.End(c, r); i != end; ++i) {
                     const SnapEdge &e = edges[bent[*i]];
                     // Each pair once, in the cell of the lower left corner of their boxes'
                     // overlap.
@@ -524,7 +524,7 @@ void FindPasses(PointList &list, HotMeetings which, RoutedPasses &routed) {
         // Every edge through the hot pixel (x, y) is routed through its centre.
         auto heat = [&](int32_t x, int32_t y) {
             int64_t c = cells.Col(x), r = cells.Row(y);
-            for (const int32_t *i = cells.Begin(c, r); i != cells.End(c, r); ++i) {
+            for (const int32_t *i = cells.Begin(c, r), *end = cells.End(c, r); i != end; ++i) {
                 const SnapEdge &e = edges[*i];
                 if (!e.BoxHolds(x, y) || e.HasEnd(x, y)) continue;
                 if (!SegmentMeetsPixel(e.x1, e.y1, e.x2, e.y2, x, y)) continue;
@@ -561,7 +561,8 @@ void FindPasses(PointList &list, HotMeetings which, RoutedPasses &routed) {
                 nearIndex.clear();
                 for (int64_t r = cells.Row(e.Ymin()); r <= cells.Row(e.Ymax()); ++r)
                     for (int64_t c = cells.Col(e.Xmin()); c <= cells.Col(e.Xmax()); ++c)
-                        for (const int32_t *i = cells.Begin(c, r); i != cells.End(c, r); ++i)
+                        for (const int32_t *i = cells.Begin(c, r), *end = cells.End(c, r); i != end;
+                             ++i)
                             if (ComesNear(edges[*i], e)) nearIndex.push_back(*i);
                 std::sort(nearIndex.begin(), nearIndex.end());
                 nearIndex.erase(std::unique(nearIndex.begin(), nearIndex.end()), nearIndex.end());
