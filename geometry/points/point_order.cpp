@@ -83,8 +83,6 @@ void SortDistinctKeys(SortEntry *a, size_t n, int bits, uint32_t *counts) {
         SortDistinctKeys(a + start[b], start[b + 1] - start[b], shift, deeper);
 }
 
-}  // namespace
-
 // Sorting entries with packed keys reads every node once, where a merge sort over the list
 // links chases scattered nodes at every pass; a stable radix sort keeps equal keys in list
 // order. Keys hold offsets from the lowest x and y, so data spanning a few million units
@@ -92,7 +90,7 @@ void SortDistinctKeys(SortEntry *a, size_t n, int bits, uint32_t *counts) {
 // The nodes are read in one walk (the raw coordinates wait in the keys until the span is
 // known), and one pass over the entries counts the digits of every pass. Where the list
 // positions fit below the keys, a sort in place needs no second array (see above).
-void SortPoints(PointList &list, bool chainEnds) {
+void SortWholeList(PointList &list, bool chainEnds) {
     if (!list.head || !list.head->listNext) return;
     std::vector<SortEntry> v;
     v.reserve(list.points > 0 ? (size_t)list.points : 16);
@@ -179,6 +177,84 @@ void SortPoints(PointList &list, bool chainEnds) {
         std::swap(from, to);
     }
     Relink(list, from, size);
+}
+
+// Bins of x a range is made of: their counters stay in cache, and a range of them rarely
+// holds many more entries than it may.
+constexpr int kRangeBinBits = 12;
+
+}  // namespace
+
+// Each range of x holds consecutive bins with at most `entriesAtOnce` nodes between them (or
+// one bin that alone holds more). Moving every node to the list of its range keeps the list
+// order within a range, and every point lies in one range, so the sorted ranges one after
+// the other are the order of the whole list sorted at once, ties included.
+void SortPointsInRanges(PointList &list, bool chainEnds, int64_t entriesAtOnce) {
+    if (!list.head || !list.head->listNext) return;
+    int64_t size = 0;
+    int32_t x1 = list.head->x, x2 = x1;
+    for (const PointNode *n = list.head; n; n = n->listNext) {
+        x1 = n->x < x1 ? n->x : x1;
+        x2 = n->x > x2 ? n->x : x2;
+        ++size;
+    }
+    if (size <= entriesAtOnce) {
+        SortWholeList(list, chainEnds);
+        return;
+    }
+    const uint64_t span = (uint64_t)((int64_t)x2 - x1);
+    const int binShift = std::max(0, BitsFor(span) - kRangeBinBits);
+    const size_t bins = (size_t)(span >> binShift) + 1;
+    std::vector<int64_t> binCount(bins, 0);
+    for (const PointNode *n = list.head; n; n = n->listNext)
+        ++binCount[(uint64_t)((int64_t)n->x - x1) >> binShift];
+    std::vector<uint32_t> rangeOf(bins);
+    uint32_t ranges = 0;
+    int64_t held = 0;
+    for (size_t b = 0; b < bins; ++b) {
+        if (held > 0 && held + binCount[b] > entriesAtOnce) {
+            ++ranges;
+            held = 0;
+        }
+        rangeOf[b] = ranges;
+        held += binCount[b];
+    }
+    ++ranges;
+    if (ranges == 1) {
+        SortWholeList(list, chainEnds);
+        return;
+    }
+    std::vector<PointList> parts(ranges);
+    for (PointNode *n = list.head, *next; n; n = next) {
+        next = n->listNext;
+        PointList &part = parts[rangeOf[(uint64_t)((int64_t)n->x - x1) >> binShift]];
+        n->listNext = nullptr;
+        if (part.tail)
+            part.tail->listNext = n;
+        else
+            part.head = n;
+        part.tail = n;
+        ++part.points;
+    }
+    list.head = list.tail = nullptr;
+    for (PointList &part : parts) {
+        if (!part.head) continue;
+        SortWholeList(part, chainEnds);
+        if (list.tail)
+            list.tail->listNext = part.head;
+        else
+            list.head = part.head;
+        list.tail = part.tail;
+        part.head = part.tail = nullptr;
+        part.points = 0;
+    }
+}
+
+void SortPoints(PointList &list, bool chainEnds) {
+    // An entry takes 16 bytes, the node it stands for about twice that: a whole list's
+    // entries held at once would add half the vertices' memory to the peak of a big merge.
+    constexpr int64_t kEntriesAtOnce = int64_t{1} << 18;
+    SortPointsInRanges(list, chainEnds, kEntriesAtOnce);
 }
 
 void SortAddedPoints(PointList &list, int32_t added) {

@@ -3,10 +3,16 @@
 // PointList::Sort with ComparePointsXY or CompareChainEnds.
 #pragma once
 
+#include <cstdint>
+
 #include "geometry/points/point_system.h"
 
 // With chainEnds, nodes at one point that have a ringNext come before those that have none.
+// A long list is sorted a range of x at a time (SortPointsInRanges), which holds the sort's
+// entries of one range at its peak instead of the whole list's.
 void SortPoints(PointList &list, bool chainEnds);
+// The same order, sorting at most `entriesAtOnce` nodes at a time where the spread of x allows.
+void SortPointsInRanges(PointList &list, bool chainEnds, int64_t entriesAtOnce);
 // The same order for a list whose first `added` nodes are new and whose rest is sorted
 // already (what a splitting sweep leaves): the new ones are sorted on their own and merged
 // in. Falls back to SortPoints when the rest is out of order.

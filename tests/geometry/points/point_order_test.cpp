@@ -72,6 +72,34 @@ TEST(PointOrder, RadixSortsKeepTheStableListSortOrder) {
     }
 }
 
+// Sorted a range of x at a time, with ranges of every size down to one bin each: the order of
+// the whole list sorted at once. Where x is spread too little the whole list is one range.
+TEST(PointOrder, SortsByRangesOfXKeepTheStableListSortOrder) {
+    for (const Row &row : kRows) {
+        for (bool chainEnds : {false, true}) {
+            for (int64_t atOnce : {1, 97, 5000}) {
+                PointList a, b;
+                Fill(a, row, 41);
+                Fill(b, row, 41);
+                SortPointsInRanges(a, chainEnds, atOnce);
+                b.Sort(chainEnds ? CompareChainEnds : ComparePointsXY);
+                std::vector<const PointNode *> got = Order(a), want = Order(b);
+                ASSERT_EQ(got.size(), want.size()) << row.name;
+                for (size_t k = 0; k < got.size(); ++k) {
+                    ASSERT_EQ(got[k]->x, want[k]->x) << row.name << " " << atOnce << " at " << k;
+                    ASSERT_EQ(got[k]->y, want[k]->y) << row.name << " " << atOnce << " at " << k;
+                    ASSERT_EQ(got[k]->flags, want[k]->flags) << row.name << " " << atOnce;
+                    ASSERT_EQ(got[k]->ringNext != nullptr, want[k]->ringNext != nullptr)
+                        << row.name;
+                }
+                ASSERT_EQ(a.points, row.count) << row.name;
+                a.Clear();
+                b.Clear();
+            }
+        }
+    }
+}
+
 // Nodes pushed at the head of a sorted list, as a splitting sweep leaves them: sorting just
 // those in gives what sorting the whole list gives, ties to the new nodes first.
 TEST(PointOrder, AddedPointsSortIntoTheSortedRest) {
