@@ -227,14 +227,7 @@ void SortPointsInRanges(PointList &list, bool chainEnds, int64_t entriesAtOnce) 
     std::vector<PointList> parts(ranges);
     for (PointNode *n = list.head, *next; n; n = next) {
         next = n->listNext;
-        PointList &part = parts[rangeOf[(uint64_t)((int64_t)n->x - x1) >> binShift]];
-        n->listNext = nullptr;
-        if (part.tail)
-            part.tail->listNext = n;
-        else
-            part.head = n;
-        part.tail = n;
-        ++part.points;
+        AppendPoint(parts[rangeOf[(uint64_t)((int64_t)n->x - x1) >> binShift]], n);
     }
     list.head = list.tail = nullptr;
     for (PointList &part : parts) {
