@@ -60,7 +60,7 @@ void MergeEngine::Run(PointList *list, PointList *out, MergeOp code, MergeOutput
                    code == MergeOp::FRACTURE_FLAT || code == MergeOp::SPLIT;
     if (!booleans && !inPlace) throw Error("Unsupported merge operation code", ErrorDomain::Drc);
     if (!booleans) {
-        RunOnce(list, out, code, output, false);
+        RunOnce(list, out, code, output, Rounded{false, SweepCrossings::Split});
         return;
     }
     if (out && output == MergeOutput::Rings) {
@@ -81,28 +81,31 @@ void MergeEngine::Run(PointList *list, PointList *out, MergeOp code, MergeOutput
         }
     } consumed{input == MergeInput::Consumed ? list : nullptr};
     // The Relational DB behind OR1 snap-rounds by itself.
-    const bool sorted = code != MergeOp::OR1 && SplitCrossings(list);
-    RunOnce(list, out, code, output, sorted, input);
+    const Rounded rounded =
+        code != MergeOp::OR1 ? SplitCrossings(list) : Rounded{false, SweepCrossings::Split};
+    RunOnce(list, out, code, output, rounded, input);
 }
 
 // The sweep rounds the crossings it splits to the grid, and two edges can then pass each
 // other without a common vertex, which breaks ring linking. Snap rounding first leaves edges
 // that meet only at vertices or on grid points, which the sweep splits exactly, so it rounds
 // nothing. Axis-parallel edges meet on grid points only; 45-degree edges of opposite slopes
-// also cross on the corners of pixels, and only those crossings need rounding.
-bool MergeEngine::SplitCrossings(PointList *list) {
+// also cross on the corners of pixels, and only those crossings need rounding. Where every
+// meeting is hot, rounding leaves none for the sweep, nor does finding none hot.
+MergeEngine::Rounded MergeEngine::SplitCrossings(PointList *list) {
     switch (list->Classify()) {
         case AngleClass::AnyAngle:
-            return SnapRoundCrossings(*list) > 0;
+            return Rounded{SnapRoundCrossings(*list) > 0, SweepCrossings::Settled};
         case AngleClass::FortyFive:
-            return SnapRoundCrossings(*list, HotMeetings::OffGrid) > 0;
+            return Rounded{SnapRoundCrossings(*list, HotMeetings::OffGrid) > 0,
+                           SweepCrossings::Split};
         default:
-            return false;
+            return Rounded{false, SweepCrossings::Split};
     }
 }
 
 void MergeEngine::RunOnce(PointList *list, PointList *out, MergeOp code, MergeOutput output,
-                          bool sorted, MergeInput input) {
+                          Rounded rounded, MergeInput input) {
     if (code == MergeOp::OR1) {
         BuildRelationalDB(list);
         ExtractBoolean(list, out, MergeOp::OR1, output);
@@ -111,19 +114,20 @@ void MergeEngine::RunOnce(PointList *list, PointList *out, MergeOp code, MergeOu
     if (code == MergeOp::CUT_HOLES && list->SelectHoles(nullptr, false) == 0) return;
     // A walk over a big list in order costs nearly as much as the sweep's own: skipped when
     // snap rounding has just sorted it.
-    if (!sorted && !PointList::IsSorted(list->head, ComparePointsXY3)) SortPoints(*list, false);
+    if (!rounded.sorted && !PointList::IsSorted(list->head, ComparePointsXY3))
+        SortPoints(*list, false);
     bool split =
         code != MergeOp::CUT_HOLES && code != MergeOp::FRACTURE && code != MergeOp::FRACTURE_FLAT;
     PointList result;  // what the kept edges become
     try {
         if (code < MergeOp::CUT_HOLES && output == MergeOutput::Rings) {
             ContourSink sink(result);
-            SweepBooleans(list, sink, code, SweepCrossings::Split, input);
+            SweepBooleans(list, sink, code, rounded.crossings, input);
             sink.Finish(out);
         } else {
             TwoNodeChainSink sink(result);
             if (code < MergeOp::CUT_HOLES)
-                SweepBooleans(list, sink, code, SweepCrossings::Split, input);
+                SweepBooleans(list, sink, code, rounded.crossings, input);
             else
                 Sweep(list, nullptr, code, split);
             if (output == MergeOutput::Edges) sink.Finish(out);

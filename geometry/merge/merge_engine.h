@@ -54,6 +54,7 @@ enum class MergeOutput : uint8_t { Rings, Edges };
 enum class MergeInput : uint8_t { Split, Consumed };
 
 class TwoNodeChainSink;
+enum class SweepCrossings : uint8_t;  // geometry/merge/sweep.h
 
 class MergeEngine {
   public:
@@ -104,15 +105,21 @@ class MergeEngine {
     static void JoinOpenEnds(PointList *list);
 
   private:
-    // The sweep behind Run, which sorts the list unless `sorted` says it is in
+    // What snap rounding left the sweep: whether the list is in ComparePointsXY order for
+    // sure, and what the sweep has to do where edges meet.
+    struct Rounded {
+        bool sorted;
+        SweepCrossings crossings;
+    };
+    // The sweep behind Run, which sorts the list unless `rounded` says it is in
     // ComparePointsXY order already; the boolean sweep (not OR1's Relational DB) consumes a
     // consumed list.
     static void RunOnce(PointList *list, PointList *out, MergeOp code, MergeOutput output,
-                        bool sorted, MergeInput input = MergeInput::Split);
+                        Rounded rounded, MergeInput input = MergeInput::Split);
     // Links the open chains of `list` where their ends meet.
     static void ConnectChains(PointList &list);
     // Snap-rounds the crossings of the list (snap_rounding.h): all of them when some edge is
-    // neither axis-parallel nor at 45 degrees, those off the grid when some edge is at 45;
-    // true when that added vertices, which leaves the list in ComparePointsXY order.
-    static bool SplitCrossings(PointList *list);
+    // neither axis-parallel nor at 45 degrees, those off the grid when some edge is at 45.
+    // Sorted when that added vertices; crossings settled after rounding every meeting.
+    static Rounded SplitCrossings(PointList *list);
 };

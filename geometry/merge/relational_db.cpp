@@ -97,9 +97,10 @@ void MergeEngine::ConnectChains(PointList &list) {
 
 void MergeEngine::BuildRelationalDB(PointList *list) {
     DropRepeatedVertices(list);
-    if (!SplitCrossings(list) && !PointList::IsSorted(list->head, ComparePointsXY3))
+    const Rounded rounded = SplitCrossings(list);
+    if (!rounded.sorted && !PointList::IsSorted(list->head, ComparePointsXY3))
         SortPoints(*list, false);
-    SweepRelational(list, SweepCrossings::Split);
+    SweepRelational(list, rounded.crossings);
 }
 
 int MergeEngine::BooleanTest(const PointNode *node, MergeOp code) {

@@ -77,8 +77,8 @@
 //
 // Failure: an edge that cannot be found in the active list when its right end comes throws
 // Error("Wrong segment ordering", "DRC"); the list keeps the split vertices and marks made
-// so far. With crossings split the sweep finds elements by identity, otherwise by their end
-// points' coordinates.
+// so far. With crossings split or settled the sweep finds elements by identity, otherwise by
+// their end points' coordinates.
 #pragma once
 
 #include <climits>
@@ -113,8 +113,17 @@ inline int HeapOrder(const void *a, const void *b) {
 
 }  // namespace sweep
 
-// Whether the scan line splits edges where they cross, touch or overlap.
-enum class SweepCrossings : uint8_t { Split, Leave };
+// What the scan line does where edges cross, touch or overlap.
+enum class SweepCrossings : uint8_t {
+    // Splits them there; elements are found by identity.
+    Split,
+    // Leaves them; elements are found by their ends' coordinates.
+    Leave,
+    // There are none but at common vertices or between equal segments, as snap rounding with
+    // every meeting hot leaves its list (snap_rounding.h), so there is nothing to split: the
+    // neighbours of a new or removed element go unchecked, and the rest is as with Split.
+    Settled,
+};
 
 // The hooks every evaluator has; each does nothing. See the head of this file.
 class SweepEvaluator {
@@ -138,7 +147,8 @@ class ScanLine {
              MergeInput input = MergeInput::Split)
         : list_(list),
           eval_(evaluator),
-          split_(crossings == SweepCrossings::Split),
+          split_(crossings != SweepCrossings::Leave),
+          crossings_(crossings),
           consume_(input == MergeInput::Consumed) {
         cursor_ = active_.Bottom();
     }
@@ -155,6 +165,7 @@ class ScanLine {
     // ---- For evaluators ----
     PointList &List() { return *list_; }
     ActiveEdgeList &Active() { return active_; }
+    // The edges leave the line whole, split where they met (by the line or before it).
     bool Splits() const { return split_; }
     // Where the last search, insertion or removal left off; searches start there.
     ActiveEdge *Cursor() const { return cursor_; }
@@ -196,7 +207,8 @@ class ScanLine {
 
     PointList *list_;
     Evaluator &eval_;
-    bool split_;
+    bool split_;  // elements are found by identity, and edges leave the line split
+    SweepCrossings crossings_;
     bool consume_;
     ActiveEdgeList active_;
     SweepEdgeIndex index_;  // splitting sweeps only
@@ -329,7 +341,7 @@ void ScanLine<Evaluator>::InsertEdge(PointNode *s, PointNode *e, bool forward) {
     el->stamp = column_;
     cursor_ = el;
     eval_.Inserted(*this, el);
-    if (!split_) return;
+    if (crossings_ != SweepCrossings::Split) return;
     if (el->prev->kind == ActiveEdge::kEdge) CheckCrossing(el, el->prev);
     if (el->kind == ActiveEdge::kEdge && el->next->kind == ActiveEdge::kEdge)
         CheckCrossing(el, el->next);
@@ -382,7 +394,8 @@ void ScanLine<Evaluator>::RemoveElement(ActiveEdge *el, PointNode *s, PointNode 
     if (split_) index_.Clear(el->start, el->forward != 0);
     ActiveEdge *below = active_.Remove(el);
     cursor_ = below;
-    if (split_ && below->kind == ActiveEdge::kEdge && above->kind == ActiveEdge::kEdge)
+    if (crossings_ == SweepCrossings::Split && below->kind == ActiveEdge::kEdge &&
+        above->kind == ActiveEdge::kEdge)
         CheckCrossing(below, above);
     eval_.Removed(*this, s, e, forward, below);
 }

@@ -10,10 +10,10 @@
 
 // Booleans (sweep_booleans.cpp): at every column each run whose representative bounds the
 // code's region (codes 0-9; the others keep nothing) gets a keep mark on its left end. With
-// crossings split, kept edges go to `sink` (geometry/merge/chain_sink.h), region on their
-// left, as they leave the line; otherwise only kept vertical edges go out and the other marks
-// stay for MergeEngine::EmitKeptEdges. A consumed list (crossings split only) comes back empty,
-// its vertices reused as the line passes them. Instantiated for each sink in
+// crossings split or settled, kept edges go to `sink` (geometry/merge/chain_sink.h), region on
+// their left, as they leave the line; otherwise only kept vertical edges go out and the other
+// marks stay for MergeEngine::EmitKeptEdges. A consumed list (not with crossings left) comes back
+// empty, its vertices reused as the line passes them. Instantiated for each sink in
 // sweep_booleans.cpp.
 template <class Sink>
 void SweepBooleans(PointList *list, Sink &sink, MergeOp code, SweepCrossings crossings,

@@ -8,14 +8,19 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <map>
+#include <numeric>
 #include <random>
 #include <set>
 #include <string>
 #include <tuple>
 #include <vector>
 
+#include "geometry/merge/chain_sink.h"
 #include "geometry/merge/merge_engine.h"
+#include "geometry/merge/snap_rounding.h"
+#include "geometry/merge/sweep_evaluators.h"
 #include "geometry/points/wide_int.h"
 #include "tests/geometry/ring_fixtures.h"
 
@@ -220,6 +225,175 @@ TEST(ScanLine, RandomLayoutsKeepThePromises) {
         SCOPED_TRACE("iteration " + std::to_string(iter));
         Check(sc, SweepCrossings::Split);
     }
+}
+
+// Random any-angle layers with what snap rounding and the scan line find hardest: rings that
+// cross themselves, edges lying partly on one another, edges a unit off another's line,
+// vertices on another ring's edge or vertex, long edges across the field, and (huge) the
+// same spread over most of the int32 range, each vertex a few units off the coarse grid,
+// where exact crossings need products past 64 bits.
+std::vector<Pts> HardLayer(std::mt19937 &rng, int count, bool huge) {
+    const int64_t scale = huge ? int64_t(1) << 22 : 1;
+    std::uniform_int_distribution<int> pos(0, 200), off(-40, 40), kind(0, 7), jitter(-2, 2);
+    std::uniform_int_distribution<int> three(0, 2);
+    const int64_t lo = -(int64_t(1) << 31) + 1, hi = (int64_t(1) << 31) - 1;
+    std::vector<Pts> layer;
+    // A point near the coarse one (x, y); rings with a point outside int32 are dropped.
+    bool fits = true;
+    auto at = [&](int64_t x, int64_t y) {
+        int64_t px = x * scale + (huge ? jitter(rng) : 0),
+                py = y * scale + (huge ? jitter(rng) : 0);
+        fits = fits && px >= lo && px <= hi && py >= lo && py <= hi;
+        return std::pair<int32_t, int32_t>((int32_t)(fits ? px : 0), (int32_t)(fits ? py : 0));
+    };
+    // The point k steps of the smallest lattice step from a to b, on the line through both.
+    auto along = [&](std::pair<int32_t, int32_t> a, std::pair<int32_t, int32_t> b, int64_t k) {
+        int64_t dx = (int64_t)b.first - a.first, dy = (int64_t)b.second - a.second;
+        int64_t g = std::gcd(std::llabs(dx), std::llabs(dy));
+        int64_t px = a.first + dx / g * k, py = a.second + dy / g * k;
+        fits = fits && px >= lo && px <= hi && py >= lo && py <= hi;
+        return std::pair<int32_t, int32_t>((int32_t)(fits ? px : 0), (int32_t)(fits ? py : 0));
+    };
+    auto steps = [](std::pair<int32_t, int32_t> a, std::pair<int32_t, int32_t> b) {
+        return std::gcd(std::llabs((int64_t)b.first - a.first),
+                        std::llabs((int64_t)b.second - a.second));
+    };
+    while ((int)layer.size() < count) {
+        fits = true;
+        const int x = pos(rng), y = pos(rng);
+        Pts t = {at(x, y), at(x + off(rng), y + off(rng)), at(x + off(rng), y + off(rng))};
+        const Pts *prev = layer.empty() ? nullptr : &layer.back();
+        switch (kind(rng)) {
+            case 0:  // four or five points in random order: mostly crossing itself
+                t.push_back(at(x + off(rng), y + off(rng)));
+                if (three(rng)) t.push_back(at(x + off(rng), y + off(rng)));
+                break;
+            case 1:  // a long thin shape across the field
+                t = {at(-20, y), at(220, y + off(rng)), at(220, y + off(rng) + 1)};
+                break;
+            case 2:  // lying partly on an edge of the previous ring, or on the whole of it
+                if (prev && steps((*prev)[0], (*prev)[1]) > 0) {
+                    const int64_t g = steps((*prev)[0], (*prev)[1]);
+                    std::uniform_int_distribution<int64_t> k(-g / 2 - 1, g + g / 2 + 1);
+                    int64_t k1 = k(rng), k2 = k(rng);
+                    if (k1 == k2) ++k2;
+                    t = {along((*prev)[0], (*prev)[1], k1), along((*prev)[0], (*prev)[1], k2),
+                         t[2]};
+                }
+                break;
+            case 3:  // a unit off the line of an edge of the previous ring at both ends
+                if (prev) {
+                    const auto &a = (*prev)[0], &b = (*prev)[1];
+                    t = {{a.first, a.second + 1}, {b.first + 1, b.second}, t[2]};
+                    fits = fits && a.second < hi && b.first < hi;
+                }
+                break;
+            case 4:  // a vertex inside an edge of the previous ring
+                if (prev && steps((*prev)[0], (*prev)[1]) > 1) {
+                    const int64_t g = steps((*prev)[0], (*prev)[1]);
+                    t[0] = along((*prev)[0], (*prev)[1],
+                                 std::uniform_int_distribution<int64_t>(1, g - 1)(rng));
+                }
+                break;
+            case 5:  // a vertex of the previous ring
+                if (prev) t[0] = (*prev)[1];
+                break;
+            default:
+                break;
+        }
+        if (fits) layer.push_back(t);
+    }
+    return layer;
+}
+
+// Each vertex with its ring neighbours and flags, sorted: lists built alike compare equal
+// whatever order their coincident vertices took.
+std::vector<std::tuple<int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, uint16_t>> Marks(
+    const PointList &list) {
+    std::vector<std::tuple<int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, uint16_t>> out;
+    for (const PointNode *n = list.head; n; n = n->listNext)
+        out.emplace_back(int32_t(n->x), int32_t(n->y), int32_t(n->ringNext->x),
+                         int32_t(n->ringNext->y), int32_t(n->ringPrev->x), int32_t(n->ringPrev->y),
+                         uint16_t(n->flags));
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// Every directed edge of the two-node chains, sorted.
+std::vector<EdgeKey> ChainEdges(const PointList &chains) {
+    std::vector<EdgeKey> out;
+    for (const PointNode *n = chains.head; n; n = n->listNext)
+        if (n->ringNext)
+            out.emplace_back(int32_t(n->x), int32_t(n->y), int32_t(n->ringNext->x),
+                             int32_t(n->ringNext->y));
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// Snap rounding with every meeting hot leaves the scan line nothing to split, which is what
+// lets a sweep after it skip the checks (SweepCrossings::Settled): a splitting sweep adds no
+// vertex to a rounded layout, and a settled one keeps the line's promises and marks and keeps
+// the same as the splitting one. Unrounded, the same layouts have much to split.
+TEST(ScanLine, RoundingEveryMeetingLeavesNothingToSplit) {
+    int64_t unroundedSplits = 0, added = 0;
+    for (bool huge : {false, true}) {
+        for (uint32_t seed = 1; seed <= 40; ++seed) {
+            SCOPED_TRACE(testing::Message() << (huge ? "huge" : "small") << " seed " << seed);
+            std::mt19937 rng(seed);
+            const std::vector<Pts> layer[2] = {HardLayer(rng, 20, huge), HardLayer(rng, 20, huge)};
+            auto fill = [&](PointList &list, bool round) {
+                for (int in = 0; in < 2; ++in) {
+                    PointList part;
+                    for (const Pts &r : layer[in]) MakeRing(part, r);
+                    if (in) part.SetFlags(PointNode::SecondInput);
+                    list.Append(part);
+                }
+                if (round) added += SnapRoundCrossings(list, HotMeetings::All);
+                list.Sort(ComparePointsXY);
+            };
+            PointList raw;
+            fill(raw, false);
+            const int64_t rawPoints = raw.points;
+            SweepSplits(&raw, SweepCrossings::Split);
+            unroundedSplits += raw.points - rawPoints;
+            raw.Clear();
+
+            PointList split, settled, watched;
+            fill(split, true);
+            fill(settled, true);
+            fill(watched, true);
+            const int64_t points = split.points;
+            SweepRelational(&split, SweepCrossings::Split);
+            ASSERT_EQ(split.points, points) << "the line split a rounded layout";
+            SweepRelational(&settled, SweepCrossings::Settled);
+            EXPECT_EQ(Marks(split), Marks(settled));
+
+            Recorder rec(false);
+            ScanLine<Recorder>(&watched, rec, SweepCrossings::Settled).Run();
+            EXPECT_EQ(rec.events.size(), static_cast<size_t>(watched.points));
+            EXPECT_EQ(rec.inserted, rec.removed);
+            split.Clear();
+            settled.Clear();
+            watched.Clear();
+
+            for (MergeOp code : {MergeOp::OR, MergeOp::XOR, MergeOp::DIFF}) {
+                PointList chains[2];
+                for (int k = 0; k < 2; ++k) {
+                    PointList list;
+                    fill(list, true);
+                    TwoNodeChainSink sink(chains[k]);
+                    SweepBooleans(&list, sink, code,
+                                  k ? SweepCrossings::Settled : SweepCrossings::Split);
+                    list.Clear();
+                }
+                EXPECT_EQ(ChainEdges(chains[0]), ChainEdges(chains[1])) << "code " << CodeOf(code);
+                chains[0].Clear();
+                chains[1].Clear();
+            }
+        }
+    }
+    EXPECT_GT(unroundedSplits, 1000);
+    EXPECT_GT(added, 1000);
 }
 
 }  // namespace
