@@ -35,6 +35,21 @@ struct SnapEdge {
     }
 };
 
+// An edge's bounding box, kept apart from its ends: most pairs a cell offers are turned away
+// on their boxes alone, which then cost four loads and no minima.
+struct EdgeBox {
+    int32_t xmin, ymin, xmax, ymax;
+
+    explicit EdgeBox(const SnapEdge &e)
+        : xmin(e.Xmin()), ymin(e.Ymin()), xmax(e.Xmax()), ymax(e.Ymax()) {}
+    bool Meets(const EdgeBox &o) const {
+        return xmax >= o.xmin && o.xmax >= xmin && ymax >= o.ymin && o.ymax >= ymin;
+    }
+    bool Holds(int32_t x, int32_t y) const {
+        return x >= xmin && x <= xmax && y >= ymin && y <= ymax;
+    }
+};
+
 // A hot pixel's centre with the row of cells holding it, ordered by row, then x, then y. The
 // cells are stored row by row, so pixels heated in this order read the cells' offsets and
 // item lists front to back; in the order of x alone successive pixels fell in rows far apart,
@@ -89,6 +104,11 @@ class Cells {
     int64_t Row(int64_t y) const {
         return std::min(rows_ - 1, std::max<int64_t>(0, (y - y0_) >> shift_));
     }
+    // The least coordinates a cell holds: in column c every x from Left(c) up that an item's
+    // box reaches, so that of boxes listed in one cell, the cell holds the lower left corner
+    // of their overlap when the larger of their xmin is at least Left(c), and likewise in y.
+    int64_t Left(int64_t c) const { return x0_ + (c << shift_); }
+    int64_t Bottom(int64_t r) const { return y0_ + (r << shift_); }
     int64_t Cols() const { return cols_; }
     int64_t Rows() const { return rows_; }
 
@@ -241,6 +261,21 @@ namespace {
 inline bool BoxesMeet(const SnapEdge &a, const SnapEdge &b) {
     return a.Xmax() >= b.Xmin() && b.Xmax() >= a.Xmin() && a.Ymax() >= b.Ymin() &&
            b.Ymax() >= a.Ymin();
+}
+
+// Whether two edges share an end and run off it on different lines, when they meet nowhere
+// else: ring neighbours, which most pairs whose boxes meet are, settled by one orientation.
+// Edges on one line (a fold, or the same segment twice) may overlap and are left to
+// ForEachMeeting.
+inline bool MeetOnlyAtSharedEnd(const SnapEdge &a, const SnapEdge &b) {
+    int32_t ox, oy;
+    if (a.HasEnd(b.x1, b.y1))
+        ox = b.x2, oy = b.y2;
+    else if (a.HasEnd(b.x2, b.y2))
+        ox = b.x1, oy = b.y1;
+    else
+        return false;
+    return Orient(a.x1, a.y1, a.x2, a.y2, ox, oy) != 0;
 }
 
 // Calls meet(x, y, exact) for each point where two edges meet other than a shared end: their
@@ -454,9 +489,13 @@ void FindPasses(PointList &list, HotMeetings which, RoutedPasses &routed) {
         // list an edge in two or more cells instead of one and a half, and took four times the
         // offsets, for no fewer instructions: the kinds and the boxes turn away most pairs.
         Cells cells = CellsOver(xmin, ymin, xmax, ymax, extent, count, 2);
+        std::vector<EdgeBox> boxes;
+        boxes.reserve(count);
+        AdviseHugePages(boxes.data(), count * sizeof(EdgeBox));
+        for (const SnapEdge &e : edges) boxes.emplace_back(e);
         cells.Fill(count, [&](int64_t i, int32_t b[4]) {
-            const SnapEdge &e = edges[i];
-            b[0] = e.Xmin(), b[1] = e.Ymin(), b[2] = e.Xmax(), b[3] = e.Ymax();
+            const EdgeBox &e = boxes[i];
+            b[0] = e.xmin, b[1] = e.ymin, b[2] = e.xmax, b[3] = e.ymax;
         });
 
         // Crossings, each pair of edges tried once. When only crossings off the grid are hot,
@@ -478,18 +517,25 @@ void FindPasses(PointList &list, HotMeetings which, RoutedPasses &routed) {
         // One loop for each mode, so that when every meeting is hot no pair looks at kinds.
         auto findCrossings = [&](auto offGrid) {
             for (int64_t r = 0; r < cells.Rows(); ++r) {
+                const int64_t bottom = cells.Bottom(r);
                 for (int64_t c = 0; c < cells.Cols(); ++c) {
+                    const int64_t left = cells.Left(c);
                     const int32_t *begin = cells.Begin(c, r), *end = cells.End(c, r);
                     for (const int32_t *i = begin; i != end; ++i) {
                         const uint8_t ka = offGrid ? kinds[*i] : kOther;
                         if (offGrid && ka == kAxis && !axisPairs) continue;
-                        const SnapEdge &a = edges[*i];
+                        const EdgeBox &boxA = boxes[*i];
+                        const bool ownX = boxA.xmin >= left, ownY = boxA.ymin >= bottom;
                         for (const int32_t *j = i + 1; j != end; ++j) {
                             if (offGrid && !MayCrossOffGrid(ka, kinds[*j])) continue;
-                            const SnapEdge &b = edges[*j];
-                            if (!BoxesMeet(a, b) || cells.Col(std::max(a.Xmin(), b.Xmin())) != c ||
-                                cells.Row(std::max(a.Ymin(), b.Ymin())) != r)
+                            const EdgeBox &boxB = boxes[*j];
+                            // Each pair once, in the cell of the lower left corner of their
+                            // boxes' overlap.
+                            if (!boxA.Meets(boxB) || !(ownX || boxB.xmin >= left) ||
+                                !(ownY || boxB.ymin >= bottom))
                                 continue;
+                            const SnapEdge &a = edges[*i], &b = edges[*j];
+                            if (MeetOnlyAtSharedEnd(a, b)) continue;
                             ForEachMeeting(a, b, [&](int32_t x, int32_t y, bool exact) {
                                 if (!(exact && offGrid))
                                     hot.push_back({(int32_t)cells.Row(y), x, y});
@@ -525,8 +571,9 @@ void FindPasses(PointList &list, HotMeetings which, RoutedPasses &routed) {
         auto heat = [&](int32_t x, int32_t y) {
             int64_t c = cells.Col(x), r = cells.Row(y);
             for (const int32_t *i = cells.Begin(c, r), *end = cells.End(c, r); i != end; ++i) {
+                if (!boxes[*i].Holds(x, y)) continue;
                 const SnapEdge &e = edges[*i];
-                if (!e.BoxHolds(x, y) || e.HasEnd(x, y)) continue;
+                if (e.HasEnd(x, y)) continue;
                 if (!SegmentMeetsPixel(e.x1, e.y1, e.x2, e.y2, x, y)) continue;
                 passes.push_back({*i, x, y});
                 if (!bent[*i] && Orient(e.x1, e.y1, e.x2, e.y2, x, y) != 0) {

@@ -550,6 +550,52 @@ TEST(SnapRounding, FortyFiveDegreeAxisEdgesThroughHotPixels) {
     }
 }
 
+// Edges sharing an end: on different lines they meet nowhere else and change nothing, but a
+// fold back along the edge before, or a ring running back over a stretch of itself, overlaps
+// it, and the overlap's inner ends are hot. Rings as given, and what each becomes from its
+// first vertex.
+TEST(SnapRounding, FoldsAndSharedEnds) {
+    struct Row {
+        const char *what;
+        std::vector<Pts> in, out;
+    };
+    const Row rows[] = {
+        {"a spike folding back over the edge before it",
+         {{{0, 0}, {10, 0}, {4, 0}}},
+         {{{0, 0}, {4, 0}, {10, 0}, {4, 0}}}},
+        {"a diagonal spike folding back past where it turned",
+         {{{0, 0}, {20, 0}, {20, 20}, {5, 5}, {12, 12}}},
+         {{{0, 0}, {20, 0}, {20, 20}, {12, 12}, {5, 5}, {12, 12}, {5, 5}}}},
+        {"a fold on a line of another angle",
+         {{{0, 0}, {30, 9}, {10, 3}, {0, 5}}},
+         {{{0, 0}, {10, 3}, {30, 9}, {10, 3}, {0, 5}}}},
+        {"neighbours running on along one line",
+         {{{0, 0}, {5, 0}, {10, 0}, {5, 9}}},
+         {{{0, 0}, {5, 0}, {10, 0}, {5, 9}}}},
+        {"two rings on either side of one edge, and a third touching both at a shared end",
+         {{{0, 0}, {10, 0}, {5, 7}}, {{10, 0}, {0, 0}, {5, -7}}, {{10, 0}, {20, 3}, {20, -3}}},
+         {{{0, 0}, {10, 0}, {5, 7}}, {{10, 0}, {0, 0}, {5, -7}}, {{10, 0}, {20, 3}, {20, -3}}}},
+        {"neighbours nearly on one line, sharing an end",
+         {{{0, 0}, {1000, 1}, {2000, 3}, {1000, 9}}},
+         {{{0, 0}, {1000, 1}, {2000, 3}, {1000, 9}}}},
+        {"a fold whose inner end lies on an edge of another ring, which crosses both on the "
+         "grid",
+         {{{0, 0}, {10, 0}, {4, 0}}, {{4, -3}, {4, 3}, {6, 3}}},
+         {{{0, 0}, {4, 0}, {5, 0}, {10, 0}, {5, 0}, {4, 0}},
+          {{4, -3}, {4, 0}, {4, 3}, {6, 3}, {5, 0}}}},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.what);
+        PointList list;
+        std::vector<PointNode *> starts;
+        for (const Pts &ring : r.in) starts.push_back(MakeRing(list, ring));
+        SnapRoundCrossings(list, HotMeetings::All);
+        for (size_t i = 0; i < starts.size(); ++i)
+            EXPECT_EQ(RingPoints(starts[i]), r.out[i]) << "ring " << i;
+        list.Clear();
+    }
+}
+
 // Random 45-degree layouts snap-round the same whether the axis-parallel edges are searched
 // with the others or apart (a far segment of another angle, crossing nothing, has them
 // searched with the others).
