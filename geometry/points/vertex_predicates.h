@@ -27,10 +27,50 @@ inline Segment SegmentOf(const PointNode *a, const PointNode *b) {
     return Segment(a->x, a->y, b->x, b->y);
 }
 
+namespace vertex_detail {
+// The slope of a line along an axis or a diagonal: 0 horizontal, +1 or -1 diagonal, 2
+// vertical; 3 for any other line and for a point.
+inline int SimpleSlope(int64_t dx, int64_t dy) {
+    if (dy == 0) return dx != 0 ? 0 : 3;
+    if (dx == 0) return 2;
+    if (dx == dy) return 1;
+    return dx == -dy ? -1 : 3;
+}
+
+// floor(v / 2).
+inline int64_t FloorHalf(int64_t v) {
+    return v >= 0 ? v / 2 : -((1 - v) / 2);
+}
+}  // namespace vertex_detail
+
 // The meeting point of the lines through a and b, rounded floor(v + 0.5) and narrowed to
 // int32 (saturating: nearly parallel lines can meet far outside the coordinate range).
 // False for parallel lines, leaving x and y alone.
 inline bool MeetRounded(const Segment &a, const Segment &b, int32_t &x, int32_t &y) {
+    using namespace vertex_detail;
+    const int sa = SimpleSlope(a.Dx(), a.Dy()), sb = SimpleSlope(b.Dx(), b.Dy());
+    if (sa != 3 && sb != 3) {
+        // Lines along axes and diagonals meet at half-integers, which the extended precision
+        // of LineIntersection holds exactly: the same point from doubled integers, without
+        // its divisions.
+        if (sa == sb) return false;
+        int64_t x2, y2;
+        if (sa == 2) {
+            x2 = 2 * int64_t{a.x1};
+            y2 = 2 * (b.y1 + sb * (int64_t{a.x1} - b.x1));
+        } else if (sb == 2) {
+            x2 = 2 * int64_t{b.x1};
+            y2 = 2 * (a.y1 + sa * (int64_t{b.x1} - a.x1));
+        } else {
+            // y = s x + c on both; sb - sa is 1 or 2 in magnitude.
+            const int64_t ca = a.y1 - sa * int64_t{a.x1}, cb = b.y1 - sb * int64_t{b.x1};
+            x2 = 2 * (ca - cb) / (sb - sa);
+            y2 = 2 * ca + sa * x2;
+        }
+        x = ClampCoord(FloorHalf(x2 + 1));
+        y = ClampCoord(FloorHalf(y2 + 1));
+        return true;
+    }
     double fx, fy;
     if (!LineIntersection(a, b, fx, fy)) return false;
     x = ClampCoord(RoundHalfUp(fx));

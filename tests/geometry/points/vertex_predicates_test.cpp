@@ -84,4 +84,56 @@ TEST(VertexPredicates, MeetRoundedAxisAgreesOnRandomLines) {
     }
 }
 
+// Lines along the axes and diagonals meet where the extended-precision intersection puts
+// them, ties of half a unit and saturation far out included: the sizing's corners on such
+// layouts take these points, and a unit off would move its results.
+TEST(VertexPredicates, MeetRoundedOnAxesAndDiagonalsAsLineIntersection) {
+    std::mt19937_64 rng(41);
+    auto line = [&rng](int kind, std::uniform_int_distribution<int32_t> &coord) {
+        Segment s(coord(rng), coord(rng), coord(rng), coord(rng));
+        const int64_t run = int64_t{s.x2} - s.x1;
+        switch (kind) {
+            case 0:
+                s.y2 = s.y1;
+                break;
+            case 1:
+                s.x2 = s.x1;
+                break;
+            case 2:
+            case 3: {
+                // Shortened to stay in range, rising or falling.
+                const int64_t room =
+                    kind == 2 ? int64_t{INT32_MAX} - s.y1 : int64_t{s.y1} - INT32_MIN;
+                const int64_t step = run >= 0 ? std::min(run, room) : -std::min(-run, room);
+                s.x2 = static_cast<int32_t>(s.x1 + step);
+                s.y2 = static_cast<int32_t>(kind == 2 ? s.y1 + step : s.y1 - step);
+                break;
+            }
+            default:
+                break;  // any slope, or a point once in a while
+        }
+        return s;
+    };
+    for (int32_t span : {3, 1000, INT32_MAX}) {
+        std::uniform_int_distribution<int32_t> coord(-span, span);
+        for (int i = 0; i < 40000; ++i) {
+            const Segment a = line(i % 5, coord), b = line((i / 5) % 5, coord);
+            double fx, fy;
+            const bool meet = LineIntersection(a, b, fx, fy);
+            int32_t x = 7, y = 7;
+            ASSERT_EQ(MeetRounded(a, b, x, y), meet)
+                << "(" << a.x1 << ", " << a.y1 << ") - (" << a.x2 << ", " << a.y2 << ") and ("
+                << b.x1 << ", " << b.y1 << ") - (" << b.x2 << ", " << b.y2 << ")";
+            if (!meet) {
+                EXPECT_TRUE(x == 7 && y == 7);
+                continue;
+            }
+            ASSERT_EQ(x, ClampCoord(RoundHalfUp(fx)))
+                << "(" << a.x1 << ", " << a.y1 << ") - (" << a.x2 << ", " << a.y2 << ") and ("
+                << b.x1 << ", " << b.y1 << ") - (" << b.x2 << ", " << b.y2 << ")";
+            ASSERT_EQ(y, ClampCoord(RoundHalfUp(fy)));
+        }
+    }
+}
+
 }  // namespace
