@@ -38,23 +38,35 @@ void Relink(PointList &list, const SortEntry *v, size_t size) {
     list.tail = v[size - 1].node;
 }
 
+// The counters SortDistinctKeys needs for keys of `bits` bits at most. Its levels take digits
+// of 1 to kInPlaceDigitBits bits that add up to `bits` at most, and 2^d <= d * 2^k / k for
+// 1 <= d <= k: 2^k buckets for every k bits, two counters a bucket and two more a level.
+size_t CountersFor(int bits) {
+    return 2 * (((size_t)bits << kInPlaceDigitBits) / kInPlaceDigitBits + 1 + (size_t)bits);
+}
+
+// Sorts a few entries by their keys.
+inline void InsertionSort(SortEntry *a, size_t n) {
+    for (size_t i = 1; i < n; ++i) {
+        const SortEntry e = a[i];
+        size_t j = i;
+        for (; j > 0 && a[j - 1].key > e.key; --j) a[j] = a[j - 1];
+        a[j] = e;
+    }
+}
+
+// Buckets up to this size are sorted by insertion: below it the counters of another level
+// cost more than the moves they save.
+constexpr size_t kInsertion = 24;
+
 // Sorts entries whose keys are all distinct, by their lowest `bits` bits (the rest being
 // equal), in place: a pass of swaps by the top digit (American flag sort), then each bucket
 // by the next digits in turn, small buckets by insertion. `counts` holds two arrays of
-// 2^kInPlaceDigitBits + 1 counters for every level still to come.
+// 2^digit + 1 counters for the digit of every level still to come (see CountersFor).
 void SortDistinctKeys(SortEntry *a, size_t n, int bits, uint32_t *counts) {
-    constexpr size_t kInsertion = 32;
-    if (n <= kInsertion || bits <= 0) {
-        for (size_t i = 1; i < n; ++i) {
-            const SortEntry e = a[i];
-            size_t j = i;
-            for (; j > 0 && a[j - 1].key > e.key; --j) a[j] = a[j - 1];
-            a[j] = e;
-        }
-        return;
-    }
-    // No more buckets than entries: the counters of a small bucket would cost more than it.
-    int digitBits = BitsFor(n);
+    // A digit gives a bucket four to eight entries on average: with one bucket an entry, the
+    // counters and the call of each bucket cost more than its entries' moves.
+    int digitBits = BitsFor(n) - 3;
     digitBits = digitBits < kInPlaceDigitBits ? digitBits : kInPlaceDigitBits;
     digitBits = digitBits < bits ? digitBits : bits;
     const int shift = bits - digitBits;
@@ -78,88 +90,103 @@ void SortDistinctKeys(SortEntry *a, size_t n, int bits, uint32_t *counts) {
             a[next[b]++] = e;
         }
     }
-    uint32_t *deeper = counts + 2 * ((size_t{1} << kInPlaceDigitBits) + 1);
-    for (size_t b = 0; b < buckets; ++b)
-        SortDistinctKeys(a + start[b], start[b + 1] - start[b], shift, deeper);
+    uint32_t *deeper = next + buckets + 1;
+    for (size_t b = 0; b < buckets; ++b) {
+        const size_t size = start[b + 1] - start[b];
+        if (size <= 1) continue;
+        if (size <= kInsertion || shift == 0)
+            InsertionSort(a + start[b], size);
+        else
+            SortDistinctKeys(a + start[b], size, shift, deeper);
+    }
+}
+
+// A list's node count and bounds holding its x and y: keys are offsets from the lows.
+struct Extent {
+    int64_t size;
+    int32_t x1, x2, y1, y2;
+};
+
+Extent Measure(const PointList &list) {
+    Extent e{0, list.head->x, list.head->x, list.head->y, list.head->y};
+    for (const PointNode *n = list.head; n; n = n->listNext) {
+        const int32_t x = n->x, y = n->y;
+        e.x1 = x < e.x1 ? x : e.x1;
+        e.x2 = x > e.x2 ? x : e.x2;
+        e.y1 = y < e.y1 ? y : e.y1;
+        e.y2 = y > e.y2 ? y : e.y2;
+        ++e.size;
+    }
+    return e;
 }
 
 // Sorting entries with packed keys reads every node once, where a merge sort over the list
 // links chases scattered nodes at every pass; a stable radix sort keeps equal keys in list
-// order. Keys hold offsets from the lowest x and y, so data spanning a few million units
-// needs three or four passes of digits small enough for their counters to stay in cache.
-// The nodes are read in one walk (the raw coordinates wait in the keys until the span is
-// known), and one pass over the entries counts the digits of every pass. Where the list
-// positions fit below the keys, a sort in place needs no second array (see above).
-void SortWholeList(PointList &list, bool chainEnds) {
-    if (!list.head || !list.head->listNext) return;
-    std::vector<SortEntry> v;
-    v.reserve(list.points > 0 ? (size_t)list.points : 16);
-    AdviseHugePages(v.data(), v.capacity() * sizeof(SortEntry));
-    // With chain ends, a node that starts no chain is marked for the lowest key bit.
-    std::vector<uint8_t> noNext;
-    int32_t x1 = list.head->x, x2 = x1, y1 = list.head->y, y2 = y1;
-    for (PointNode *n = list.head; n; n = n->listNext) {
-        int32_t x = n->x, y = n->y;
-        x1 = x < x1 ? x : x1;
-        x2 = x > x2 ? x : x2;
-        y1 = y < y1 ? y : y1;
-        y2 = y > y2 ? y : y2;
-        v.push_back(SortEntry{(uint64_t)(uint32_t)x << 32 | (uint32_t)y, n});
-        if (chainEnds) noNext.push_back(n->ringNext ? 0 : 1);
-    }
-    const size_t size = v.size();
-    const int yBits = BitsFor((uint64_t)((int64_t)y2 - y1));
-    const int xyBits = yBits + BitsFor((uint64_t)((int64_t)x2 - x1));
+// order. Keys hold offsets from the lowest x and y, known before the walk that reads the
+// nodes and makes the keys. Where the list positions fit below the keys, a sort in place
+// needs no second array (see above); else data spanning a few million units needs three or
+// four passes of digits small enough for their counters to stay in cache, all counted in the
+// walk.
+void SortWholeList(PointList &list, bool chainEnds, const Extent &extent) {
+    const size_t size = (size_t)extent.size;
+    if (size < 2) return;
+    const int64_t x1 = extent.x1, y1 = extent.y1;
+    const int yBits = BitsFor((uint64_t)((int64_t)extent.y2 - y1));
+    const int xyBits = yBits + BitsFor((uint64_t)((int64_t)extent.x2 - x1));
     // Starts of outgoing chains come first at each point: one key bit below x and y when
     // it fits, else a stable partition before the passes.
     const bool endBit = chainEnds && xyBits < 64;
     const int bits = xyBits + (endBit ? 1 : 0);
-    const int passes = (bits + kMaxDigitBits - 1) / kMaxDigitBits;
-    const int digitBits = passes ? (bits + passes - 1) / passes : 0;
+    std::unique_ptr<SortEntry[]> v(new SortEntry[size]);
+    AdviseHugePages(v.get(), size * sizeof(SortEntry));
     // With room for each entry's list position below its key, every key is distinct and
     // gives the stable order however equal points are moved: the entries are sorted in
     // place, and the peak holds one array of entries instead of two.
     const int placeBits = BitsFor(size - 1);
     if (bits + placeBits <= 64) {
-        for (size_t i = 0; i < size; ++i) {
-            SortEntry &e = v[i];
-            const int64_t x = (int32_t)(uint32_t)(e.key >> 32), y = (int32_t)(uint32_t)e.key;
-            uint64_t key = (uint64_t)(x - x1) << yBits | (uint64_t)(y - y1);
-            if (endBit) key = key << 1 | noNext[i];
-            e.key = key << placeBits | i;
+        size_t i = 0;
+        for (PointNode *n = list.head; n; n = n->listNext, ++i) {
+            uint64_t key = (uint64_t)(n->x - x1) << yBits | (uint64_t)(n->y - y1);
+            if (endBit) key = key << 1 | (n->ringNext ? 0 : 1);
+            v[i] = SortEntry{key << placeBits | i, n};
         }
-        noNext.clear();
-        noNext.shrink_to_fit();
         const int total = bits + placeBits;
-        // Each level takes at least six bits (its buckets hold over 32 entries).
-        const size_t levels = (size_t)(total + 5) / 6 + 1;
-        std::vector<uint32_t> counts(levels * 2 * ((size_t{1} << kInPlaceDigitBits) + 1));
-        SortDistinctKeys(v.data(), size, total, counts.data());
-        Relink(list, v.data(), size);
+        if (size <= kInsertion) {
+            InsertionSort(v.get(), size);
+        } else {
+            std::vector<uint32_t> counts(CountersFor(total));
+            SortDistinctKeys(v.get(), size, total, counts.data());
+        }
+        Relink(list, v.get(), size);
         return;
     }
+    const int passes = (bits + kMaxDigitBits - 1) / kMaxDigitBits;
+    const int digitBits = (bits + passes - 1) / passes;
     const uint64_t mask = (uint64_t{1} << digitBits) - 1;
     const size_t digits = (size_t)mask + 1;
     std::vector<uint32_t> count((size_t)passes * digits, 0);
-    for (size_t i = 0; i < size; ++i) {
-        SortEntry &e = v[i];
-        const int64_t x = (int32_t)(uint32_t)(e.key >> 32), y = (int32_t)(uint32_t)e.key;
-        e.key = (uint64_t)(x - x1) << yBits | (uint64_t)(y - y1);
-        if (endBit) e.key = e.key << 1 | noNext[i];
-        uint64_t k = e.key;
-        for (int p = 0; p < kMaxPasses && p < passes; ++p, k >>= digitBits)
-            ++count[p * digits + (k & mask)];
+    // With chain ends and no bit to spare, a node that starts no chain is marked for the
+    // partition.
+    std::vector<uint8_t> noNext;
+    size_t i = 0;
+    for (PointNode *n = list.head; n; n = n->listNext, ++i) {
+        uint64_t key = (uint64_t)(n->x - x1) << yBits | (uint64_t)(n->y - y1);
+        if (endBit) key = key << 1 | (n->ringNext ? 0 : 1);
+        if (chainEnds && !endBit) noNext.push_back(n->ringNext ? 0 : 1);
+        v[i] = SortEntry{key, n};
+        for (int p = 0; p < kMaxPasses && p < passes; ++p, key >>= digitBits)
+            ++count[p * digits + (key & mask)];
     }
     // Every entry is written before it is read: no need to clear the second buffer.
     std::unique_ptr<SortEntry[]> spare(new SortEntry[size]);
     AdviseHugePages(spare.get(), size * sizeof(SortEntry));
-    SortEntry *from = v.data(), *to = spare.get();
+    SortEntry *from = v.get(), *to = spare.get();
     if (chainEnds && !endBit) {
         size_t k = 0;
-        for (size_t i = 0; i < size; ++i)
-            if (!noNext[i]) to[k++] = from[i];
-        for (size_t i = 0; i < size; ++i)
-            if (noNext[i]) to[k++] = from[i];
+        for (size_t j = 0; j < size; ++j)
+            if (!noNext[j]) to[k++] = from[j];
+        for (size_t j = 0; j < size; ++j)
+            if (noNext[j]) to[k++] = from[j];
         std::swap(from, to);
     }
     for (int p = 0; p < passes; ++p) {
@@ -173,73 +200,61 @@ void SortWholeList(PointList &list, bool chainEnds) {
             c[d] = sum;
             sum += n;
         }
-        for (size_t i = 0; i < size; ++i) to[c[(from[i].key >> shift) & mask]++] = from[i];
+        for (size_t j = 0; j < size; ++j) to[c[(from[j].key >> shift) & mask]++] = from[j];
         std::swap(from, to);
     }
     Relink(list, from, size);
 }
 
-// Bins of x a range is made of: their counters stay in cache, and a range of them rarely
-// holds many more entries than it may.
+// Bins of x a range is made of: their lists stay in cache, and a range of them rarely holds
+// many more entries than it may.
 constexpr int kRangeBinBits = 12;
 
 }  // namespace
 
 // Each range of x holds consecutive bins with at most `entriesAtOnce` nodes between them (or
-// one bin that alone holds more). Moving every node to the list of its range keeps the list
-// order within a range, and every point lies in one range, so the sorted ranges one after
-// the other are the order of the whole list sorted at once, ties included.
+// one bin that alone holds more). Every node goes to the list of its bin, in list order, and
+// a range is its bins' lists one after the other: nodes at one point share a bin and keep
+// their list order, so the sorted ranges one after the other are the order of the whole list
+// sorted at once, ties included.
 void SortPointsInRanges(PointList &list, bool chainEnds, int64_t entriesAtOnce) {
     if (!list.head || !list.head->listNext) return;
-    int64_t size = 0;
-    int32_t x1 = list.head->x, x2 = x1;
-    for (const PointNode *n = list.head; n; n = n->listNext) {
-        x1 = n->x < x1 ? n->x : x1;
-        x2 = n->x > x2 ? n->x : x2;
-        ++size;
-    }
-    if (size <= entriesAtOnce) {
-        SortWholeList(list, chainEnds);
+    const Extent whole = Measure(list);
+    if (whole.size <= entriesAtOnce) {
+        SortWholeList(list, chainEnds, whole);
         return;
     }
-    const uint64_t span = (uint64_t)((int64_t)x2 - x1);
+    const int64_t x1 = whole.x1;
+    const uint64_t span = (uint64_t)((int64_t)whole.x2 - x1);
     const int binShift = std::max(0, BitsFor(span) - kRangeBinBits);
     const size_t bins = (size_t)(span >> binShift) + 1;
-    std::vector<int64_t> binCount(bins, 0);
-    for (const PointNode *n = list.head; n; n = n->listNext)
-        ++binCount[(uint64_t)((int64_t)n->x - x1) >> binShift];
-    std::vector<uint32_t> rangeOf(bins);
-    uint32_t ranges = 0;
-    int64_t held = 0;
-    for (size_t b = 0; b < bins; ++b) {
-        if (held > 0 && held + binCount[b] > entriesAtOnce) {
-            ++ranges;
-            held = 0;
-        }
-        rangeOf[b] = ranges;
-        held += binCount[b];
-    }
-    ++ranges;
-    if (ranges == 1) {
-        SortWholeList(list, chainEnds);
-        return;
-    }
-    std::vector<PointList> parts(ranges);
+    std::vector<PointList> bin(bins);
     for (PointNode *n = list.head, *next; n; n = next) {
         next = n->listNext;
-        AppendPoint(parts[rangeOf[(uint64_t)((int64_t)n->x - x1) >> binShift]], n);
+        AppendPoint(bin[(uint64_t)(n->x - x1) >> binShift], n);
     }
     list.head = list.tail = nullptr;
-    for (PointList &part : parts) {
-        if (!part.head) continue;
-        SortWholeList(part, chainEnds);
-        if (list.tail)
-            list.tail->listNext = part.head;
-        else
-            list.head = part.head;
-        list.tail = part.tail;
-        part.head = part.tail = nullptr;
-        part.points = 0;
+    for (size_t b = 0; b < bins;) {
+        // Bins b to e - 1 make the range; its x lie between their bounds.
+        PointList part;
+        size_t e = b;
+        do part.Append(bin[e++]);
+        while (e < bins && part.points + bin[e].points <= entriesAtOnce);
+        if (part.head) {
+            Extent extent = whole;
+            extent.size = part.points;
+            extent.x1 = (int32_t)(x1 + (int64_t)(b << binShift));
+            extent.x2 = (int32_t)std::min<int64_t>(whole.x2, x1 + (int64_t)(e << binShift) - 1);
+            SortWholeList(part, chainEnds, extent);
+            if (list.tail)
+                list.tail->listNext = part.head;
+            else
+                list.head = part.head;
+            list.tail = part.tail;
+            part.head = part.tail = nullptr;
+            part.points = 0;
+        }
+        b = e;
     }
 }
 

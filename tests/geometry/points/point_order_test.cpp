@@ -16,6 +16,9 @@ struct Row {
     const char *name;
     int32_t low, high;  // coordinate range
     int count;
+    // Offsets from low shifted down by a random 0 to 30 bits: most points crowd near the low
+    // corner at every scale, so each digit of a radix sort leaves one bucket holding nearly all.
+    bool crowded = false;
 };
 
 // Random nodes in the row's range; every third one closes a two-node chain, so that chain
@@ -23,9 +26,16 @@ struct Row {
 void Fill(PointList &list, const Row &row, uint32_t seed) {
     std::mt19937 rng(seed);
     std::uniform_int_distribution<int32_t> c(row.low, row.high);
+    std::uniform_int_distribution<int> s(0, 30);
+    auto coordinate = [&]() {
+        int32_t v = c(rng);
+        if (row.crowded) v = (int32_t)(row.low + (((int64_t)v - row.low) >> s(rng)));
+        return v;
+    };
     PointNode *last = nullptr;
     for (int k = 0; k < row.count; ++k) {
-        PointNode *n = list.AddPoint(c(rng), c(rng));
+        const int32_t x = coordinate();
+        PointNode *n = list.AddPoint(x, coordinate());
         n->flags = (uint16_t)k;
         if (k % 3 == 2) PointNode::Link(last, n);
         last = n;
@@ -46,6 +56,7 @@ const Row kRows[] = {
     {"negative and positive", -5000, 5000, 20000},
     {"the whole coordinate range", INT32_MIN, INT32_MAX, 20000},
     {"near the top", INT32_MAX - 100, INT32_MAX, 3000},
+    {"crowded near one corner", -1000000000, 1000000000, 30000, true},
 };
 
 TEST(PointOrder, RadixSortsKeepTheStableListSortOrder) {
