@@ -159,9 +159,20 @@ class ProbeOrder {
         endsHere_ = x >= edge.x2;
     }
 
+    // Inline for the common case: within o's span its height lies between its ends'
+    // heights, and an edge clear of that range, as most are, is placed without a product.
     int operator()(const ActiveEdge &o) const {
         if (o.kind == ActiveEdge::kBottom) return 1;
         if (o.kind == ActiveEdge::kTop) return -1;
+        if (whole_ && !o.IsVertical() && o.x1 <= x_ && x_ <= o.x2) {
+            if (y_ > o.y1 && y_ > o.y2) return 1;
+            if (y_ < o.y1 && y_ < o.y2) return -1;
+        }
+        return Near(o);
+    }
+
+  private:
+    __attribute__((noinline)) int Near(const ActiveEdge &o) const {
         if (!whole_ || o.IsVertical()) return CompareEdgesAt(edge_, o, x_);
         const int64_t dxb = (int64_t)o.x2 - o.x1, dyb = (int64_t)o.y2 - o.y1;
         const int64_t ub = (int64_t)x_ - o.x1;
@@ -176,7 +187,6 @@ class ProbeOrder {
         return RightwardOrder(dx_, dy_, dxb, dyb);
     }
 
-  private:
     const ActiveEdge &edge_;
     int32_t x_;
     int64_t dx_, dy_;
