@@ -11,7 +11,7 @@ void RecordPool::Init(int recordSize, int recordsPerBlock) {
     recordsPerBlock_ = recordsPerBlock;
 }
 
-void *RecordPool::Alloc() {
+void *RecordPool::AllocInNewBlock() {
     if (!blocks_) {
         blocks_ = static_cast<char **>(std::calloc(512, sizeof(char *)));
         if (!blocks_) OutOfMemory();
@@ -27,16 +27,22 @@ void *RecordPool::Alloc() {
     }
     ++lastIndex_;
     int64_t block = lastIndex_ / recordsPerBlock_;
-    if (blocks_[block]) return blocks_[block] + (lastIndex_ % recordsPerBlock_) * recordSize_;
-    char *b = static_cast<char *>(
-        std::malloc(static_cast<size_t>(recordsPerBlock_) * static_cast<size_t>(recordSize_)));
-    if (!b) OutOfMemory();
-    blocks_[block] = b;
-    ++blocksAllocated_;
-    return b;
+    char *b = blocks_[block];
+    if (!b) {
+        b = static_cast<char *>(
+            std::malloc(static_cast<size_t>(recordsPerBlock_) * static_cast<size_t>(recordSize_)));
+        if (!b) OutOfMemory();
+        blocks_[block] = b;
+        ++blocksAllocated_;
+    }
+    char *record = b + (lastIndex_ % recordsPerBlock_) * recordSize_;
+    next_ = record + recordSize_;
+    blockEnd_ = b + static_cast<int64_t>(recordsPerBlock_) * recordSize_;
+    return record;
 }
 
 void *RecordPool::ReleaseLast(void *record) {
+    next_ = blockEnd_ = nullptr;
     if (lastIndex_ < 0) return nullptr;
     if (lastIndex_ == 0) {
         lastIndex_ = -1;
@@ -63,6 +69,7 @@ void RecordPool::FreeAll() {
         std::free(blocks_);
     }
     blocks_ = nullptr;
+    next_ = blockEnd_ = nullptr;
     directorySize_ = 0;
     blocksAllocated_ = 0;
     lastIndex_ = -1;

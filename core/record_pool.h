@@ -14,14 +14,24 @@ class RecordPool {
 
     void Init(int recordSize, int recordsPerBlock);
     // A fresh, uninitialised record; exits with "Error: Out of memory" when none can be had.
-    void *Alloc();
+    // Inline while the current block lasts: vertices come from here by the million.
+    void *Alloc() {
+        if (next_ == blockEnd_) return AllocInNewBlock();
+        void *record = next_;
+        next_ += recordSize_;
+        ++lastIndex_;
+        return record;
+    }
     // Frees `record` by moving the last record into its place. Returns the address the moved
     // record had, or null when nothing moved; callers redirect references to it.
     void *ReleaseLast(void *record);
     void FreeAll();
     // Hands out records from the first one again, keeping the blocks: for an owner that
     // knows no record is in use any more.
-    void Rewind() { lastIndex_ = -1; }
+    void Rewind() {
+        lastIndex_ = -1;
+        next_ = blockEnd_ = nullptr;
+    }
 
     int64_t BytesAllocated() const {
         return static_cast<int64_t>(blocksAllocated_) * recordsPerBlock_ * recordSize_;
@@ -38,6 +48,15 @@ class RecordPool {
     int DirectorySize() const { return directorySize_; }
 
   private:
+    // Alloc when the block of the last record has no record after it in hand: finds or makes
+    // the block of the next one.
+    void *AllocInNewBlock();
+
+    // The records Alloc hands out without a look at the directory: from next_ up to
+    // blockEnd_, the rest of the last record's block; both null after anything else moved
+    // the last index.
+    char *next_ = nullptr;
+    char *blockEnd_ = nullptr;
     char **blocks_ = nullptr;
     int directorySize_ = 0;
     int blocksAllocated_ = 0;

@@ -119,6 +119,36 @@ TEST(RecordPool, FreeAllStartsOver) {
     EXPECT_EQ(pool.BlocksAllocated(), 1);
 }
 
+// Allocations mixed with releases at and around block edges, rewinds and a fresh start:
+// every record handed out is the one at the next index, whatever happened just before.
+TEST(RecordPool, EachRecordIsTheOneAtTheNextIndex) {
+    for (int perBlock : {1, 3, 4}) {
+        SCOPED_TRACE(perBlock);
+        RecordPool pool(6, perBlock);
+        std::vector<void *> live;
+        uint32_t state = 12345;
+        for (int step = 0; step < 3000; ++step) {
+            state = state * 1103515245u + 12345u;
+            const uint32_t what = (state >> 16) % 16;
+            if (what < 9 || live.empty()) {
+                void *r = pool.Alloc();
+                live.push_back(r);
+                ASSERT_EQ(pool.LastIndex(), static_cast<int64_t>(live.size()) - 1);
+                ASSERT_EQ(r, pool.At(pool.LastIndex())) << "step " << step;
+            } else if (what < 15) {
+                pool.ReleaseLast(live.back());
+                live.pop_back();
+            } else if (what == 15 && step % 2) {
+                pool.Rewind();
+                live.clear();
+            } else {
+                pool.FreeAll();
+                live.clear();
+            }
+        }
+    }
+}
+
 TEST(RecordPool, ReportLineOnlyFromOneKilobyte) {
     struct Case {
         int recordSize;
