@@ -6,8 +6,7 @@
 #include "geometry/merge/snap_rounding.h"
 #include "geometry/points/wide_int.h"
 
-SimpleRing SimpleRingWay(const std::vector<Point> &v) {
-    const size_t n = v.size();
+SimpleRing SimpleRingWay(const Point *v, size_t n) {
     if (n < 3 || n > kMaxCheckedVertices) return SimpleRing::No;
     bool left = true, right = true;
     for (size_t i = 0; i < n; ++i) {
@@ -69,9 +68,9 @@ SimpleRing SimpleRingWay(const std::vector<Point> &v) {
     return area2.Sign() > 0 ? SimpleRing::CounterClockwise : SimpleRing::Clockwise;
 }
 
-Box RingBox(const std::vector<Point> &v) {
+Box RingBox(const Point *v, size_t n) {
     Box b;
-    for (const Point &p : v) b.Extend(p.x, p.y);
+    for (size_t i = 0; i < n; ++i) b.Extend(v[i].x, v[i].y);
     return b;
 }
 

@@ -25,9 +25,16 @@
 constexpr size_t kMaxCheckedVertices = 64;
 
 enum class SimpleRing : uint8_t { No, CounterClockwise, Clockwise };
-SimpleRing SimpleRingWay(const std::vector<Point> &v);
+// The ring of the n vertices from v on.
+SimpleRing SimpleRingWay(const Point *v, size_t n);
+inline SimpleRing SimpleRingWay(const std::vector<Point> &v) {
+    return SimpleRingWay(v.data(), v.size());
+}
 
 // The box of the ring's vertices.
-Box RingBox(const std::vector<Point> &v);
+Box RingBox(const Point *v, size_t n);
+inline Box RingBox(const std::vector<Point> &v) {
+    return RingBox(v.data(), v.size());
+}
 
 bool MarkApart(const std::vector<Box> &boxes, std::vector<char> &apart);

@@ -65,30 +65,52 @@ struct WalkedRing {
     int32_t Distance(size_t i) const { return d.empty() ? reach : d[i]; }
 };
 
-long double SignedArea2(const std::vector<Pt> &v) {
+// Rings one after another in one array, ring k from pts[Begin(k)] up to pts[ends[k]]: the
+// rings of a sizing take a few allocations between them instead of one each.
+struct RingSet {
+    std::vector<Pt> pts;
+    std::vector<size_t> ends;
+    size_t Size() const { return ends.size(); }
+    size_t Begin(size_t k) const { return k == 0 ? 0 : ends[k - 1]; }
+    size_t Count(size_t k) const { return ends[k] - Begin(k); }
+    const Pt *Data(size_t k) const { return pts.data() + Begin(k); }
+    // Closes the ring whose vertices were appended to pts since the last.
+    void EndRing() { ends.push_back(pts.size()); }
+};
+
+long double SignedArea2(const Pt *v, size_t n) {
     long double s = 0;
-    for (size_t i = 0, n = v.size(); i < n; ++i) {
+    for (size_t i = 0; i < n; ++i) {
         const Pt &a = v[i], &b = v[(i + 1) % n];
         s += static_cast<long double>(a.x) * b.y - static_cast<long double>(b.x) * a.y;
     }
     return s;
 }
-
-// Drops the ring's repeated neighbours in place; fewer than three left means no area.
-void DropRepeatedVertices(std::vector<Pt> &v) {
-    size_t kept = 0;
-    for (size_t i = 0; i < v.size(); ++i)
-        if (kept == 0 || v[kept - 1] != v[i]) v[kept++] = v[i];
-    while (kept > 1 && v[kept - 1] == v[0]) --kept;
-    v.resize(kept);
+long double SignedArea2(const std::vector<Pt> &v) {
+    return SignedArea2(v.data(), v.size());
 }
 
-// Builds one closed ring from points, dropping repeated neighbours.
-void AddRing(PointList &list, const std::vector<Pt> &pts) {
+// Drops the repeated neighbours of the ring of the n vertices from v on, moving the kept ones
+// to its front, and returns their count; fewer than three left means no area.
+size_t DropRepeatedVertices(Pt *v, size_t n) {
+    size_t kept = 0;
+    for (size_t i = 0; i < n; ++i)
+        if (kept == 0 || v[kept - 1] != v[i]) v[kept++] = v[i];
+    while (kept > 1 && v[kept - 1] == v[0]) --kept;
+    return kept;
+}
+void DropRepeatedVertices(std::vector<Pt> &v) {
+    v.resize(DropRepeatedVertices(v.data(), v.size()));
+}
+
+// Builds one closed ring from the n points from pts on, starting at pts[from], dropping
+// repeated neighbours.
+void AddRing(PointList &list, const Pt *pts, size_t n, size_t from = 0) {
     PointNode *first = nullptr, *last = nullptr;
     Pt prev{0, 0};
     int count = 0;
-    for (const Pt &p : pts) {
+    for (size_t k = 0, i = from; k < n; ++k, i = i + 1 == n ? 0 : i + 1) {
+        const Pt &p = pts[i];
         if (count && p == prev) continue;
         AppendRingVertex(list, first, last, Point(p.x, p.y));
         prev = p;
@@ -107,6 +129,9 @@ void AddRing(PointList &list, const std::vector<Pt> &pts) {
     if (!first) return;
     CloseRing(first, last);
     ++list.rings;
+}
+void AddRing(PointList &list, const std::vector<Pt> &pts) {
+    AddRing(list, pts.data(), pts.size());
 }
 
 Pt Start(const Segment &s) {
@@ -335,11 +360,9 @@ class OffsetBuilder {
     // The closed offset ring of the whole walked ring; the right turns set in `meet` (see
     // MeetingVertices; empty for none) take the moved edges' meeting point instead of the
     // detour through the vertex. Moved edges that run straight on through a corner's end
-    // are joined.
-    void OffsetRing(const WalkedRing &r, const std::vector<char> &meet,
-                    std::vector<Pt> &ring) const {
-        // Built in scratch and kept in an array of its own size: the rings of a sizing are
-        // all held until their merge.
+    // are joined. Appended to `rings` as its last ring, reversed with `reversed`.
+    void OffsetRing(const WalkedRing &r, const std::vector<char> &meet, bool reversed,
+                    RingSet &rings) const {
         std::vector<Pt> &built = built_;
         built.clear();
         MoveEdges(r);
@@ -347,7 +370,11 @@ class OffsetBuilder {
             Corner(r, i, false, built, !meet.empty() && meet[i]);
         DropRepeatedVertices(built);
         DropStraightVertices(built, straight_);
-        ring.assign(built.begin(), built.end());
+        if (reversed)
+            rings.pts.insert(rings.pts.end(), built.rbegin(), built.rend());
+        else
+            rings.pts.insert(rings.pts.end(), built.begin(), built.end());
+        rings.EndRing();
     }
 
     // The bands of runs of at most `maxEdges` consecutive edges, each closed ring appended
@@ -524,16 +551,16 @@ void UnionOfBands(const std::vector<WalkedRing> &rings, const std::vector<char> 
 }
 
 // The lowest vertex of a ring in the merge's point order: x, then y.
-size_t LowestVertex(const std::vector<Pt> &v) {
+size_t LowestVertex(const Pt *v, size_t n) {
     size_t low = 0;
-    for (size_t i = 1; i < v.size(); ++i)
+    for (size_t i = 1; i < n; ++i)
         if (v[i].x < v[low].x || (v[i].x == v[low].x && v[i].y < v[low].y)) low = i;
     return low;
 }
 
 // Whether some vertex of the ring lies on the line through its neighbours.
-bool HasCollinearVertex(const std::vector<Pt> &v) {
-    for (size_t i = 0, n = v.size(); i < n; ++i) {
+bool HasCollinearVertex(const Pt *v, size_t n) {
+    for (size_t i = 0; i < n; ++i) {
         const Pt &a = v[i], &p = v[(i + 1) % n], &b = v[(i + 2) % n];
         if (CrossSign(int64_t{p.x} - a.x, int64_t{p.y} - a.y, int64_t{b.x} - a.x,
                       int64_t{b.y} - a.y) == 0)
@@ -557,12 +584,17 @@ bool PointBelow(const Pt &p, const Pt &q) {
 // read before `node` sees them, which may relink them. Returns whether `merged` holds an open
 // chain (none is expected), which may leave Visited marks behind for the caller to clear.
 template <class Lone, class Node>
-bool VisitInMergeOrder(const std::vector<std::vector<Pt>> &rings, std::vector<size_t> which,
-                       PointList &merged, Lone lone, Node node) {
-    std::vector<size_t> low(rings.size());
-    for (size_t k : which) low[k] = LowestVertex(rings[k]);
+bool VisitInMergeOrder(const RingSet &rings, std::vector<size_t> which, PointList &merged,
+                       Lone lone, Node node) {
+    // The lowest vertex of each ring of `which`, kept with its index in the ring.
+    std::vector<size_t> low(rings.Size());
+    std::vector<Pt> bottom(rings.Size());
+    for (size_t k : which) {
+        low[k] = LowestVertex(rings.Data(k), rings.Count(k));
+        bottom[k] = rings.Data(k)[low[k]];
+    }
     std::sort(which.begin(), which.end(),
-              [&](size_t a, size_t b) { return PointBelow(rings[b][low[b]], rings[a][low[a]]); });
+              [&](size_t a, size_t b) { return PointBelow(bottom[b], bottom[a]); });
     size_t next = 0;
     // A ring is met first at its first node in list order, and the walk marks nodes that
     // come later: each is unmarked when the loop reaches it.
@@ -578,7 +610,7 @@ bool VisitInMergeOrder(const std::vector<std::vector<Pt>> &rings, std::vector<si
                 q->flags |= kVisited;
                 if (PointBelow(Pt{q->x, q->y}, lowest)) lowest = Pt{q->x, q->y};
             }
-            while (next < which.size() && PointBelow(lowest, rings[which[next]][low[which[next]]]))
+            while (next < which.size() && PointBelow(lowest, bottom[which[next]]))
                 lone(which[next], low[which[next]]), ++next;
             starts = true;
         } else {
@@ -590,29 +622,31 @@ bool VisitInMergeOrder(const std::vector<std::vector<Pt>> &rings, std::vector<si
     return open;
 }
 
-// The ring `v` from its vertex `from` on.
-std::vector<Pt> Rotated(const std::vector<Pt> &v, size_t from) {
+// The ring of the n vertices from v on, from its vertex `from` on.
+std::vector<Pt> Rotated(const Pt *v, size_t n, size_t from) {
     std::vector<Pt> out;
-    out.reserve(v.size());
-    out.insert(out.end(), v.begin() + static_cast<std::ptrdiff_t>(from), v.end());
-    out.insert(out.end(), v.begin(), v.begin() + static_cast<std::ptrdiff_t>(from));
+    out.reserve(n);
+    out.insert(out.end(), v + from, v + n);
+    out.insert(out.end(), v, v + from);
     return out;
 }
 
-// Builds the lone ring `v` as a merge would give it, from its lowest vertex `low`, into `one`.
-void AddLoneRing(const std::vector<Pt> &v, size_t low, PointList &one) {
-    const std::vector<Pt> ring = Rotated(v, low);
+// Builds the lone ring k of `rings` as a merge would give it, from its lowest vertex `low`,
+// into `one`.
+void AddLoneRing(const RingSet &rings, size_t k, size_t low, PointList &one) {
+    const Pt *v = rings.Data(k);
+    const size_t n = rings.Count(k);
     // AddRing puts each vertex at the head: the last one added comes first.
-    AddRing(one, ring);
+    AddRing(one, v, n, low);
     // The merge drops vertices on their neighbours' line after taking the ring (a pass
     // over the list that finds nothing to drop changes nothing).
-    if (HasCollinearVertex(ring)) one.Simplify(0);
+    if (HasCollinearVertex(v, n)) one.Simplify(0);
 }
 
 // Appends to `out` the merged rings of `merged` (emptied) with the rings `which` of `rings`
 // in the list order a merge of them all would give (see VisitInMergeOrder).
-void AddInMergeOrder(const std::vector<std::vector<Pt>> &rings, std::vector<size_t> which,
-                     PointList &merged, PointList &out) {
+void AddInMergeOrder(const RingSet &rings, std::vector<size_t> which, PointList &merged,
+                     PointList &out) {
     PointList all;
     auto append = [&all](PointNode *p) {
         if (all.tail)
@@ -624,7 +658,7 @@ void AddInMergeOrder(const std::vector<std::vector<Pt>> &rings, std::vector<size
     };
     auto addLone = [&](size_t k, size_t low) {
         PointList one;
-        AddLoneRing(rings[k], low, one);
+        AddLoneRing(rings, k, low, one);
         for (PointNode *p = one.head, *n; p; p = n) {
             n = p->listNext;
             append(p);
@@ -677,17 +711,18 @@ void SizeWalked(std::vector<WalkedRing> &walked, bool grow, int32_t square, bool
         // MeetingVertices). Shrink: inside the offset rings of the complement, taken reversed: they
         // wind (material) - (pieces of the complement), by the same argument on the
         // complement.
-        std::vector<std::vector<Pt>> rings;
+        RingSet rings;
+        rings.ends.reserve(walked.size());
         std::vector<Box> boxes;
+        boxes.reserve(walked.size());
         std::vector<char> meet;
         std::vector<long double> loss;
         for (size_t i = 0; i < walked.size(); ++i) {
             if (fill[i]) continue;
-            rings.emplace_back();
             MeetingVertices(walked[i], meet, loss);
-            builder.OffsetRing(walked[i], meet, rings.back());
-            if (!grow) std::reverse(rings.back().begin(), rings.back().end());
-            boxes.push_back(RingBox(rings.back()));
+            builder.OffsetRing(walked[i], meet, !grow, rings);
+            const size_t k = rings.Size() - 1;
+            boxes.push_back(RingBox(rings.Data(k), rings.Count(k)));
         }
         // A simple counter-clockwise ring that no other comes near is what the merge would
         // make of it, unless leaving it out changes how the merge rounds the rest.
@@ -695,22 +730,24 @@ void SizeWalked(std::vector<WalkedRing> &walked, bool grow, int32_t square, bool
         MarkApart(boxes, apart);
         // Lone rings running clockwise wind -1 alone: the merge leaves nothing of them.
         std::vector<size_t> lone, vanishing;
-        for (size_t k = 0; k < rings.size(); ++k) {
-            const SimpleRing way = apart[k] ? SimpleRingWay(rings[k]) : SimpleRing::No;
+        for (size_t k = 0; k < rings.Size(); ++k) {
+            const SimpleRing way =
+                apart[k] ? SimpleRingWay(rings.Data(k), rings.Count(k)) : SimpleRing::No;
             if (way == SimpleRing::CounterClockwise)
                 lone.push_back(k);
             else if (way == SimpleRing::Clockwise)
                 vanishing.push_back(k);
             else
-                AddRing(list, rings[k]);
+                AddRing(list, rings.Data(k), rings.Count(k));
         }
         // The merge rounds by the highest angle class of its input.
         AngleClass loneClass = AngleClass::Manhattan;
         for (const std::vector<size_t> *set : {&lone, &vanishing})
             for (size_t k : *set) {
-                for (size_t i = 0, n = rings[k].size(); i < n && loneClass != AngleClass::AnyAngle;
+                const Pt *v = rings.Data(k);
+                for (size_t i = 0, n = rings.Count(k); i < n && loneClass != AngleClass::AnyAngle;
                      ++i) {
-                    const Pt &p = rings[k][i], &q = rings[k][(i + 1) % n];
+                    const Pt &p = v[i], &q = v[i + 1 == n ? 0 : i + 1];
                     const int64_t dx = std::abs(int64_t{q.x} - p.x),
                                   dy = std::abs(int64_t{q.y} - p.y);
                     const AngleClass c = dx == dy             ? AngleClass::FortyFive
@@ -720,8 +757,8 @@ void SizeWalked(std::vector<WalkedRing> &walked, bool grow, int32_t square, bool
                 }
             }
         if (list.head && loneClass > list.Classify()) {
-            for (size_t k : lone) AddRing(list, rings[k]);
-            for (size_t k : vanishing) AddRing(list, rings[k]);
+            for (size_t k : lone) AddRing(list, rings.Data(k), rings.Count(k));
+            for (size_t k : vanishing) AddRing(list, rings.Data(k), rings.Count(k));
             lone.clear();
         }
         if (list.head) MergeInto(list, result, MergeOp::OR1);
@@ -768,6 +805,19 @@ std::vector<Pt> ReadRing(PointNode *start) {
     }
     DropRepeatedVertices(v);
     return v;
+}
+
+// ReadRing appending the ring to `rings`.
+void ReadRing(PointNode *start, RingSet &rings) {
+    const size_t from = rings.pts.size();
+    PointNode *p = start;
+    do {
+        p->flags |= kVisited;
+        rings.pts.push_back(Pt{p->x, p->y});
+        p = p->ringNext;
+    } while (p != start);
+    rings.pts.resize(from + DropRepeatedVertices(rings.pts.data() + from, rings.pts.size() - from));
+    rings.EndRing();
 }
 
 // The walked form of the ring `v` (taken over; backward when shrinking), every edge moving by
@@ -1205,22 +1255,23 @@ void CopyUnvisitedInOrder(PointList &list, PointList &out) {
 // which, merged, ...) builds ring by ring, each from its first node in list order, would give;
 // `merged` stays as it came. Only a lone ring with a vertex on its neighbours' line is built
 // as nodes, for the simplification the merge would give it.
-void WalkInMergeOrder(const std::vector<std::vector<Pt>> &rings, const std::vector<size_t> &which,
-                      PointList &merged, bool grow, int32_t a, std::vector<WalkedRing> &walked) {
+void WalkInMergeOrder(const RingSet &rings, const std::vector<size_t> &which, PointList &merged,
+                      bool grow, int32_t a, std::vector<WalkedRing> &walked) {
     walked.clear();
     auto take = [&](std::vector<Pt> v) {
         if (v.size() >= 3 && SignedArea2(v) != 0)
             walked.push_back(Walk(std::move(v), {}, grow, a, a));
     };
     auto lone = [&](size_t k, size_t low) {
-        const std::vector<Pt> &v = rings[k];
-        if (!HasCollinearVertex(v)) {
+        const Pt *v = rings.Data(k);
+        const size_t n = rings.Count(k);
+        if (!HasCollinearVertex(v, n)) {
             // Built from its lowest vertex, the ring lists the vertex before that one first.
-            take(Rotated(v, low == 0 ? v.size() - 1 : low - 1));
+            take(Rotated(v, n, low == 0 ? n - 1 : low - 1));
             return;
         }
         PointList one;
-        AddLoneRing(v, low, one);
+        AddLoneRing(rings, k, low, one);
         for (PointNode *p = one.head; p; p = p->listNext)
             if (!(p->flags & kVisited) && IsClosedRing(p)) take(ReadRing(p));
         one.Clear();
@@ -1247,7 +1298,7 @@ bool MergeApart(PointList &input, bool grow, int32_t a, PointList &merged,
                 std::vector<WalkedRing> &walked) {
     const AngleClass whole = input.Classify();
     if (whole == AngleClass::Manhattan) return false;
-    std::vector<std::vector<Pt>> rings;
+    RingSet rings;
     std::vector<PointNode *> starts;
     std::vector<Box> boxes;
     for (PointNode *start = input.head; start; start = start->listNext) {
@@ -1257,16 +1308,18 @@ bool MergeApart(PointList &input, bool grow, int32_t a, PointList &merged,
             return false;
         }
         starts.push_back(start);
-        rings.push_back(ReadRing(start));
-        boxes.push_back(RingBox(rings.back()));
+        ReadRing(start, rings);
+        const size_t k = rings.Size() - 1;
+        boxes.push_back(RingBox(rings.Data(k), rings.Count(k)));
     }
     input.MaskFlags(static_cast<uint16_t>(~kVisited));
     std::vector<char> apart;
     if (!MarkApart(boxes, apart)) return false;
     AngleClass rest = AngleClass::Manhattan;
     size_t alone = 0;
-    for (size_t i = 0; i < rings.size(); ++i) {
-        apart[i] = apart[i] && SimpleRingWay(rings[i]) == SimpleRing::CounterClockwise;
+    for (size_t i = 0; i < rings.Size(); ++i) {
+        apart[i] = apart[i] &&
+                   SimpleRingWay(rings.Data(i), rings.Count(i)) == SimpleRing::CounterClockwise;
         if (apart[i]) {
             ++alone;
             PointNode *p = starts[i];
@@ -1278,7 +1331,7 @@ bool MergeApart(PointList &input, bool grow, int32_t a, PointList &merged,
             rest = std::max(rest, PointList::ClassifyRing(starts[i]));
         }
     }
-    if (alone == 0 || (alone < rings.size() && rest != whole)) {
+    if (alone == 0 || (alone < rings.Size() && rest != whole)) {
         input.MaskFlags(static_cast<uint16_t>(~kVisited));
         return false;
     }
@@ -1289,7 +1342,7 @@ bool MergeApart(PointList &input, bool grow, int32_t a, PointList &merged,
         MergeEngine::Run(&copy, &mergedRest, MergeOp::OR1, MergeOutput::Rings,
                          MergeInput::Consumed);
     std::vector<size_t> lone;
-    for (size_t i = 0; i < rings.size(); ++i)
+    for (size_t i = 0; i < rings.Size(); ++i)
         if (apart[i]) lone.push_back(i);
     WalkInMergeOrder(rings, lone, mergedRest, grow, a, walked);
     if (a != 0 && PiecesOverlapHeavily(walked)) {
