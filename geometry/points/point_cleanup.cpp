@@ -1,5 +1,7 @@
 // Clean-up of PointList rings: purging deleted nodes, dropping collinear points,
 // simplification within a tolerance and snapping to a grid.
+#include <vector>
+
 #include "geometry/points/point_system.h"
 #include "geometry/points/rounding.h"
 #include "geometry/points/segment.h"
@@ -24,6 +26,16 @@ bool AllRemovable(const PointNode *p, const PointNode *r, int32_t tol) {
         if (d > tol || q->x == p->x || q->y == p->y || q->x == r->x || q->y == r->y) return false;
     }
     return true;
+}
+
+// An exact SimplifyRing from p would change something: its ring holds one or two nodes, or
+// turns straight on at p's successor. Tested inline by the passes, as nearly every node turns.
+inline bool StraightAhead(const PointNode *p) {
+    const PointNode *q = p->ringNext;
+    if (!q) return false;
+    const PointNode *r = q->ringNext;
+    if (q == p || r == p) return true;
+    return r && Collinear(p, q, r);
 }
 
 }  // namespace
@@ -99,21 +111,21 @@ int PointList::SimplifyRing(PointNode *p, int32_t tolerance) {
 
 int PointList::SimplifyPass(int32_t tolerance, bool *settled) {
     int total = 0;
-    bool again = false;
+    // Nodes that lost successors in this pass: the turns at their predecessors are the only
+    // ones the pass may leave straight (see Simplify).
+    std::vector<const PointNode *> shortened;
     PointNode *kept = nullptr;
     for (PointNode *p = head; p;) {
         PointNode *next = p->listNext;
         if (p->flags & PointNode::Deleted) {
             DropNode(kept, p);
+        } else if (tolerance <= 0 && !StraightAhead(p)) {
+            kept = p;
         } else {
             int r = SimplifyRing(p, tolerance);
             if (r > 0) {
                 total += r;
-                // Only the turn at p's predecessor changed beyond what p's own walk settled.
-                if (!again) {
-                    const PointNode *a = p->ringPrev, *b = p->ringNext;
-                    again = a && b && Collinear(a, p, b);
-                }
+                if (settled) shortened.push_back(p);
             } else if (r < 0) {
                 MarkRingDeleted(p);
                 --rings;
@@ -124,7 +136,13 @@ int PointList::SimplifyPass(int32_t tolerance, bool *settled) {
         p = next;
     }
     tail = kept;
-    if (settled) *settled = !again;
+    if (settled) {
+        *settled = true;
+        for (const PointNode *p : shortened) {
+            const PointNode *a = p->ringPrev;
+            if (!(p->flags & PointNode::Deleted) && a && StraightAhead(a)) *settled = false;
+        }
+    }
     return total;
 }
 
@@ -134,9 +152,11 @@ int PointList::Simplify(int32_t tolerance) {
     // deleted before it as it walks the list, so the last leaves none behind, and no walk of
     // the whole list is spent on purging alone.
     //
-    // An exact pass leaves every turn it looked at straight-free; the only turns it changed
-    // behind itself are those at the predecessors of the nodes that lost successors, and
-    // when none of those is straight the next pass would remove nothing: the nodes deleted
+    // An exact pass leaves the turn after every node it looked at bent. Later in the pass that
+    // turn changes only when the node's successor loses successors of its own, and then
+    // only at that successor's predecessor; a node's successor changes only in the node's own
+    // look, which settles it again. When none of the turns after those predecessors is
+    // straight at the end of the pass, the next pass would remove nothing: the nodes deleted
     // behind the walk are then purged without it.
     bool settled = false;
     for (int removed = SimplifyPass(tolerance, tolerance <= 0 ? &settled : nullptr); removed > 0;

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -570,6 +572,70 @@ TEST_F(PointSystemTest, SimplifyLeavesNoStraightTurnInAnyListOrder) {
         EXPECT_EQ(static_cast<size_t>(l.rings), fixtures::AllRings(l).size());
         EXPECT_EQ(l.Simplify(0), 0);
         l.Clear();
+    }
+}
+
+// Simplify as its contract reads: pass after pass over the list in order, each node's ring
+// simplified from it exactly and collapsed rings deleted, until a pass removes nothing. On
+// rings and open chains of a 3 x 3 grid listed in random order, Simplify leaves the same
+// nodes, in the same list order and ring links, and counts the same.
+TEST_F(PointSystemTest, SimplifyMatchesPassesRepeatedUntilNothingChanges) {
+    auto reference = [](PointList &l) {
+        int total = 0;
+        for (int removed = -1; removed != 0;) {
+            removed = 0;
+            for (PointNode *p = l.head; p; p = p->listNext) {
+                if (p->flags & PointNode::Deleted) continue;
+                const int r = PointList::SimplifyRing(p, 0);
+                if (r > 0) removed += r;
+                if (r < 0) {
+                    PointList::MarkRingDeleted(p);
+                    --l.rings;
+                    removed += -r + (p->ringNext != p ? 1 : 0);
+                }
+            }
+            l.PurgeDeleted();
+            total += removed;
+        }
+        return total;
+    };
+    // Every node as its coordinates and the list positions of its ring neighbours.
+    auto describe = [](const PointList &l) {
+        std::vector<const PointNode *> nodes;
+        for (const PointNode *n = l.head; n; n = n->listNext) nodes.push_back(n);
+        auto at = [&](const PointNode *n) {
+            return n ? static_cast<int>(std::find(nodes.begin(), nodes.end(), n) - nodes.begin())
+                     : -1;
+        };
+        std::vector<std::vector<int>> d;
+        for (const PointNode *n : nodes)
+            d.push_back({n->x, n->y, at(n->ringNext), at(n->ringPrev)});
+        d.push_back({at(l.tail), l.points, l.rings});
+        return d;
+    };
+    for (int trial = 0; trial < 600; ++trial) {
+        PointList lists[2];
+        for (PointList &l : lists) {
+            std::mt19937 rng(trial);
+            const int ringCount = 1 + static_cast<int>(rng() % 5);
+            std::vector<std::vector<PointNode *>> rings(ringCount);
+            std::vector<int> order;
+            for (int k = 0; k < ringCount; ++k) order.insert(order.end(), 3 + rng() % 12, k);
+            std::shuffle(order.begin(), order.end(), rng);
+            for (int k : order)
+                rings[k].push_back(
+                    l.AddPoint(static_cast<int32_t>(rng() % 3), static_cast<int32_t>(rng() % 3)));
+            for (auto &ring : rings) {
+                const bool open = rng() % 4 == 0;
+                for (size_t i = 0; i + (open ? 1 : 0) < ring.size(); ++i)
+                    PointNode::Link(ring[i], ring[(i + 1) % ring.size()]);
+            }
+            l.rings = ringCount;
+        }
+        SCOPED_TRACE("trial " + std::to_string(trial));
+        EXPECT_EQ(lists[0].Simplify(0), reference(lists[1]));
+        EXPECT_EQ(describe(lists[0]), describe(lists[1]));
+        for (PointList &l : lists) l.Clear();
     }
 }
 
