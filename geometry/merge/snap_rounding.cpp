@@ -113,6 +113,8 @@ class Cells {
     int64_t Rows() const { return rows_; }
 
     // Lists item i in every cell of box(i) = {xmin, ymin, xmax, ymax}, rising within a cell.
+    // Every box lies within the one the cells were made over, whose far sides fall in the
+    // last column and row: its cells are found by shifts alone, with no clamping.
     template <class BoxOf>
     void Fill(int64_t count, BoxOf box) {
         items_ = FillBuckets<int32_t>(
@@ -120,9 +122,11 @@ class Cells {
             [&](int64_t i, auto &&visit) {
                 int32_t b[4];
                 box(i, b);
-                const int64_t c0 = Col(b[0]), c1 = Col(b[2]), r0 = Row(b[1]), r1 = Row(b[3]);
-                for (int64_t r = r0; r <= r1; ++r)
-                    for (int64_t c = c0; c <= c1; ++c) visit(r * cols_ + c);
+                const int64_t c0 = (b[0] - x0_) >> shift_, r0 = (b[1] - y0_) >> shift_;
+                const int64_t first = r0 * cols_ + c0, wide = ((b[2] - x0_) >> shift_) - c0;
+                const int64_t last = (((b[3] - y0_) >> shift_) - r0) * cols_ + first;
+                for (int64_t row = first; row <= last; row += cols_)
+                    for (int64_t cell = row; cell <= row + wide; ++cell) visit(cell);
             },
             [](int64_t i) { return (int32_t)i; });
     }
@@ -315,10 +319,9 @@ int SideBeyondHalf(const SnapEdge &e, int32_t px, int32_t py) {
     return c > WideInt(half) ? 1 : (c < WideInt(-half) ? -1 : 0);
 }
 
-// Whether f may hold a point within half a unit in x and in y of e, inside e's box; may say
-// yes when it does not.
+// Whether f, whose box meets e's, may hold a point within half a unit in x and in y of e,
+// inside e's box; may say yes when it does not.
 bool ComesNear(const SnapEdge &f, const SnapEdge &e) {
-    if (!BoxesMeet(f, e)) return false;
     const int s1 = SideBeyondHalf(e, f.x1, f.y1);
     return s1 == 0 || SideBeyondHalf(e, f.x2, f.y2) != s1;
 }
@@ -393,11 +396,12 @@ bool AxisApart(const PointList &list, HotMeetings which, int64_t &others) {
 
 // Cells `wide` times as wide as an edge or as the room an edge has, over the box (xmin,
 // ymin)-(xmax, ymax) of `count` edges whose longer sides add up to `extent`.
-Cells CellsOver(int64_t xmin, int64_t ymin, int64_t xmax, int64_t ymax, long double extent,
+Cells CellsOver(int64_t xmin, int64_t ymin, int64_t xmax, int64_t ymax, int64_t extent,
                 int64_t count, long double wide) {
     const long double width = (long double)(xmax - xmin + 1),
                       height = (long double)(ymax - ymin + 1);
-    const long double side = wide * std::max(extent / count, std::sqrt(width * height / count));
+    const long double side =
+        wide * std::max((long double)extent / count, std::sqrt(width * height / count));
     // The power of two nearest the side (within a factor of sqrt(2)), and for long thin
     // bounding boxes no more cells along one axis than edges.
     int shift = 0;
@@ -415,7 +419,7 @@ void AxisEdgesNear(const PointList &list, const std::vector<SnapEdge> &edges,
                    std::vector<std::pair<int32_t, SnapEdge>> &out) {
     out.clear();
     int64_t xmin = INT64_MAX, ymin = INT64_MAX, xmax = INT64_MIN, ymax = INT64_MIN;
-    long double extent = 0;
+    int64_t extent = 0;
     for (int32_t i : bent) {
         const SnapEdge &e = edges[i];
         xmin = std::min<int64_t>(xmin, e.Xmin()), xmax = std::max<int64_t>(xmax, e.Xmax());
@@ -463,7 +467,7 @@ void FindPasses(PointList &list, HotMeetings which, RoutedPasses &routed) {
     edges.reserve(axisApart ? others : list.points);
     AdviseHugePages(edges.data(), edges.capacity() * sizeof(SnapEdge));
     int64_t xmin = INT64_MAX, ymin = INT64_MAX, xmax = INT64_MIN, ymax = INT64_MIN;
-    long double extent = 0;
+    int64_t extent = 0;
     for (PointNode *n = list.head; n; n = n->listNext) {
         PointNode *m = n->ringNext;
         if (!m || (m->x == n->x && m->y == n->y)) continue;
@@ -595,7 +599,7 @@ void FindPasses(PointList &list, HotMeetings which, RoutedPasses &routed) {
         // come that near. The bent edges are taken a generation at a time (those the last one
         // bent), so that a walk over the list for each finds the axis-parallel edges near them
         // when those are out of the cells; the heat spreads over a generation or two.
-        std::vector<int32_t> bentNow, nearIndex;
+        std::vector<int32_t> bentNow;
         std::vector<std::pair<int32_t, SnapEdge>> axisNear;
         std::vector<SnapEdge> near;
         while (!work.empty()) {
@@ -605,16 +609,24 @@ void FindPasses(PointList &list, HotMeetings which, RoutedPasses &routed) {
             auto axisAt = axisNear.cbegin();
             for (size_t g = 0; g < bentNow.size(); ++g) {
                 const SnapEdge &e = edges[bentNow[g]];
-                nearIndex.clear();
-                for (int64_t r = cells.Row(e.Ymin()); r <= cells.Row(e.Ymax()); ++r)
-                    for (int64_t c = cells.Col(e.Xmin()); c <= cells.Col(e.Xmax()); ++c)
-                        for (const int32_t *i = cells.Begin(c, r), *end = cells.End(c, r); i != end;
-                             ++i)
-                            if (ComesNear(edges[*i], e)) nearIndex.push_back(*i);
-                std::sort(nearIndex.begin(), nearIndex.end());
-                nearIndex.erase(std::unique(nearIndex.begin(), nearIndex.end()), nearIndex.end());
+                const EdgeBox &boxE = boxes[bentNow[g]];
                 near.clear();
-                for (int32_t i : nearIndex) near.push_back(edges[i]);
+                for (int64_t r = cells.Row(boxE.ymin); r <= cells.Row(boxE.ymax); ++r) {
+                    const int64_t bottom = cells.Bottom(r);
+                    for (int64_t c = cells.Col(boxE.xmin); c <= cells.Col(boxE.xmax); ++c) {
+                        const int64_t left = cells.Left(c);
+                        for (const int32_t *i = cells.Begin(c, r), *end = cells.End(c, r); i != end;
+                             ++i) {
+                            // Each edge once, in the cell of the lower left corner of the boxes'
+                            // overlap.
+                            const EdgeBox &boxF = boxes[*i];
+                            if (!boxF.Meets(boxE) || std::max(boxF.xmin, boxE.xmin) < left ||
+                                std::max(boxF.ymin, boxE.ymin) < bottom)
+                                continue;
+                            if (ComesNear(edges[*i], e)) near.push_back(edges[*i]);
+                        }
+                    }
+                }
                 for (; axisAt != axisNear.cend() && axisAt->first == (int32_t)g; ++axisAt)
                     near.push_back(axisAt->second);
                 for (const SnapEdge &f : near) {
