@@ -3,7 +3,8 @@
 // most one element as its next-edge and one as its prev-edge, so a removal finds its element
 // without a search), and what the contours joined during a sweep wait for at an edge's left
 // end. Open addressing with linear probing; the table holds the open edges only and grows by
-// doubling. Lookups are inline: the scan line asks at every removal.
+// doubling, at most a quarter full so that clusters stay short. Lookups and changes are
+// inline: the scan line makes one of each per edge.
 #pragma once
 
 #include <cstddef>
@@ -25,7 +26,7 @@ class VertexSideIndex {
         }
     }
     void Set(const PointNode *s, bool forward, T *el) {
-        if ((used_ + 1) * 2 > slots_.size()) Grow();
+        if (used_ >= growAt_) Grow();
         size_t i = Home(s);
         while (slots_[i].key && slots_[i].key != s) i = (i + 1) & mask_;
         if (!slots_[i].key) {
@@ -69,11 +70,12 @@ class VertexSideIndex {
         uint64_t h = (uint64_t)(uintptr_t)p * UINT64_C(0x9E3779B97F4A7C15);
         return (size_t)(h >> 32) & mask_;
     }
-    void Grow() {
+    __attribute__((noinline)) void Grow() {
         std::vector<Slot> old;
         old.swap(slots_);
         slots_.assign(old.empty() ? 1024 : old.size() * 2, Slot{nullptr, {nullptr, nullptr}});
         mask_ = slots_.size() - 1;
+        growAt_ = slots_.size() / 4;
         used_ = 0;
         for (const Slot &slot : old) {
             if (!slot.key) continue;
@@ -85,6 +87,7 @@ class VertexSideIndex {
     std::vector<Slot> slots_;
     size_t mask_ = 0;
     size_t used_ = 0;
+    size_t growAt_ = 0;  // the number of keys that makes the table grow before a new one
 };
 
 using SweepEdgeIndex = VertexSideIndex<ActiveEdge>;
