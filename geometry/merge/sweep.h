@@ -403,26 +403,27 @@ void ScanLine<Evaluator>::RemoveElement(ActiveEdge *el, PointNode *s, PointNode 
 template <class Evaluator>
 void ScanLine<Evaluator>::CheckCrossing(ActiveEdge *a, ActiveEdge *b) {
     using sweep::Before;
+    // Neighbours mostly lie apart, their heights' ranges apart: then they neither meet nor
+    // lie on one another, and neither passes an end of the other in its pixel (a rounded
+    // height lies within its edge's range), so nothing is split.
+    const int32_t alo = a->y1 < a->y2 ? a->y1 : a->y2, ahi = a->y1 ^ a->y2 ^ alo;
+    const int32_t blo = b->y1 < b->y2 ? b->y1 : b->y2, bhi = b->y1 ^ b->y2 ^ blo;
+    if (ahi < blo || bhi < alo) return;
     int64_t dax = (int64_t)a->x2 - a->x1, day = (int64_t)a->y2 - a->y1;
     int64_t dbx = (int64_t)b->x2 - b->x1, dby = (int64_t)b->y2 - b->y1;
     if (CrossSign(dax, day, dbx, dby) != 0) {
-        // Asked only of neighbours whose heights' ranges meet.
         auto shared = [a, b] {
             return (a->x1 == b->x1 && a->y1 == b->y1) || (a->x1 == b->x2 && a->y1 == b->y2) ||
                    (a->x2 == b->x1 && a->y2 == b->y1) || (a->x2 == b->x2 && a->y2 == b->y2);
         };
-        // Neighbours mostly lie apart, their heights' ranges apart or one wholly on one side
-        // of the other's line: settled by comparisons and exact turns, as Segment::Intersect
-        // would settle it.
+        // Or one lies wholly on one side of the other's line: settled by exact turns, as
+        // Segment::Intersect would settle it.
         auto apart = [](const ActiveEdge *u, int64_t dux, int64_t duy, const ActiveEdge *v) {
             int s1 = CrossSign(dux, duy, (int64_t)v->x1 - u->x1, (int64_t)v->y1 - u->y1);
             return s1 != 0 &&
                    s1 == CrossSign(dux, duy, (int64_t)v->x2 - u->x1, (int64_t)v->y2 - u->y1);
         };
-        const int32_t alo = a->y1 < a->y2 ? a->y1 : a->y2, ahi = a->y1 ^ a->y2 ^ alo;
-        const int32_t blo = b->y1 < b->y2 ? b->y1 : b->y2, bhi = b->y1 ^ b->y2 ^ blo;
-        if (ahi >= blo && bhi >= alo && !shared() && !apart(a, dax, day, b) &&
-            !apart(b, dbx, dby, a)) {
+        if (!shared() && !apart(a, dax, day, b) && !apart(b, dbx, dby, a)) {
             Segment sa(a->x1, a->y1, a->x2, a->y2), sb(b->x1, b->y1, b->x2, b->y2);
             int32_t x, y;
             // A crossing that rounds to behind the sweep line was passed already: the two
