@@ -60,12 +60,15 @@ SimpleRing SimpleRingWay(const Point *v, size_t n) {
                 return SimpleRing::No;
         }
     }
-    WideInt area2;
-    for (size_t i = 0; i < n; ++i) {
-        const Point &a = v[i], &b = v[(i + 1) % n];
-        area2 += WideInt::Product(a.x, b.y) - WideInt::Product(b.x, a.y);
-    }
-    return area2.Sign() > 0 ? SimpleRing::CounterClockwise : SimpleRing::Clockwise;
+    // A simple ring turns its way at its lowest vertex in (x, y) order: both neighbours lie
+    // above it in that order, so it neither goes straight on nor folds back there.
+    size_t low = 0;
+    for (size_t i = 1; i < n; ++i)
+        if (v[i].x < v[low].x || (v[i].x == v[low].x && v[i].y < v[low].y)) low = i;
+    const Point &a = v[(low + n - 1) % n], &p = v[low], &b = v[(low + 1) % n];
+    const int turn =
+        CrossSign(int64_t{p.x} - a.x, int64_t{p.y} - a.y, int64_t{b.x} - p.x, int64_t{b.y} - p.y);
+    return turn > 0 ? SimpleRing::CounterClockwise : SimpleRing::Clockwise;
 }
 
 Box RingBox(const Point *v, size_t n) {

@@ -48,8 +48,9 @@ inline int64_t FloorHalf(int64_t v) {
 // False for parallel lines, leaving x and y alone.
 inline bool MeetRounded(const Segment &a, const Segment &b, int32_t &x, int32_t &y) {
     using namespace vertex_detail;
-    const int sa = SimpleSlope(a.Dx(), a.Dy()), sb = SimpleSlope(b.Dx(), b.Dy());
-    if (sa != 3 && sb != 3) {
+    const int sa = SimpleSlope(a.Dx(), a.Dy());
+    const int sb = sa != 3 ? SimpleSlope(b.Dx(), b.Dy()) : 3;
+    if (sb != 3) {
         // Lines along axes and diagonals meet at half-integers, which the extended precision
         // of LineIntersection holds exactly: the same point from doubled integers, without
         // its divisions.
