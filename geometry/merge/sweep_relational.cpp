@@ -10,11 +10,17 @@ constexpr uint16_t kRepresentative = 0x0020;
 constexpr uint16_t kOpposite = 0x0040;
 
 // Side state of one input from its counts on the two sides of an edge (bits 0-1).
-uint16_t SideState(int32_t below, int32_t above) {
-    if (below <= 0 && above <= 0) return 0;
-    if (below >= 1 && above >= 1) return 2;
+inline uint16_t SideState(int32_t below, int32_t above) {
+    const bool inBelow = below >= 1, inAbove = above >= 1;
+    if (inBelow == inAbove) return inBelow ? 2 : 0;
     int64_t d = (int64_t)above - below;
     return (d == 1 || d == -1) ? 1 : 3;
+}
+
+// Whether an edge of one input, running start -> end when forward, with that input's counts
+// lo below and hi above, bounds the input's region with the region on its left.
+inline bool Candidate(int32_t lo, int32_t hi, bool forward) {
+    return forward ? (lo <= 0 && 0 < hi) : (lo > 0 && 0 >= hi);
 }
 
 inline PointNode *RingStart(PointNode *start, PointNode *end, bool forward) {
@@ -40,33 +46,21 @@ class RelationalSweep final : public WindingEvaluator<RelationalSweep> {
     }
 
     // Every edge of the run that starts at x gets its side states; per input the correctly
-    // oriented boundary edge with the smallest right end is the representative.
+    // oriented boundary edge with the smallest right end is the representative. Inline for
+    // the run of one edge, as most are.
     void EvaluateRun(const RunView &run, bool vertical, int32_t x, int32_t a, int32_t b, int32_t c,
                      int32_t d) {
-        uint16_t states = (uint16_t)(SideState(a, b) << 1 | SideState(c, d) << 3);
-        // Per input: the representative's ring start, direction and right end.
-        PointNode *repNode[2] = {nullptr, nullptr}, *repEnd[2] = {nullptr, nullptr};
-        bool repForward[2] = {false, false};
-        ForEachMember(run, [&](PointNode *s, PointNode *e, bool forward) {
-            if (s->x != x) return;
-            PointNode *rs = RingStart(s, e, forward);
-            rs->flags |= states;
-            int in = (s->flags & PointNode::SecondInput) ? 1 : 0;
-            int32_t lo = in ? c : a, hi = in ? d : b;
-            bool candidate = (lo <= 0 && 0 < hi && forward) || (lo > 0 && 0 >= hi && !forward);
-            if (!candidate) return;
-            if (!repNode[in] || (vertical ? e->y < repEnd[in]->y : e->x < repEnd[in]->x)) {
-                repNode[in] = rs;
-                repEnd[in] = e;
-                repForward[in] = forward;
-            }
-        });
-        for (int in = 0; in < 2; ++in)
-            if (repNode[in]) repNode[in]->flags |= kRepresentative;
-        if (repNode[0] && repNode[1] && repForward[0] != repForward[1]) {
-            repNode[0]->flags |= kOpposite;
-            repNode[1]->flags |= kOpposite;
-        }
+        if (!(run.first ? run.first == run.last : run.vfirst == run.vlast))
+            return EvaluateLongRun(run, vertical, x, a, b, c, d);
+        PointNode *s = run.first ? run.first->start : run.vfirst->start;
+        if (s->x != x) return;
+        PointNode *e = run.first ? run.first->end : run.vfirst->end;
+        bool forward = run.first ? run.first->forward != 0 : run.vfirst->forward;
+        PointNode *rs = RingStart(s, e, forward);
+        rs->flags |= (uint16_t)(SideState(a, b) << 1 | SideState(c, d) << 3);
+        const bool second = (s->flags & PointNode::SecondInput) != 0;
+        if (second ? Candidate(c, d, forward) : Candidate(a, b, forward))
+            rs->flags |= kRepresentative;
     }
 
     // Marks the edges that close, from above, a stretch of their own input's region that
@@ -83,6 +77,32 @@ class RelationalSweep final : public WindingEvaluator<RelationalSweep> {
     }
 
   private:
+    __attribute__((noinline)) void EvaluateLongRun(const RunView &run, bool vertical, int32_t x,
+                                                   int32_t a, int32_t b, int32_t c, int32_t d) {
+        uint16_t states = (uint16_t)(SideState(a, b) << 1 | SideState(c, d) << 3);
+        // Per input: the representative's ring start, direction and right end.
+        PointNode *repNode[2] = {nullptr, nullptr}, *repEnd[2] = {nullptr, nullptr};
+        bool repForward[2] = {false, false};
+        ForEachMember(run, [&](PointNode *s, PointNode *e, bool forward) {
+            if (s->x != x) return;
+            PointNode *rs = RingStart(s, e, forward);
+            rs->flags |= states;
+            int in = (s->flags & PointNode::SecondInput) ? 1 : 0;
+            if (!(in ? Candidate(c, d, forward) : Candidate(a, b, forward))) return;
+            if (!repNode[in] || (vertical ? e->y < repEnd[in]->y : e->x < repEnd[in]->x)) {
+                repNode[in] = rs;
+                repEnd[in] = e;
+                repForward[in] = forward;
+            }
+        });
+        for (int in = 0; in < 2; ++in)
+            if (repNode[in]) repNode[in]->flags |= kRepresentative;
+        if (repNode[0] && repNode[1] && repForward[0] != repForward[1]) {
+            repNode[0]->flags |= kOpposite;
+            repNode[1]->flags |= kOpposite;
+        }
+    }
+
     void WalkStretches(ActiveEdge *t, uint32_t column);
 
     bool twoInputs_ = false;
