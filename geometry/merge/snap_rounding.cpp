@@ -345,6 +345,22 @@ bool MayCrossOffGrid(uint8_t a, uint8_t b) {
     return ((a | b) & kOther) || (a ^ b) == (kRising ^ kFalling ^ 1);
 }
 
+// The rounded crossing of diagonals of opposite slopes and parities (kinds ka and kb, which
+// MayCrossOffGrid passes), as RoundedMeeting finds it: their lines meet at a pixel corner,
+// (b - a) / 2 and (a + b) / 2 both odd halves, which lies inside both edges when its x does
+// (never on an end, which is on the grid) and rounds half up. No orientations, no quotients.
+bool DiagonalsCross(const SnapEdge &p, uint8_t kp, const SnapEdge &q, int32_t &x, int32_t &y) {
+    const SnapEdge &rising = kp & kRising ? p : q, &falling = kp & kRising ? q : p;
+    const int64_t a = (int64_t)rising.y1 - rising.x1, b = (int64_t)falling.x1 + falling.y1;
+    const int64_t twiceX = b - a;
+    if (twiceX <= 2 * (int64_t)rising.Xmin() || twiceX >= 2 * (int64_t)rising.Xmax() ||
+        twiceX <= 2 * (int64_t)falling.Xmin() || twiceX >= 2 * (int64_t)falling.Xmax())
+        return false;
+    x = (int32_t)((twiceX + 1) / 2);
+    y = (int32_t)((a + b + 1) / 2);
+    return true;
+}
+
 // An edge routed through the centre of a hot pixel.
 struct Pass {
     int32_t edge, x, y;
@@ -411,13 +427,19 @@ Cells CellsOver(int64_t xmin, int64_t ymin, int64_t xmax, int64_t ymax, int64_t 
     return Cells(xmin, ymin, shift, (int64_t)(width / size) + 1, (int64_t)(height / size) + 1);
 }
 
-// The axis-parallel edges of the list that come near one of the bent edges (ComesNear), each
-// with the bent edge's place in `bent`, ordered by that place: one walk over the list, the
-// bent edges in cells of their own.
+// Edges grouped by the bent edge they come near: those near bent[g] are at[start[g]] up to
+// at[start[g + 1]].
+struct NearBent {
+    std::vector<int32_t> start;
+    std::unique_ptr<SnapEdge[]> at;
+};
+
+// The axis-parallel edges of the list that come near one of the bent edges (ComesNear),
+// grouped by the bent edge's place in `bent`: one walk over the list, the bent edges in cells
+// of their own. Grouping by counts where a sort of the pairs took more than the walk.
 void AxisEdgesNear(const PointList &list, const std::vector<SnapEdge> &edges,
-                   const std::vector<int32_t> &bent,
-                   std::vector<std::pair<int32_t, SnapEdge>> &out) {
-    out.clear();
+                   const std::vector<int32_t> &bent, NearBent &out) {
+    std::vector<std::pair<int32_t, SnapEdge>> found;
     int64_t xmin = INT64_MAX, ymin = INT64_MAX, xmax = INT64_MIN, ymax = INT64_MIN;
     int64_t extent = 0;
     for (int32_t i : bent) {
@@ -446,15 +468,15 @@ void AxisEdgesNear(const PointList &list, const std::vector<SnapEdge> &edges,
                     if (!BoxesMeet(f, e) || cells.Col(std::max(f.Xmin(), e.Xmin())) != c ||
                         cells.Row(std::max(f.Ymin(), e.Ymin())) != r)
                         continue;
-                    if (ComesNear(f, e)) out.push_back({*i, f});
+                    if (ComesNear(f, e)) found.push_back({*i, f});
                 }
             }
         }
     }
-    std::sort(out.begin(), out.end(),
-              [](const std::pair<int32_t, SnapEdge> &a, const std::pair<int32_t, SnapEdge> &b) {
-                  return a.first < b.first;
-              });
+    out.at = FillBuckets<SnapEdge>(
+        out.start, (int64_t)bent.size(), (int64_t)found.size(),
+        [&](int64_t i, auto &&visit) { visit(found[i].first); },
+        [&](int64_t i) { return found[i].second; });
 }
 
 // The passes of the routed edges through hot pixels. What else it needs is gone when it
@@ -539,6 +561,12 @@ void FindPasses(PointList &list, HotMeetings which, RoutedPasses &routed) {
                                 !(ownY || boxB.ymin >= bottom))
                                 continue;
                             const SnapEdge &a = edges[*i], &b = edges[*j];
+                            if (offGrid && !((ka | kinds[*j]) & kOther)) {
+                                int32_t x, y;
+                                if (DiagonalsCross(a, ka, b, x, y))
+                                    hot.push_back({(int32_t)cells.Row(y), x, y});
+                                continue;
+                            }
                             if (MeetOnlyAtSharedEnd(a, b)) continue;
                             ForEachMeeting(a, b, [&](int32_t x, int32_t y, bool exact) {
                                 if (!(exact && offGrid))
@@ -600,13 +628,12 @@ void FindPasses(PointList &list, HotMeetings which, RoutedPasses &routed) {
         // bent), so that a walk over the list for each finds the axis-parallel edges near them
         // when those are out of the cells; the heat spreads over a generation or two.
         std::vector<int32_t> bentNow;
-        std::vector<std::pair<int32_t, SnapEdge>> axisNear;
+        NearBent axisNear;
         std::vector<SnapEdge> near;
         while (!work.empty()) {
             bentNow.swap(work);
             work.clear();
             if (axisApart) AxisEdgesNear(list, edges, bentNow, axisNear);
-            auto axisAt = axisNear.cbegin();
             for (size_t g = 0; g < bentNow.size(); ++g) {
                 const SnapEdge &e = edges[bentNow[g]];
                 const EdgeBox &boxE = boxes[bentNow[g]];
@@ -627,8 +654,9 @@ void FindPasses(PointList &list, HotMeetings which, RoutedPasses &routed) {
                         }
                     }
                 }
-                for (; axisAt != axisNear.cend() && axisAt->first == (int32_t)g; ++axisAt)
-                    near.push_back(axisAt->second);
+                if (axisApart)
+                    near.insert(near.end(), axisNear.at.get() + axisNear.start[g],
+                                axisNear.at.get() + axisNear.start[g + 1]);
                 for (const SnapEdge &f : near) {
                     heatPassed(e, f.x1, f.y1);
                     heatPassed(e, f.x2, f.y2);

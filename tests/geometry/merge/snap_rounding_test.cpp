@@ -596,6 +596,74 @@ TEST(SnapRounding, FoldsAndSharedEnds) {
     }
 }
 
+// Diagonals of opposite slopes whose x + y differ in parity cross on pixel corners, and the
+// crossing rounds as RoundedMeeting rounds it, out to the ends of the int32 range; those that
+// miss each other, or cross on the grid (parities alike), stay as they are. Crossings within
+// two units of an end are passed over: there the bent edges may heat that end as well.
+TEST(SnapRounding, OppositeDiagonalsRoundTheirCrossingsLikeRoundedMeeting) {
+    std::mt19937 rng(11);
+    int crossed = 0, missed = 0;
+    for (int64_t span : {INT64_C(40), INT64_C(1) << 20, INT64_C(1) << 31}) {
+        // Starts within [-span, span - 1] and lengths up to span / 2, all inside int32.
+        std::uniform_int_distribution<int64_t> at(-span, span - 1), length(3, span / 2);
+        std::uniform_int_distribution<int> coin(0, 1);
+        auto diagonal = [&](int64_t slope) {
+            int64_t x1 = at(rng), y1 = at(rng), l = length(rng);
+            int64_t x2 = x1 + l, y2 = y1 + slope * l;
+            if (x2 > INT32_MAX || y2 > INT32_MAX || y2 < INT32_MIN)
+                x2 = x1 - l, y2 = y1 - slope * l;
+            if (x2 < INT32_MIN || y2 > INT32_MAX || y2 < INT32_MIN) return Pts{};
+            return coin(rng) ? Pts{{x1, y1}, {x2, y2}} : Pts{{x2, y2}, {x1, y1}};
+        };
+        for (int k = 0; k < 20000; ++k) {
+            Pts a = diagonal(1), b = diagonal(-1);
+            if (a.empty() || b.empty()) continue;
+            if (span > 40) {
+                // Near each other often enough to cross: b moved onto a's middle.
+                int64_t mx =
+                    ((int64_t)a[0].first + a[1].first) / 2 - ((int64_t)b[0].first + b[1].first) / 2;
+                int64_t my = ((int64_t)a[0].second + a[1].second) / 2 -
+                             ((int64_t)b[0].second + b[1].second) / 2 + coin(rng);
+                bool fits = true;
+                for (auto &p : b) {
+                    int64_t x = p.first + mx, y = p.second + my;
+                    fits = fits && x >= INT32_MIN && x <= INT32_MAX && y >= INT32_MIN &&
+                           y <= INT32_MAX;
+                }
+                if (!fits) continue;
+                for (auto &p : b) p = {(int32_t)(p.first + mx), (int32_t)(p.second + my)};
+            }
+            int32_t x = 0, y = 0;
+            const SegmentMeeting kind =
+                RoundedMeeting(a[0].first, a[0].second, a[1].first, a[1].second, b[0].first,
+                               b[0].second, b[1].first, b[1].second, x, y);
+            const bool offGrid =
+                (((int64_t)a[0].first + a[0].second + b[0].first + b[0].second) & 1) != 0;
+            Pts wantA = a, wantB = b;
+            if (kind == SegmentMeeting::Crossing && offGrid) {
+                bool nearEnd = false;
+                for (const Pts *s : {&a, &b})
+                    for (const auto &p : *s)
+                        nearEnd = nearEnd || std::llabs((int64_t)p.first - x) <= 2;
+                if (nearEnd) continue;
+                wantA = {a[0], {x, y}, a[1]};
+                wantB = {b[0], {x, y}, b[1]};
+                ++crossed;
+            } else {
+                ++missed;
+            }
+            PointList list;
+            PointNode *startA = MakeChain(list, a), *startB = MakeChain(list, b);
+            SnapRoundCrossings(list, HotMeetings::OffGrid);
+            ASSERT_EQ(RingPoints(startA), wantA) << "span " << span << " pair " << k;
+            ASSERT_EQ(RingPoints(startB), wantB) << "span " << span << " pair " << k;
+            list.Clear();
+        }
+    }
+    EXPECT_GT(crossed, 1000);
+    EXPECT_GT(missed, 1000);
+}
+
 // Random 45-degree layouts snap-round the same whether the axis-parallel edges are searched
 // with the others or apart (a far segment of another angle, crossing nothing, has them
 // searched with the others).
