@@ -196,6 +196,7 @@ class ScanLine {
     bool VerticalPieceDone(PointNode *p, PointNode *n, bool forward);
     bool Matches(const ActiveEdge *el, const PointNode *s, const PointNode *e, bool forward) const;
     ActiveEdge *FindElement(PointNode *s, PointNode *e, bool forward, bool mustExist);
+    ActiveEdge *SearchElement(PointNode *s, PointNode *e, bool forward, bool mustExist);
     void RemoveEdge(PointNode *s, PointNode *e, bool forward);
     void RemoveElement(ActiveEdge *el, PointNode *s, PointNode *e, bool forward);
     void CheckCrossing(ActiveEdge *a, ActiveEdge *b);
@@ -255,7 +256,7 @@ void ScanLine<Evaluator>::Run() {
 }
 
 template <class Evaluator>
-PointNode *ScanLine<Evaluator>::NextEvent() {
+inline PointNode *ScanLine<Evaluator>::NextEvent() {
     if (heap_.root) {
         PointNode *h = static_cast<PointNode *>(heap_.root->data);
         if (!nextList_ || ComparePointsXY3(h, nextList_) <= 0) {
@@ -348,22 +349,29 @@ void ScanLine<Evaluator>::InsertEdge(PointNode *s, PointNode *e, bool forward) {
 }
 
 template <class Evaluator>
-bool ScanLine<Evaluator>::Matches(const ActiveEdge *el, const PointNode *s, const PointNode *e,
-                                  bool forward) const {
+inline bool ScanLine<Evaluator>::Matches(const ActiveEdge *el, const PointNode *s,
+                                         const PointNode *e, bool forward) const {
     if (el->kind != ActiveEdge::kEdge) return false;
     if (split_) return el->start == s && el->end == e && (el->forward != 0) == forward;
     return sweep::SamePoint(el->start, s) && sweep::SamePoint(el->end, e);
 }
 
+// Inline up to the index, which finds nearly every element: the search by order is the rest.
 template <class Evaluator>
-ActiveEdge *ScanLine<Evaluator>::FindElement(PointNode *s, PointNode *e, bool forward,
-                                             bool mustExist) {
+inline ActiveEdge *ScanLine<Evaluator>::FindElement(PointNode *s, PointNode *e, bool forward,
+                                                    bool mustExist) {
     if (Matches(cursor_, s, e, forward)) return cursor_;
     if (split_) {
         ActiveEdge *el = index_.Get(s, forward);
         if (el && el->end == e) return el;
         if (!mustExist) return nullptr;
     }
+    return SearchElement(s, e, forward, mustExist);
+}
+
+template <class Evaluator>
+ActiveEdge *ScanLine<Evaluator>::SearchElement(PointNode *s, PointNode *e, bool forward,
+                                               bool mustExist) {
     ActiveEdge *place = Seek(s, e, e->x);
     for (ActiveEdge *u = place; u->kind == ActiveEdge::kEdge; u = u->next)
         if (Matches(u, s, e, forward)) return u;
@@ -375,7 +383,7 @@ ActiveEdge *ScanLine<Evaluator>::FindElement(PointNode *s, PointNode *e, bool fo
 }
 
 template <class Evaluator>
-void ScanLine<Evaluator>::RemoveEdge(PointNode *s, PointNode *e, bool forward) {
+inline void ScanLine<Evaluator>::RemoveEdge(PointNode *s, PointNode *e, bool forward) {
     // A vertical piece cut off below e during e's own event is not in the list: the event of
     // the split vertex finishes it.
     bool mayBeCut = false;
