@@ -64,9 +64,9 @@ constexpr size_t kInsertion = 24;
 // by the next digits in turn, small buckets by insertion. `counts` holds two arrays of
 // 2^digit + 1 counters for the digit of every level still to come (see CountersFor).
 void SortDistinctKeys(SortEntry *a, size_t n, int bits, uint32_t *counts) {
-    // A digit gives a bucket four to eight entries on average: with one bucket an entry, the
-    // counters and the call of each bucket cost more than its entries' moves.
-    int digitBits = BitsFor(n) - 3;
+    // A digit gives a bucket two to four entries on average: with one bucket an entry the
+    // counters of each bucket cost more than its entries' moves, with more the insertions do.
+    int digitBits = BitsFor(n) - 2;
     digitBits = digitBits < kInPlaceDigitBits ? digitBits : kInPlaceDigitBits;
     digitBits = digitBits < bits ? digitBits : bits;
     const int shift = bits - digitBits;
@@ -120,6 +120,30 @@ Extent Measure(const PointList &list) {
     return e;
 }
 
+// The arrays that the sorts of one list's ranges share: entries for the largest range so far
+// and counters for the sort in place.
+class SortScratch {
+  public:
+    SortEntry *Entries(size_t size) {
+        if (size > capacity_) {
+            // Every entry is written before it is read: no need to clear them.
+            entries_.reset(new SortEntry[size]);
+            capacity_ = size;
+            AdviseHugePages(entries_.get(), size * sizeof(SortEntry));
+        }
+        return entries_.get();
+    }
+    uint32_t *Counters(size_t size) {
+        if (counters_.size() < size) counters_.resize(size);
+        return counters_.data();
+    }
+
+  private:
+    std::unique_ptr<SortEntry[]> entries_;
+    size_t capacity_ = 0;
+    std::vector<uint32_t> counters_;
+};
+
 // Sorting entries with packed keys reads every node once, where a merge sort over the list
 // links chases scattered nodes at every pass; a stable radix sort keeps equal keys in list
 // order. Keys hold offsets from the lowest x and y, known before the walk that reads the
@@ -127,7 +151,7 @@ Extent Measure(const PointList &list) {
 // needs no second array (see above); else data spanning a few million units needs three or
 // four passes of digits small enough for their counters to stay in cache, all counted in the
 // walk.
-void SortWholeList(PointList &list, bool chainEnds, const Extent &extent) {
+void SortWholeList(PointList &list, bool chainEnds, const Extent &extent, SortScratch &scratch) {
     const size_t size = (size_t)extent.size;
     if (size < 2) return;
     const int64_t x1 = extent.x1, y1 = extent.y1;
@@ -137,8 +161,7 @@ void SortWholeList(PointList &list, bool chainEnds, const Extent &extent) {
     // it fits, else a stable partition before the passes.
     const bool endBit = chainEnds && xyBits < 64;
     const int bits = xyBits + (endBit ? 1 : 0);
-    std::unique_ptr<SortEntry[]> v(new SortEntry[size]);
-    AdviseHugePages(v.get(), size * sizeof(SortEntry));
+    SortEntry *v = scratch.Entries(size);
     // With room for each entry's list position below its key, every key is distinct and
     // gives the stable order however equal points are moved: the entries are sorted in
     // place, and the peak holds one array of entries instead of two.
@@ -151,13 +174,11 @@ void SortWholeList(PointList &list, bool chainEnds, const Extent &extent) {
             v[i] = SortEntry{key << placeBits | i, n};
         }
         const int total = bits + placeBits;
-        if (size <= kInsertion) {
-            InsertionSort(v.get(), size);
-        } else {
-            std::vector<uint32_t> counts(CountersFor(total));
-            SortDistinctKeys(v.get(), size, total, counts.data());
-        }
-        Relink(list, v.get(), size);
+        if (size <= kInsertion)
+            InsertionSort(v, size);
+        else
+            SortDistinctKeys(v, size, total, scratch.Counters(CountersFor(total)));
+        Relink(list, v, size);
         return;
     }
     const int passes = (bits + kMaxDigitBits - 1) / kMaxDigitBits;
@@ -180,7 +201,7 @@ void SortWholeList(PointList &list, bool chainEnds, const Extent &extent) {
     // Every entry is written before it is read: no need to clear the second buffer.
     std::unique_ptr<SortEntry[]> spare(new SortEntry[size]);
     AdviseHugePages(spare.get(), size * sizeof(SortEntry));
-    SortEntry *from = v.get(), *to = spare.get();
+    SortEntry *from = v, *to = spare.get();
     if (chainEnds && !endBit) {
         size_t k = 0;
         for (size_t j = 0; j < size; ++j)
@@ -220,8 +241,9 @@ constexpr int kRangeBinBits = 12;
 void SortPointsInRanges(PointList &list, bool chainEnds, int64_t entriesAtOnce) {
     if (!list.head || !list.head->listNext) return;
     const Extent whole = Measure(list);
+    SortScratch scratch;
     if (whole.size <= entriesAtOnce) {
-        SortWholeList(list, chainEnds, whole);
+        SortWholeList(list, chainEnds, whole, scratch);
         return;
     }
     const int64_t x1 = whole.x1;
@@ -245,7 +267,7 @@ void SortPointsInRanges(PointList &list, bool chainEnds, int64_t entriesAtOnce) 
             extent.size = part.points;
             extent.x1 = (int32_t)(x1 + (int64_t)(b << binShift));
             extent.x2 = (int32_t)std::min<int64_t>(whole.x2, x1 + (int64_t)(e << binShift) - 1);
-            SortWholeList(part, chainEnds, extent);
+            SortWholeList(part, chainEnds, extent, scratch);
             if (list.tail)
                 list.tail->listNext = part.head;
             else
@@ -259,9 +281,10 @@ void SortPointsInRanges(PointList &list, bool chainEnds, int64_t entriesAtOnce) 
 }
 
 void SortPoints(PointList &list, bool chainEnds) {
-    // An entry takes 16 bytes, the node it stands for about twice that: a whole list's
-    // entries held at once would add half the vertices' memory to the peak of a big merge.
-    constexpr int64_t kEntriesAtOnce = int64_t{1} << 18;
+    // A range of a few thousand entries takes one level of buckets and insertions, with its
+    // entries and counters in cache, where a big one takes two levels; and the entries add
+    // next to nothing to the peak of a big merge.
+    constexpr int64_t kEntriesAtOnce = int64_t{1} << 12;
     SortPointsInRanges(list, chainEnds, kEntriesAtOnce);
 }
 
