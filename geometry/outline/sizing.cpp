@@ -55,11 +55,23 @@ int32_t Magnitude(int32_t amount) {
 
 using Pt = Point;
 
+// The n vertices of a ring from p on, held elsewhere.
+struct RingView {
+    const Pt *p = nullptr;
+    size_t n = 0;
+    size_t size() const { return n; }
+    const Pt &operator[](size_t i) const { return p[i]; }
+    const Pt *begin() const { return p; }
+    const Pt *end() const { return p + n; }
+};
+
 // A ring in walk order with the distance each edge (v[i] -> v[i + 1]) moves by: `reach`, or
 // d[i] when the edges move by different distances (d stays empty otherwise, sparing an array
-// per ring where nearly every ring has one distance).
+// per ring where nearly every ring has one distance). The vertices are ring `ring` of the
+// RingSet that holds the walk (see Walk and Settle).
 struct WalkedRing {
-    std::vector<Pt> v;
+    RingView v;
+    size_t ring = 0;
     int32_t reach = 0;
     std::vector<int32_t> d;
     int32_t Distance(size_t i) const { return d.empty() ? reach : d[i]; }
@@ -540,7 +552,7 @@ void UnionOfBands(const std::vector<WalkedRing> &rings, const std::vector<char> 
     for (size_t i = 0; i < rings.size(); ++i) {
         if (fill[i]) {
             // The whole region closes up: it is one piece.
-            AddReversedRing(leaf, rings[i].v);
+            AddReversedRing(leaf, std::vector<Pt>(rings[i].v.begin(), rings[i].v.end()));
         } else {
             builder.Bands(rings[i], kBandEdges, leaf);
         }
@@ -622,15 +634,6 @@ bool VisitInMergeOrder(const RingSet &rings, std::vector<size_t> which, PointLis
     return open;
 }
 
-// The ring of the n vertices from v on, from its vertex `from` on.
-std::vector<Pt> Rotated(const Pt *v, size_t n, size_t from) {
-    std::vector<Pt> out;
-    out.reserve(n);
-    out.insert(out.end(), v + from, v + n);
-    out.insert(out.end(), v, v + from);
-    return out;
-}
-
 // Builds the lone ring k of `rings` as a merge would give it, from its lowest vertex `low`,
 // into `one`.
 void AddLoneRing(const RingSet &rings, size_t k, size_t low, PointList &one) {
@@ -693,7 +696,7 @@ void SizeWalked(std::vector<WalkedRing> &walked, bool grow, int32_t square, bool
     std::vector<char> fill(walked.size(), 0);
     for (size_t i = 0; i < walked.size(); ++i) {
         const WalkedRing &r = walked[i];
-        if (SignedArea2(r.v) >= 0) continue;
+        if (SignedArea2(r.v.begin(), r.v.size()) >= 0) continue;
         int32_t x1 = INT32_MAX, y1 = INT32_MAX, x2 = INT32_MIN, y2 = INT32_MIN;
         for (const Pt &p : r.v) {
             x1 = std::min(x1, p.x), x2 = std::max(x2, p.x);
@@ -770,9 +773,9 @@ void SizeWalked(std::vector<WalkedRing> &walked, bool grow, int32_t square, bool
         // The material, its rings as they came (a shrinking walk runs them backward).
         for (const WalkedRing &r : walked) {
             if (grow)
-                AddRing(m, r.v);
+                AddRing(m, r.v.begin(), r.v.size());
             else
-                AddReversedRing(m, r.v);
+                AddReversedRing(m, std::vector<Pt>(r.v.begin(), r.v.end()));
         }
         if (grow) {
             list.Append(m);
@@ -820,12 +823,14 @@ void ReadRing(PointNode *start, RingSet &rings) {
     rings.EndRing();
 }
 
-// The walked form of the ring `v` (taken over; backward when shrinking), every edge moving by
-// `reach`, or by `chamferReach` when its start is Marked in `marked`.
-WalkedRing Walk(std::vector<Pt> v, const std::vector<char> &marked, bool grow, int32_t reach,
+// The walked form of ring k of `store` (turned round there when shrinking), every edge moving
+// by `reach`, or by `chamferReach` when its start is Marked in `marked`; its vertices are
+// found once the store holds all its rings (see Settle).
+WalkedRing Walk(RingSet &store, size_t k, const std::vector<char> &marked, bool grow, int32_t reach,
                 int32_t chamferReach) {
     WalkedRing r;
-    const size_t n = v.size();
+    const size_t n = store.Count(k);
+    r.ring = k;
     r.reach = reach;
     if (!marked.empty() && chamferReach != reach) {
         r.d.resize(n);
@@ -836,24 +841,40 @@ WalkedRing Walk(std::vector<Pt> v, const std::vector<char> &marked, bool grow, i
             r.d[i] = !marked[start] ? reach : chamferReach;
         }
     }
-    if (!grow) std::reverse(v.begin(), v.end());
-    r.v = std::move(v);
+    if (!grow) {
+        Pt *v = store.pts.data() + store.Begin(k);
+        std::reverse(v, v + n);
+    }
     return r;
 }
 
+// Points the walked rings at their vertices in `store`, which holds all of them now.
+void Settle(std::vector<WalkedRing> &walked, const RingSet &store) {
+    for (WalkedRing &r : walked) r.v = RingView{store.Data(r.ring), store.Count(r.ring)};
+}
+
+// Drops the last ring of `rings`.
+void DropLastRing(RingSet &rings) {
+    rings.pts.resize(rings.Begin(rings.Size() - 1));
+    rings.ends.pop_back();
+}
+
 // Whether every edge of the ring runs along an axis.
-bool AxisParallel(const std::vector<Pt> &v) {
-    for (size_t i = 0, n = v.size(); i < n; ++i) {
+bool AxisParallel(const Pt *v, size_t n) {
+    for (size_t i = 0; i < n; ++i) {
         const Pt &p = v[i], &q = v[(i + 1) % n];
         if (p.x != q.x && p.y != q.y) return false;
     }
     return true;
 }
+bool AxisParallel(const std::vector<Pt> &v) {
+    return AxisParallel(v.data(), v.size());
+}
 
 // Whether some walked ring has an edge off the axes.
 bool AnySlanted(const std::vector<WalkedRing> &walked) {
     return std::any_of(walked.begin(), walked.end(),
-                       [](const WalkedRing &r) { return !AxisParallel(r.v); });
+                       [](const WalkedRing &r) { return !AxisParallel(r.v.begin(), r.v.size()); });
 }
 
 // The box of the rings in `list`, or false for an empty list.
@@ -942,8 +963,12 @@ void GrowRectangles(PointList &region, int32_t a, bool cut, PointList &output) {
         if (v.size() == 4 && SignedArea2(v) > 0 && AxisParallel(v)) {
             boxes.push_back(Box(x1, y1, x2, y2));
         } else {
+            RingSet store;
+            store.pts = std::move(v);
+            store.EndRing();
             std::vector<WalkedRing> walked;
-            walked.push_back(Walk(std::move(v), {}, true, a, a));
+            walked.push_back(Walk(store, 0, {}, true, a, a));
+            Settle(walked, store);
             SizeWalked(walked, true, a, cut, others);
         }
     }
@@ -1254,36 +1279,47 @@ void CopyUnvisitedInOrder(PointList &list, PointList &out) {
 // The walked rings (by a; backward when shrinking) that reading the list AddInMergeOrder(rings,
 // which, merged, ...) builds ring by ring, each from its first node in list order, would give;
 // `merged` stays as it came. Only a lone ring with a vertex on its neighbours' line is built
-// as nodes, for the simplification the merge would give it.
+// as nodes, for the simplification the merge would give it. The walked rings' vertices go to
+// `store`.
 void WalkInMergeOrder(const RingSet &rings, const std::vector<size_t> &which, PointList &merged,
-                      bool grow, int32_t a, std::vector<WalkedRing> &walked) {
+                      bool grow, int32_t a, std::vector<WalkedRing> &walked, RingSet &store) {
     walked.clear();
-    auto take = [&](std::vector<Pt> v) {
-        if (v.size() >= 3 && SignedArea2(v) != 0)
-            walked.push_back(Walk(std::move(v), {}, grow, a, a));
+    // Walks the ring just added to the store, or drops it when it has no area.
+    auto take = [&] {
+        const size_t k = store.Size() - 1;
+        if (store.Count(k) >= 3 && SignedArea2(store.Data(k), store.Count(k)) != 0)
+            walked.push_back(Walk(store, k, {}, grow, a, a));
+        else
+            DropLastRing(store);
     };
     auto lone = [&](size_t k, size_t low) {
         const Pt *v = rings.Data(k);
         const size_t n = rings.Count(k);
         if (!HasCollinearVertex(v, n)) {
             // Built from its lowest vertex, the ring lists the vertex before that one first.
-            take(Rotated(v, n, low == 0 ? n - 1 : low - 1));
+            const size_t from = low == 0 ? n - 1 : low - 1;
+            store.pts.insert(store.pts.end(), v + from, v + n);
+            store.pts.insert(store.pts.end(), v, v + from);
+            store.EndRing();
+            take();
             return;
         }
         PointList one;
         AddLoneRing(rings, k, low, one);
         for (PointNode *p = one.head; p; p = p->listNext)
-            if (!(p->flags & kVisited) && IsClosedRing(p)) take(ReadRing(p));
+            if (!(p->flags & kVisited) && IsClosedRing(p)) ReadRing(p, store), take();
         one.Clear();
     };
     auto node = [&](PointNode *p, bool starts) {
         if (!starts) return;
-        take(ReadRing(p));
+        ReadRing(p, store);
+        take();
         // The visit unmarks the ring's later nodes as it passes them, but not its first.
         p->flags &= ~kVisited;
     };
     if (VisitInMergeOrder(rings, which, merged, lone, node))
         merged.MaskFlags(static_cast<uint16_t>(~kVisited));
+    Settle(walked, store);
 }
 
 // Merges the union of `input` (emptied) into `merged` with the rings that lie apart from all
@@ -1292,10 +1328,11 @@ void WalkInMergeOrder(const RingSet &rings, const std::vector<size_t> &which, Po
 // it: its offset rings, not bands, which are joined in ring order. `walked` becomes the walked
 // rings of the union as the sizing by a reads them, so that it need not read them again; when
 // a > 0 and one of them is slanted, the sizing takes them alone and `merged` gets only the
-// merge of the rings that are not apart, for the caller to let go of after the sizing.
-// False, with `input` as it came, when nothing is apart or that does not hold.
+// merge of the rings that are not apart, for the caller to let go of after the sizing. The
+// walked rings' vertices are held in `store`. False, with `input` as it came, when nothing is
+// apart or that does not hold.
 bool MergeApart(PointList &input, bool grow, int32_t a, PointList &merged,
-                std::vector<WalkedRing> &walked) {
+                std::vector<WalkedRing> &walked, RingSet &store) {
     const AngleClass whole = input.Classify();
     if (whole == AngleClass::Manhattan) return false;
     RingSet rings;
@@ -1344,7 +1381,7 @@ bool MergeApart(PointList &input, bool grow, int32_t a, PointList &merged,
     std::vector<size_t> lone;
     for (size_t i = 0; i < rings.Size(); ++i)
         if (apart[i]) lone.push_back(i);
-    WalkInMergeOrder(rings, lone, mergedRest, grow, a, walked);
+    WalkInMergeOrder(rings, lone, mergedRest, grow, a, walked, store);
     if (a != 0 && PiecesOverlapHeavily(walked)) {
         mergedRest.Clear();
         walked.clear();
@@ -1394,8 +1431,9 @@ void Offset(PointList &input, PointList &output, int32_t amount, bool corners, S
     if (kind == SizingInput::Union) {
         PointList merged;
         std::vector<WalkedRing> walked;
+        RingSet store;
         if (!ManhattanBoolean(input, &merged, MergeOp::OR1, MergeInput::Consumed) &&
-            !MergeApart(input, grow, a, merged, walked))
+            !MergeApart(input, grow, a, merged, walked, store))
             MergeEngine::Run(&input, &merged, MergeOp::OR1, MergeOutput::Rings);
         // With a slanted ring among them the rings the union passed apart are sized the
         // general way, as read while passing them: the axis-parallel ways decline them.
@@ -1416,19 +1454,24 @@ void Offset(PointList &input, PointList &output, int32_t amount, bool corners, S
         return;
     }
     if (!grow && a > 0 && ShrinkAxisParallel(input, a, false, output)) return;
-    std::vector<std::vector<Pt>> rings;
+    RingSet rings;
     bool axisParallel = true;
     for (PointNode *start = input.head; start; start = start->listNext) {
         if ((start->flags & kVisited) || !IsClosedRing(start)) continue;
-        std::vector<Pt> v = ReadRing(start);
-        if (v.size() < 3 || SignedArea2(v) == 0) continue;
-        axisParallel = axisParallel && AxisParallel(v);
-        rings.push_back(std::move(v));
+        ReadRing(start, rings);
+        const size_t k = rings.Size() - 1;
+        const Pt *v = rings.Data(k);
+        const size_t n = rings.Count(k);
+        if (n < 3 || SignedArea2(v, n) == 0) {
+            DropLastRing(rings);
+            continue;
+        }
+        axisParallel = axisParallel && AxisParallel(v, n);
     }
-    if (rings.empty()) return;
+    if (rings.Size() == 0) return;
     if (a == 0 || (grow && axisParallel)) {
         PointList material;
-        for (const std::vector<Pt> &v : rings) AddRing(material, v);
+        for (size_t k = 0; k < rings.Size(); ++k) AddRing(material, rings.Data(k), rings.Count(k));
         if (a == 0) {
             PointList merged;
             MergeInto(material, merged, MergeOp::OR1);
@@ -1439,9 +1482,9 @@ void Offset(PointList &input, PointList &output, int32_t amount, bool corners, S
         material.Clear();
     }
     std::vector<WalkedRing> walked;
-    walked.reserve(rings.size());
-    for (std::vector<Pt> &v : rings) walked.push_back(Walk(std::move(v), {}, grow, a, a));
-    rings.clear();
+    walked.reserve(rings.Size());
+    for (size_t k = 0; k < rings.Size(); ++k) walked.push_back(Walk(rings, k, {}, grow, a, a));
+    Settle(walked, rings);
     SizeWalked(walked, grow, a, corners, output);
 }
 
@@ -1517,9 +1560,13 @@ void SizeCheckRing(PointList &input, PointList &output, int32_t amount, bool cor
         const int32_t a = ClampCoord(regionAmount < 0 ? -regionAmount : regionAmount);
         // A chamfer moves one unit further than the other edges in the input's sense.
         const int64_t chamfer = hole ? int64_t{a} - (grow ? 1 : -1) : int64_t{a} + (grow ? 1 : -1);
+        RingSet store;
+        store.pts = std::move(v);
+        store.EndRing();
         std::vector<WalkedRing> walked;
         walked.push_back(
-            Walk(std::move(v), marked, grow, a, ClampCoord(std::max<int64_t>(0, chamfer))));
+            Walk(store, 0, marked, grow, a, ClampCoord(std::max<int64_t>(0, chamfer))));
+        Settle(walked, store);
         PointList sized;
         SizeWalked(walked, grow, a, corners, sized);
         if (hole) sized.ReverseAll();
