@@ -371,18 +371,44 @@ struct Pass {
 // axis-parallel edges were left out of the search (see AxisApart), the edges numbered are the
 // others, and an axis-parallel edge passes the hot centres strictly inside it, listed in
 // byRow as OrderKey(y, x) and in byColumn as OrderKey(x, y), rising.
-struct RoutedPasses {
-    std::vector<int32_t> first;
-    std::unique_ptr<Point[]> at;
-    bool axisApart = false;
-    std::vector<uint64_t> byRow, byColumn;
-};
-
 // A point as one key ordered by `major`, then `minor`: a search among the hot centres compares
 // plain words.
 inline uint64_t OrderKey(int32_t major, int32_t minor) {
     return (uint64_t)((uint32_t)major ^ 0x80000000u) << 32 | ((uint32_t)minor ^ 0x80000000u);
 }
+
+// Which lines may hold one of a set of keys: a bit for each major value's low bits, eight
+// bits a key. Most axis-parallel edges lie on lines with no hot centre, and one look at a bit
+// turns them away where a search of the keys took some forty steps.
+class MajorSieve {
+  public:
+    void Fill(const std::vector<uint64_t> &keys) {
+        size_t size = 64;
+        while (size < 8 * keys.size()) size *= 2;
+        mask_ = size - 1;
+        bits_.assign(size / 64, 0);
+        for (uint64_t key : keys) {
+            const size_t at = (key >> 32) & mask_;
+            bits_[at / 64] |= UINT64_C(1) << (at % 64);
+        }
+    }
+    bool MayHold(int32_t major) const {
+        const size_t at = (OrderKey(major, 0) >> 32) & mask_;
+        return (bits_[at / 64] >> (at % 64)) & 1;
+    }
+
+  private:
+    std::vector<uint64_t> bits_;
+    size_t mask_ = 0;
+};
+
+struct RoutedPasses {
+    std::vector<int32_t> first;
+    std::unique_ptr<Point[]> at;
+    bool axisApart = false;
+    std::vector<uint64_t> byRow, byColumn;
+    MajorSieve rows, columns;  // of byRow and byColumn
+};
 inline int32_t MinorOf(uint64_t key) {
     return (int32_t)((uint32_t)key ^ 0x80000000u);
 }
@@ -458,15 +484,23 @@ void AxisEdgesNear(const PointList &list, const std::vector<SnapEdge> &edges,
         const PointNode *m = n->ringNext;
         if (!m || !IsAxisParallel(n, m) || (m->x == n->x && m->y == n->y)) continue;
         const SnapEdge f{n->x, n->y, m->x, m->y};
-        if (f.Xmax() < xmin || f.Xmin() > xmax || f.Ymax() < ymin || f.Ymin() > ymax) continue;
-        for (int64_t r = cells.Row(f.Ymin()); r <= cells.Row(f.Ymax()); ++r) {
-            for (int64_t c = cells.Col(f.Xmin()); c <= cells.Col(f.Xmax()); ++c) {
+        const EdgeBox boxF(f);
+        if (boxF.xmax < xmin || boxF.xmin > xmax || boxF.ymax < ymin || boxF.ymin > ymax) continue;
+        const int64_t c0 = cells.Col(boxF.xmin), c1 = cells.Col(boxF.xmax);
+        const int64_t r1 = cells.Row(boxF.ymax);
+        for (int64_t r = cells.Row(boxF.ymin); r <= r1; ++r) {
+            // The cells of one row are listed one after another: most edges find the whole run
+            // empty at one look.
+            if (cells.Begin(c0, r) == cells.End(c1, r)) continue;
+            const int64_t bottom = cells.Bottom(r);
+            for (int64_t c = c0; c <= c1; ++c) {
+                const int64_t left = cells.Left(c);
                 for (const int32_t *i = cells.Begin(c, r), *end = cells.End(c, r); i != end; ++i) {
                     const SnapEdge &e = edges[bent[*i]];
                     // Each pair once, in the cell of the lower left corner of their boxes'
                     // overlap.
-                    if (!BoxesMeet(f, e) || cells.Col(std::max(f.Xmin(), e.Xmin())) != c ||
-                        cells.Row(std::max(f.Ymin(), e.Ymin())) != r)
+                    if (!BoxesMeet(f, e) || std::max(boxF.xmin, e.Xmin()) < left ||
+                        std::max(boxF.ymin, e.Ymin()) < bottom)
                         continue;
                     if (ComesNear(f, e)) found.push_back({*i, f});
                 }
@@ -630,6 +664,7 @@ void FindPasses(PointList &list, HotMeetings which, RoutedPasses &routed) {
         std::vector<int32_t> bentNow;
         NearBent axisNear;
         std::vector<SnapEdge> near;
+        std::vector<uint8_t> nearKinds;
         while (!work.empty()) {
             bentNow.swap(work);
             work.clear();
@@ -638,9 +673,11 @@ void FindPasses(PointList &list, HotMeetings which, RoutedPasses &routed) {
                 const SnapEdge &e = edges[bentNow[g]];
                 const EdgeBox &boxE = boxes[bentNow[g]];
                 near.clear();
-                for (int64_t r = cells.Row(boxE.ymin); r <= cells.Row(boxE.ymax); ++r) {
+                const int64_t c0 = cells.Col(boxE.xmin), c1 = cells.Col(boxE.xmax);
+                const int64_t r1 = cells.Row(boxE.ymax);
+                for (int64_t r = cells.Row(boxE.ymin); r <= r1; ++r) {
                     const int64_t bottom = cells.Bottom(r);
-                    for (int64_t c = cells.Col(boxE.xmin); c <= cells.Col(boxE.xmax); ++c) {
+                    for (int64_t c = c0; c <= c1; ++c) {
                         const int64_t left = cells.Left(c);
                         for (const int32_t *i = cells.Begin(c, r), *end = cells.End(c, r); i != end;
                              ++i) {
@@ -662,10 +699,16 @@ void FindPasses(PointList &list, HotMeetings which, RoutedPasses &routed) {
                     heatPassed(e, f.x2, f.y2);
                 }
                 if (!offGridOnly) continue;
+                nearKinds.clear();
+                for (const SnapEdge &f : near) nearKinds.push_back(KindOf(f));
                 for (size_t i = 0; i < near.size(); ++i) {
                     for (size_t j = i + 1; j < near.size(); ++j) {
                         const SnapEdge &a = near[i], &b = near[j];
                         if (!BoxesMeet(a, b)) continue;
+                        // Diagonals of opposite slopes and parities share no grid point.
+                        const uint8_t ka = nearKinds[i], kb = nearKinds[j];
+                        if (!((ka | kb) & kOther) && MayCrossOffGrid(ka, kb)) continue;
+                        if (MeetOnlyAtSharedEnd(a, b)) continue;
                         ForEachMeeting(a, b, [&](int32_t x, int32_t y, bool exact) {
                             if (exact) heatPassed(e, x, y);
                         });
@@ -685,6 +728,8 @@ void FindPasses(PointList &list, HotMeetings which, RoutedPasses &routed) {
             for (uint64_t key : vertexHot) add((int32_t)(key >> 32), (int32_t)key);
             std::sort(row.begin(), row.end());
             std::sort(column.begin(), column.end());
+            routed.rows.Fill(row);
+            routed.columns.Fill(column);
         }
     }
     if (passes.empty()) return;
@@ -745,6 +790,7 @@ int64_t SnapRoundCrossings(PointList &list, HotMeetings which) {
                 const std::vector<uint64_t> &line = across ? routed.byRow : routed.byColumn;
                 const int32_t at0 = across ? n->y : n->x, from = across ? n->x : n->y,
                               till = across ? to->x : to->y;
+                if (!(across ? routed.rows : routed.columns).MayHold(at0)) continue;
                 auto first = std::upper_bound(line.begin(), line.end(),
                                               OrderKey(at0, std::min(from, till))),
                      last =
