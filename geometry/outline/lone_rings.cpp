@@ -6,9 +6,9 @@
 #include "geometry/merge/snap_rounding.h"
 #include "geometry/points/wide_int.h"
 
-SimpleRing SimpleRingWay(const Point *v, size_t n) {
+SimpleRing SimpleRingWay(const Point *v, size_t n, bool *straight) {
     if (n < 3 || n > kMaxCheckedVertices) return SimpleRing::No;
-    bool left = true, right = true;
+    bool left = true, right = true, onLine = false;
     for (size_t i = 0; i < n; ++i) {
         const Point &a = v[(i + n - 1) % n], &p = v[i], &b = v[(i + 1) % n];
         const int64_t ux = int64_t{p.x} - a.x, uy = int64_t{p.y} - a.y;
@@ -17,7 +17,9 @@ SimpleRing SimpleRingWay(const Point *v, size_t n) {
         if (turn == 0 && DotSign(ux, uy, wx, wy) <= 0) return SimpleRing::No;  // folds back
         left = left && turn >= 0;
         right = right && turn <= 0;
+        onLine = onLine || turn == 0;
     }
+    if (straight) *straight = onLine;
     if (left || right) {
         // Turning one way or going straight on at every vertex, the edges' direction goes
         // round k times and the sign of their x steps changes 2k times around the ring; once

@@ -25,8 +25,9 @@
 constexpr size_t kMaxCheckedVertices = 64;
 
 enum class SimpleRing : uint8_t { No, CounterClockwise, Clockwise };
-// The ring of the n vertices from v on.
-SimpleRing SimpleRingWay(const Point *v, size_t n);
+// The ring of the n vertices from v on. For a simple ring, `straight` (when given) is set to
+// whether some vertex lies on the line of its neighbours.
+SimpleRing SimpleRingWay(const Point *v, size_t n, bool *straight = nullptr);
 inline SimpleRing SimpleRingWay(const std::vector<Point> &v) {
     return SimpleRingWay(v.data(), v.size());
 }

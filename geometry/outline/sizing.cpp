@@ -82,6 +82,8 @@ struct WalkedRing {
 struct RingSet {
     std::vector<Pt> pts;
     std::vector<size_t> ends;
+    // Of each ring found simple: whether a vertex lies on the line of its neighbours.
+    std::vector<char> straight;
     size_t Size() const { return ends.size(); }
     size_t Begin(size_t k) const { return k == 0 ? 0 : ends[k - 1]; }
     size_t Count(size_t k) const { return ends[k] - Begin(k); }
@@ -570,17 +572,6 @@ size_t LowestVertex(const Pt *v, size_t n) {
     return low;
 }
 
-// Whether some vertex of the ring lies on the line through its neighbours.
-bool HasCollinearVertex(const Pt *v, size_t n) {
-    for (size_t i = 0; i < n; ++i) {
-        const Pt &a = v[i], &p = v[(i + 1) % n], &b = v[(i + 2) % n];
-        if (CrossSign(int64_t{p.x} - a.x, int64_t{p.y} - a.y, int64_t{b.x} - a.x,
-                      int64_t{b.y} - a.y) == 0)
-            return true;
-    }
-    return false;
-}
-
 bool PointBelow(const Pt &p, const Pt &q) {
     return p.x < q.x || (p.x == q.x && p.y < q.y);
 }
@@ -643,7 +634,7 @@ void AddLoneRing(const RingSet &rings, size_t k, size_t low, PointList &one) {
     AddRing(one, v, n, low);
     // The merge drops vertices on their neighbours' line after taking the ring (a pass
     // over the list that finds nothing to drop changes nothing).
-    if (HasCollinearVertex(v, n)) one.Simplify(0);
+    if (rings.straight[k]) one.Simplify(0);
 }
 
 // Appends to `out` the merged rings of `merged` (emptied) with the rings `which` of `rings`
@@ -733,9 +724,12 @@ void SizeWalked(std::vector<WalkedRing> &walked, bool grow, int32_t square, bool
         MarkApart(boxes, apart);
         // Lone rings running clockwise wind -1 alone: the merge leaves nothing of them.
         std::vector<size_t> lone, vanishing;
+        rings.straight.assign(rings.Size(), 0);
         for (size_t k = 0; k < rings.Size(); ++k) {
+            bool straight = false;
             const SimpleRing way =
-                apart[k] ? SimpleRingWay(rings.Data(k), rings.Count(k)) : SimpleRing::No;
+                apart[k] ? SimpleRingWay(rings.Data(k), rings.Count(k), &straight) : SimpleRing::No;
+            rings.straight[k] = straight;
             if (way == SimpleRing::CounterClockwise)
                 lone.push_back(k);
             else if (way == SimpleRing::Clockwise)
@@ -1295,7 +1289,7 @@ void WalkInMergeOrder(const RingSet &rings, const std::vector<size_t> &which, Po
     auto lone = [&](size_t k, size_t low) {
         const Pt *v = rings.Data(k);
         const size_t n = rings.Count(k);
-        if (!HasCollinearVertex(v, n)) {
+        if (!rings.straight[k]) {
             // Built from its lowest vertex, the ring lists the vertex before that one first.
             const size_t from = low == 0 ? n - 1 : low - 1;
             store.pts.insert(store.pts.end(), v + from, v + n);
@@ -1354,9 +1348,12 @@ bool MergeApart(PointList &input, bool grow, int32_t a, PointList &merged,
     if (!MarkApart(boxes, apart)) return false;
     AngleClass rest = AngleClass::Manhattan;
     size_t alone = 0;
+    rings.straight.assign(rings.Size(), 0);
     for (size_t i = 0; i < rings.Size(); ++i) {
-        apart[i] = apart[i] &&
-                   SimpleRingWay(rings.Data(i), rings.Count(i)) == SimpleRing::CounterClockwise;
+        bool straight = false;
+        apart[i] = apart[i] && SimpleRingWay(rings.Data(i), rings.Count(i), &straight) ==
+                                   SimpleRing::CounterClockwise;
+        rings.straight[i] = straight;
         if (apart[i]) {
             ++alone;
             PointNode *p = starts[i];

@@ -86,7 +86,8 @@ TEST(LoneRings, SimpleRingWayByCase) {
 }
 
 // Whenever a ring is called simple, a merge of it alone gives it back (without vertices on
-// their neighbours' line) when it runs counter-clockwise, and nothing when clockwise.
+// their neighbours' line) when it runs counter-clockwise, and nothing when clockwise; it is
+// told to have such vertices exactly when dropping them leaves fewer.
 TEST(LoneRings, TheMergeKeepsWhatIsCalledSimple) {
     std::mt19937 rng(7919);
     auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
@@ -105,9 +106,13 @@ TEST(LoneRings, TheMergeKeepsWhatIsCalledSimple) {
         for (const auto &p : ring)
             if (distinct.empty() || distinct.back() != p) distinct.push_back(p);
         while (distinct.size() > 1 && distinct.back() == distinct.front()) distinct.pop_back();
-        const SimpleRing way = SimpleRingWay(Points(distinct));
+        const std::vector<Point> points = Points(distinct);
+        bool straight = false;
+        const SimpleRing way = SimpleRingWay(points.data(), points.size(), &straight);
         if (way == SimpleRing::No) continue;
         ++simple;
+        EXPECT_EQ(straight, WithoutCollinear(distinct).size() < distinct.size())
+            << "round " << round;
         PointList list, merged;
         MakeRing(list, distinct);
         MergeEngine::Run(&list, &merged, MergeOp::OR1, MergeOutput::Rings, MergeInput::Consumed);
