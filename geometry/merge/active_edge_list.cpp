@@ -276,12 +276,7 @@ descend:
     return c;
 }
 
-ActiveEdge *ActiveEdgeList::Alloc() {
-    if (free_) {
-        ActiveEdge *e = free_;
-        free_ = e->next;
-        return e;
-    }
+ActiveEdge *ActiveEdgeList::AllocBlock() {
     const int kBlock = 4096;
     if (blocks_.empty() || used_ == kBlock) {
         blocks_.emplace_back(new ActiveEdge[kBlock]);
@@ -303,12 +298,13 @@ ActiveEdge *ActiveEdgeList::InsertBefore(ActiveEdge *place, PointNode *start, Po
     e->prev = place->prev;
     place->prev->next = e;
     place->prev = e;
-    // Level l + 1 with probability 4^-l.
+    // Level l + 1 with probability 4^-l: one more for each pair of zero bits at the bottom
+    // of a random word, at most kLevels.
     random_ ^= random_ << 13;
     random_ ^= random_ >> 17;
     random_ ^= random_ << 5;
-    int level = 1;
-    for (uint32_t r = random_; level < ActiveEdge::kLevels && (r & 3) == 0; r >>= 2) ++level;
+    static_assert(ActiveEdge::kLevels == 8, "the bit below caps the pairs at kLevels - 1");
+    const int level = 1 + (__builtin_ctz(random_ | 0x4000u) >> 1);
     e->level = (uint8_t)level;
     for (int l = 1; l < level; ++l) {
         ActiveEdge *p = Prev(e, l - 1);

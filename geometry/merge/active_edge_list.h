@@ -107,7 +107,14 @@ class ActiveEdgeList {
     ActiveEdge *Remove(ActiveEdge *element);
 
   private:
-    ActiveEdge *Alloc();
+    // Recycled elements first, inline; a new one from the blocks otherwise.
+    ActiveEdge *Alloc() {
+        if (!free_) return AllocBlock();
+        ActiveEdge *e = free_;
+        free_ = e->next;
+        return e;
+    }
+    ActiveEdge *AllocBlock();
     // Seek's search from the bottom through the skip levels; `order` compares the edge sought
     // with an element as CompareEdgesAt does.
     template <class Order>
