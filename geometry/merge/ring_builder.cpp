@@ -35,6 +35,27 @@ void LinkChains(PointList *list, bool quiet) {
     PointNode *lastKept = nullptr;
     PointNode *p = list->head;
     while (p) {
+        // Most points hold one chain arriving and one leaving, and nothing else: linked as
+        // the general case below would link them, without its arrays.
+        if (PointNode *q = p->listNext; q && q->x == p->x && q->y == p->y) {
+            PointNode *after = q->listNext;
+            const bool pStarts = p->ringNext && !p->ringPrev, pEnds = p->ringPrev && !p->ringNext;
+            const bool qStarts = q->ringNext && !q->ringPrev, qEnds = q->ringPrev && !q->ringNext;
+            if ((!after || after->x != p->x || after->y != p->y) &&
+                ((pStarts && qEnds) || (pEnds && qStarts))) {
+                PointNode *start = pStarts ? p : q, *end = pStarts ? q : p;
+                PointNode::Link(end->ringPrev, start);
+                PointSystem::Free(end);
+                --list->points;
+                if (lastKept)
+                    lastKept->listNext = start;
+                else
+                    list->head = start;
+                lastKept = start;
+                p = after;
+                continue;
+            }
+        }
         group.clear();
         starts.clear();
         ends.clear();
