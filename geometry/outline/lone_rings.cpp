@@ -51,8 +51,8 @@ SimpleRing SimpleRingWay(const Point *v, size_t n, bool *straight) {
     for (size_t i = 0; i < n; ++i) {
         const Point &a1 = v[i], &a2 = v[(i + 1) % n];
         const EdgeBox &ab = boxes[i];
-        for (size_t j = i + 2; j < n; ++j) {
-            if (i == 0 && j == n - 1) continue;  // neighbours across the start
+        // Edge n - 1 neighbours edge 0 across the start.
+        for (size_t j = i + 2, end = i == 0 ? n - 1 : n; j < end; ++j) {
             const EdgeBox &bb = boxes[j];
             if (ab.x2 < bb.x1 || bb.x2 < ab.x1 || ab.y2 < bb.y1 || bb.y2 < ab.y1) continue;
             const Point &b1 = v[j], &b2 = v[(j + 1) % n];

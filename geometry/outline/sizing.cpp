@@ -437,15 +437,19 @@ void MeetingVertices(const WalkedRing &r, std::vector<char> &meet, std::vector<l
     for (int32_t d : r.d)
         if (d != r.d[0]) return;
     const int32_t reach = r.Distance(0);
-    loss.assign(n, 0);  // a * tan(turn / 2) at each right turn
-    meet.assign(n, 0);
-    bool any = false;
+    // Sized at the first right turn: a ring turning only left needs neither.
+    bool sized = false, any = false;
     for (size_t i = 0; i < n; ++i) {
         const Pt S = r.v[(i + n - 1) % n], V = r.v[i], N = r.v[(i + 1) % n];
         const int64_t ux = int64_t{V.x} - S.x, uy = int64_t{V.y} - S.y;
         const int64_t wx = int64_t{N.x} - V.x, wy = int64_t{N.y} - V.y;
         // A left turn grows its corner; straight on and a fold back lose nothing.
         if (CrossSign(ux, uy, wx, wy) >= 0) continue;
+        if (!sized) {
+            loss.assign(n, 0);  // a * tan(turn / 2) at each right turn
+            meet.assign(n, 0);
+            sized = true;
+        }
         const long double lu =
             std::sqrt(static_cast<long double>(ux) * ux + static_cast<long double>(uy) * uy);
         const long double lw =
