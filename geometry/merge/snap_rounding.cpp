@@ -482,13 +482,27 @@ void AxisEdgesNear(const PointList &list, const std::vector<SnapEdge> &edges,
     });
     for (const PointNode *n = list.head; n; n = n->listNext) {
         const PointNode *m = n->ringNext;
-        if (!m || !IsAxisParallel(n, m) || (m->x == n->x && m->y == n->y)) continue;
-        const SnapEdge f{n->x, n->y, m->x, m->y};
+        if (!m) continue;
+        const int32_t nx = n->x, ny = n->y, mx = m->x, my = m->y;
+        // Each edge is walked past once a generation: the few that lie across the bent edges'
+        // box are told apart on their one line, with no box of their own.
+        int64_t c0, c1, r0, r1;
+        if (ny == my) {
+            if (nx == mx || ny < ymin || ny > ymax) continue;
+            if (std::max(nx, mx) < xmin || std::min(nx, mx) > xmax) continue;
+            r0 = r1 = cells.Row(ny);
+            c0 = cells.Col(std::min(nx, mx)), c1 = cells.Col(std::max(nx, mx));
+        } else if (nx == mx) {
+            if (nx < xmin || nx > xmax) continue;
+            if (std::max(ny, my) < ymin || std::min(ny, my) > ymax) continue;
+            c0 = c1 = cells.Col(nx);
+            r0 = cells.Row(std::min(ny, my)), r1 = cells.Row(std::max(ny, my));
+        } else {
+            continue;
+        }
+        const SnapEdge f{nx, ny, mx, my};
         const EdgeBox boxF(f);
-        if (boxF.xmax < xmin || boxF.xmin > xmax || boxF.ymax < ymin || boxF.ymin > ymax) continue;
-        const int64_t c0 = cells.Col(boxF.xmin), c1 = cells.Col(boxF.xmax);
-        const int64_t r1 = cells.Row(boxF.ymax);
-        for (int64_t r = cells.Row(boxF.ymin); r <= r1; ++r) {
+        for (int64_t r = r0; r <= r1; ++r) {
             // The cells of one row are listed one after another: most edges find the whole run
             // empty at one look.
             if (cells.Begin(c0, r) == cells.End(c1, r)) continue;
