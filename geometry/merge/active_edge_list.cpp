@@ -285,15 +285,24 @@ ActiveEdge *ActiveEdgeList::AllocBlock() {
     return &blocks_.back()[used_++];
 }
 
-ActiveEdge *ActiveEdgeList::InsertBefore(ActiveEdge *place, PointNode *start, PointNode *end,
-                                         bool forward) {
-    ActiveEdge *e = Alloc();
+void ActiveEdgeList::Fill(ActiveEdge *e, PointNode *start, PointNode *end, bool forward) {
     e->SetEnds(start, end);
     e->above1 = e->above2 = 0;
     e->stamp = e->done = e->walked = 0;
     e->forward = forward ? 1 : 0;
     e->second = (start->flags & PointNode::SecondInput) ? 1 : 0;
     e->kind = ActiveEdge::kEdge;
+}
+
+bool ActiveEdgeList::BelongsAt(const ActiveEdge &edge, int32_t x, const ActiveEdge *element) const {
+    const ProbeOrder order(edge, x);
+    return order(*element->prev) > 0 && order(*element->next) <= 0;
+}
+
+ActiveEdge *ActiveEdgeList::InsertBefore(ActiveEdge *place, PointNode *start, PointNode *end,
+                                         bool forward) {
+    ActiveEdge *e = Alloc();
+    Fill(e, start, end, forward);
     e->next = place;
     e->prev = place->prev;
     place->prev->next = e;

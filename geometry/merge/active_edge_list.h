@@ -103,6 +103,14 @@ class ActiveEdgeList {
 
     // A fresh element (kind kEdge, counts and stamps zero) linked before `place`.
     ActiveEdge *InsertBefore(ActiveEdge *place, PointNode *start, PointNode *end, bool forward);
+    // Whether `edge` belongs at x just where `element` is, the element left out: the place a
+    // seek from the element below it finds with no further step.
+    bool BelongsAt(const ActiveEdge &edge, int32_t x, const ActiveEdge *element) const;
+    // The element made afresh for start -> end where it is, as InsertBefore makes one: for an
+    // edge that belongs there (BelongsAt), in place of the element's own, which is gone.
+    void Refill(ActiveEdge *element, PointNode *start, PointNode *end, bool forward) {
+        Fill(element, start, end, forward);
+    }
     // Unlinks and recycles the element; returns the element that was below it.
     ActiveEdge *Remove(ActiveEdge *element);
 
@@ -115,6 +123,7 @@ class ActiveEdgeList {
         return e;
     }
     ActiveEdge *AllocBlock();
+    static void Fill(ActiveEdge *e, PointNode *start, PointNode *end, bool forward);
     // Seek's search from the bottom through the skip levels; `order` compares the edge sought
     // with an element as CompareEdgesAt does.
     template <class Order>

@@ -58,7 +58,10 @@
 //                                          the edge s -> e has left the list (its element is
 //                                          recycled); `below` was under it, below->next is
 //                                          what was above it; crossings of the two are
-//                                          settled already.
+//                                          settled already. With crossings settled, when the
+//                                          ring goes on from e to the right and its next edge
+//                                          belongs in the same place, the element stays
+//                                          linked for that edge: below->next is it then.
 //   Event(Line &, PointNode *p, PointNode *next)
 //                                          p's edges are done; `next` is the next event
 //                                          (null at the end), already taken off the queue.
@@ -199,6 +202,7 @@ class ScanLine {
     ActiveEdge *SearchElement(PointNode *s, PointNode *e, bool forward, bool mustExist);
     void RemoveEdge(PointNode *s, PointNode *e, bool forward);
     void RemoveElement(ActiveEdge *el, PointNode *s, PointNode *e, bool forward);
+    void PassOn(PointNode *s, PointNode *p, PointNode *e, bool forward);
     void CheckCrossing(ActiveEdge *a, ActiveEdge *b);
     void SnapToEnds(ActiveEdge *a, ActiveEdge *b);
     void Split(ActiveEdge *el, int32_t x, int32_t y);
@@ -291,6 +295,10 @@ void ScanLine<Evaluator>::HandleEvent(PointNode *p) {
     }
     maxY_ = p->y;
     handled_.push_back(p);
+    if (crossings_ == SweepCrossings::Settled && prev && next) {
+        if (Before(prev, p) && Before(p, next)) return PassOn(prev, p, next, true);
+        if (Before(next, p) && Before(p, prev)) return PassOn(next, p, prev, false);
+    }
     // The links are read again before each step: a crossing found on the way can split an
     // edge ending here, leaving a vertical piece below p that the split vertex's event does.
     if (prev && Before(prev, p)) RemoveEdge(prev, p, true);
@@ -406,6 +414,38 @@ void ScanLine<Evaluator>::RemoveElement(ActiveEdge *el, PointNode *s, PointNode 
         above->kind == ActiveEdge::kEdge)
         CheckCrossing(below, above);
     eval_.Removed(*this, s, e, forward, below);
+}
+
+// With crossings settled, at a vertex p where the ring goes on through the line, the edge
+// s -> p leaves and p -> e enters (both running the same way), one right after the other.
+// When p -> e belongs where s -> p was, the element is made afresh for it in place, which is
+// what taking the element out and putting the new edge in would do (the recycled element
+// comes back first, and a seek from below finds the old place), short of the unlinking, the
+// walk and the new links.
+template <class Evaluator>
+void ScanLine<Evaluator>::PassOn(PointNode *s, PointNode *p, PointNode *e, bool forward) {
+    ActiveEdge *el = FindElement(s, p, forward, true);
+    ActiveEdge probe;
+    probe.SetEnds(p, e);
+    probe.kind = ActiveEdge::kEdge;
+    if (!active_.BelongsAt(probe, p->x, el)) {
+        RemoveElement(el, s, p, forward);
+        InsertEdge(p, e, forward);
+        return;
+    }
+    if (s->x == p->x) {
+        leaving_ = el;
+        eval_.Vertical(*this, s, p, forward);
+        leaving_ = nullptr;
+    }
+    index_.Clear(el->start, el->forward != 0);
+    cursor_ = el->prev;
+    eval_.Removed(*this, s, p, forward, el->prev);
+    active_.Refill(el, p, e, forward);
+    index_.Set(p, forward, el);
+    el->stamp = column_;
+    cursor_ = el;
+    eval_.Inserted(*this, el);
 }
 
 template <class Evaluator>
