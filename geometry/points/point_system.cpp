@@ -48,7 +48,7 @@ namespace {
 // Pushes the nodes from `first` to `last` in list order onto the free list so that they come
 // off it in ascending address order; rewinds the pool instead when that frees the last record
 // in use. Each node sets its bit in a map of the pool's records, found through the blocks
-// sorted by address; the map read from the top down gives the order. The map costs a bit a
+// sorted by address; the map read from the bottom up gives the order. The map costs a bit a
 // record, where sorting the addresses took two words a node, and the list is walked once:
 // its nodes lie anywhere, so every step is a likely cache miss.
 void FreeInAddressOrder(PointNode *first, PointNode *last) {
@@ -67,14 +67,18 @@ void FreeInAddressOrder(PointNode *first, PointNode *last) {
     // Nodes next in a list were mostly taken from the pool one after the other: the block of
     // the node before is tried before the search.
     const uintptr_t span = size * static_cast<uintptr_t>(perBlock);
-    size_t b = 0;
+    uintptr_t base = bases[0];
+    uint64_t *map = used.data();  // the block's part of the map
     for (PointNode *p = first;; p = p->listNext) {
         const uintptr_t a = reinterpret_cast<uintptr_t>(p);
-        if (a - bases[b] >= span)
-            b = static_cast<size_t>(std::upper_bound(bases.begin(), bases.end(), a) -
-                                    bases.begin() - 1);
-        const size_t record = static_cast<size_t>((a - bases[b]) / size);
-        used[b * words + record / 64] |= uint64_t{1} << (record % 64);
+        if (a - base >= span) {
+            const size_t b = static_cast<size_t>(std::upper_bound(bases.begin(), bases.end(), a) -
+                                                 bases.begin() - 1);
+            base = bases[b];
+            map = used.data() + b * words;
+        }
+        const size_t record = static_cast<size_t>((a - base) / size);
+        map[record / 64] |= uint64_t{1} << (record % 64);
         ++count;
         if (p == last) break;
     }
@@ -84,20 +88,22 @@ void FreeInAddressOrder(PointNode *first, PointNode *last) {
         PointSystem::RewindPool();
         return;
     }
-    // Pushed from the highest address down, so the lowest comes off first.
-    for (size_t b = blocks; b-- > 0;) {
-        for (size_t w = words; w-- > 0;) {
-            uint64_t bits = used[b * words + w];
-            while (bits) {
-                const int top = 63 - __builtin_clzll(bits);
-                bits &= ~(uint64_t{1} << top);
-                PointNode *node = reinterpret_cast<PointNode *>(
-                    bases[b] + (uintptr_t{w} * 64 + static_cast<uintptr_t>(top)) * size);
-                node->listNext = free.head;
-                free.head = node;
+    // Linked from the lowest address up ahead of the free list, so the lowest comes off
+    // first.
+    PointNode before;
+    PointNode *prev = &before;
+    for (size_t b = 0; b < blocks; ++b) {
+        for (size_t w = 0; w < words; ++w) {
+            for (uint64_t bits = used[b * words + w]; bits; bits &= bits - 1) {
+                const uintptr_t record = uintptr_t{w} * 64 + (uintptr_t)__builtin_ctzll(bits);
+                PointNode *node = reinterpret_cast<PointNode *>(bases[b] + record * size);
+                prev->listNext = node;
+                prev = node;
             }
         }
     }
+    prev->listNext = free.head;
+    free.head = before.listNext;
     free.points += count;
 }
 
