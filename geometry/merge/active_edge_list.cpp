@@ -156,17 +156,26 @@ class ProbeOrder {
         dx_ = (int64_t)edge.x2 - edge.x1;
         dy_ = (int64_t)edge.y2 - edge.y1;
         whole_ = !edge.IsVertical() && WholeHeight(edge, dx_, dy_, (int64_t)x - edge.x1, x, y_);
+        height_ = whole_ ? ClampCoord(y_) : 0;
         endsHere_ = x >= edge.x2;
     }
 
-    // Inline for the common case: within o's span its height lies between its ends'
-    // heights, and an edge clear of that range, as most are, is placed without a product.
+    // Inline for the common cases: a vertical element or edge (as CompareEdgesAt places
+    // them, a whole height being what YAt gives), and an element clear of the edge's whole
+    // height: within o's span its height lies between its ends' heights, so no product is
+    // needed.
     int operator()(const ActiveEdge &o) const {
         if (o.kind == ActiveEdge::kBottom) return 1;
         if (o.kind == ActiveEdge::kTop) return -1;
-        if (whole_ && !o.IsVertical() && o.x1 <= x_ && x_ <= o.x2) {
-            if (y_ > o.y1 && y_ > o.y2) return 1;
-            if (y_ < o.y1 && y_ < o.y2) return -1;
+        if (whole_) {
+            if (o.IsVertical()) return o.y1 < height_ ? 1 : -1;
+            if (o.x1 <= x_ && x_ <= o.x2) {
+                if (y_ > o.y1 && y_ > o.y2) return 1;
+                if (y_ < o.y1 && y_ < o.y2) return -1;
+            }
+        } else if (edge_.IsVertical()) {
+            if (o.IsVertical()) return edge_.y1 < o.y1 ? -1 : (edge_.y1 > o.y1 ? 1 : 0);
+            return edge_.y1 >= o.YAt(x_) ? 1 : -1;
         }
         return Near(o);
     }
@@ -192,7 +201,8 @@ class ProbeOrder {
     int64_t dx_, dy_;
     bool whole_;
     bool endsHere_;
-    int64_t y_ = 0;  // the whole height, when whole_
+    int64_t y_ = 0;       // the whole height, when whole_
+    int32_t height_ = 0;  // the same as YAt gives it
 };
 
 }  // namespace
