@@ -24,6 +24,17 @@ inline long double Length(const Segment &s) {
     return std::sqrt(dx * dx + dy * dy);
 }
 
+// RoundHalfAway(|d| / sqrt(2)) for |d| < 2^25, exactly in integers: floor(|d| sqrt(2) / 2 + 1/2)
+// is (s + 1) / 2 for s = floor(|d| sqrt(2)), |d| sqrt(2) being irrational for d != 0.
+inline int64_t DiagonalStep(int32_t d) {
+    const int64_t a = d < 0 ? -int64_t{d} : d;
+    const int64_t v = 2 * a * a;
+    int64_t s = static_cast<int64_t>(std::sqrt(static_cast<double>(v)));
+    while (s * s > v) --s;
+    while ((s + 1) * (s + 1) <= v) ++s;
+    return (s + 1) / 2;
+}
+
 inline bool InBox(const Box &b, int64_t x, int64_t y) {
     return x >= b.x1 && x <= b.x2 && y >= b.y1 && y <= b.y2;
 }
@@ -203,16 +214,26 @@ void Segment::Extend(int32_t d) {
 
 void Segment::Shift(int32_t d) {
     int64_t mx, my;  // the move of both points
-    if (x1 == x2) {
+    const int64_t dx = Dx(), dy = Dy();
+    if (dx == 0) {
         mx = y1 < y2 ? d : -int64_t{d};
         my = 0;
-    } else if (y1 == y2) {
+    } else if (dy == 0) {
         mx = 0;
         my = x1 < x2 ? -int64_t{d} : d;
+    } else if ((dx == dy || dx == -dy) && static_cast<uint64_t>(dx + INT32_MAX) < UINT32_MAX &&
+               static_cast<uint32_t>(d) + (1u << 25) < (1u << 26)) {
+        // A diagonal shorter than 2^31 a side, moved less than 2^25: the extended-precision
+        // quotient below is d / sqrt(2) within a relative 2^-62, and d / sqrt(2) lies at least
+        // 1 / (6 |d|) from a half-integer (the distance times 2 sqrt(2) (2 |d| + (2m + 1)
+        // sqrt(2)) is |4 d^2 - 2 (2m + 1)^2|, a nonzero even integer): both round alike.
+        const int64_t m = DiagonalStep(d);
+        mx = (dy > 0) == (d > 0) ? m : -m;
+        my = (dx > 0) == (d > 0) ? -m : m;
     } else {
         long double len = Length(*this);
-        mx = RoundHalfAway(Dy() * static_cast<long double>(d) / len);
-        my = -RoundHalfAway(Dx() * static_cast<long double>(d) / len);
+        mx = RoundHalfAway(dy * static_cast<long double>(d) / len);
+        my = -RoundHalfAway(dx * static_cast<long double>(d) / len);
     }
     x1 = ClampCoord(x1 + mx);
     x2 = ClampCoord(x2 + mx);

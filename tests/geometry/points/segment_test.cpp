@@ -7,7 +7,9 @@
 #include <cstdlib>
 #include <random>
 #include <sstream>
+#include <vector>
 
+#include "geometry/points/rounding.h"
 #include "geometry/points/wide_int.h"
 
 namespace {
@@ -25,7 +27,7 @@ TEST(Segment, ShiftMovesAlongTheRightHandNormal) {
         {S(0, 0, 10, 0), 5, S(0, -5, 10, -5)},  {S(0, 0, 0, 10), 5, S(5, 0, 5, 10)},
         {S(0, 0, 3, 4), 5, S(4, -3, 7, 1)},     {S(10, 0, 0, 0), 5, S(10, 5, 0, 5)},
         {S(0, 10, 0, 0), 5, S(-5, 10, -5, 0)},  {S(3, 3, 3, 3), 2, S(1, 3, 1, 3)},
-        {S(0, 0, 10, 10), -2, S(-1, 1, 9, 11)},  // no 45-degree case: 1.414 rounds to 1
+        {S(0, 0, 10, 10), -2, S(-1, 1, 9, 11)},  // a diagonal as any slant: 1.414 rounds to 1
         {S(0, 0, 3, 4), -5, S(-4, 3, -1, 7)},
     };
     for (const Case &c : cases) {
@@ -40,6 +42,62 @@ TEST(Segment, ShiftMovesAlongTheRightHandNormal) {
     Segment edge = S(INT32_MAX - 1, 0, INT32_MAX - 1, 10);
     edge.Shift(5);
     EXPECT_EQ(edge.x1, INT32_MAX);
+}
+
+// A diagonal moves as the extended-precision quotient d * (its dy, -dx) / length rounds, for
+// any distance and length: near half-integers (the distances of the convergents of sqrt(2)
+// put d / sqrt(2) within 1 / (6 d) of one), at the range's ends and in every direction.
+TEST(Segment, ShiftOfADiagonalAsTheQuotientRounds) {
+    auto expected = [](const Segment &e, int32_t d) {
+        const long double len = std::sqrt(static_cast<long double>(e.Dx()) * e.Dx() +
+                                          static_cast<long double>(e.Dy()) * e.Dy());
+        const int64_t mx = RoundHalfAway(e.Dy() * static_cast<long double>(d) / len);
+        const int64_t my = -RoundHalfAway(e.Dx() * static_cast<long double>(d) / len);
+        return S(ClampCoord(e.x1 + mx), ClampCoord(e.y1 + my), ClampCoord(e.x2 + mx),
+                 ClampCoord(e.y2 + my));
+    };
+    std::vector<int32_t> distances = {0,
+                                      1,
+                                      -1,
+                                      2,
+                                      3,
+                                      5,
+                                      7,
+                                      12,
+                                      17,
+                                      29,
+                                      41,
+                                      70,
+                                      99,
+                                      169,
+                                      239,
+                                      (1 << 25) - 1,
+                                      -((1 << 25) - 1),
+                                      1 << 25,
+                                      INT32_MAX,
+                                      INT32_MIN + 1};
+    // Numerators and denominators of the convergents of sqrt(2), both signs.
+    for (int64_t p = 1, q = 1; p < INT32_MAX / 3;) {
+        distances.push_back(static_cast<int32_t>(p)), distances.push_back(static_cast<int32_t>(q));
+        distances.push_back(static_cast<int32_t>(-p));
+        const int64_t np = p + 2 * q, nq = p + q;
+        p = np, q = nq;
+    }
+    std::mt19937 rng(2718);
+    std::uniform_int_distribution<int32_t> any(-(1 << 26), 1 << 26), coord(-1000000, 1000000);
+    for (int i = 0; i < 20000; ++i) distances.push_back(any(rng));
+    for (size_t i = 0; i < distances.size(); ++i) {
+        const int32_t d = distances[i];
+        const int32_t x = coord(rng), y = coord(rng);
+        const int64_t k = i % 3 == 0   ? 1
+                          : i % 3 == 1 ? std::abs(coord(rng)) / 7 + 1
+                                       : INT32_MAX / 2;
+        const int sx = i % 2 ? 1 : -1, sy = i % 4 < 2 ? 1 : -1;
+        const Segment e = S(x, y, ClampCoord(x + sx * k), ClampCoord(y + sy * k));
+        if (std::abs(int64_t{e.x2} - e.x1) != std::abs(int64_t{e.y2} - e.y1)) continue;
+        ASSERT_EQ(e.Shifted(d), expected(e, d))
+            << e.x1 << "," << e.y1 << "," << e.x2 << "," << e.y2 << " by " << d;
+    }
 }
 
 TEST(Segment, ExtendLengthensBothEnds) {
