@@ -250,6 +250,19 @@ bool SegmentMeetsPixel(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t c
         std::min(Y1, Y2) > T)
         return false;
     const int64_t dx = X2 - X1, dy = Y2 - Y1;
+    // The other corners' cross products differ from the lower left one's by twice dx or dy:
+    // for components below 2^30 one product and three sums stay exact in 64 bits.
+    constexpr uint64_t kSmall = UINT64_C(1) << 30;
+    const int64_t px = L - X1, py = B - Y1;
+    if ((uint64_t)dx + kSmall < 2 * kSmall && (uint64_t)dy + kSmall < 2 * kSmall &&
+        (uint64_t)px + kSmall < 2 * kSmall && (uint64_t)py + kSmall < 2 * kSmall) {
+        const int64_t lowerLeft = dx * py - dy * px;
+        if (lowerLeft == 0) return true;  // as below
+        const int64_t lowerRight = lowerLeft - 2 * dy, upperLeft = lowerLeft + 2 * dx,
+                      upperRight = upperLeft - 2 * dy;
+        return std::max(std::max(lowerLeft, lowerRight), std::max(upperLeft, upperRight)) > 0 &&
+               std::min(std::min(lowerLeft, lowerRight), std::min(upperLeft, upperRight)) < 0;
+    }
     int bl = CrossSign(dx, dy, L - X1, B - Y1);
     if (bl == 0) return true;  // through the lower left corner, inside the segment's box
     int br = CrossSign(dx, dy, R - X1, B - Y1);

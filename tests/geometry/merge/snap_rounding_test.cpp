@@ -237,12 +237,47 @@ TEST(SnapRounding, SegmentMeetsPixelAgreesWithParametricClipping) {
         EXPECT_EQ(MeetsPixelByClipping(r.s, r.cx, r.cy), r.meets);
         EXPECT_EQ(SegmentMeetsPixel(r.s.x1, r.s.y1, r.s.x2, r.s.y2, r.cx, r.cy), r.meets);
     }
+    // Across the whole int32 range, where the clipping's products would overflow: worked out
+    // by hand. (m, 0)-(M, 1) has y = 1/2 at x = -1/2, a pixel corner.
+    const int32_t M = INT32_MAX, m = INT32_MIN;
+    const Row wide[] = {
+        {"the int32 diagonal through the centre", {m, m, M, M}, 0, 0, true},
+        {"the int32 diagonal through the excluded upper left corner", {m, m, M, M}, 1, 0, false},
+        {"the int32 diagonal through the lower left corner", {m, m, M, M}, 1, 1, true},
+        {"nearly horizontal through the excluded upper left corner", {m, 0, M, 1}, 0, 0, false},
+        {"nearly horizontal through the lower left corner", {m, 0, M, 1}, 0, 1, true},
+        {"nearly horizontal through the pixel to the right", {m, 0, M, 1}, 1, 1, true},
+    };
+    for (const Row &r : wide) {
+        SCOPED_TRACE(r.what);
+        EXPECT_EQ(SegmentMeetsPixel(r.s.x1, r.s.y1, r.s.x2, r.s.y2, r.cx, r.cy), r.meets);
+    }
     std::mt19937 rng(5);
     std::uniform_int_distribution<int> c(-6, 6);
     for (int k = 0; k < 200000; ++k) {
         Seg s{c(rng), c(rng), c(rng), c(rng)};
         if (s.x1 == s.x2 && s.y1 == s.y2) continue;
         int32_t px = c(rng), py = c(rng);
+        ASSERT_EQ(SegmentMeetsPixel(s.x1, s.y1, s.x2, s.y2, px, py),
+                  MeetsPixelByClipping(s, px, py))
+            << "(" << s.x1 << "," << s.y1 << ")-(" << s.x2 << "," << s.y2 << ") pixel " << px << ","
+            << py;
+    }
+    // Segments from a few units to 2^30 long, pixels within two units of a point on them:
+    // short ones take the 64-bit sums, long ones the exact products. Up to 2^29 a coordinate
+    // keeps the clipping's products below 2^63.
+    std::uniform_int_distribution<int64_t> far(-(INT64_C(1) << 29), INT64_C(1) << 29);
+    std::uniform_int_distribution<int> scale(1, 29);
+    for (int k = 0; k < 200000; ++k) {
+        const int64_t reach = INT64_C(1) << scale(rng);
+        Seg s{far(rng), far(rng), 0, 0};
+        std::uniform_int_distribution<int64_t> step(-reach, reach);
+        s.x2 = std::max(-(INT64_C(1) << 29), std::min(INT64_C(1) << 29, s.x1 + step(rng)));
+        s.y2 = std::max(-(INT64_C(1) << 29), std::min(INT64_C(1) << 29, s.y1 + step(rng)));
+        if (s.x1 == s.x2 && s.y1 == s.y2) continue;
+        const long double t = std::uniform_real_distribution<double>(0, 1)(rng);
+        const int32_t px = (int32_t)std::llround(s.x1 + t * (s.x2 - s.x1)) + c(rng) / 3,
+                      py = (int32_t)std::llround(s.y1 + t * (s.y2 - s.y1)) + c(rng) / 3;
         ASSERT_EQ(SegmentMeetsPixel(s.x1, s.y1, s.x2, s.y2, px, py),
                   MeetsPixelByClipping(s, px, py))
             << "(" << s.x1 << "," << s.y1 << ")-(" << s.x2 << "," << s.y2 << ") pixel " << px << ","
