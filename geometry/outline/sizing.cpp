@@ -1245,33 +1245,48 @@ bool Ascending(const PointNode *a, const PointNode *b) {
 // it links rings that touch at a point depends on that. Every ring of `list` must be Visited
 // throughout or not at all.
 void CopyUnvisitedInOrder(PointList &list, PointList &out) {
-    std::vector<PointNode *> all;
-    all.reserve(static_cast<size_t>(std::max(list.points, 0)));
-    for (PointNode *p = list.head; p; p = p->listNext) all.push_back(p);
-    std::vector<PointNode *> copies;
-    copies.reserve(all.size());
-    // Each source node's listNext points at its copy while the copies are linked.
-    for (PointNode *p : all) {
+    // While the copies are linked, each source node's listNext points at its copy and the
+    // copy's listNext holds the source's own next node.
+    for (PointNode *p = list.head, *next; p; p = next) {
+        next = p->listNext;
         if (p->flags & kVisited) continue;
         PointNode *c = PointSystem::Alloc();
         c->x = p->x;
         c->y = p->y;
         c->flags = p->flags;
-        copies.push_back(c);
+        c->listNext = next;
         p->listNext = c;
     }
-    for (PointNode *p : all) {
-        if (p->flags & kVisited) continue;
-        p->listNext->ringNext = p->ringNext ? p->ringNext->listNext : nullptr;
-        p->listNext->ringPrev = p->ringPrev ? p->ringPrev->listNext : nullptr;
+    for (PointNode *p = list.head; p;) {
+        if (p->flags & kVisited) {
+            p = p->listNext;
+            continue;
+        }
+        PointNode *c = p->listNext;
+        c->ringNext = p->ringNext ? p->ringNext->listNext : nullptr;
+        c->ringPrev = p->ringPrev ? p->ringPrev->listNext : nullptr;
+        p = c->listNext;
     }
-    for (size_t i = 0; i < all.size(); ++i)
-        all[i]->listNext = i + 1 < all.size() ? all[i + 1] : nullptr;
-    for (size_t i = 0; i < copies.size(); ++i)
-        copies[i]->listNext = i + 1 < copies.size() ? copies[i + 1] : nullptr;
-    out.head = copies.empty() ? nullptr : copies.front();
-    out.tail = copies.empty() ? nullptr : copies.back();
-    out.points = static_cast<int32_t>(copies.size());
+    PointNode *last = nullptr;
+    int32_t count = 0;
+    for (PointNode *p = list.head; p;) {
+        if (p->flags & kVisited) {
+            p = p->listNext;
+            continue;
+        }
+        PointNode *c = p->listNext;
+        p->listNext = c->listNext;
+        if (last)
+            last->listNext = c;
+        else
+            out.head = c;
+        last = c;
+        ++count;
+        p = p->listNext;
+    }
+    if (last) last->listNext = nullptr;
+    out.tail = last;
+    out.points = count;
 }
 
 // The walked rings (by a; backward when shrinking) that reading the list AddInMergeOrder(rings,
