@@ -164,7 +164,7 @@ class ProbeOrder {
     // them, a whole height being what YAt gives), and an element clear of the edge's whole
     // height: within o's span its height lies between its ends' heights, so no product is
     // needed.
-    int operator()(const ActiveEdge &o) const {
+    __attribute__((always_inline)) int operator()(const ActiveEdge &o) const {
         if (o.kind == ActiveEdge::kBottom) return 1;
         if (o.kind == ActiveEdge::kTop) return -1;
         if (whole_) {
