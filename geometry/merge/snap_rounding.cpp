@@ -123,8 +123,12 @@ class Cells {
                 int32_t b[4];
                 box(i, b);
                 const int64_t c0 = (b[0] - x0_) >> shift_, r0 = (b[1] - y0_) >> shift_;
-                const int64_t first = r0 * cols_ + c0, wide = ((b[2] - x0_) >> shift_) - c0;
-                const int64_t last = (((b[3] - y0_) >> shift_) - r0) * cols_ + first;
+                const int64_t wide = ((b[2] - x0_) >> shift_) - c0,
+                              tall = ((b[3] - y0_) >> shift_) - r0;
+                const int64_t first = r0 * cols_ + c0;
+                // Most boxes lie in one cell.
+                if ((wide | tall) == 0) return visit(first);
+                const int64_t last = tall * cols_ + first;
                 for (int64_t row = first; row <= last; row += cols_)
                     for (int64_t cell = row; cell <= row + wide; ++cell) visit(cell);
             },
