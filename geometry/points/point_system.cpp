@@ -109,10 +109,6 @@ void FreeInAddressOrder(PointNode *first, PointNode *last) {
 
 }  // namespace
 
-RecordPool &PointSystem::MutablePool() {
-    return ProcessPool<PointNode>(kRecordsPerBlock, &PointSystem::ReleaseAll);
-}
-
 int PointSystem::Report(bool quiet) {
     return ReportPool(Pool(), "Point System", quiet);
 }

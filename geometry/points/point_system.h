@@ -274,7 +274,10 @@ class PointSystem {
     static const RecordPool &Pool() { return MutablePool(); }
 
   private:
-    static RecordPool &MutablePool();
+    // Inline, as every allocation that finds the free list empty asks for it.
+    static RecordPool &MutablePool() {
+        return ProcessPool<PointNode>(kRecordsPerBlock, &PointSystem::ReleaseAll);
+    }
 };
 
 // A node at (x, y) in no list and no ring, without flags.
