@@ -310,6 +310,12 @@ void DBPolygon::Vertices(std::vector<Point> &out) const {
     ForEachVertex([&out](const Point &p) { out.push_back(p); });
 }
 
+PointNode *DBPolygon::AppendPlaced(int32_t x, int32_t y, PointList &list) const {
+    PlacedRing ring;
+    ForEachVertex([&](const Point &p) { ring.Add(Sum(p.x, x), Sum(p.y, y)); });
+    return ring.Close(list);
+}
+
 Box DBPolygon::BoundingBox() const {
     if (header == kSquare) return Box(0, 0, values[0], values[0]);
     if (header == kRectangle) return Box(0, 0, values[0], values[1]);

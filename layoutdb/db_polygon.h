@@ -8,10 +8,9 @@
 #include <vector>
 
 #include "core/geom_types.h"
+#include "geometry/points/point_system.h"
 
 class BinaryFile;
-class PointList;
-struct PointNode;
 
 // Coordinates and steps of stored polygons and references are kept modulo 2^32: encoding and
 // decoding wrap the same way, so every int32 comes back exactly without signed overflow.
@@ -74,6 +73,10 @@ class DBPolygon {
     // The same vertices in the same order, into `out` (emptied first): for callers that
     // place one outline many times, without vertex records.
     void Vertices(std::vector<Point> &out) const;
+    // The outline placed at (x, y), sums wrapping to int32 as stored placements do, as one
+    // closed ring after the list's tail: its nodes pushed in ring order onto a list of their
+    // own, which then follows the tail. rings + 1; returns vertex 0.
+    PointNode *AppendPlaced(int32_t x, int32_t y, PointList &list) const;
     // Writes the polygon record.
     void Write(BinaryFile &file) const;
     // A deep copy of the right class.
@@ -104,6 +107,40 @@ class DBPolygon {
     // Calls visit(Point) for each vertex in ring order, vertex 0 first.
     template <class Visit>
     void ForEachVertex(Visit visit) const;
+};
+
+// One closed ring laid after a list's tail vertex by vertex, as DBPolygon::AppendPlaced lays
+// one: each new node is pushed onto the ring's own chain, which follows the list's tail when
+// the ring is closed (rings + 1). Its ends and count stay out of the list until then, so that
+// a placed ring costs its nodes and one hand-over.
+class PlacedRing {
+  public:
+    void Add(int32_t x, int32_t y) {
+        PointNode *n = NewPoint(x, y);
+        n->listNext = last_;
+        if (last_)
+            PointNode::Link(last_, n);
+        else
+            first_ = n;
+        last_ = n;
+        ++count_;
+    }
+    // Closes the ring (at least one vertex added) onto the list; returns its first vertex.
+    PointNode *Close(PointList &list) {
+        PointNode::Link(last_, first_);
+        PointList ring;
+        ring.head = last_;
+        ring.tail = first_;
+        ring.points = count_;
+        ring.rings = 1;
+        list.Append(ring);
+        return first_;
+    }
+
+  private:
+    PointNode *first_ = nullptr;
+    PointNode *last_ = nullptr;
+    int32_t count_ = 0;
 };
 
 // An outline whose edge codes do not fit into the header: 45-degree outlines of more than 6

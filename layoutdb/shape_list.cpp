@@ -246,30 +246,25 @@ int CPgonList::MergeIdentical() {
     return removed;
 }
 
-void AppendPlacedRing(const std::vector<Point> &outline, int32_t x, int32_t y, PointList &points) {
-    PointList ring;
-    PointNode *prev = nullptr, *ringFirst = nullptr;
-    for (const Point &c : outline) {
-        PointNode *n = ring.AddPoint(
-            Point(Wrap32(static_cast<int64_t>(c.x) + x), Wrap32(static_cast<int64_t>(c.y) + y)));
-        if (prev)
-            PointNode::Link(prev, n);
-        else
-            ringFirst = n;
-        prev = n;
-    }
-    PointNode::Link(prev, ringFirst);
-    ring.rings = 1;
-    points.Append(ring);
+PointNode *AppendMovedRing(const PointNode *from, int32_t dx, int32_t dy, PointList &points) {
+    PlacedRing ring;
+    const PointNode *p = from;
+    do {
+        ring.Add(Wrap32(static_cast<int64_t>(p->x) + dx), Wrap32(static_cast<int64_t>(p->y) + dy));
+        p = p->ringNext;
+    } while (p != from);
+    return ring.Close(points);
 }
 
 void CPgonList::ExpandInto(PointList &points) const {
-    std::vector<Point> outline;
     for (const Shape *s = head; s; s = s->next) {
-        // Decode once per shape; every placement is then a shifted copy.
-        s->outline->Vertices(outline);
-        for (const Placement *p = s->placements.head; p; p = p->next)
-            AppendPlacedRing(outline, p->x, p->y, points);
+        // Decoded once per shape; every further placement moves the ring of the one before.
+        const Placement *p = s->placements.head;
+        if (!p) continue;
+        PointNode *ring = s->outline->AppendPlaced(p->x, p->y, points);
+        for (const Placement *q = p->next; q; p = q, q = q->next)
+            ring = AppendMovedRing(ring, Wrap32(static_cast<int64_t>(q->x) - p->x),
+                                   Wrap32(static_cast<int64_t>(q->y) - p->y), points);
     }
 }
 

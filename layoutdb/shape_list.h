@@ -11,6 +11,7 @@
 class BinaryFile;
 class DBPolygon;
 class PointList;
+struct PointNode;
 struct Shape;
 
 // One position of a shape's outline: the cell coordinates of its reference vertex.
@@ -79,9 +80,10 @@ void SpliceList(List &from, List &to) {
 // the first), which it then becomes.
 void WritePlacementStep(BinaryFile &file, int32_t x, int32_t y, int32_t &px, int32_t &py);
 
-// Appends the vertices of an outline (as DBPolygon::Vertices gives them) placed at (x, y) as one
-// closed ring, in their order; sums wrap to int32 as stored placements do.
-void AppendPlacedRing(const std::vector<Point> &outline, int32_t x, int32_t y, PointList &points);
+// A copy of the ring through `from` moved by (dx, dy), sums wrapping to int32, laid into the list
+// as DBPolygon::AppendPlaced lays a ring, the copy of `from` as its vertex 0: an outline's next
+// placement from its last, without decoding it again. rings + 1; returns the copy of `from`.
+PointNode *AppendMovedRing(const PointNode *from, int32_t dx, int32_t dy, PointList &points);
 
 // Placement order: x, then y.
 int ComparePlacements(const Placement *a, const Placement *b);

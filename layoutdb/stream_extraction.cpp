@@ -33,14 +33,28 @@ struct RingSink {
     const std::function<bool(int32_t)> &selected;
     LayerLists &rings;
     PointList *list = nullptr;
-    std::vector<Point> outline;
+    // The scratch outline shown last, and its last placement and ring (null before its first).
+    const DBPolygon *outline = nullptr;
+    PointNode *placed = nullptr;
+    int32_t placedX = 0, placedY = 0;
 
     void OnText(int32_t, int32_t, int32_t, uint32_t) {}
     void OnShapes(int32_t key) { list = selected(key) ? &rings[key] : nullptr; }
     bool Skips() const { return list == nullptr; }
-    // Decoded once per shape; every placement is then a shifted copy.
-    void SeeOutline(const DBPolygon &o) { o.Vertices(outline); }
-    void OnPlacement(int32_t x, int32_t y) { AppendPlacedRing(outline, x, y, *list); }
+    void SeeOutline(const DBPolygon &o) {
+        outline = &o;
+        placed = nullptr;
+    }
+    // Decoded once per shape; every further placement moves the ring of the one before.
+    void OnPlacement(int32_t x, int32_t y) {
+        if (placed)
+            placed = AppendMovedRing(placed, Wrap32(static_cast<int64_t>(x) - placedX),
+                                     Wrap32(static_cast<int64_t>(y) - placedY), *list);
+        else
+            placed = outline->AppendPlaced(x, y, *list);
+        placedX = x;
+        placedY = y;
+    }
 };
 
 }  // namespace

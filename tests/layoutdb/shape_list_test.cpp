@@ -138,4 +138,72 @@ TEST(CPgonList, FindExpandAndCopy) {
     shapes.FreeShapes();
 }
 
+// Every placement of every shape becomes one ring after what the list held, shape by shape and
+// placement by placement, vertex 0 last in list order; the sums wrap as stored placements do,
+// also where a placement moves from the last one across the ends of int32.
+TEST(CPgonList, ExpandIntoPlacesEveryRingAfterTheTailWithWrappingSums) {
+    const std::vector<std::vector<Point>> outlines = {
+        {{0, 0}, {20, 0}, {20, 10}, {10, 10}, {10, 30}, {0, 30}},
+        {{10, 0}, {20, 0}, {30, 10}, {30, 20}, {20, 30}, {10, 30}, {0, 20}, {0, 10}},
+        {{0, 0}, {17, 3}, {5, 29}},
+        {{0, 0}, {7, 0}, {7, 7}, {0, 7}},
+    };
+    const std::vector<Point> placements = {
+        {-7, 11}, {INT32_MAX - 5, INT32_MIN + 3}, {INT32_MIN, INT32_MAX}, {12, -40}};
+    CPgonList shapes;
+    for (size_t k = 0; k < outlines.size(); ++k) {
+        PointList ring;
+        PointNode *start = AddRing(ring, outlines[k]);
+        Shape *shape = shapes.Add(CompressPolygon(ring, start));
+        ring.Clear();
+        // From one to all placements, so that single and repeated ones are both taken.
+        for (size_t m = 0; m <= k; ++m)
+            shape->placements.Add(shape, placements[m].x, placements[m].y);
+    }
+    PointList rings;
+    AddRing(rings, {{1, 1}, {2, 1}, {2, 2}});
+    rings.rings = 1;
+    shapes.ExpandInto(rings);
+
+    std::vector<std::vector<Point>> want = {{{1, 1}, {2, 1}, {2, 2}}};
+    std::vector<Point> vertices;
+    for (const Shape *s = shapes.head; s; s = s->next) {
+        s->outline->Vertices(vertices);
+        for (const Placement *p = s->placements.head; p; p = p->next) {
+            want.emplace_back();
+            for (const Point &v : vertices)
+                want.back().push_back(Point(
+                    static_cast<int32_t>(static_cast<uint32_t>(v.x) + static_cast<uint32_t>(p->x)),
+                    static_cast<int32_t>(static_cast<uint32_t>(v.y) +
+                                         static_cast<uint32_t>(p->y))));
+        }
+    }
+    ASSERT_EQ(want.size(), 1u + 1 + 2 + 3 + 4);
+    std::vector<std::vector<Point>> got;
+    int32_t total = 0;
+    const PointNode *n = rings.head;
+    for (const std::vector<Point> &ring : want) {
+        // Each ring's nodes follow each other in the list from its last vertex to vertex 0.
+        std::vector<Point> listed;
+        const PointNode *last = n;
+        for (size_t k = 0; k < ring.size() && n; ++k, n = n->listNext) {
+            listed.push_back(Point(n->x, n->y));
+            last = n;
+        }
+        ASSERT_EQ(listed.size(), ring.size());
+        EXPECT_EQ(std::vector<Point>(listed.rbegin(), listed.rend()), ring);
+        got.push_back(RingPoints(last));
+        for (const PointNode *m = last; m->ringNext != last; m = m->ringNext)
+            EXPECT_EQ(m->ringNext->ringPrev, m);
+        total += static_cast<int32_t>(ring.size());
+    }
+    EXPECT_EQ(n, nullptr);
+    EXPECT_EQ(got, want);
+    EXPECT_EQ(rings.points, total);
+    EXPECT_EQ(rings.rings, static_cast<int32_t>(want.size()));
+    EXPECT_EQ(rings.tail->listNext, nullptr);
+    rings.Clear();
+    shapes.FreeShapes();
+}
+
 }  // namespace
