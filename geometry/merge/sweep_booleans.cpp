@@ -43,9 +43,25 @@ class BooleanSweep final : public WindingEvaluator<BooleanSweep<Sink>> {
     }
 
     // Only the representative of a run that no mark was set on yet can be kept; duplicates
-    // vanish.
-    void EvaluateRun(const RunView &run, bool vertical, int32_t, int32_t a, int32_t b, int32_t c,
+    // vanish. Inline for the run of one edge, as most are.
+    void EvaluateRun(const RunView &run, bool vertical, int32_t x, int32_t a, int32_t b, int32_t c,
                      int32_t d) {
+        if (!(run.first ? run.first == run.last : run.vfirst == run.vlast))
+            return EvaluateLongRun(run, vertical, x, a, b, c, d);
+        PointNode *s = run.first ? run.first->start : run.vfirst->start;
+        const bool forward = run.first ? run.first->forward != 0 : run.vfirst->forward;
+        if (s->flags & (forward ? kKeepNext : kKeepPrev)) return;
+        Keep(s, run.first ? run.first->end : run.vfirst->end, forward, vertical, a, b, c, d);
+    }
+
+    template <class L>
+    void AfterRuns(L &) {
+        sink_.ColumnEnd();
+    }
+
+  private:
+    __attribute__((noinline)) void EvaluateLongRun(const RunView &run, bool vertical, int32_t,
+                                                   int32_t a, int32_t b, int32_t c, int32_t d) {
         bool marked = false;
         PointNode *rs = nullptr, *re = nullptr;
         bool rf = false;
@@ -58,6 +74,13 @@ class BooleanSweep final : public WindingEvaluator<BooleanSweep<Sink>> {
             }
         });
         if (marked) return;
+        Keep(rs, re, rf, vertical, a, b, c, d);
+    }
+
+    // The representative rs -> re of a run no mark was set on: kept when it bounds the
+    // code's region.
+    void Keep(PointNode *rs, PointNode *re, bool rf, bool vertical, int32_t a, int32_t b, int32_t c,
+              int32_t d) {
         uint16_t dec = Decide(InRegion(code_, a, c), InRegion(code_, b, d), rf);
         if (!dec) return;
         const bool sToE = dec == kKeepNext || dec == (kKeepPrev | kReversePrev);
@@ -70,12 +93,6 @@ class BooleanSweep final : public WindingEvaluator<BooleanSweep<Sink>> {
         sink_.Edge(rs, re, rf, sToE);
     }
 
-    template <class L>
-    void AfterRuns(L &) {
-        sink_.ColumnEnd();
-    }
-
-  private:
     Sink &sink_;
     MergeOp code_;
 };
