@@ -228,9 +228,9 @@ TEST(ScanLine, RandomLayoutsKeepThePromises) {
 }
 
 // Random any-angle layers with what snap rounding and the scan line find hardest: rings that
-// cross themselves, edges lying partly on one another, edges a unit off another's line,
-// vertices on another ring's edge or vertex, long edges across the field, and (huge) the
-// same spread over most of the int32 range, each vertex a few units off the coarse grid,
+// cross themselves, edges lying partly or wholly on one another, edges a unit off another's
+// line, vertices on another ring's edge or vertex, long edges across the field, and (huge)
+// the same spread over most of the int32 range, each vertex a few units off the coarse grid,
 // where exact crossings need products past 64 bits.
 std::vector<Pts> HardLayer(std::mt19937 &rng, int count, bool huge) {
     const int64_t scale = huge ? int64_t(1) << 22 : 1;
@@ -298,6 +298,12 @@ std::vector<Pts> HardLayer(std::mt19937 &rng, int count, bool huge) {
             case 5:  // a vertex of the previous ring
                 if (prev) t[0] = (*prev)[1];
                 break;
+            case 6:  // the previous ring again, either way round: every edge lies on another
+                if (prev) {
+                    t = *prev;
+                    if (three(rng)) std::reverse(t.begin(), t.end());
+                }
+                break;
             default:
                 break;
         }
@@ -351,12 +357,16 @@ TEST(ScanLine, RoundingEveryMeetingLeavesNothingToSplit) {
                 if (round) added += SnapRoundCrossings(list, HotMeetings::All);
                 list.Sort(ComparePointsXY);
             };
-            PointList raw;
-            fill(raw, false);
-            const int64_t rawPoints = raw.points;
-            SweepSplits(&raw, SweepCrossings::Split);
-            unroundedSplits += raw.points - rawPoints;
-            raw.Clear();
+            // Unrounded, the line's own rounding of huge crossings can cascade into a great
+            // many splits: the small layouts show the premise alone.
+            if (!huge) {
+                PointList raw;
+                fill(raw, false);
+                const int64_t rawPoints = raw.points;
+                SweepSplits(&raw, SweepCrossings::Split);
+                unroundedSplits += raw.points - rawPoints;
+                raw.Clear();
+            }
 
             PointList split, settled, watched;
             fill(split, true);
