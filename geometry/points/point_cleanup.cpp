@@ -9,10 +9,12 @@
 
 namespace {
 
-// b lies exactly on the line through a and c.
+// b lies exactly on the line through a and c: the two products of the cross product compared
+// whole, which costs less than the sign of their difference after testing whether 64 bits
+// would do.
 inline bool Collinear(const PointNode *a, const PointNode *b, const PointNode *c) {
-    return CrossSign(static_cast<int64_t>(b->x) - a->x, static_cast<int64_t>(b->y) - a->y,
-                     static_cast<int64_t>(c->x) - a->x, static_cast<int64_t>(c->y) - a->y) == 0;
+    return WideInt::Product(static_cast<int64_t>(b->x) - a->x, static_cast<int64_t>(c->y) - a->y) ==
+           WideInt::Product(static_cast<int64_t>(b->y) - a->y, static_cast<int64_t>(c->x) - a->x);
 }
 
 // Every node strictly between p and r may go for the chord p->r: it lies on the chord, or
