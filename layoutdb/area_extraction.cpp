@@ -278,12 +278,19 @@ void LibraryDatabase::ExtractArea(Cell &cell, const Box &window, const Trans &tr
     const auto selected = [&layerSet](int32_t key) { return Selected(layerSet, key); };
     ResultWindow exact{window, splitAtBorder};
     TransformBox(trans, exact.box);
-    FlatTally tally;
-    if (StreamGivesWholeCell(*this, cell, window) &&
-        CountStreamLayers(*this, cell, selected, tally)) {
-        CheckFlatTally(cell, tally);
+    if (StreamGivesWholeCell(*this, cell, window)) {
+        FlatTally tally;
+        FlatBudget budget;
         LayerLists own;
-        if (ExpandStreamLayers(*this, cell, selected, own)) {
+        StreamExpansion read = ExpandStreamLayersWithin(*this, cell, selected, budget, tally, own);
+        if (read == StreamExpansion::OverBudget) {
+            // Judged again on the whole count, with nothing made held any more: this throws
+            // unless memory came free meanwhile.
+            CheckFlatTally(cell, tally);
+            read = ExpandStreamLayers(*this, cell, selected, own) ? StreamExpansion::Expanded
+                                                                  : StreamExpansion::NeedsLoad;
+        }
+        if (read == StreamExpansion::Expanded) {
             const bool identity = IsIdentity(trans);
             for (auto &entry : own)
                 if (PlaceRings(entry.second, trans, identity, false, exact))

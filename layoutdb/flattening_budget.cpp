@@ -228,6 +228,18 @@ void CheckFlatTally(const Cell &cell, const FlatTally &t) {
         t.vertices * perVertex);
 }
 
+FlatBudget::FlatBudget(uint64_t (*memoryLeft)())
+    : memoryLeft_(memoryLeft ? memoryLeft : MemoryLeftToProcess),
+      perVertex_(static_cast<double>(FlatVertexBytes())),
+      affordable_(kAlwaysAffordable) {}
+
+bool FlatBudget::FitsAsked(double bytes) {
+    asked_ = true;
+    const double left = static_cast<double>(memoryLeft_());
+    if (left > affordable_) affordable_ = left;
+    return bytes <= affordable_;
+}
+
 namespace {
 const std::function<bool(int32_t)> kAllLayers = [](int32_t) { return true; };
 }  // namespace

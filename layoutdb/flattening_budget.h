@@ -69,3 +69,25 @@ void CheckFlatteningBudget(LibraryDatabase &lib, Cell &cell, const Box &window,
                            const std::function<bool(int32_t key)> &selected);
 // The same judgement of a tally counted by the caller, of what extracting from `cell` makes.
 void CheckFlatTally(const Cell &cell, const FlatTally &tally);
+
+// The judgement of CheckFlatTally made of a count as it grows, for a caller that makes what it
+// counts as it counts it: every count up to one that CheckFlatTally accepts fits. The memory
+// left is read once, when a count first needs it (`memoryLeft`, MemoryLeftToProcess but for
+// tests), so what was made by then weighs on it as it would on a later CheckFlatTally.
+class FlatBudget {
+  public:
+    explicit FlatBudget(uint64_t (*memoryLeft)() = nullptr);
+    // Whether `vertices` flattened vertices fit; once false, false for every larger count.
+    bool Fits(double vertices) {
+        const double bytes = vertices * perVertex_;
+        return bytes <= affordable_ || (!asked_ && FitsAsked(bytes));
+    }
+
+  private:
+    bool FitsAsked(double bytes);
+
+    uint64_t (*memoryLeft_)();
+    double perVertex_;
+    double affordable_;
+    bool asked_ = false;
+};

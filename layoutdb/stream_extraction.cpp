@@ -27,11 +27,19 @@ struct TallySink {
     }
 };
 
+// Rings of the selected layers, with their tally when a budget judges it as it grows: from
+// the first placement the budget refuses on, the rings made are dropped and the rest is only
+// counted.
 struct RingSink {
-    RingSink(const std::function<bool(int32_t)> &s, LayerLists &r) : selected(s), rings(r) {}
+    RingSink(const std::function<bool(int32_t)> &s, LayerLists &r, FlatBudget *b)
+        : selected(s), rings(r), budget(b) {}
 
     const std::function<bool(int32_t)> &selected;
     LayerLists &rings;
+    FlatBudget *budget;
+    FlatTally tally;
+    bool over = false;
+    bool taking = false;
     PointList *list = nullptr;
     // The scratch outline shown last, and its last placement and ring (null before its first).
     const DBPolygon *outline = nullptr;
@@ -39,14 +47,29 @@ struct RingSink {
     int32_t placedX = 0, placedY = 0;
 
     void OnText(int32_t, int32_t, int32_t, uint32_t) {}
-    void OnShapes(int32_t key) { list = selected(key) ? &rings[key] : nullptr; }
-    bool Skips() const { return list == nullptr; }
+    void OnShapes(int32_t key) {
+        taking = selected(key);
+        list = taking && !over ? &rings[key] : nullptr;
+    }
+    bool Skips() const { return !taking; }
     void SeeOutline(const DBPolygon &o) {
         outline = &o;
         placed = nullptr;
     }
     // Decoded once per shape; every further placement moves the ring of the one before.
     void OnPlacement(int32_t x, int32_t y) {
+        if (budget) {
+            // A stream under 2 GB sums whole numbers below 2^53: exact in any order.
+            tally.polygons += 1;
+            tally.vertices += outline->VertexCount();
+            if (over) return;
+            if (!budget->Fits(tally.vertices)) {
+                over = true;
+                list = nullptr;
+                rings.Clear();
+                return;
+            }
+        }
         if (placed)
             placed = AppendMovedRing(placed, Wrap32(static_cast<int64_t>(x) - placedX),
                                      Wrap32(static_cast<int64_t>(y) - placedY), *list);
@@ -75,8 +98,20 @@ bool CountStreamLayers(LibraryDatabase &lib, Cell &cell,
 bool ExpandStreamLayers(LibraryDatabase &lib, Cell &cell,
                         const std::function<bool(int32_t key)> &selected, LayerLists &out) {
     LayerLists rings;
-    RingSink sink(selected, rings);
+    RingSink sink(selected, rings, nullptr);
     if (!ReadStreamLayers(lib, cell, sink)) return false;
     out.AppendFrom(rings);
     return true;
+}
+
+StreamExpansion ExpandStreamLayersWithin(LibraryDatabase &lib, Cell &cell,
+                                         const std::function<bool(int32_t key)> &selected,
+                                         FlatBudget &budget, FlatTally &tally, LayerLists &out) {
+    LayerLists rings;
+    RingSink sink(selected, rings, &budget);
+    if (!ReadStreamLayers(lib, cell, sink)) return StreamExpansion::NeedsLoad;
+    tally = sink.tally;
+    if (sink.over) return StreamExpansion::OverBudget;
+    out.AppendFrom(rings);
+    return StreamExpansion::Expanded;
 }

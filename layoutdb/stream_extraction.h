@@ -47,3 +47,19 @@ bool CountStreamLayers(LibraryDatabase &lib, Cell &cell,
 // the loaded cell's lists; false, with `out` left as it was, when only a load gives the cell.
 bool ExpandStreamLayers(LibraryDatabase &lib, Cell &cell,
                         const std::function<bool(int32_t key)> &selected, LayerLists &out);
+
+// What one read of a stream by ExpandStreamLayersWithin gave.
+enum class StreamExpansion {
+    NeedsLoad,   // only a load gives the cell; nothing is given
+    OverBudget,  // the budget refused the count: only the tally is given
+    Expanded,    // the rings and the tally are given
+};
+
+// ExpandStreamLayers and CountStreamLayers in one read of the stream, for an operation that
+// would count before it expands: the rings are made while `budget` takes the vertices counted
+// so far, and from the first count it refuses they are dropped and the rest is only counted.
+// `tally` gets what CountStreamLayers gives and `out` what ExpandStreamLayers gives, each only
+// when the result says so. A damaged stream throws what either throws.
+StreamExpansion ExpandStreamLayersWithin(LibraryDatabase &lib, Cell &cell,
+                                         const std::function<bool(int32_t key)> &selected,
+                                         FlatBudget &budget, FlatTally &tally, LayerLists &out);

@@ -550,6 +550,83 @@ TEST(StreamLayers, ADamagedRecordIsRefusedAlikeTakenOrReadPast) {
             ExpectError([&] { ExpandStreamLayers(lib, cell, *selected, out); }, c.message,
                         c.domain);
             EXPECT_TRUE(out.empty());
+            FlatBudget budget([] { return uint64_t{0}; });
+            ExpectError([&] { ExpandStreamLayersWithin(lib, cell, *selected, budget, tally, out); },
+                        c.message, c.domain);
+            EXPECT_TRUE(out.empty());
         }
     }
+}
+
+// One read both counts and expands: within the budget it gives what the count and the
+// expansion give apart; refused part way, it drops every ring made, leaves the result as it
+// was and still counts the whole stream; the memory left is read only past what is always
+// affordable. The stream: a rectangle of layer 1 placed 100000 times (400000 vertices, more
+// than is always affordable), a triangle of layer 2 placed once.
+TEST(StreamLayers, OneReadCountsAndExpandsWithinTheBudget) {
+    TempDir dir;
+    LibraryDatabase lib(dir.Path(), 0);
+    std::string bytes = Bytes({0x01, 0, 0, 0x01, 0x04, 0, 0, 0, 0x14, 0x28, 0xA0, 0x8D, 0x06});
+    for (int k = 0; k < 100000; ++k) bytes += Bytes({0x28, 0x00});
+    bytes += Bytes({0x02, 0, 0, 0x01, 0x03, 0, 0, 0x40, 0x14, 0x01, 0x02, 0x02});
+    WriteBytes(dir.File("db1"), bytes);
+    Cell cell;
+    cell.fileNumber = 1;
+    cell.dataStart = 0;
+    cell.dataEnd = static_cast<int32_t>(bytes.size());
+    cell.box = Box(0, -100000, 2000010, 20);
+    const std::function<bool(int32_t)> all = [](int32_t) { return true; };
+    FlatTally counted;
+    ASSERT_TRUE(CountStreamLayers(lib, cell, all, counted));
+    EXPECT_EQ(counted.polygons, 100001);
+    EXPECT_EQ(counted.vertices, 400003);
+    const std::vector<Point> held = {{0, 0}, {1, 0}, {1, 1}};
+    LayerLists expanded;
+    AddRing(expanded[kL1], held);
+    ASSERT_TRUE(ExpandStreamLayers(lib, cell, all, expanded));
+    const OrderedNodes whole = Ordered(expanded);
+    expanded.Clear();
+
+    static int asked;
+    const struct {
+        const char *name;
+        uint64_t (*memoryLeft)();
+        StreamExpansion read;
+    } cases[] = {
+        {"ample", [] { return ++asked, uint64_t{1} << 40; }, StreamExpansion::Expanded},
+        {"none left", [] { return ++asked, uint64_t{0}; }, StreamExpansion::OverBudget},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        asked = 0;
+        LayerLists out;
+        AddRing(out[kL1], held);
+        const OrderedNodes before = Ordered(out);
+        const int32_t freeBefore = PointSystem::FreeList().points;
+        FlatBudget budget(c.memoryLeft);
+        FlatTally tally;
+        EXPECT_EQ(ExpandStreamLayersWithin(lib, cell, all, budget, tally, out), c.read);
+        EXPECT_EQ(asked, 1);
+        EXPECT_EQ(tally.polygons, counted.polygons);
+        EXPECT_EQ(tally.vertices, counted.vertices);
+        if (c.read == StreamExpansion::Expanded) {
+            EXPECT_EQ(Ordered(out), whole);
+        } else {
+            EXPECT_EQ(Ordered(out), before);
+            EXPECT_GE(PointSystem::FreeList().points, freeBefore);
+        }
+    }
+
+    // Under what is always affordable the memory left is never read.
+    asked = 0;
+    FlatBudget small([] { return ++asked, uint64_t{0}; });
+    FlatTally tally;
+    LayerLists out;
+    EXPECT_EQ(ExpandStreamLayersWithin(
+                  lib, cell, [](int32_t key) { return key != kL1; }, small, tally, out),
+              StreamExpansion::Expanded);
+    EXPECT_EQ(asked, 0);
+    EXPECT_EQ(tally.polygons, 1);
+    EXPECT_EQ(tally.vertices, 3);
+    EXPECT_EQ(out.size(), 1u);
 }
