@@ -35,11 +35,11 @@ struct SnapEdge {
     }
 };
 
-// An edge's bounding box, kept apart from its ends: most pairs a cell offers are turned away
-// on their boxes alone, which then cost four loads and no minima.
+// An edge's bounding box.
 struct EdgeBox {
     int32_t xmin, ymin, xmax, ymax;
 
+    EdgeBox() = default;
     explicit EdgeBox(const SnapEdge &e)
         : xmin(e.Xmin()), ymin(e.Ymin()), xmax(e.Xmax()), ymax(e.Ymax()) {}
     bool Meets(const EdgeBox &o) const {
@@ -48,6 +48,38 @@ struct EdgeBox {
     bool Holds(int32_t x, int32_t y) const {
         return x >= xmin && x <= xmax && y >= ymin && y <= ymax;
     }
+};
+
+// The edges of the search, each kept as its box and a byte telling which diagonal of the box
+// it runs along and which way: most pairs a cell offers are turned away on their boxes alone,
+// which then cost four loads and no minima, and the ends come back from the box when a pair
+// is looked at. Boxes beside the ends took a third more memory than the ends.
+class SnapEdges {
+  public:
+    void Reserve(int64_t count) {
+        box.reserve(count);
+        AdviseHugePages(box.data(), count * sizeof(EdgeBox));
+        shape_.reserve(count);
+    }
+    void Add(const SnapEdge &e) {
+        box.emplace_back(e);
+        // Falling from its left end (vertical edges rise), and whether it runs the other way.
+        const bool falling = e.x1 != e.x2 && (e.x1 < e.x2 ? e.y1 > e.y2 : e.y2 > e.y1);
+        const bool backward = e.x1 != e.x2 ? e.x1 > e.x2 : e.y1 > e.y2;
+        shape_.push_back((uint8_t)(falling | backward << 1));
+    }
+    SnapEdge operator[](int64_t i) const {
+        const EdgeBox &b = box[i];
+        const uint8_t shape = shape_[i];
+        const int32_t ya = shape & 1 ? b.ymax : b.ymin, yb = shape & 1 ? b.ymin : b.ymax;
+        return shape & 2 ? SnapEdge{b.xmax, yb, b.xmin, ya} : SnapEdge{b.xmin, ya, b.xmax, yb};
+    }
+    int64_t Size() const { return (int64_t)box.size(); }
+
+    std::vector<EdgeBox> box;
+
+  private:
+    std::vector<uint8_t> shape_;
 };
 
 // A hot pixel's centre with the row of cells holding it, ordered by row, then x, then y. The
@@ -480,22 +512,22 @@ struct NearBent {
 // The axis-parallel edges of the list that come near one of the bent edges (ComesNear),
 // grouped by the bent edge's place in `bent`: one walk over the list, the bent edges in cells
 // of their own. Grouping by counts where a sort of the pairs took more than the walk.
-void AxisEdgesNear(const PointList &list, const std::vector<SnapEdge> &edges,
-                   const std::vector<int32_t> &bent, NearBent &out) {
+void AxisEdgesNear(const PointList &list, const SnapEdges &edges, const std::vector<int32_t> &bent,
+                   NearBent &out) {
     std::vector<std::pair<int32_t, SnapEdge>> found;
     int64_t xmin = INT64_MAX, ymin = INT64_MAX, xmax = INT64_MIN, ymax = INT64_MIN;
     int64_t extent = 0;
     for (int32_t i : bent) {
-        const SnapEdge &e = edges[i];
-        xmin = std::min<int64_t>(xmin, e.Xmin()), xmax = std::max<int64_t>(xmax, e.Xmax());
-        ymin = std::min<int64_t>(ymin, e.Ymin()), ymax = std::max<int64_t>(ymax, e.Ymax());
-        extent += std::max((int64_t)e.Xmax() - e.Xmin(), (int64_t)e.Ymax() - e.Ymin());
+        const EdgeBox &e = edges.box[i];
+        xmin = std::min<int64_t>(xmin, e.xmin), xmax = std::max<int64_t>(xmax, e.xmax);
+        ymin = std::min<int64_t>(ymin, e.ymin), ymax = std::max<int64_t>(ymax, e.ymax);
+        extent += std::max((int64_t)e.xmax - e.xmin, (int64_t)e.ymax - e.ymin);
     }
     // Cells narrower than the room of a bent edge: most axis-parallel edges find theirs empty.
     Cells cells = CellsOver(xmin, ymin, xmax, ymax, extent, (int64_t)bent.size(), 0.5);
     cells.Fill((int64_t)bent.size(), [&](int64_t i, int32_t b[4]) {
-        const SnapEdge &e = edges[bent[i]];
-        b[0] = e.Xmin(), b[1] = e.Ymin(), b[2] = e.Xmax(), b[3] = e.Ymax();
+        const EdgeBox &e = edges.box[bent[i]];
+        b[0] = e.xmin, b[1] = e.ymin, b[2] = e.xmax, b[3] = e.ymax;
     });
     for (const PointNode *n = list.head; n; n = n->listNext) {
         const PointNode *m = n->ringNext;
@@ -527,13 +559,13 @@ void AxisEdgesNear(const PointList &list, const std::vector<SnapEdge> &edges,
             for (int64_t c = c0; c <= c1; ++c) {
                 const int64_t left = cells.Left(c);
                 for (const int32_t *i = cells.Begin(c, r), *end = cells.End(c, r); i != end; ++i) {
-                    const SnapEdge &e = edges[bent[*i]];
+                    const EdgeBox &boxE = edges.box[bent[*i]];
                     // Each pair once, in the cell of the lower left corner of their boxes'
                     // overlap.
-                    if (!BoxesMeet(f, e) || std::max(boxF.xmin, e.Xmin()) < left ||
-                        std::max(boxF.ymin, e.Ymin()) < bottom)
+                    if (!boxF.Meets(boxE) || std::max(boxF.xmin, boxE.xmin) < left ||
+                        std::max(boxF.ymin, boxE.ymin) < bottom)
                         continue;
-                    if (ComesNear(f, e)) found.push_back({*i, f});
+                    if (ComesNear(f, edges[bent[*i]])) found.push_back({*i, f});
                 }
             }
         }
@@ -550,9 +582,8 @@ void FindPasses(PointList &list, HotMeetings which, RoutedPasses &routed) {
     int64_t others;
     const bool axisApart = AxisApart(list, which, others);
     routed.axisApart = axisApart;
-    std::vector<SnapEdge> edges;
-    edges.reserve(axisApart ? others : list.points);
-    AdviseHugePages(edges.data(), edges.capacity() * sizeof(SnapEdge));
+    SnapEdges edges;
+    edges.Reserve(axisApart ? others : list.points);
     int64_t xmin = INT64_MAX, ymin = INT64_MAX, xmax = INT64_MIN, ymax = INT64_MIN;
     int64_t extent = 0;
     for (PointNode *n = list.head; n; n = n->listNext) {
@@ -564,9 +595,9 @@ void FindPasses(PointList &list, HotMeetings which, RoutedPasses &routed) {
         xmin = std::min<int64_t>(xmin, e.Xmin()), xmax = std::max<int64_t>(xmax, e.Xmax());
         ymin = std::min<int64_t>(ymin, e.Ymin()), ymax = std::max<int64_t>(ymax, e.Ymax());
         extent += std::max((int64_t)e.Xmax() - e.Xmin(), (int64_t)e.Ymax() - e.Ymin());
-        edges.push_back(e);
+        edges.Add(e);
     }
-    const int64_t count = (int64_t)edges.size();
+    const int64_t count = edges.Size();
     if (count < 2) return;
 
     // The cells and the hot pixels are gone before the passes are grouped, when they are
@@ -580,10 +611,7 @@ void FindPasses(PointList &list, HotMeetings which, RoutedPasses &routed) {
         // list an edge in two or more cells instead of one and a half, and took four times the
         // offsets, for no fewer instructions: the kinds and the boxes turn away most pairs.
         Cells cells = CellsOver(xmin, ymin, xmax, ymax, extent, count, 2);
-        std::vector<EdgeBox> boxes;
-        boxes.reserve(count);
-        AdviseHugePages(boxes.data(), count * sizeof(EdgeBox));
-        for (const SnapEdge &e : edges) boxes.emplace_back(e);
+        const std::vector<EdgeBox> &boxes = edges.box;
         cells.Fill(count, [&](int64_t i, int32_t b[4]) {
             const EdgeBox &e = boxes[i];
             b[0] = e.xmin, b[1] = e.ymin, b[2] = e.xmax, b[3] = e.ymax;
@@ -718,7 +746,8 @@ void FindPasses(PointList &list, HotMeetings which, RoutedPasses &routed) {
                             if (!boxF.Meets(boxE) || std::max(boxF.xmin, boxE.xmin) < left ||
                                 std::max(boxF.ymin, boxE.ymin) < bottom)
                                 continue;
-                            if (ComesNear(edges[*i], e)) near.push_back(edges[*i]);
+                            const SnapEdge f = edges[*i];
+                            if (ComesNear(f, e)) near.push_back(f);
                         }
                     }
                 }
