@@ -67,8 +67,17 @@ template <class Sink>
 struct CountsOutlines<Sink, std::void_t<decltype(std::declval<Sink &>().OnCounts(0, 0u))>>
     : std::true_type {};
 
+// What the reads of one record leave for the next: the outline that is read and dropped and
+// the extension words read past. A reader of many records keeps one, so that it allocates only
+// when an outline outgrows them.
+struct LayerRecordScratch {
+    std::unique_ptr<DBPolygon> dropped;
+    std::vector<uint32_t> skippedWords;
+};
+
 template <class Sink>
-void ReadLayerRecord(BinaryFile &file, int16_t layer, Sink &sink, int64_t end = -1) {
+void ReadLayerRecord(BinaryFile &file, int16_t layer, Sink &sink, int64_t end,
+                     LayerRecordScratch &scratch) {
     if (end < 0) end = file.Gzip() ? INT64_MAX : file.FileSize();
     uint8_t datatype;
     if (!file.ReadByte(datatype)) throw Error("Insufficient Cell Data", ErrorDomain::LibIn);
@@ -92,8 +101,8 @@ void ReadLayerRecord(BinaryFile &file, int16_t layer, Sink &sink, int64_t end = 
         keep = false;
     else if constexpr (!KeepsEveryOutline<Sink>::value)
         keep = sink.KeepsOutlines();
-    std::unique_ptr<DBPolygon> dropped;
-    std::vector<uint32_t> skippedWords;
+    std::unique_ptr<DBPolygon> &dropped = scratch.dropped;
+    std::vector<uint32_t> &skippedWords = scratch.skippedWords;
     for (uint32_t k = 0; k < count; ++k) {
         int vertices = 0;
         if (skip || counts) {
@@ -130,6 +139,12 @@ void ReadLayerRecord(BinaryFile &file, int16_t layer, Sink &sink, int64_t end = 
     }
 }
 
+template <class Sink>
+void ReadLayerRecord(BinaryFile &file, int16_t layer, Sink &sink, int64_t end = -1) {
+    LayerRecordScratch scratch;
+    ReadLayerRecord(file, layer, sink, end, scratch);
+}
+
 // Reads the layer records of a cell stream opened at its start into the sink (as
 // ReadLayerRecord tells it), up to `dataEnd` or the start of its reference block; true when a
 // reference block follows, its layer number read. Throws in LIBIN "Insufficient Cell Data" for
@@ -139,6 +154,7 @@ template <class Sink>
 bool ReadLayerRecords(BinaryFile &file, int64_t dataEnd, Sink &sink) {
     // Counts are checked against the bytes that can still hold their items.
     const int64_t end = file.Gzip() ? dataEnd : std::min<int64_t>(dataEnd, file.FileSize());
+    LayerRecordScratch scratch;
     for (;;) {
         if (file.Tell() > dataEnd) throw Error("Insufficient Cell Data", ErrorDomain::LibIn);
         if (file.Tell() == dataEnd) return false;
@@ -148,6 +164,6 @@ bool ReadLayerRecords(BinaryFile &file, int64_t dataEnd, Sink &sink) {
         // Keys from the reference layer up index placements, not geometry.
         if (layer < 0 || layer > kReferenceLayer)
             throw Error("Wrong layer format", ErrorDomain::LibIn);
-        ReadLayerRecord(file, layer, sink, end);
+        ReadLayerRecord(file, layer, sink, end, scratch);
     }
 }

@@ -171,6 +171,7 @@ void ReadTilesInWindow(BinaryFile &file, const Cell &cell, StreamLayers &read, c
         TileReader reader;
         reader.layer = &layer;
         reader.key = index.key;
+        LayerRecordScratch scratch;
         TilesMeeting(layer.grid, window, [&](int32_t t) {
             if (layer.tileRead[t]) return;
             layer.tileRead[t] = 1;
@@ -182,7 +183,7 @@ void ReadTilesInWindow(BinaryFile &file, const Cell &cell, StreamLayers &read, c
                 if (!file.Seek(begin) || !file.ReadInt16(stored)) ThrowDamagedTileIndex();
                 if (stored != StoredLayerOfKey(index.key)) ThrowDamagedTileIndex();
                 reader.tile = t;
-                ReadLayerRecord(file, stored, reader, end);
+                ReadLayerRecord(file, stored, reader, end, scratch);
                 if (file.Tell() != end) ThrowDamagedTileIndex();
             }
             layer.tiles[t] = {first, static_cast<uint32_t>(layer.records.size())};
