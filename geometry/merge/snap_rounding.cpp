@@ -68,11 +68,17 @@ class SnapEdges {
         const bool backward = e.x1 != e.x2 ? e.x1 > e.x2 : e.y1 > e.y2;
         shape_.push_back((uint8_t)(falling | backward << 1));
     }
+    // Edge i from its left end (its lower end when vertical): every meeting, pass and kind
+    // is the same whichever way an edge runs, and only the routing asks which way.
     SnapEdge operator[](int64_t i) const {
         const EdgeBox &b = box[i];
-        const uint8_t shape = shape_[i];
-        const int32_t ya = shape & 1 ? b.ymax : b.ymin, yb = shape & 1 ? b.ymin : b.ymax;
-        return shape & 2 ? SnapEdge{b.xmax, yb, b.xmin, ya} : SnapEdge{b.xmin, ya, b.xmax, yb};
+        return shape_[i] & 1 ? SnapEdge{b.xmin, b.ymax, b.xmax, b.ymin}
+                             : SnapEdge{b.xmin, b.ymin, b.xmax, b.ymax};
+    }
+    // Edge i as it runs.
+    SnapEdge Directed(int64_t i) const {
+        const SnapEdge e = (*this)[i];
+        return shape_[i] & 2 ? SnapEdge{e.x2, e.y2, e.x1, e.y1} : e;
     }
     int64_t Size() const { return (int64_t)box.size(); }
 
@@ -807,7 +813,7 @@ void FindPasses(PointList &list, HotMeetings which, RoutedPasses &routed) {
         Point *begin = routed.at.get() + routed.first[i],
               *end = routed.at.get() + routed.first[i + 1];
         if (end - begin < 2) continue;
-        const SnapEdge &e = edges[i];
+        const SnapEdge e = edges.Directed(i);
         const int64_t sx = e.x2 >= e.x1 ? 1 : -1, sy = e.y2 >= e.y1 ? 1 : -1;
         std::sort(begin, end, [&](const Point &a, const Point &b) {
             if (a.x != b.x) return sx * a.x < sx * b.x;
