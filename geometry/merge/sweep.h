@@ -114,6 +114,51 @@ inline int HeapOrder(const void *a, const void *b) {
     return ComparePointsXY3(static_cast<const PointNode *>(a), static_cast<const PointNode *>(b));
 }
 
+// How two active edges whose lines cross meet, when each is axis-parallel or at 45 degrees.
+enum class GridMeeting : uint8_t {
+    Apart,      // they have no common point
+    AtEnds,     // the point is an end of both
+    Inside,     // the grid point (x, y) lies on both and inside at least one
+    Unsettled,  // an edge of another slope, or lines crossing between grid points
+};
+
+// Such lines cross where a's start plus t of a's unit steps meets b's start plus s of b's.
+// The cross product of the two unit steps is 1 or 2 in size, so t and s come out of one exact
+// division each, and a whole t puts the crossing on a grid point. Asked of edges whose lines
+// cross; parallel ones are Unsettled.
+__attribute__((always_inline)) inline GridMeeting MeetOnGrid(const ActiveEdge &a,
+                                                             const ActiveEdge &b, int32_t &x,
+                                                             int32_t &y) {
+    // An edge runs rightwards or straight up, so its unit step is (1, -1..1) or (0, 1).
+    const int64_t adx = (int64_t)a.x2 - a.x1, ady = (int64_t)a.y2 - a.y1;
+    const int64_t bdx = (int64_t)b.x2 - b.x1, bdy = (int64_t)b.y2 - b.y1;
+    const int64_t aly = ady < 0 ? -ady : ady, bly = bdy < 0 ? -bdy : bdy;
+    if ((adx != 0 && ady != 0 && adx != aly) || (bdx != 0 && bdy != 0 && bdx != bly))
+        return GridMeeting::Unsettled;
+    const int64_t ux = adx != 0, uy = (ady > 0) - (ady < 0);
+    const int64_t vx = bdx != 0, vy = (bdy > 0) - (bdy < 0);
+    const int64_t den = ux * vy - uy * vx;  // 1 or 2 in size, the lines not being parallel
+    const int64_t wx = (int64_t)b.x1 - a.x1, wy = (int64_t)b.y1 - a.y1;
+    int64_t t = wx * vy - wy * vx, s = wx * uy - wy * ux;
+    if (den == 0) return GridMeeting::Unsettled;
+    if (den < 0) t = -t, s = -s;
+    const int64_t al = adx > aly ? adx : aly, bl = bdx > bly ? bdx : bly;
+    if (den != 1 && den != -1) {
+        // Opposite diagonals: t and s are twice the steps, odd for lines crossing between
+        // grid points, which only the general intersection rounds.
+        if (t % 2 != 0)
+            return t < 0 || t > 2 * al || s < 0 || s > 2 * bl ? GridMeeting::Apart
+                                                              : GridMeeting::Unsettled;
+        t /= 2;  // s too is even then: s times b's step is a grid vector
+        s /= 2;
+    }
+    if (t < 0 || t > al || s < 0 || s > bl) return GridMeeting::Apart;
+    if ((t == 0 || t == al) && (s == 0 || s == bl)) return GridMeeting::AtEnds;
+    x = (int32_t)(a.x1 + t * ux);
+    y = (int32_t)(a.y1 + t * uy);
+    return GridMeeting::Inside;
+}
+
 }  // namespace sweep
 
 // What the scan line does where edges cross, touch or overlap.
@@ -204,6 +249,8 @@ class ScanLine {
     void RemoveElement(ActiveEdge *el, PointNode *s, PointNode *e, bool forward);
     void PassOn(PointNode *s, PointNode *p, PointNode *e, bool forward);
     void CheckCrossing(ActiveEdge *a, ActiveEdge *b);
+    __attribute__((noinline)) void CheckNearNeighbours(ActiveEdge *a, ActiveEdge *b);
+    void SplitBoth(ActiveEdge *a, ActiveEdge *b, int32_t x, int32_t y);
     void SnapToEnds(ActiveEdge *a, ActiveEdge *b);
     void Split(ActiveEdge *el, int32_t x, int32_t y);
     void Spend(PointNode *p);
@@ -450,16 +497,48 @@ void ScanLine<Evaluator>::PassOn(PointNode *s, PointNode *p, PointNode *e, bool 
 
 template <class Evaluator>
 void ScanLine<Evaluator>::CheckCrossing(ActiveEdge *a, ActiveEdge *b) {
-    using sweep::Before;
     // Neighbours mostly lie apart, their heights' ranges apart: then they neither meet nor
     // lie on one another, and neither passes an end of the other in its pixel (a rounded
     // height lies within its edge's range), so nothing is split.
     const int32_t alo = a->y1 < a->y2 ? a->y1 : a->y2, ahi = a->y1 ^ a->y2 ^ alo;
     const int32_t blo = b->y1 < b->y2 ? b->y1 : b->y2, bhi = b->y1 ^ b->y2 ^ blo;
     if (ahi < blo || bhi < alo) return;
+    CheckNearNeighbours(a, b);
+}
+
+// The common point of a and b, a crossing not behind the line, goes into both.
+template <class Evaluator>
+void ScanLine<Evaluator>::SplitBoth(ActiveEdge *a, ActiveEdge *b, int32_t x, int32_t y) {
+    PointNode *bs = b->start, *be = b->end;
+    Split(a, x, y);
+    // A split rounded onto the column inserts the rest of its edge at once, which can split b
+    // already: then this point no longer lies on b.
+    if (b->kind == ActiveEdge::kEdge && b->start == bs && b->end == be) Split(b, x, y);
+}
+
+// Out of line: most neighbours are let go by their heights' ranges, and the call would
+// otherwise save and restore all that this part uses.
+template <class Evaluator>
+void ScanLine<Evaluator>::CheckNearNeighbours(ActiveEdge *a, ActiveEdge *b) {
+    using sweep::Before;
     int64_t dax = (int64_t)a->x2 - a->x1, day = (int64_t)a->y2 - a->y1;
     int64_t dbx = (int64_t)b->x2 - b->x1, dby = (int64_t)b->y2 - b->y1;
     if (CrossSign(dax, day, dbx, dby) != 0) {
+        // Axis-parallel and 45-degree edges meet on grid points or between them; on one, it
+        // is split exactly without the general intersection. Neither end of one such edge
+        // lies in the other's pixel without lying on it (its height at a whole x is whole),
+        // so SnapToEnds would find nothing where they do not meet there ahead of the line.
+        int32_t gx, gy;
+        switch (sweep::MeetOnGrid(*a, *b, gx, gy)) {
+            case sweep::GridMeeting::Apart:
+            case sweep::GridMeeting::AtEnds:
+                return;
+            case sweep::GridMeeting::Inside:
+                if (gx >= curX_) SplitBoth(a, b, gx, gy);
+                return;
+            case sweep::GridMeeting::Unsettled:
+                break;
+        }
         auto shared = [a, b] {
             return (a->x1 == b->x1 && a->y1 == b->y1) || (a->x1 == b->x2 && a->y1 == b->y2) ||
                    (a->x2 == b->x1 && a->y2 == b->y1) || (a->x2 == b->x2 && a->y2 == b->y2);
@@ -477,11 +556,7 @@ void ScanLine<Evaluator>::CheckCrossing(ActiveEdge *a, ActiveEdge *b) {
             // A crossing that rounds to behind the sweep line was passed already: the two
             // edges reached their present order through rounded vertices.
             if (sa.Intersect(sb, x, y) == 1 && x >= curX_) {
-                PointNode *bs = b->start, *be = b->end;
-                Split(a, x, y);
-                // A split rounded onto the column inserts the rest of its edge at once, which
-                // can split b already: then this point no longer lies on b.
-                if (b->kind == ActiveEdge::kEdge && b->start == bs && b->end == be) Split(b, x, y);
+                SplitBoth(a, b, x, y);
                 return;
             }
         }

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <iterator>
 #include <map>
 #include <numeric>
 #include <random>
@@ -184,6 +185,16 @@ TEST(ScanLine, HooksSeeTheLineAsTheRingsAre) {
         {"45-degree diamonds",
          {{{10, 0}, {20, 10}, {10, 20}, {0, 10}}, {{16, 0}, {26, 10}, {16, 20}, {6, 10}}},
          true,
+         true},
+        {"45-degree T-junctions, overlaps and crossings on the grid",
+         {{{0, 0}, {10, 0}, {10, 10}, {0, 10}},
+          {{6, 0}, {12, 6}, {6, 12}, {0, 6}},
+          {{2, 2}, {10, 2}, {10, 10}}},
+         true,
+         true},
+        {"opposite diagonals crossing between grid points",
+         {{{0, 0}, {7, 7}, {7, 0}}, {{0, 5}, {5, 0}, {5, 5}}},
+         false,
          true},
         {"any angle", {{{0, 0}, {17, 3}, {5, 11}}, {{2, 9}, {3, -4}, {14, 8}}}, false, true},
         {"vertical edges stacked in one column",
@@ -404,6 +415,95 @@ TEST(ScanLine, RoundingEveryMeetingLeavesNothingToSplit) {
     }
     EXPECT_GT(unroundedSplits, 1000);
     EXPECT_GT(added, 1000);
+}
+
+// Every pair of axis-parallel and 45-degree segments with ends in a small square, against
+// their common points found by walking both in half steps: lines crossing between grid points
+// (opposite diagonals of different parity), T-junctions, shared ends, crossings on the grid
+// and segments that stop a unit or a half short of each other all occur. Parallel and
+// other slopes are left to the general intersection.
+TEST(ScanLine, GridMeetingsAgreeWithHalfStepWalks) {
+    struct Seg {
+        int32_t x1, y1, x2, y2;
+    };
+    std::vector<Seg> segs;
+    const int n = 6;
+    for (int x1 = 0; x1 < n; ++x1)
+        for (int y1 = 0; y1 < n; ++y1)
+            for (int x2 = x1; x2 < n; ++x2)
+                for (int y2 = 0; y2 < n; ++y2) {
+                    const int dx = x2 - x1, dy = y2 - y1;
+                    if (dx == 0 && dy <= 0) continue;  // a vertical edge runs up
+                    if (dx != 0 && dy != 0 && dx != dy && dx != -dy) continue;
+                    segs.push_back({x1, y1, x2, y2});
+                }
+    // (x, y) in doubled coordinates of every half-step point of a segment.
+    auto halfPoints = [](const Seg &s) {
+        std::set<std::pair<int, int>> pts;
+        const int dx = s.x2 - s.x1, dy = s.y2 - s.y1;
+        const int len = std::max(std::abs(dx), std::abs(dy));
+        for (int k = 0; k <= 2 * len; ++k)
+            pts.emplace(2 * s.x1 + k * dx / len, 2 * s.y1 + k * dy / len);
+        return pts;
+    };
+    std::vector<std::set<std::pair<int, int>>> pts;
+    for (const Seg &s : segs) pts.push_back(halfPoints(s));
+    auto edge = [](const Seg &s) {
+        ActiveEdge e{};
+        e.x1 = s.x1, e.y1 = s.y1, e.x2 = s.x2, e.y2 = s.y2;
+        return e;
+    };
+    std::map<sweep::GridMeeting, int> seen;
+    for (size_t i = 0; i < segs.size(); ++i)
+        for (size_t j = 0; j < segs.size(); ++j) {
+            const Seg &a = segs[i], &b = segs[j];
+            const ActiveEdge ea = edge(a), eb = edge(b);
+            const bool parallel =
+                int64_t(a.x2 - a.x1) * (b.y2 - b.y1) == int64_t(a.y2 - a.y1) * (b.x2 - b.x1);
+            std::vector<std::pair<int, int>> common;
+            std::set_intersection(pts[i].begin(), pts[i].end(), pts[j].begin(), pts[j].end(),
+                                  std::back_inserter(common));
+            sweep::GridMeeting want = sweep::GridMeeting::Unsettled;
+            int32_t wx = 0, wy = 0;
+            if (!parallel) {
+                ASSERT_LE(common.size(), 1u);
+                if (common.empty()) {
+                    want = sweep::GridMeeting::Apart;
+                } else if (common[0].first % 2 == 0 && common[0].second % 2 == 0) {
+                    wx = common[0].first / 2, wy = common[0].second / 2;
+                    auto isEnd = [wx, wy](const Seg &s) {
+                        return (s.x1 == wx && s.y1 == wy) || (s.x2 == wx && s.y2 == wy);
+                    };
+                    want = isEnd(a) && isEnd(b) ? sweep::GridMeeting::AtEnds
+                                                : sweep::GridMeeting::Inside;
+                }
+            }
+            int32_t x = INT32_MIN, y = INT32_MIN;
+            const sweep::GridMeeting got = sweep::MeetOnGrid(ea, eb, x, y);
+            ++seen[got];
+            ASSERT_EQ(got, want) << "(" << a.x1 << ", " << a.y1 << ")-(" << a.x2 << ", " << a.y2
+                                 << ") and (" << b.x1 << ", " << b.y1 << ")-(" << b.x2 << ", "
+                                 << b.y2 << ")";
+            if (want == sweep::GridMeeting::Inside) {
+                ASSERT_EQ(x, wx);
+                ASSERT_EQ(y, wy);
+            }
+        }
+    EXPECT_EQ(seen.size(), 4u) << "some kind of meeting never occurred";
+
+    // Far out, where the differences of the ends need more than 32 bits.
+    const int32_t big = INT32_MAX - 10;
+    ActiveEdge up{}, down{};
+    up.x1 = -big, up.y1 = -big, up.x2 = big, up.y2 = big;
+    down.x1 = -big, down.y1 = big, down.x2 = big, down.y2 = -big;
+    int32_t x = 1, y = 1;
+    EXPECT_EQ(sweep::MeetOnGrid(up, down, x, y), sweep::GridMeeting::Inside);
+    EXPECT_EQ(x, 0);
+    EXPECT_EQ(y, 0);
+    // Any other slope is not for the grid.
+    ActiveEdge steep{};
+    steep.x1 = 0, steep.y1 = -4, steep.x2 = 1, steep.y2 = 4;
+    EXPECT_EQ(sweep::MeetOnGrid(up, steep, x, y), sweep::GridMeeting::Unsettled);
 }
 
 }  // namespace
