@@ -147,27 +147,33 @@ int64_t BytesLeft(const BinaryFile &file, int64_t end) {
     return end < 0 ? INT64_MAX : end - file.Tell();
 }
 
+// The errors of a damaged polygon record, out of line: the reads that check for them are taken
+// once per outline and stay small enough to inline.
+[[noreturn]] __attribute__((noinline, cold)) void ThrowRecordError(const char *message) {
+    throw Error(message, ErrorDomain::LibIn);
+}
+
 // The header word of a polygon record, checked as DBPolygon::Read says up to its extension
 // words, whose bytes must fit before anything is allocated for them.
-uint32_t ReadOutlineHeader(BinaryFile &file, int64_t end) {
+__attribute__((always_inline)) inline uint32_t ReadOutlineHeader(BinaryFile &file, int64_t end) {
     int32_t word;
-    if (!file.ReadInt32(word)) throw Error("Insufficient Polygon Data", ErrorDomain::LibIn);
+    if (!file.ReadInt32(word)) ThrowRecordError("Insufficient Polygon Data");
     const uint32_t header = static_cast<uint32_t>(word);
     const bool special = header == DBPolygon::kSquare || header == DBPolygon::kRectangle;
-    if (!special && (header & DBPolygon::kCountMask) < 3)
-        throw Error("Wrong format", ErrorDomain::LibIn);
+    if (!special && (header & DBPolygon::kCountMask) < 3) ThrowRecordError("Wrong format");
     if (int64_t{4} * DBPolygon::ExtensionWordCount(header) > BytesLeft(file, end))
-        throw Error("Insufficient Polygon Data", ErrorDomain::LibIn);
+        ThrowRecordError("Insufficient Polygon Data");
     return header;
 }
 
 // Reads the extension words of an outline with this header into `ext` (room for them; null
 // when there are none) and checks its codes; returns the number of values that follow, which
 // must fit the bytes left.
-int64_t ReadOutlineCodes(BinaryFile &file, int64_t end, uint32_t header, uint32_t *ext) {
+__attribute__((always_inline)) inline int64_t ReadOutlineCodes(BinaryFile &file, int64_t end,
+                                                               uint32_t header, uint32_t *ext) {
     for (int k = 0, words = DBPolygon::ExtensionWordCount(header); k < words; ++k) {
         int32_t word;
-        if (!file.ReadInt32(word)) throw Error("Insufficient Polygon Data", ErrorDomain::LibIn);
+        if (!file.ReadInt32(word)) ThrowRecordError("Insufficient Polygon Data");
         ext[k] = static_cast<uint32_t>(word);
     }
     const int n = static_cast<int>(header & DBPolygon::kCountMask);
@@ -178,14 +184,14 @@ int64_t ReadOutlineCodes(BinaryFile &file, int64_t end, uint32_t header, uint32_
             const int code = CodeAt(header, ext, a, 3);
             // Codes 5 to 7 mean nothing: decoding them would take values the record does not
             // hold.
-            if (code > kOther) throw Error("Wrong polygon edge code", ErrorDomain::LibIn);
+            if (code > kOther) ThrowRecordError("Wrong polygon edge code");
             if (code == kOther) ++count;
         }
     } else {
         count = header == DBPolygon::kSquare ? 1 : n - 2;
     }
     // Every value takes at least one byte.
-    if (count > BytesLeft(file, end)) throw Error("Insufficient Polygon Data", ErrorDomain::LibIn);
+    if (count > BytesLeft(file, end)) ThrowRecordError("Insufficient Polygon Data");
     return count;
 }
 
@@ -403,7 +409,7 @@ void DBPolygon::ReadInto(BinaryFile &file, int64_t end, std::unique_ptr<DBPolygo
     }
     outline->values.resize(static_cast<size_t>(ReadOutlineCodes(file, end, header, ext)));
     for (int32_t &v : outline->values) v = file.ReadSigned();
-    if (BytesLeft(file, end) < 0) throw Error("Insufficient Polygon Data", ErrorDomain::LibIn);
+    if (BytesLeft(file, end) < 0) ThrowRecordError("Insufficient Polygon Data");
 }
 
 int DBPolygon::Skip(BinaryFile &file, int64_t end, std::vector<uint32_t> &ext) {
@@ -412,7 +418,7 @@ int DBPolygon::Skip(BinaryFile &file, int64_t end, std::vector<uint32_t> &ext) {
     ext.resize(static_cast<size_t>(ExtensionWordCount(header)));
     const int64_t count = ReadOutlineCodes(file, end, header, ext.data());
     file.SkipChained(count);
-    if (BytesLeft(file, end) < 0) throw Error("Insufficient Polygon Data", ErrorDomain::LibIn);
+    if (BytesLeft(file, end) < 0) ThrowRecordError("Insufficient Polygon Data");
     return header == kSquare ? 4 : static_cast<int>(header & kCountMask);
 }
 
