@@ -138,9 +138,11 @@ __attribute__((always_inline)) inline GridMeeting MeetOnGrid(const ActiveEdge &a
     const int64_t ux = adx != 0, uy = (ady > 0) - (ady < 0);
     const int64_t vx = bdx != 0, vy = (bdy > 0) - (bdy < 0);
     const int64_t den = ux * vy - uy * vx;  // 1 or 2 in size, the lines not being parallel
+    if (den == 0) return GridMeeting::Unsettled;
+    // The two edges a vertex puts on the line are neighbours there most of the time.
+    if (a.x1 == b.x1 && a.y1 == b.y1) return GridMeeting::AtEnds;
     const int64_t wx = (int64_t)b.x1 - a.x1, wy = (int64_t)b.y1 - a.y1;
     int64_t t = wx * vy - wy * vx, s = wx * uy - wy * ux;
-    if (den == 0) return GridMeeting::Unsettled;
     if (den < 0) t = -t, s = -s;
     const int64_t al = adx > aly ? adx : aly, bl = bdx > bly ? bdx : bly;
     if (den != 1 && den != -1) {
