@@ -502,9 +502,7 @@ void ScanLine<Evaluator>::CheckCrossing(ActiveEdge *a, ActiveEdge *b) {
     // Neighbours mostly lie apart, their heights' ranges apart: then they neither meet nor
     // lie on one another, and neither passes an end of the other in its pixel (a rounded
     // height lies within its edge's range), so nothing is split.
-    const int32_t alo = a->y1 < a->y2 ? a->y1 : a->y2, ahi = a->y1 ^ a->y2 ^ alo;
-    const int32_t blo = b->y1 < b->y2 ? b->y1 : b->y2, bhi = b->y1 ^ b->y2 ^ blo;
-    if (ahi < blo || bhi < alo) return;
+    if (a->yhi < b->ylo || b->yhi < a->ylo) return;
     CheckNearNeighbours(a, b);
 }
 
