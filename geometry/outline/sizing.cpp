@@ -172,26 +172,36 @@ struct ClipPolygon {
     void Push(const ClipVertex &c) { v[n++] = c; }
 };
 
-// Clips the polygon against one side of the corner square; `side` 0..3 keeps x <= c, x >= c,
-// y <= c, y >= c. False, with `out` untouched, when every vertex lies inside: the clip would
-// only start the same cycle one vertex later, and CutBySquare reads the cycle from V.
+// Whether p lies on the kept side of one side of the corner square; `side` 0..3 keeps
+// x <= c, x >= c, y <= c, y >= c.
+template <int side>
+bool InsideSide(const Pt &p, int32_t c) {
+    if constexpr (side == 0) return p.x <= c;
+    if constexpr (side == 1) return p.x >= c;
+    if constexpr (side == 2) return p.y <= c;
+    return p.y >= c;
+}
+
+// Where `line` (the line of a clipped edge ending at b) meets the line of the square's side
+// at c; b's coordinate along the side when the two are parallel.
+template <int side>
+Pt SideMeet(const Segment &line, int32_t c, const Pt &b) {
+    int32_t along;
+    if constexpr (side < 2) return Pt{c, MeetRoundedAxis(line, true, c, along) ? along : b.y};
+    return Pt{MeetRoundedAxis(line, false, c, along) ? along : b.x, c};
+}
+
+// Clips the polygon against one side of the corner square (see InsideSide). False, with
+// `out` untouched, when every vertex lies inside: the clip would only start the same cycle
+// one vertex later, and CutBySquare reads the cycle from V.
 template <int side>
 bool ClipSide(const ClipPolygon &poly, int32_t c, const Segment &sideLine, ClipPolygon &out) {
-    auto inside = [c](const Pt &p) {
-        if constexpr (side == 0) return p.x <= c;
-        if constexpr (side == 1) return p.x >= c;
-        if constexpr (side == 2) return p.y <= c;
-        return p.y >= c;
-    };
+    auto inside = [c](const Pt &p) { return InsideSide<side>(p, c); };
     const size_t n = poly.n;
     size_t outside = 0;
     while (outside < n && inside(poly.v[outside].p)) ++outside;
     if (outside == n) return false;
-    auto meet = [c](const ClipVertex &a, const Pt &b) {
-        int32_t along;
-        if constexpr (side < 2) return Pt{c, MeetRoundedAxis(a.line, true, c, along) ? along : b.y};
-        return Pt{MeetRoundedAxis(a.line, false, c, along) ? along : b.x, c};
-    };
+    auto meet = [c](const ClipVertex &a, const Pt &b) { return SideMeet<side>(a.line, c, b); };
     out.n = 0;
     bool inb = inside(poly.v[0].p);
     for (size_t i = 0; i < n; ++i) {
@@ -244,6 +254,87 @@ void CutBySquare(ClipPolygon &poly, ClipPolygon &spare, const Pt &V, int32_t a,
         if (p == V) break;
         if (chain.back() != p) chain.push_back(p);
     }
+}
+
+// Appends p to the chain unless it repeats the chain's last, as CutBySquare does.
+void PushNew(std::vector<Pt> &chain, const Pt &p) {
+    if (chain.back() != p) chain.push_back(p);
+}
+
+// The cut of the acute corner piece V, E1, T, E2 (E1 ending the moved edge ep, T on en,
+// which E2 starts) when only T lies outside the square, beyond the single side `side` at c:
+// that side's clip alone cuts, replacing T by where ep and en meet the side, and the others
+// pass. Appends what CutBySquare would, from the same meeting points; false, with `chain`
+// untouched, when another side would cut too. `square` holds each side's c.
+template <int side>
+bool CutOneSide(const Pt &T, const Segment &ep, const Segment &en, const Pt &E2,
+                const int32_t (&square)[4], std::vector<Pt> &chain) {
+    const int32_t c = square[side];
+    const Pt M1 = SideMeet<side>(ep, c, T), M2 = SideMeet<side>(en, c, E2);
+    auto others = [&](const Pt &p) {
+        return (side == 0 || InsideSide<0>(p, square[0])) &&
+               (side == 1 || InsideSide<1>(p, square[1])) &&
+               (side == 2 || InsideSide<2>(p, square[2])) &&
+               (side == 3 || InsideSide<3>(p, square[3]));
+    };
+    if (!others(M1) || !others(M2)) return false;
+    PushNew(chain, M1);
+    PushNew(chain, M2);
+    PushNew(chain, E2);
+    return true;
+}
+
+// The same when T lies beyond the x side sx (0 or 1) and the y side sy (2 or 3): sx cuts
+// first, replacing T by M1 on ep and M2 on en; then sy cuts whichever of them lies beyond
+// it, along the same line (P1, P2), or along sx's side for the edge M1 M2, which meets sy's
+// side at the square's corner C. False when sx's cut leaves M1 or M2 beyond another side.
+template <int sx, int sy>
+bool CutTwoSides(const Pt &T, const Segment &ep, const Segment &en, const Pt &E2,
+                 const int32_t (&square)[4], std::vector<Pt> &chain) {
+    constexpr int ox = sx ^ 1, oy = sy ^ 1;
+    const int32_t cx = square[sx], cy = square[sy];
+    const Pt M1 = SideMeet<sx>(ep, cx, T), M2 = SideMeet<sx>(en, cx, E2);
+    if (!InsideSide<ox>(M1, square[ox]) || !InsideSide<ox>(M2, square[ox]) ||
+        !InsideSide<oy>(M1, square[oy]) || !InsideSide<oy>(M2, square[oy]))
+        return false;
+    const bool in1 = InsideSide<sy>(M1, cy), in2 = InsideSide<sy>(M2, cy);
+    PushNew(chain, in1 ? M1 : SideMeet<sy>(ep, cy, M1));
+    if (in1 != in2) PushNew(chain, Pt{cx, cy});
+    PushNew(chain, in2 ? M2 : SideMeet<sy>(en, cy, E2));
+    PushNew(chain, E2);
+    return true;
+}
+
+// CutBySquare's cut of the acute corner piece V, E1, T, E2 without its polygons, in the
+// common case: V strictly inside the square of half-size a, E1 and E2 in it and apart from
+// V, and T beyond one side or one corner. False, with `chain` untouched, otherwise.
+bool CutAtFewSides(const Pt &V, const Pt &E1, const Pt &T, const Pt &E2, const Segment &ep,
+                   const Segment &en, int32_t a, std::vector<Pt> &chain) {
+    const int32_t left = ClampCoord(int64_t{V.x} - a), right = ClampCoord(int64_t{V.x} + a);
+    const int32_t bottom = ClampCoord(int64_t{V.y} - a), top = ClampCoord(int64_t{V.y} + a);
+    // As in CutBySquare: with V strictly inside, sides that cut nothing leave the cycle alone;
+    // E1 and E2 apart from V keep V met once, ending the cut piece.
+    if (!(left < V.x && V.x < right && bottom < V.y && V.y < top)) return false;
+    if (E1 == V || E2 == V) return false;
+    auto in = [&](const Pt &p) {
+        return left <= p.x && p.x <= right && bottom <= p.y && p.y <= top;
+    };
+    if (!in(E1) || !in(E2)) return false;
+    const int32_t square[4] = {right, left, top, bottom};
+    const int bx = T.x > right ? 0 : T.x < left ? 1 : -1;
+    const int by = T.y > top ? 2 : T.y < bottom ? 3 : -1;
+    if (bx < 0 && by < 0) return false;
+    if (by < 0)
+        return bx == 0 ? CutOneSide<0>(T, ep, en, E2, square, chain)
+                       : CutOneSide<1>(T, ep, en, E2, square, chain);
+    if (bx < 0)
+        return by == 2 ? CutOneSide<2>(T, ep, en, E2, square, chain)
+                       : CutOneSide<3>(T, ep, en, E2, square, chain);
+    if (bx == 0)
+        return by == 2 ? CutTwoSides<0, 2>(T, ep, en, E2, square, chain)
+                       : CutTwoSides<0, 3>(T, ep, en, E2, square, chain);
+    return by == 2 ? CutTwoSides<1, 2>(T, ep, en, E2, square, chain)
+                   : CutTwoSides<1, 3>(T, ep, en, E2, square, chain);
 }
 
 // Drops the ring's vertices that lie on the straight way between their neighbours, unless
@@ -340,6 +431,10 @@ class OffsetBuilder {
             const Pt T{tx, ty};
             if (dot > 0 && cut_) {
                 // An acute corner is cut by the corner square instead of running out to T.
+                if (CutAtFewSides(V, E1, T, E2, ep, en, square_, chain)) {
+                    if (toVertex) chain.push_back(V);
+                    return;
+                }
                 clip_.n = 0;
                 clip_.Push({V, Segment(V.x, V.y, E1.x, E1.y)});
                 clip_.Push({E1, ep});
