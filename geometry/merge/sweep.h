@@ -114,18 +114,18 @@ inline int HeapOrder(const void *a, const void *b) {
     return ComparePointsXY3(static_cast<const PointNode *>(a), static_cast<const PointNode *>(b));
 }
 
-// How two active edges whose lines cross meet, when each is axis-parallel or at 45 degrees.
+// How two active edges meet, when each is axis-parallel or at 45 degrees.
 enum class GridMeeting : uint8_t {
     Apart,      // they have no common point
     AtEnds,     // the point is an end of both
     Inside,     // the grid point (x, y) lies on both and inside at least one
     Unsettled,  // an edge of another slope, or lines crossing between grid points
+    Parallel,   // the lines are parallel: the edges can only lie on one another
 };
 
 // Such lines cross where a's start plus t of a's unit steps meets b's start plus s of b's.
 // The cross product of the two unit steps is 1 or 2 in size, so t and s come out of one exact
-// division each, and a whole t puts the crossing on a grid point. Asked of edges whose lines
-// cross; parallel ones are Unsettled.
+// division each, and a whole t puts the crossing on a grid point.
 __attribute__((always_inline)) inline GridMeeting MeetOnGrid(const ActiveEdge &a,
                                                              const ActiveEdge &b, int32_t &x,
                                                              int32_t &y) {
@@ -137,8 +137,8 @@ __attribute__((always_inline)) inline GridMeeting MeetOnGrid(const ActiveEdge &a
         return GridMeeting::Unsettled;
     const int64_t ux = adx != 0, uy = (ady > 0) - (ady < 0);
     const int64_t vx = bdx != 0, vy = (bdy > 0) - (bdy < 0);
-    const int64_t den = ux * vy - uy * vx;  // 1 or 2 in size, the lines not being parallel
-    if (den == 0) return GridMeeting::Unsettled;
+    const int64_t den = ux * vy - uy * vx;  // 0 for parallel lines, else 1 or 2 in size
+    if (den == 0) return GridMeeting::Parallel;
     // The two edges a vertex puts on the line are neighbours there most of the time.
     if (a.x1 == b.x1 && a.y1 == b.y1) return GridMeeting::AtEnds;
     const int64_t wx = (int64_t)b.x1 - a.x1, wy = (int64_t)b.y1 - a.y1;
@@ -253,6 +253,7 @@ class ScanLine {
     void CheckCrossing(ActiveEdge *a, ActiveEdge *b);
     __attribute__((noinline)) void CheckNearNeighbours(ActiveEdge *a, ActiveEdge *b);
     void SplitBoth(ActiveEdge *a, ActiveEdge *b, int32_t x, int32_t y);
+    void SplitOverlap(ActiveEdge *a, ActiveEdge *b);
     void SnapToEnds(ActiveEdge *a, ActiveEdge *b);
     void Split(ActiveEdge *el, int32_t x, int32_t y);
     void Spend(PointNode *p);
@@ -520,49 +521,54 @@ void ScanLine<Evaluator>::SplitBoth(ActiveEdge *a, ActiveEdge *b, int32_t x, int
 // otherwise save and restore all that this part uses.
 template <class Evaluator>
 void ScanLine<Evaluator>::CheckNearNeighbours(ActiveEdge *a, ActiveEdge *b) {
-    using sweep::Before;
+    // Axis-parallel and 45-degree edges meet on grid points or between them; on one, it is
+    // split exactly without the general intersection. Neither end of one such edge lies in
+    // the other's pixel without lying on it (its height at a whole x is whole), so SnapToEnds
+    // would find nothing where they do not meet there ahead of the line.
+    int32_t gx, gy;
+    switch (sweep::MeetOnGrid(*a, *b, gx, gy)) {
+        case sweep::GridMeeting::Apart:
+        case sweep::GridMeeting::AtEnds:
+            return;
+        case sweep::GridMeeting::Inside:
+            if (gx >= curX_) SplitBoth(a, b, gx, gy);
+            return;
+        case sweep::GridMeeting::Parallel:
+            return SplitOverlap(a, b);
+        case sweep::GridMeeting::Unsettled:
+            break;
+    }
     int64_t dax = (int64_t)a->x2 - a->x1, day = (int64_t)a->y2 - a->y1;
     int64_t dbx = (int64_t)b->x2 - b->x1, dby = (int64_t)b->y2 - b->y1;
-    if (CrossSign(dax, day, dbx, dby) != 0) {
-        // Axis-parallel and 45-degree edges meet on grid points or between them; on one, it
-        // is split exactly without the general intersection. Neither end of one such edge
-        // lies in the other's pixel without lying on it (its height at a whole x is whole),
-        // so SnapToEnds would find nothing where they do not meet there ahead of the line.
-        int32_t gx, gy;
-        switch (sweep::MeetOnGrid(*a, *b, gx, gy)) {
-            case sweep::GridMeeting::Apart:
-            case sweep::GridMeeting::AtEnds:
-                return;
-            case sweep::GridMeeting::Inside:
-                if (gx >= curX_) SplitBoth(a, b, gx, gy);
-                return;
-            case sweep::GridMeeting::Unsettled:
-                break;
+    if (CrossSign(dax, day, dbx, dby) == 0) return SplitOverlap(a, b);
+    auto shared = [a, b] {
+        return (a->x1 == b->x1 && a->y1 == b->y1) || (a->x1 == b->x2 && a->y1 == b->y2) ||
+               (a->x2 == b->x1 && a->y2 == b->y1) || (a->x2 == b->x2 && a->y2 == b->y2);
+    };
+    // Or one lies wholly on one side of the other's line: settled by exact turns, as
+    // Segment::Intersect would settle it.
+    auto apart = [](const ActiveEdge *u, int64_t dux, int64_t duy, const ActiveEdge *v) {
+        int s1 = CrossSign(dux, duy, (int64_t)v->x1 - u->x1, (int64_t)v->y1 - u->y1);
+        return s1 != 0 && s1 == CrossSign(dux, duy, (int64_t)v->x2 - u->x1, (int64_t)v->y2 - u->y1);
+    };
+    if (!shared() && !apart(a, dax, day, b) && !apart(b, dbx, dby, a)) {
+        Segment sa(a->x1, a->y1, a->x2, a->y2), sb(b->x1, b->y1, b->x2, b->y2);
+        int32_t x, y;
+        // A crossing that rounds to behind the sweep line was passed already: the two edges
+        // reached their present order through rounded vertices.
+        if (sa.Intersect(sb, x, y) == 1 && x >= curX_) {
+            SplitBoth(a, b, x, y);
+            return;
         }
-        auto shared = [a, b] {
-            return (a->x1 == b->x1 && a->y1 == b->y1) || (a->x1 == b->x2 && a->y1 == b->y2) ||
-                   (a->x2 == b->x1 && a->y2 == b->y1) || (a->x2 == b->x2 && a->y2 == b->y2);
-        };
-        // Or one lies wholly on one side of the other's line: settled by exact turns, as
-        // Segment::Intersect would settle it.
-        auto apart = [](const ActiveEdge *u, int64_t dux, int64_t duy, const ActiveEdge *v) {
-            int s1 = CrossSign(dux, duy, (int64_t)v->x1 - u->x1, (int64_t)v->y1 - u->y1);
-            return s1 != 0 &&
-                   s1 == CrossSign(dux, duy, (int64_t)v->x2 - u->x1, (int64_t)v->y2 - u->y1);
-        };
-        if (!shared() && !apart(a, dax, day, b) && !apart(b, dbx, dby, a)) {
-            Segment sa(a->x1, a->y1, a->x2, a->y2), sb(b->x1, b->y1, b->x2, b->y2);
-            int32_t x, y;
-            // A crossing that rounds to behind the sweep line was passed already: the two
-            // edges reached their present order through rounded vertices.
-            if (sa.Intersect(sb, x, y) == 1 && x >= curX_) {
-                SplitBoth(a, b, x, y);
-                return;
-            }
-        }
-        SnapToEnds(a, b);
-        return;
     }
+    SnapToEnds(a, b);
+}
+
+// Parallel neighbours on one line that overlap get the inner end of each in the other.
+template <class Evaluator>
+void ScanLine<Evaluator>::SplitOverlap(ActiveEdge *a, ActiveEdge *b) {
+    using sweep::Before;
+    const int64_t dbx = (int64_t)b->x2 - b->x1, dby = (int64_t)b->y2 - b->y1;
     if (CrossSign(dbx, dby, (int64_t)a->x1 - b->x1, (int64_t)a->y1 - b->y1) != 0) return;
     PointNode *a1 = a->start, *a2 = a->end, *b1 = b->start, *b2 = b->end;
     if (!Before(a1, b2) || !Before(b1, a2)) return;  // touching or apart along the line

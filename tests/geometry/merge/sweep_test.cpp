@@ -420,8 +420,8 @@ TEST(ScanLine, RoundingEveryMeetingLeavesNothingToSplit) {
 // Every pair of axis-parallel and 45-degree segments with ends in a small square, against
 // their common points found by walking both in half steps: lines crossing between grid points
 // (opposite diagonals of different parity), T-junctions, shared ends, crossings on the grid
-// and segments that stop a unit or a half short of each other all occur. Parallel and
-// other slopes are left to the general intersection.
+// and segments that stop a unit or a half short of each other all occur. Other slopes are
+// left to the general intersection.
 TEST(ScanLine, GridMeetingsAgreeWithHalfStepWalks) {
     struct Seg {
         int32_t x1, y1, x2, y2;
@@ -463,7 +463,8 @@ TEST(ScanLine, GridMeetingsAgreeWithHalfStepWalks) {
             std::vector<std::pair<int, int>> common;
             std::set_intersection(pts[i].begin(), pts[i].end(), pts[j].begin(), pts[j].end(),
                                   std::back_inserter(common));
-            sweep::GridMeeting want = sweep::GridMeeting::Unsettled;
+            sweep::GridMeeting want =
+                parallel ? sweep::GridMeeting::Parallel : sweep::GridMeeting::Unsettled;
             int32_t wx = 0, wy = 0;
             if (!parallel) {
                 ASSERT_LE(common.size(), 1u);
@@ -489,7 +490,7 @@ TEST(ScanLine, GridMeetingsAgreeWithHalfStepWalks) {
                 ASSERT_EQ(y, wy);
             }
         }
-    EXPECT_EQ(seen.size(), 4u) << "some kind of meeting never occurred";
+    EXPECT_EQ(seen.size(), 5u) << "some kind of meeting never occurred";
 
     // Far out, where the differences of the ends need more than 32 bits.
     const int32_t big = INT32_MAX - 10;
