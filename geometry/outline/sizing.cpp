@@ -118,29 +118,22 @@ void DropRepeatedVertices(std::vector<Pt> &v) {
 }
 
 // Builds one closed ring from the n points from pts on, starting at pts[from], dropping
-// repeated neighbours.
+// repeated neighbours. The run at the end that repeats the first point is left out before
+// any node is made, and the nodes are made and linked in the one pass.
 void AddRing(PointList &list, const Pt *pts, size_t n, size_t from = 0) {
-    PointNode *first = nullptr, *last = nullptr;
-    Pt prev{0, 0};
-    int count = 0;
-    for (size_t k = 0, i = from; k < n; ++k, i = i + 1 == n ? 0 : i + 1) {
-        const Pt &p = pts[i];
-        if (count && p == prev) continue;
-        AppendRingVertex(list, first, last, Point(p.x, p.y));
-        prev = p;
-        ++count;
+    if (n == 0) return;
+    auto at = [&](size_t k) -> const Pt & { return pts[from + k < n ? from + k : from + k - n]; };
+    const Pt &start = at(0);
+    size_t m = n;
+    while (m > 1 && at(m - 1) == start) --m;
+    PointNode *first = list.AddPoint(start.x, start.y), *last = first;
+    for (size_t k = 1; k < m; ++k) {
+        const Pt &p = at(k);
+        if (p.x == last->x && p.y == last->y) continue;
+        PointNode *node = list.AddPoint(p.x, p.y);
+        PointNode::Link(last, node);
+        last = node;
     }
-    if (count > 1 && last->x == first->x && last->y == first->y) {
-        PointNode *drop = last;
-        last = drop->ringPrev;
-        // The duplicate is the newest node, at the list head.
-        list.head = drop->listNext;
-        if (list.tail == drop) list.tail = nullptr;
-        PointSystem::Free(drop);
-        --list.points;
-        --count;
-    }
-    if (!first) return;
     CloseRing(first, last);
     ++list.rings;
 }
