@@ -26,7 +26,7 @@ constexpr int kInPlaceDigitBits = 10;
 
 int BitsFor(uint64_t span) {
     int bits = 0;
-    while (span >> bits) ++bits;
+    while (bits < 64 && (span >> bits)) ++bits;
     return bits;
 }
 
@@ -265,8 +265,10 @@ void SortPointsInRanges(PointList &list, bool chainEnds, int64_t entriesAtOnce) 
         if (part.head) {
             Extent extent = whole;
             extent.size = part.points;
-            extent.x1 = (int32_t)(x1 + (int64_t)(b << binShift));
-            extent.x2 = (int32_t)std::min<int64_t>(whole.x2, x1 + (int64_t)(e << binShift) - 1);
+            // Bin numbers are widened before the shift: a 32-bit size_t would drop the high
+            // bits of a range's bounds on a wide layout.
+            extent.x1 = (int32_t)(x1 + ((int64_t)b << binShift));
+            extent.x2 = (int32_t)std::min<int64_t>(whole.x2, x1 + ((int64_t)e << binShift) - 1);
             SortWholeList(part, chainEnds, extent, scratch);
             if (list.tail)
                 list.tail->listNext = part.head;
