@@ -107,9 +107,11 @@ long double SignedArea2(const std::vector<Pt> &v) {
 // Drops the repeated neighbours of the ring of the n vertices from v on, moving the kept ones
 // to its front, and returns their count; fewer than three left means no area.
 size_t DropRepeatedVertices(Pt *v, size_t n) {
-    size_t kept = 0;
-    for (size_t i = 0; i < n; ++i)
-        if (kept == 0 || v[kept - 1] != v[i]) v[kept++] = v[i];
+    // Up to the first repeat every vertex stays where it is: only compared, not moved.
+    size_t kept = n == 0 ? 0 : 1;
+    while (kept < n && v[kept - 1] != v[kept]) ++kept;
+    for (size_t i = kept; i < n; ++i)
+        if (v[kept - 1] != v[i]) v[kept++] = v[i];
     while (kept > 1 && v[kept - 1] == v[0]) --kept;
     return kept;
 }
