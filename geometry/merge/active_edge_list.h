@@ -26,8 +26,6 @@ struct ActiveEdge {
     PointNode *end;
     // Copies of the two ends' coordinates: order tests read the list, not scattered vertices.
     int32_t x1, y1, x2, y2;
-    // The lower and the higher of y1 and y2: most neighbours lie apart by these.
-    int32_t ylo, yhi;
     // Winding counts of the two inputs just above the element, kept by the merge sweep.
     int32_t above1;
     int32_t above2;
@@ -56,8 +54,6 @@ struct ActiveEdge {
         y1 = s->y;
         x2 = e->x;
         y2 = e->y;
-        ylo = y1 < y2 ? y1 : y2;
-        yhi = y1 < y2 ? y2 : y1;
         heightKnown = false;
     }
     bool IsVertical() const { return x1 == x2; }

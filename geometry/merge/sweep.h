@@ -250,7 +250,8 @@ class ScanLine {
     void RemoveEdge(PointNode *s, PointNode *e, bool forward);
     void RemoveElement(ActiveEdge *el, PointNode *s, PointNode *e, bool forward);
     void PassOn(PointNode *s, PointNode *p, PointNode *e, bool forward);
-    void CheckCrossing(ActiveEdge *a, ActiveEdge *b);
+    void CheckCrossing(ActiveEdge *a, ActiveEdge *b, const ActiveEdge &lower,
+                       const ActiveEdge &upper);
     __attribute__((noinline)) void CheckNearNeighbours(ActiveEdge *a, ActiveEdge *b);
     void SplitBoth(ActiveEdge *a, ActiveEdge *b, int32_t x, int32_t y);
     void SplitOverlap(ActiveEdge *a, ActiveEdge *b);
@@ -401,9 +402,9 @@ void ScanLine<Evaluator>::InsertEdge(PointNode *s, PointNode *e, bool forward) {
     cursor_ = el;
     eval_.Inserted(*this, el);
     if (crossings_ != SweepCrossings::Split) return;
-    if (el->prev->kind == ActiveEdge::kEdge) CheckCrossing(el, el->prev);
+    if (el->prev->kind == ActiveEdge::kEdge) CheckCrossing(el, el->prev, *el->prev, *el);
     if (el->kind == ActiveEdge::kEdge && el->next->kind == ActiveEdge::kEdge)
-        CheckCrossing(el, el->next);
+        CheckCrossing(el, el->next, *el, *el->next);
 }
 
 template <class Evaluator>
@@ -462,7 +463,7 @@ void ScanLine<Evaluator>::RemoveElement(ActiveEdge *el, PointNode *s, PointNode 
     cursor_ = below;
     if (crossings_ == SweepCrossings::Split && below->kind == ActiveEdge::kEdge &&
         above->kind == ActiveEdge::kEdge)
-        CheckCrossing(below, above);
+        CheckCrossing(below, above, *below, *above);
     eval_.Removed(*this, s, e, forward, below);
 }
 
@@ -499,11 +500,15 @@ void ScanLine<Evaluator>::PassOn(PointNode *s, PointNode *p, PointNode *e, bool 
 }
 
 template <class Evaluator>
-void ScanLine<Evaluator>::CheckCrossing(ActiveEdge *a, ActiveEdge *b) {
+void ScanLine<Evaluator>::CheckCrossing(ActiveEdge *a, ActiveEdge *b, const ActiveEdge &lower,
+                                        const ActiveEdge &upper) {
     // Neighbours mostly lie apart, their heights' ranges apart: then they neither meet nor
     // lie on one another, and neither passes an end of the other in its pixel (a rounded
-    // height lies within its edge's range), so nothing is split.
-    if (a->yhi < b->ylo || b->yhi < a->ylo) return;
+    // height lies within its edge's range), so nothing is split. Both span the line, their
+    // heights there within their ranges, so ranges apart put the lower one's below.
+    const int32_t lowerTop = lower.y1 < lower.y2 ? lower.y2 : lower.y1;
+    const int32_t upperBottom = upper.y1 < upper.y2 ? upper.y1 : upper.y2;
+    if (lowerTop < upperBottom) return;
     CheckNearNeighbours(a, b);
 }
 
