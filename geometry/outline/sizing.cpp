@@ -901,13 +901,19 @@ std::vector<Pt> ReadRing(PointNode *start) {
 // ReadRing appending the ring to `rings`.
 void ReadRing(PointNode *start, RingSet &rings) {
     const size_t from = rings.pts.size();
+    size_t n = 0;
     PointNode *p = start;
     do {
-        p->flags |= kVisited;
-        rings.pts.push_back(Pt{p->x, p->y});
+        ++n;
         p = p->ringNext;
     } while (p != start);
-    rings.pts.resize(from + DropRepeatedVertices(rings.pts.data() + from, rings.pts.size() - from));
+    rings.pts.resize(from + n);
+    Pt *v = rings.pts.data() + from;
+    for (size_t i = 0; i < n; ++i, p = p->ringNext) {
+        p->flags |= kVisited;
+        v[i] = Pt{p->x, p->y};
+    }
+    rings.pts.resize(from + DropRepeatedVertices(v, n));
     rings.EndRing();
 }
 
