@@ -561,25 +561,33 @@ TEST(StreamLayers, ADamagedRecordIsRefusedAlikeTakenOrReadPast) {
 // One read both counts and expands: within the budget it gives what the count and the
 // expansion give apart; refused part way, it drops every ring made, leaves the result as it
 // was and still counts the whole stream; the memory left is read only past what is always
-// affordable. The stream: a rectangle of layer 1 placed 100000 times (400000 vertices, more
-// than is always affordable), a triangle of layer 2 placed once.
+// affordable. The stream: a rectangle of layer 1 placed 20 units apart so many times that its
+// vertices pass what is always affordable (64 MB) by half again, whatever a vertex record
+// weighs on the platform, and a triangle of layer 2 placed once.
 TEST(StreamLayers, OneReadCountsAndExpandsWithinTheBudget) {
     TempDir dir;
     LibraryDatabase lib(dir.Path(), 0);
-    std::string bytes = Bytes({0x01, 0, 0, 0x01, 0x04, 0, 0, 0, 0x14, 0x28, 0xA0, 0x8D, 0x06});
-    for (int k = 0; k < 100000; ++k) bytes += Bytes({0x28, 0x00});
+    const int placements =
+        static_cast<int>((int64_t{96} << 20) / (4 * static_cast<int64_t>(FlatVertexBytes())) + 1);
+    std::string bytes = Bytes({0x01, 0, 0, 0x01, 0x04, 0, 0, 0, 0x14, 0x28});
+    // The placement count as a chained integer, seven bits a byte, low bits first.
+    for (uint32_t v = static_cast<uint32_t>(placements);; v >>= 7) {
+        bytes += static_cast<char>(v >= 0x80 ? (v & 0x7F) | 0x80 : v);
+        if (v < 0x80) break;
+    }
+    for (int k = 0; k < placements; ++k) bytes += Bytes({0x28, 0x00});
     bytes += Bytes({0x02, 0, 0, 0x01, 0x03, 0, 0, 0x40, 0x14, 0x01, 0x02, 0x02});
     WriteBytes(dir.File("db1"), bytes);
     Cell cell;
     cell.fileNumber = 1;
     cell.dataStart = 0;
     cell.dataEnd = static_cast<int32_t>(bytes.size());
-    cell.box = Box(0, -100000, 2000010, 20);
+    cell.box = Box(0, -100000, 20 * placements + 10, 20);
     const std::function<bool(int32_t)> all = [](int32_t) { return true; };
     FlatTally counted;
     ASSERT_TRUE(CountStreamLayers(lib, cell, all, counted));
-    EXPECT_EQ(counted.polygons, 100001);
-    EXPECT_EQ(counted.vertices, 400003);
+    EXPECT_EQ(counted.polygons, placements + 1);
+    EXPECT_EQ(counted.vertices, 4.0 * placements + 3);
     const std::vector<Point> held = {{0, 0}, {1, 0}, {1, 1}};
     LayerLists expanded;
     AddRing(expanded[kL1], held);
