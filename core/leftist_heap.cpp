@@ -8,35 +8,21 @@
 namespace {
 constexpr int kRecordsPerBlock = 50000;
 
-// A plain header: constant-initialised, so usable from any static initialiser.
-LeftistHeap g_freeList;
-
 RecordPool &HeapPool() {
     return ProcessPool<LeftistHeapNode>(kRecordsPerBlock, &LeftistHeap::ReleasePool);
 }
 }  // namespace
 
-LeftistHeapNode *LeftistHeap::AllocNode() {
-    LeftistHeapNode *node = g_freeList.root;
-    if (!node) return static_cast<LeftistHeapNode *>(HeapPool().Alloc());
-    g_freeList.root = node->first;
-    return node;
+LeftistHeapNode *LeftistHeap::AllocFromPool() {
+    return static_cast<LeftistHeapNode *>(HeapPool().Alloc());
 }
 
-void LeftistHeap::FreeNode(LeftistHeapNode *node) {
-    node->first = g_freeList.root;
-    g_freeList.root = node;
-}
-
-LeftistHeap &LeftistHeap::FreeList() {
-    return g_freeList;
-}
 const RecordPool &LeftistHeap::Pool() {
     return HeapPool();
 }
 
 void LeftistHeap::ReleasePool() {
-    g_freeList.root = nullptr;
+    freeList_.root = nullptr;
     HeapPool().FreeAll();
 }
 
@@ -45,114 +31,15 @@ int LeftistHeap::Report(bool quiet) {
 }
 
 void LeftistHeap::Insert(void *data, HeapCompare cmp) {
-    LeftistHeapNode *n = AllocNode();
-    n->first = nullptr;
-    n->second = nullptr;
-    n->data = data;
-    n->firstSize = 0;
-    n->secondSize = 0;
-    if (!root) {
-        root = n;
-        return;
-    }
-    if (cmp(data, root->data) <= 0) {
-        n->first = root;
-        n->firstSize = root->firstSize + root->secondSize + 1;
-        root = n;
-        return;
-    }
-    LeftistHeapNode *p = root;
-    for (;;) {
-        LeftistHeapNode *q = p->second;
-        if (!q || cmp(q->data, data) >= 0) {
-            n->first = q;
-            n->firstSize = p->secondSize;
-            if (p->firstSize == p->secondSize) {
-                p->firstSize = p->secondSize + 1;
-                p->second = p->first;
-                p->first = n;
-            } else {
-                ++p->secondSize;
-                p->second = n;
-            }
-            return;
-        }
-        // q's side grows by one; with equal sides it becomes the first child.
-        if (p->firstSize == p->secondSize) {
-            ++p->firstSize;
-            p->second = p->first;
-            p->first = q;
-        } else {
-            ++p->secondSize;
-        }
-        p = q;
-    }
+    InsertBy(data, cmp);
 }
 
 void LeftistHeap::DeleteMin(HeapCompare cmp) {
-    LeftistHeapNode *r = root;
-    if (!r) return;
-    LeftistHeapNode *a = r->first, *b = r->second;
-    int32_t aSize = r->firstSize, bSize = r->secondSize;
-    FreeNode(r);
-    if (!b) {
-        root = a;
-        return;
-    }
-    LeftistHeapNode *x;
-    int32_t xSize;
-    if (cmp(a->data, b->data) <= 0) {
-        root = a;
-        x = b;
-        xSize = bSize;
-    } else {
-        root = b;
-        x = a;
-        xSize = aSize;
-    }
-    // Merge x into the tree below p, walking down second children; the sizes are known on the
-    // way down, so the weight rule is settled at each node before descending.
-    LeftistHeapNode *p = root;
-    for (;;) {
-        LeftistHeapNode *q = p->second;
-        if (!q) {
-            if (p->firstSize >= xSize) {
-                p->second = x;
-                p->secondSize = xSize;
-            } else {
-                p->second = p->first;
-                p->secondSize = p->firstSize;
-                p->first = x;
-                p->firstSize = xSize;
-            }
-            return;
-        }
-        int32_t qSize = p->secondSize;
-        int32_t merged = qSize + xSize;
-        LeftistHeapNode **side;
-        if (p->firstSize >= merged) {
-            p->secondSize = merged;
-            side = &p->second;
-        } else {
-            p->second = p->first;
-            p->secondSize = p->firstSize;
-            p->first = q;
-            p->firstSize = merged;
-            side = &p->first;
-        }
-        if (cmp(q->data, x->data) <= 0) {
-            p = q;
-        } else {
-            *side = x;
-            p = x;
-            x = q;
-            xSize = qSize;
-        }
-    }
+    DeleteMinBy(cmp);
 }
 
 void LeftistHeap::Clear() {
-    if (this == &g_freeList) {
+    if (this == &freeList_) {
         ReleasePool();
         return;
     }

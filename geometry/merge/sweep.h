@@ -110,9 +110,17 @@ inline bool SamePoint(const PointNode *a, const PointNode *b) {
 inline bool SamePoint(const PointNode *a, int32_t x, int32_t y) {
     return a->x == x && a->y == y;
 }
-inline int HeapOrder(const void *a, const void *b) {
-    return ComparePointsXY3(static_cast<const PointNode *>(a), static_cast<const PointNode *>(b));
-}
+// ComparePointsXY3 where the heap's walks can inline it: the split vertices waiting pass
+// through it at every insert and removal.
+struct HeapOrder {
+    int operator()(const void *a, const void *b) const {
+        const PointNode *p = static_cast<const PointNode *>(a);
+        const PointNode *q = static_cast<const PointNode *>(b);
+        if (p->x != q->x) return p->x < q->x ? -1 : 1;
+        if (p->y != q->y) return p->y < q->y ? -1 : 1;
+        return 0;
+    }
+};
 
 // How two active edges meet, when each is axis-parallel or at 45 degrees.
 enum class GridMeeting : uint8_t {
@@ -314,8 +322,8 @@ template <class Evaluator>
 inline PointNode *ScanLine<Evaluator>::NextEvent() {
     if (heap_.root) {
         PointNode *h = static_cast<PointNode *>(heap_.root->data);
-        if (!nextList_ || ComparePointsXY3(h, nextList_) <= 0) {
-            heap_.DeleteMin(sweep::HeapOrder);
+        if (!nextList_ || !sweep::Before(nextList_, h)) {
+            heap_.DeleteMinBy(sweep::HeapOrder());
             return h;
         }
     }
@@ -627,7 +635,7 @@ void ScanLine<Evaluator>::Split(ActiveEdge *el, int32_t x, int32_t y) {
         v = list_->AddPoint(x, y);
     }
     rounded_.Insert(v);
-    heap_.Insert(v, sweep::HeapOrder);
+    heap_.InsertBy(v, sweep::HeapOrder());
     if (x == curX_ && (int64_t)y < maxY_) cutBelow_.push_back(v);
     bool forward = el->forward != 0;
     if (forward) {
@@ -696,7 +704,7 @@ void ScanLine<Evaluator>::ReleaseRest() {
     held_.clear();
     while (heap_.root) {
         PointNode *h = static_cast<PointNode *>(heap_.root->data);
-        heap_.DeleteMin(sweep::HeapOrder);
+        heap_.DeleteMinBy(sweep::HeapOrder());
         PointSystem::Free(h);
     }
     while (nextList_) {
