@@ -8,12 +8,27 @@
 
 SimpleRing SimpleRingWay(const Point *v, size_t n, bool *straight) {
     if (n < 3 || n > kMaxCheckedVertices) return SimpleRing::No;
-    bool left = true, right = true, onLine = false;
+    // The edges' steps, and whether every component lies within int32: then a cross product
+    // of two is exact in 64 bits (as in CrossSign), which spares each turn its range tests.
+    int64_t sx[kMaxCheckedVertices], sy[kMaxCheckedVertices];
+    uint64_t spread = 0;
     for (size_t i = 0; i < n; ++i) {
-        const Point &a = v[(i + n - 1) % n], &p = v[i], &b = v[(i + 1) % n];
-        const int64_t ux = int64_t{p.x} - a.x, uy = int64_t{p.y} - a.y;
-        const int64_t wx = int64_t{b.x} - p.x, wy = int64_t{b.y} - p.y;
-        const int turn = CrossSign(ux, uy, wx, wy);
+        const Point &p = v[i], &q = v[i + 1 == n ? 0 : i + 1];
+        sx[i] = int64_t{q.x} - p.x, sy[i] = int64_t{q.y} - p.y;
+        spread |= (static_cast<uint64_t>(sx[i]) + 0x80000000u) |
+                  (static_cast<uint64_t>(sy[i]) + 0x80000000u);
+    }
+    const bool narrow = spread >> 32 == 0;
+    bool left = true, right = true, onLine = false;
+    for (size_t i = 0, h = n - 1; i < n; h = i++) {
+        const int64_t ux = sx[h], uy = sy[h], wx = sx[i], wy = sy[i];
+        int turn;
+        if (narrow) {
+            const int64_t c = ux * wy - uy * wx;
+            turn = (c > 0) - (c < 0);
+        } else {
+            turn = CrossSign(ux, uy, wx, wy);
+        }
         if (turn == 0 && DotSign(ux, uy, wx, wy) <= 0) return SimpleRing::No;  // folds back
         left = left && turn >= 0;
         right = right && turn <= 0;
@@ -26,8 +41,7 @@ SimpleRing SimpleRingWay(const Point *v, size_t n, bool *straight) {
         // round is a convex ring.
         int first = 0, last = 0, changes = 0;
         for (size_t i = 0; i < n; ++i) {
-            const Point &p = v[i], &q = v[(i + 1) % n];
-            const int step = (q.x > p.x) - (q.x < p.x);
+            const int step = (sx[i] > 0) - (sx[i] < 0);
             if (step == 0) continue;
             if (first == 0)
                 first = step;
@@ -67,9 +81,8 @@ SimpleRing SimpleRingWay(const Point *v, size_t n, bool *straight) {
     size_t low = 0;
     for (size_t i = 1; i < n; ++i)
         if (v[i].x < v[low].x || (v[i].x == v[low].x && v[i].y < v[low].y)) low = i;
-    const Point &a = v[(low + n - 1) % n], &p = v[low], &b = v[(low + 1) % n];
-    const int turn =
-        CrossSign(int64_t{p.x} - a.x, int64_t{p.y} - a.y, int64_t{b.x} - p.x, int64_t{b.y} - p.y);
+    const size_t before = low == 0 ? n - 1 : low - 1;
+    const int turn = CrossSign(sx[before], sy[before], sx[low], sy[low]);
     return turn > 0 ? SimpleRing::CounterClockwise : SimpleRing::Clockwise;
 }
 
