@@ -295,36 +295,12 @@ ActiveEdge *ActiveEdgeList::AllocBlock() {
     return &blocks_.back()[used_++];
 }
 
-void ActiveEdgeList::Fill(ActiveEdge *e, PointNode *start, PointNode *end, bool forward) {
-    e->SetEnds(start, end);
-    e->above1 = e->above2 = 0;
-    e->stamp = e->done = e->walked = 0;
-    e->forward = forward ? 1 : 0;
-    e->second = (start->flags & PointNode::SecondInput) ? 1 : 0;
-    e->kind = ActiveEdge::kEdge;
-}
-
 bool ActiveEdgeList::BelongsAt(const ActiveEdge &edge, int32_t x, const ActiveEdge *element) const {
     const ProbeOrder order(edge, x);
     return order(*element->prev) > 0 && order(*element->next) <= 0;
 }
 
-ActiveEdge *ActiveEdgeList::InsertBefore(ActiveEdge *place, PointNode *start, PointNode *end,
-                                         bool forward) {
-    ActiveEdge *e = Alloc();
-    Fill(e, start, end, forward);
-    e->next = place;
-    e->prev = place->prev;
-    place->prev->next = e;
-    place->prev = e;
-    // Level l + 1 with probability 4^-l: one more for each pair of zero bits at the bottom
-    // of a random word, at most kLevels.
-    random_ ^= random_ << 13;
-    random_ ^= random_ >> 17;
-    random_ ^= random_ << 5;
-    static_assert(ActiveEdge::kLevels == 8, "the bit below caps the pairs at kLevels - 1");
-    const int level = 1 + (__builtin_ctz(random_ | 0x4000u) >> 1);
-    e->level = (uint8_t)level;
+void ActiveEdgeList::LinkUpper(ActiveEdge *e, int level) {
     for (int l = 1; l < level; ++l) {
         ActiveEdge *p = Prev(e, l - 1);
         while (p->level <= l) p = Prev(p, l - 1);
@@ -334,19 +310,11 @@ ActiveEdge *ActiveEdgeList::InsertBefore(ActiveEdge *place, PointNode *start, Po
         Prev(n, l) = e;
         Next(p, l) = e;
     }
-    ++size_;
-    return e;
 }
 
-ActiveEdge *ActiveEdgeList::Remove(ActiveEdge *element) {
-    ActiveEdge *below = element->prev;
-    for (int l = 0; l < element->level; ++l) {
+void ActiveEdgeList::UnlinkUpper(ActiveEdge *element) {
+    for (int l = 1; l < element->level; ++l) {
         Next(Prev(element, l), l) = Next(element, l);
         Prev(Next(element, l), l) = Prev(element, l);
     }
-    element->kind = ActiveEdge::kFree;
-    element->next = free_;
-    free_ = element;
-    --size_;
-    return below;
 }

@@ -102,7 +102,27 @@ class ActiveEdgeList {
     ActiveEdge *LastAtOrBelow(int32_t y, int32_t x, ActiveEdge *hint);
 
     // A fresh element (kind kEdge, counts and stamps zero) linked before `place`.
-    ActiveEdge *InsertBefore(ActiveEdge *place, PointNode *start, PointNode *end, bool forward);
+    // Inline, as Remove: the sweeps insert and remove an element at most events, and three in
+    // four elements sit on the plain list alone, leaving the skip levels out of line.
+    ActiveEdge *InsertBefore(ActiveEdge *place, PointNode *start, PointNode *end, bool forward) {
+        ActiveEdge *e = Alloc();
+        Fill(e, start, end, forward);
+        e->next = place;
+        e->prev = place->prev;
+        place->prev->next = e;
+        place->prev = e;
+        // Level l + 1 with probability 4^-l: one more for each pair of zero bits at the bottom
+        // of a random word, at most kLevels.
+        random_ ^= random_ << 13;
+        random_ ^= random_ >> 17;
+        random_ ^= random_ << 5;
+        static_assert(ActiveEdge::kLevels == 8, "the bit below caps the pairs at kLevels - 1");
+        const int level = 1 + (__builtin_ctz(random_ | 0x4000u) >> 1);
+        e->level = (uint8_t)level;
+        if (level > 1) LinkUpper(e, level);
+        ++size_;
+        return e;
+    }
     // Whether `edge` belongs at x just where `element` is, the element left out: the place a
     // seek from the element below it finds with no further step.
     bool BelongsAt(const ActiveEdge &edge, int32_t x, const ActiveEdge *element) const;
@@ -112,7 +132,17 @@ class ActiveEdgeList {
         Fill(element, start, end, forward);
     }
     // Unlinks and recycles the element; returns the element that was below it.
-    ActiveEdge *Remove(ActiveEdge *element);
+    ActiveEdge *Remove(ActiveEdge *element) {
+        ActiveEdge *below = element->prev;
+        below->next = element->next;
+        element->next->prev = below;
+        if (element->level > 1) UnlinkUpper(element);
+        element->kind = ActiveEdge::kFree;
+        element->next = free_;
+        free_ = element;
+        --size_;
+        return below;
+    }
 
   private:
     // Recycled elements first, inline; a new one from the blocks otherwise.
@@ -123,7 +153,18 @@ class ActiveEdgeList {
         return e;
     }
     ActiveEdge *AllocBlock();
-    static void Fill(ActiveEdge *e, PointNode *start, PointNode *end, bool forward);
+    static void Fill(ActiveEdge *e, PointNode *start, PointNode *end, bool forward) {
+        e->SetEnds(start, end);
+        e->above1 = e->above2 = 0;
+        e->stamp = e->done = e->walked = 0;
+        e->forward = forward ? 1 : 0;
+        e->second = (start->flags & PointNode::SecondInput) ? 1 : 0;
+        e->kind = ActiveEdge::kEdge;
+    }
+    // Links e, on the plain list already, on its skip levels 1 .. level - 1.
+    void LinkUpper(ActiveEdge *e, int level);
+    // Unlinks the element from its skip levels above the plain list.
+    void UnlinkUpper(ActiveEdge *element);
     // Seek's search from the bottom through the skip levels; `order` compares the edge sought
     // with an element as CompareEdgesAt does.
     template <class Order>
