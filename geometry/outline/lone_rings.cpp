@@ -8,32 +8,32 @@
 
 SimpleRing SimpleRingWay(const Point *v, size_t n, bool *straight) {
     if (n < 3 || n > kMaxCheckedVertices) return SimpleRing::No;
-    // The edges' steps, and whether every component lies within int32: then a cross product
-    // of two is exact in 64 bits (as in CrossSign), which spares each turn its range tests.
+    // The edges' steps, taken once each, and whether every component so far lies within
+    // int32: then a cross product of two is exact in 64 bits (as in CrossSign), which spares
+    // each turn its range tests. The step into vertex 0 is taken ahead of the walk.
     int64_t sx[kMaxCheckedVertices], sy[kMaxCheckedVertices];
-    uint64_t spread = 0;
+    int64_t ux = int64_t{v[0].x} - v[n - 1].x, uy = int64_t{v[0].y} - v[n - 1].y;
+    uint64_t spread =
+        (static_cast<uint64_t>(ux) + 0x80000000u) | (static_cast<uint64_t>(uy) + 0x80000000u);
+    unsigned turns = 0;  // bit 0: a right turn seen, bit 1: straight on, bit 2: a left turn
     for (size_t i = 0; i < n; ++i) {
         const Point &p = v[i], &q = v[i + 1 == n ? 0 : i + 1];
-        sx[i] = int64_t{q.x} - p.x, sy[i] = int64_t{q.y} - p.y;
-        spread |= (static_cast<uint64_t>(sx[i]) + 0x80000000u) |
-                  (static_cast<uint64_t>(sy[i]) + 0x80000000u);
-    }
-    const bool narrow = spread >> 32 == 0;
-    bool left = true, right = true, onLine = false;
-    for (size_t i = 0, h = n - 1; i < n; h = i++) {
-        const int64_t ux = sx[h], uy = sy[h], wx = sx[i], wy = sy[i];
+        const int64_t wx = int64_t{q.x} - p.x, wy = int64_t{q.y} - p.y;
+        sx[i] = wx, sy[i] = wy;
+        spread |=
+            (static_cast<uint64_t>(wx) + 0x80000000u) | (static_cast<uint64_t>(wy) + 0x80000000u);
         int turn;
-        if (narrow) {
+        if (spread >> 32 == 0) {
             const int64_t c = ux * wy - uy * wx;
             turn = (c > 0) - (c < 0);
         } else {
             turn = CrossSign(ux, uy, wx, wy);
         }
         if (turn == 0 && DotSign(ux, uy, wx, wy) <= 0) return SimpleRing::No;  // folds back
-        left = left && turn >= 0;
-        right = right && turn <= 0;
-        onLine = onLine || turn == 0;
+        turns |= 1u << (turn + 1);
+        ux = wx, uy = wy;
     }
+    const bool left = !(turns & 1), right = !(turns & 4), onLine = turns & 2;
     if (straight) *straight = onLine;
     if (left || right) {
         // Turning one way or going straight on at every vertex, the edges' direction goes
