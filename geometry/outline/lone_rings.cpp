@@ -87,9 +87,15 @@ SimpleRing SimpleRingWay(const Point *v, size_t n, bool *straight) {
 }
 
 Box RingBox(const Point *v, size_t n) {
-    Box b;
-    for (size_t i = 0; i < n; ++i) b.Extend(v[i].x, v[i].y);
-    return b;
+    if (n == 0) return Box();
+    // Bounds in locals rather than Extend on the returned box, which the compiler keeps in
+    // memory across the loop.
+    int32_t x1 = v[0].x, y1 = v[0].y, x2 = x1, y2 = y1;
+    for (size_t i = 1; i < n; ++i) {
+        x1 = std::min(x1, v[i].x), x2 = std::max(x2, v[i].x);
+        y1 = std::min(y1, v[i].y), y2 = std::max(y2, v[i].y);
+    }
+    return Box(x1, y1, x2, y2);
 }
 
 bool MarkApart(const std::vector<Box> &boxes, std::vector<char> &apart) {
