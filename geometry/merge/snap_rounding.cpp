@@ -8,7 +8,6 @@
 #include <deque>
 #include <iterator>
 #include <memory>
-#include <type_traits>
 #include <unordered_set>
 #include <vector>
 
@@ -640,19 +639,19 @@ void FindPasses(PointList &list, HotMeetings which, RoutedPasses &routed) {
         }
         std::vector<RowPoint> hot;
         // One loop for each mode, so that when every meeting is hot no pair looks at kinds.
-        auto findCrossings = [&](auto offGrid) {
+        auto pairsOffGrid = [&] {
             for (int64_t r = 0; r < cells.Rows(); ++r) {
                 const int64_t bottom = cells.Bottom(r);
                 for (int64_t c = 0; c < cells.Cols(); ++c) {
                     const int64_t left = cells.Left(c);
                     const int32_t *begin = cells.Begin(c, r), *end = cells.End(c, r);
                     for (const int32_t *i = begin; i != end; ++i) {
-                        const uint8_t ka = offGrid ? kinds[*i] : kOther;
-                        if (offGrid && ka == kAxis && !axisPairs) continue;
+                        const uint8_t ka = kinds[*i];
+                        if (ka == kAxis && !axisPairs) continue;
                         const EdgeBox &boxA = boxes[*i];
                         const bool ownX = boxA.xmin >= left, ownY = boxA.ymin >= bottom;
                         for (const int32_t *j = i + 1; j != end; ++j) {
-                            if (offGrid && !MayCrossOffGrid(ka, kinds[*j])) continue;
+                            if (!MayCrossOffGrid(ka, kinds[*j])) continue;
                             const EdgeBox &boxB = boxes[*j];
                             // Each pair once, in the cell of the lower left corner of their
                             // boxes' overlap.
@@ -660,7 +659,7 @@ void FindPasses(PointList &list, HotMeetings which, RoutedPasses &routed) {
                                 !(ownY || boxB.ymin >= bottom))
                                 continue;
                             const SnapEdge &a = edges[*i], &b = edges[*j];
-                            if (offGrid && !((ka | kinds[*j]) & kOther)) {
+                            if (!((ka | kinds[*j]) & kOther)) {
                                 int32_t x, y;
                                 if (DiagonalsCross(a, ka, b, x, y))
                                     hot.push_back({(int32_t)cells.Row(y), x, y});
@@ -668,18 +667,84 @@ void FindPasses(PointList &list, HotMeetings which, RoutedPasses &routed) {
                             }
                             if (MeetOnlyAtSharedEnd(a, b)) continue;
                             ForEachMeeting(a, b, [&](int32_t x, int32_t y, bool exact) {
-                                if (!(exact && offGrid))
-                                    hot.push_back({(int32_t)cells.Row(y), x, y});
+                                if (!exact) hot.push_back({(int32_t)cells.Row(y), x, y});
                             });
                         }
                     }
                 }
             }
         };
+        // When every meeting is hot, the edges of a cell listing many are copied side by side
+        // in the order of their boxes' left sides before its pairs are tried: each edge is
+        // looked up once instead of once for every other edge of the cell, and an edge stops
+        // at the first whose box begins right of its own. Which of a pair comes first decides
+        // no meeting. Cells of a few edges, most cells of a boolean, are tried in place: below
+        // seven the copies cost more than they saved on triangles sized and merged alike, and
+        // from four to ten the figures differ by little.
+        constexpr int64_t kFewInCell = 7;
+        auto pairsAll = [&] {
+            struct CellEdge {
+                EdgeBox box;
+                int32_t item;
+            };
+            std::vector<CellEdge> cellEdges;
+            auto tryPair = [&](int32_t i, int32_t j) {
+                const SnapEdge a = edges[i], b = edges[j];
+                if (MeetOnlyAtSharedEnd(a, b)) return;
+                ForEachMeeting(a, b, [&](int32_t x, int32_t y, bool) {
+                    hot.push_back({(int32_t)cells.Row(y), x, y});
+                });
+            };
+            for (int64_t r = 0; r < cells.Rows(); ++r) {
+                const int64_t bottom = cells.Bottom(r);
+                for (int64_t c = 0; c < cells.Cols(); ++c) {
+                    const int64_t left = cells.Left(c);
+                    const int32_t *items = cells.Begin(c, r);
+                    const int64_t n = cells.End(c, r) - items;
+                    if (n < kFewInCell) {
+                        for (int64_t i = 0; i < n; ++i) {
+                            const EdgeBox &boxA = boxes[items[i]];
+                            const bool ownX = boxA.xmin >= left, ownY = boxA.ymin >= bottom;
+                            for (int64_t j = i + 1; j < n; ++j) {
+                                const EdgeBox &boxB = boxes[items[j]];
+                                // Each pair once, in the cell of the lower left corner of
+                                // their boxes' overlap.
+                                if (boxA.Meets(boxB) && (ownX || boxB.xmin >= left) &&
+                                    (ownY || boxB.ymin >= bottom))
+                                    tryPair(items[i], items[j]);
+                            }
+                        }
+                        continue;
+                    }
+                    if ((size_t)n > cellEdges.size()) cellEdges.resize(n);
+                    CellEdge *const cell = cellEdges.data();
+                    for (int64_t k = 0; k < n; ++k) {
+                        const CellEdge e{boxes[items[k]], items[k]};
+                        int64_t at = k;
+                        for (; at > 0 && cell[at - 1].box.xmin > e.box.xmin; --at)
+                            cell[at] = cell[at - 1];
+                        cell[at] = e;
+                    }
+                    for (int64_t i = 0; i < n; ++i) {
+                        const EdgeBox boxA = cell[i].box;
+                        const bool ownY = boxA.ymin >= bottom;
+                        for (int64_t j = i + 1; j < n; ++j) {
+                            const EdgeBox &boxB = cell[j].box;
+                            // The boxes meet in x until one begins right of boxA, and boxB's
+                            // left side is their overlap's.
+                            if (boxB.xmin > boxA.xmax) break;
+                            if (boxA.ymax >= boxB.ymin && boxB.ymax >= boxA.ymin &&
+                                boxB.xmin >= left && (ownY || boxB.ymin >= bottom))
+                                tryPair(cell[i].item, cell[j].item);
+                        }
+                    }
+                }
+            }
+        };
         if (offGridOnly)
-            findCrossings(std::true_type());
+            pairsOffGrid();
         else
-            findCrossings(std::false_type());
+            pairsAll();
         if (hot.empty()) return;
         std::sort(hot.begin(), hot.end());
         hot.erase(std::unique(hot.begin(), hot.end()), hot.end());
