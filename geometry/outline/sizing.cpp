@@ -883,26 +883,9 @@ void SizeWalked(std::vector<WalkedRing> &walked, bool grow, int32_t square, bool
     output.Append(result);
 }
 
-// Reads the ring through `start` into a vertex array sized by its count of nodes (the rings
-// of a sizing are held until their merge: counted first, the ring takes one allocation and
-// no copy), marking its nodes Visited.
-std::vector<Pt> ReadRing(PointNode *start) {
-    size_t n = 0;
-    PointNode *p = start;
-    do {
-        ++n;
-        p = p->ringNext;
-    } while (p != start);
-    std::vector<Pt> v(n);
-    for (size_t i = 0; i < n; ++i, p = p->ringNext) {
-        p->flags |= kVisited;
-        v[i] = Pt{p->x, p->y};
-    }
-    DropRepeatedVertices(v);
-    return v;
-}
-
-// ReadRing appending the ring to `rings`.
+// Appends the ring through `start` to `rings`, its repeated neighbours dropped, marking its
+// nodes Visited: counted first, the ring takes room once and is written in place (the rings
+// of a sizing are held until their merge).
 void ReadRing(PointNode *start, RingSet &rings) {
     const size_t from = rings.pts.size();
     size_t n = 0;
@@ -919,6 +902,13 @@ void ReadRing(PointNode *start, RingSet &rings) {
     }
     rings.pts.resize(from + DropRepeatedVertices(v, n));
     rings.EndRing();
+}
+
+// The ring through `start` on its own, read as above.
+std::vector<Pt> ReadRing(PointNode *start) {
+    RingSet one;
+    ReadRing(start, one);
+    return std::move(one.pts);
 }
 
 // The walked form of ring k of `store` (turned round there when shrinking), every edge moving
