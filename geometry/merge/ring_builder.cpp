@@ -33,6 +33,14 @@ void LinkChains(PointList *list, bool quiet) {
     std::vector<EdgeDirection> outs, backs;
     std::vector<int> pick;
     PointNode *lastKept = nullptr;
+    // Puts a node kept at its place in the rebuilt list.
+    auto keep = [&](PointNode *n) {
+        if (lastKept)
+            lastKept->listNext = n;
+        else
+            list->head = n;
+        lastKept = n;
+    };
     PointNode *p = list->head;
     while (p) {
         // Most points hold one chain arriving and one leaving, and nothing else: linked as
@@ -47,11 +55,7 @@ void LinkChains(PointList *list, bool quiet) {
                 PointNode::Link(end->ringPrev, start);
                 PointSystem::Free(end);
                 --list->points;
-                if (lastKept)
-                    lastKept->listNext = start;
-                else
-                    list->head = start;
-                lastKept = start;
+                keep(start);
                 p = after;
                 continue;
             }
@@ -101,11 +105,7 @@ void LinkChains(PointList *list, bool quiet) {
                     continue;
                 }
             }
-            if (lastKept)
-                lastKept->listNext = g;
-            else
-                list->head = g;
-            lastKept = g;
+            keep(g);
         }
         p = q;
     }
