@@ -168,11 +168,7 @@ class ProbeOrder {
         if (o.kind == ActiveEdge::kBottom) return 1;
         if (o.kind == ActiveEdge::kTop) return -1;
         if (whole_) {
-            if (o.IsVertical()) return o.y1 < height_ ? 1 : -1;
-            if (o.x1 <= x_ && x_ <= o.x2) {
-                if (y_ > o.y1 && y_ > o.y2) return 1;
-                if (y_ < o.y1 && y_ < o.y2) return -1;
-            }
+            if (const int order = OrderAtWholeHeight(o, x_, y_, height_)) return order;
         } else if (edge_.IsVertical()) {
             if (o.IsVertical()) return edge_.y1 < o.y1 ? -1 : (edge_.y1 > o.y1 ? 1 : 0);
             return edge_.y1 >= o.YAt(x_) ? 1 : -1;
@@ -295,8 +291,12 @@ ActiveEdge *ActiveEdgeList::AllocBlock() {
     return &blocks_.back()[used_++];
 }
 
-bool ActiveEdgeList::BelongsAt(const ActiveEdge &edge, int32_t x, const ActiveEdge *element) const {
-    const ProbeOrder order(edge, x);
+bool ActiveEdgeList::BelongsAtByOrder(PointNode *start, PointNode *end,
+                                      const ActiveEdge *element) const {
+    ActiveEdge edge;
+    edge.SetEnds(start, end);
+    edge.kind = ActiveEdge::kEdge;
+    const ProbeOrder order(edge, start->x);
     return order(*element->prev) > 0 && order(*element->next) <= 0;
 }
 

@@ -78,6 +78,20 @@ struct ActiveEdge {
 // bottom sentinel and below the top one, whatever its coordinates).
 int CompareEdgesAt(const ActiveEdge &e1, const ActiveEdge &e2, int32_t x);
 
+// CompareEdgesAt(edge, o, x) for a non-vertical edge whose height at x is the whole number y
+// (`height` is y as YAt gives it) and an element o (not a sentinel), where comparisons alone
+// settle it: o vertical, or o spanning x with both ends above y or both below, its height at
+// x lying between theirs. 0 when products are needed.
+__attribute__((always_inline)) inline int OrderAtWholeHeight(const ActiveEdge &o, int32_t x,
+                                                             int64_t y, int32_t height) {
+    if (o.IsVertical()) return o.y1 < height ? 1 : -1;
+    if (o.x1 <= x && x <= o.x2) {
+        if (y > o.y1 && y > o.y2) return 1;
+        if (y < o.y1 && y < o.y2) return -1;
+    }
+    return 0;
+}
+
 // A list bounded for its whole life by two sentinel elements, which stand outside the
 // coordinate range rather than at INT_MIN/INT_MAX; elements are recycled through a free list.
 class ActiveEdgeList {
@@ -123,9 +137,23 @@ class ActiveEdgeList {
         ++size_;
         return e;
     }
-    // Whether `edge` belongs at x just where `element` is, the element left out: the place a
-    // seek from the element below it finds with no further step.
-    bool BelongsAt(const ActiveEdge &edge, int32_t x, const ActiveEdge *element) const;
+    // Whether the edge start -> end, entering the line at start's x, belongs just where
+    // `element` is, the element left out: the place a seek from the element below it finds
+    // with no further step. Inline for a non-vertical edge whose neighbours there lie clear of
+    // its start's height, as most do; the products are out of line.
+    bool BelongsAt(PointNode *start, PointNode *end, const ActiveEdge *element) const {
+        if (start->x != end->x) {
+            const int32_t x = start->x, y = start->y;
+            const ActiveEdge &below = *element->prev, &above = *element->next;
+            const int lo =
+                below.kind == ActiveEdge::kBottom ? 1 : OrderAtWholeHeight(below, x, y, y);
+            if (lo < 0) return false;
+            const int hi = above.kind == ActiveEdge::kTop ? -1 : OrderAtWholeHeight(above, x, y, y);
+            if (hi > 0) return false;
+            if (lo > 0 && hi < 0) return true;
+        }
+        return BelongsAtByOrder(start, end, element);
+    }
     // The element made afresh for start -> end where it is, as InsertBefore makes one: for an
     // edge that belongs there (BelongsAt), in place of the element's own, which is gone.
     void Refill(ActiveEdge *element, PointNode *start, PointNode *end, bool forward) {
@@ -153,6 +181,7 @@ class ActiveEdgeList {
         return e;
     }
     ActiveEdge *AllocBlock();
+    bool BelongsAtByOrder(PointNode *start, PointNode *end, const ActiveEdge *element) const;
     static void Fill(ActiveEdge *e, PointNode *start, PointNode *end, bool forward) {
         e->SetEnds(start, end);
         e->above1 = e->above2 = 0;

@@ -484,10 +484,7 @@ void ScanLine<Evaluator>::RemoveElement(ActiveEdge *el, PointNode *s, PointNode 
 template <class Evaluator>
 void ScanLine<Evaluator>::PassOn(PointNode *s, PointNode *p, PointNode *e, bool forward) {
     ActiveEdge *el = FindElement(s, p, forward, true);
-    ActiveEdge probe;
-    probe.SetEnds(p, e);
-    probe.kind = ActiveEdge::kEdge;
-    if (!active_.BelongsAt(probe, p->x, el)) {
+    if (!active_.BelongsAt(p, e, el)) {
         RemoveElement(el, s, p, forward);
         InsertEdge(p, e, forward);
         return;

@@ -189,7 +189,8 @@ TEST(CompareEdgesAt, AgreesWithExactProductsOnEveryKindOfEdge) {
 }
 
 // Seek from any cursor, near or far (past the local steps, through the skip levels), finds
-// the first element not below the edge in a line ordered by the exact products.
+// the first element not below the edge in a line ordered by the exact products, and an edge
+// entering the line belongs in place of an element just where the products put it.
 TEST(ActiveEdgeList, SeekFindsThePlaceFromEveryCursor) {
     EdgeMaker make{std::mt19937(11)};
     for (int round = 0; round < 60; ++round) {
@@ -216,6 +217,17 @@ TEST(ActiveEdgeList, SeekFindsThePlaceFromEveryCursor) {
             for (size_t c = 0; c < cursors.size(); c += 1 + probe % 5)
                 ASSERT_EQ(line.Seek(edge, 0, cursors[c]), want)
                     << "round " << round << " probe " << probe << " cursor " << c;
+            // An edge entering the line belongs where an element is, that one left out, when
+            // it lies above the element below and not above the one above.
+            if (edge.x1 != 0) continue;
+            for (ActiveEdge *el = line.First(); el != line.Top(); el = el->next) {
+                const bool aboveBelow =
+                    el->prev == line.Bottom() || ExactOrder(edge, *el->prev, 0) > 0;
+                const bool notAboveNext =
+                    el->next == line.Top() || ExactOrder(edge, *el->next, 0) <= 0;
+                ASSERT_EQ(line.BelongsAt(edge.start, edge.end, el), aboveBelow && notAboveNext)
+                    << "round " << round << " probe " << probe;
+            }
         }
     }
     // A line of one element of any kind, one ending at x or vertical too, against probes of
