@@ -13,6 +13,7 @@
 
 #include "core/geom_types.h"
 #include "core/huge_pages.h"
+#include "core/radix_sort.h"
 #include "geometry/points/point_order.h"
 #include "geometry/points/rounding.h"
 #include "geometry/points/wide_int.h"
@@ -87,18 +88,6 @@ class SnapEdges {
     std::vector<uint8_t> shape_;
 };
 
-// A hot pixel's centre with the row of cells holding it, ordered by row, then x, then y. The
-// cells are stored row by row, so pixels heated in this order read the cells' offsets and
-// item lists front to back; in the order of x alone successive pixels fell in rows far apart,
-// and on a million shapes nearly every pixel missed the cache.
-struct RowPoint {
-    int32_t row, x, y;
-    bool operator<(const RowPoint &o) const {
-        return row < o.row || (row == o.row && (x < o.x || (x == o.x && y < o.y)));
-    }
-    bool operator==(const RowPoint &o) const { return x == o.x && y == o.y; }
-};
-
 inline uint64_t KeyOf(int32_t x, int32_t y) {
     return (uint64_t)(uint32_t)x << 32 | (uint32_t)y;
 }
@@ -148,6 +137,7 @@ class Cells {
     int64_t Bottom(int64_t r) const { return y0_ + (r << shift_); }
     int64_t Cols() const { return cols_; }
     int64_t Rows() const { return rows_; }
+    int Shift() const { return shift_; }
 
     // Lists item i in every cell of box(i) = {xmin, ymin, xmax, ymax}, rising within a cell.
     // Every box lies within the one the cells were made over, whose far sides fall in the
@@ -184,6 +174,44 @@ class Cells {
     int64_t cols_, rows_;
     std::vector<int32_t> start_;
     std::unique_ptr<int32_t[]> items_;
+};
+
+// Hot pixels' centres as words that order them by the row of cells holding them, then by x,
+// then by y: the row's number, x and the rest of y past the row's bottom, each as an offset
+// packed above the next. The cells are stored row by row, so pixels heated in this order read
+// the cells' offsets and item lists front to back; in the order of x alone successive pixels
+// fell in rows far apart, and on a million shapes nearly every pixel missed the cache. Plain
+// words take a radix sort, a third of the comparison sort that three coordinates took.
+// The offsets of x and y take as many bits as the spans of the box the cells were made over,
+// which every centre lies in: 32 at most each.
+class PixelKeys {
+  public:
+    PixelKeys(int64_t x0, int64_t y0, int64_t x1, int64_t y1, int shift) : x0_(x0), y0_(y0) {
+        const int xBits = BitsFor((uint64_t)(x1 - x0)), yBits = BitsFor((uint64_t)(y1 - y0));
+        // Cells taller than the box leave one row, and y whole below x.
+        low_ = std::min(shift, yBits);
+        rowShift_ = shift;
+        rowAt_ = xBits + low_;
+        xMask_ = (UINT64_C(1) << xBits) - 1;
+        bits_ = xBits + yBits;
+    }
+    uint64_t Key(int32_t x, int32_t y) const {
+        const uint64_t dy = (uint64_t)((int64_t)y - y0_), dx = (uint64_t)((int64_t)x - x0_);
+        return (dy >> rowShift_) << rowAt_ | dx << low_ | (dy & LowMask());
+    }
+    int32_t X(uint64_t key) const { return (int32_t)(x0_ + (int64_t)((key >> low_) & xMask_)); }
+    int32_t Y(uint64_t key) const {
+        return (int32_t)(y0_ + (int64_t)((key >> rowAt_) << rowShift_ | (key & LowMask())));
+    }
+    int Bits() const { return bits_; }
+
+  private:
+    static int BitsFor(uint64_t span) { return span ? 64 - __builtin_clzll(span) : 0; }
+    uint64_t LowMask() const { return (UINT64_C(1) << low_) - 1; }
+
+    int64_t x0_, y0_;
+    int low_, rowShift_, rowAt_, bits_;
+    uint64_t xMask_;
 };
 
 // floor((2 n + d) / (2 d)) for d > 0: n / d rounded half up. Extended precision proposes the
@@ -637,7 +665,8 @@ void FindPasses(PointList &list, HotMeetings which, RoutedPasses &routed) {
                 axisPairs = axisPairs || kinds[i] == kOther;
             }
         }
-        std::vector<RowPoint> hot;
+        const PixelKeys pixels(xmin, ymin, xmax, ymax, cells.Shift());
+        std::vector<uint64_t> hot;
         // One loop for each mode, so that when every meeting is hot no pair looks at kinds.
         auto pairsOffGrid = [&] {
             for (int64_t r = 0; r < cells.Rows(); ++r) {
@@ -661,13 +690,12 @@ void FindPasses(PointList &list, HotMeetings which, RoutedPasses &routed) {
                             const SnapEdge &a = edges[*i], &b = edges[*j];
                             if (!((ka | kinds[*j]) & kOther)) {
                                 int32_t x, y;
-                                if (DiagonalsCross(a, ka, b, x, y))
-                                    hot.push_back({(int32_t)cells.Row(y), x, y});
+                                if (DiagonalsCross(a, ka, b, x, y)) hot.push_back(pixels.Key(x, y));
                                 continue;
                             }
                             if (MeetOnlyAtSharedEnd(a, b)) continue;
                             ForEachMeeting(a, b, [&](int32_t x, int32_t y, bool exact) {
-                                if (!exact) hot.push_back({(int32_t)cells.Row(y), x, y});
+                                if (!exact) hot.push_back(pixels.Key(x, y));
                             });
                         }
                     }
@@ -691,9 +719,8 @@ void FindPasses(PointList &list, HotMeetings which, RoutedPasses &routed) {
             auto tryPair = [&](int32_t i, int32_t j) {
                 const SnapEdge a = edges[i], b = edges[j];
                 if (MeetOnlyAtSharedEnd(a, b)) return;
-                ForEachMeeting(a, b, [&](int32_t x, int32_t y, bool) {
-                    hot.push_back({(int32_t)cells.Row(y), x, y});
-                });
+                ForEachMeeting(
+                    a, b, [&](int32_t x, int32_t y, bool) { hot.push_back(pixels.Key(x, y)); });
             };
             for (int64_t r = 0; r < cells.Rows(); ++r) {
                 const int64_t bottom = cells.Bottom(r);
@@ -746,7 +773,8 @@ void FindPasses(PointList &list, HotMeetings which, RoutedPasses &routed) {
         else
             pairsAll();
         if (hot.empty()) return;
-        std::sort(hot.begin(), hot.end());
+        RadixSort(
+            hot, [](uint64_t key) { return key; }, pixels.Bits());
         hot.erase(std::unique(hot.begin(), hot.end()), hot.end());
         // The hot pixels stay while the passes grow: without their spare room.
         hot.shrink_to_fit();
@@ -759,8 +787,7 @@ void FindPasses(PointList &list, HotMeetings which, RoutedPasses &routed) {
         std::vector<int32_t> work;
         std::unordered_set<uint64_t> vertexHot;
         auto isHot = [&](int32_t x, int32_t y) {
-            return std::binary_search(hot.begin(), hot.end(),
-                                      RowPoint{(int32_t)cells.Row(y), x, y}) ||
+            return std::binary_search(hot.begin(), hot.end(), pixels.Key(x, y)) ||
                    vertexHot.count(KeyOf(x, y));
         };
         // Every edge through the hot pixel (x, y) is routed through its centre.
@@ -778,14 +805,18 @@ void FindPasses(PointList &list, HotMeetings which, RoutedPasses &routed) {
                 }
             }
         };
-        auto heatPassed = [&](const SnapEdge &e, int32_t vx, int32_t vy) {
-            if (!e.BoxHolds(vx, vy) || e.HasEnd(vx, vy)) return;
+        auto heatNear = [&](const SnapEdge &e, int32_t vx, int32_t vy) {
             if (!SegmentMeetsPixel(e.x1, e.y1, e.x2, e.y2, vx, vy)) return;
             if (isHot(vx, vy)) return;
             vertexHot.insert(KeyOf(vx, vy));
             heat(vx, vy);
         };
-        for (const RowPoint &h : hot) heat(h.x, h.y);
+        // Most points offered lie outside the bent edge's box or are its ends: told apart
+        // inline.
+        auto heatPassed = [&](const SnapEdge &e, int32_t vx, int32_t vy) {
+            if (e.BoxHolds(vx, vy) && !e.HasEnd(vx, vy)) heatNear(e, vx, vy);
+        };
+        for (uint64_t key : hot) heat(pixels.X(key), pixels.Y(key));
         // A pixel a bent edge passes has its centre within half a unit of the edge, so the
         // vertices and meetings on the grid it can heat lie on the few edges of its cells that
         // come that near. The bent edges are taken a generation at a time (those the last one
@@ -855,7 +886,7 @@ void FindPasses(PointList &list, HotMeetings which, RoutedPasses &routed) {
                 row.push_back(OrderKey(y, x));
                 column.push_back(OrderKey(x, y));
             };
-            for (const RowPoint &h : hot) add(h.x, h.y);
+            for (uint64_t key : hot) add(pixels.X(key), pixels.Y(key));
             for (uint64_t key : vertexHot) add((int32_t)(key >> 32), (int32_t)key);
             std::sort(row.begin(), row.end());
             std::sort(column.begin(), column.end());

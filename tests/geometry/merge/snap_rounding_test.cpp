@@ -726,6 +726,47 @@ TEST(SnapRounding, FortyFiveDegreeLayoutsRoundAlikeWithAnotherAngleFarAway) {
     EXPECT_GT(addedAll, 0);
 }
 
+// Shifts by whole units commute with rounding, so a layout rounds the same wherever it lies:
+// here at the origin, and at once beside the lowest and the highest corner of the plane,
+// where the search spans every bit of both coordinates and its cells are the widest.
+TEST(SnapRounding, LayoutsRoundAlikeAtTheFarCornersOfThePlane) {
+    const int64_t corners[2] = {(int64_t)INT32_MIN + 1000, (int64_t)INT32_MAX - 2000};
+    auto shifted = [](std::vector<Pts> layer, int64_t by) {
+        for (Pts &ring : layer)
+            for (auto &p : ring) p = {(int32_t)(p.first + by), (int32_t)(p.second + by)};
+        return layer;
+    };
+    for (const Layouts &layout : kLayouts) {
+        SCOPED_TRACE(layout.what);
+        int64_t addedAll = 0;
+        for (uint32_t seed = 1; seed <= 10; ++seed) {
+            std::mt19937 rng(seed);
+            std::vector<Pts> layer[2] = {layout.layer(rng, 30, 300), layout.layer(rng, 30, 300)};
+            PointList list;
+            Fill(list, layer[0], false);
+            Fill(list, layer[1], true);
+            const int64_t added = SnapRoundCrossings(list, layout.hot);
+            const std::vector<Seg> want = EdgesOf(list);
+            list.Clear();
+            for (int64_t by : corners) {
+                Fill(list, shifted(layer[0], by), false);
+                Fill(list, shifted(layer[1], by), true);
+            }
+            ASSERT_EQ(SnapRoundCrossings(list, layout.hot), 2 * added) << "seed " << seed;
+            std::multiset<Seg> got[2];
+            for (const Seg &s : EdgesOf(list)) {
+                const int64_t by = corners[s.x1 > 0];
+                got[s.x1 > 0].insert({s.x1 - by, s.y1 - by, s.x2 - by, s.y2 - by});
+            }
+            list.Clear();
+            for (const std::multiset<Seg> &g : got)
+                ASSERT_TRUE(g == std::multiset<Seg>(want.begin(), want.end())) << "seed " << seed;
+            addedAll += added;
+        }
+        EXPECT_GT(addedAll, 0);
+    }
+}
+
 // What snap rounding may and may not do, through whole operations.
 TEST(SnapRounding, WhatRoundingMayAndMayNotChange) {
     struct Row {
