@@ -73,7 +73,7 @@ void MergeEngine::Run(PointList *list, PointList *out, MergeOp code, MergeOutput
         }
     }
     // Snap rounding and OR1's Relational DB need the input whole; a consumed list goes back
-    // afterwards, however the boolean ends, when the sweep has not taken it already.
+    // afterwards, however the boolean ends, when the sweep or the extraction has not taken it.
     struct ClearOnExit {
         PointList *list;
         ~ClearOnExit() {
@@ -108,7 +108,7 @@ void MergeEngine::RunOnce(PointList *list, PointList *out, MergeOp code, MergeOu
                           Rounded rounded, MergeInput input) {
     if (code == MergeOp::OR1) {
         BuildRelationalDB(list);
-        ExtractBoolean(list, out, MergeOp::OR1, output);
+        ExtractBoolean(list, out, MergeOp::OR1, output, input);
         return;
     }
     if (code == MergeOp::CUT_HOLES && list->SelectHoles(nullptr, false) == 0) return;

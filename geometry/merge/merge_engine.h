@@ -75,8 +75,10 @@ class MergeEngine {
     // Relational DB: sorts the list (two inputs, the second tagged SecondInput) and sweeps
     // it once, leaving the side states of every edge in its ring-start node.
     static void BuildRelationalDB(PointList *list);
-    // The boolean result of code 0-8 appended to `out`.
-    static void ExtractBoolean(PointList *relDB, PointList *out, MergeOp code, MergeOutput output);
+    // The boolean result of code 0-8 appended to `out`. With MergeInput::Consumed the DB may
+    // come back empty, the union of one input in rings being made of its own vertices.
+    static void ExtractBoolean(PointList *relDB, PointList *out, MergeOp code, MergeOutput output,
+                               MergeInput input = MergeInput::Split);
     // Copies of the kept edges pushed into `out`: chains and closed rings, or one two-node
     // chain per edge in edge mode.
     static void Extract(PointList *relDB, PointList *out, MergeOp code, MergeOutput output);
@@ -112,7 +114,7 @@ class MergeEngine {
         SweepCrossings crossings;
     };
     // The sweep behind Run, which sorts the list unless `rounded` says it is in
-    // ComparePointsXY order already; the boolean sweep (not OR1's Relational DB) consumes a
+    // ComparePointsXY order already; the boolean sweep and OR1's extraction consume a
     // consumed list.
     static void RunOnce(PointList *list, PointList *out, MergeOp code, MergeOutput output,
                         Rounded rounded, MergeInput input = MergeInput::Split);

@@ -74,6 +74,72 @@ std::vector<Point> TouchingPoints(const PointList &relDB, MergeOp code) {
     return points;
 }
 
+// The union of one input out of a Relational DB it consumes: the vertices on kept edges
+// become the result's vertices where they are, and the rest go back to the pool, instead of
+// copies of the kept ones made and the whole DB freed after them; most of a union's vertices
+// stay. The result is what Extract makes, in its list order, links and (absent) flags: a
+// vertex joins it where Extract would make its copy, each walk making its nodes in ring
+// order from the first in list order, that one last when its leaving edge goes and its
+// arriving edge stays. The starts are found before any link changes, as the walks reuse the
+// DB's list links for the result. Returns false, leaving the DB as it was, when some walk
+// does not close a ring linked both ways, which Extract walks in its own way.
+bool ExtractOwnInPlace(PointList *relDB, PointList *out, uint16_t own) {
+    std::vector<PointNode *> starts;
+    for (PointNode *f = relDB->head; f; f = f->listNext) {
+        if (f->flags & kVisited) continue;
+        starts.push_back(f);
+        PointNode *prev = f, *r = f->ringNext;
+        for (; r && r != f && r->ringPrev == prev && !(r->flags & kVisited); r = r->ringNext) {
+            r->flags |= kVisited;
+            prev = r;
+        }
+        // A ring of one vertex has two copies of it in Extract's result.
+        if (r != f || f->ringPrev != prev || prev == f) {
+            relDB->MaskFlags(static_cast<uint16_t>(~kVisited));
+            return false;
+        }
+    }
+    PointList dropped;
+    auto take = [out](PointNode *n) {
+        n->flags = 0;
+        n->listNext = out->head;
+        out->head = n;
+        if (!out->tail) out->tail = n;
+        ++out->points;
+    };
+    for (PointNode *f : starts) {
+        const bool firstKept = (f->flags & (kRepresentative | kSecond)) == own;
+        if (firstKept) take(f);
+        bool inKept = firstKept;  // of the edge arriving at r, from r's second on
+        PointNode *r = f->ringNext;
+        for (PointNode *next; r != f; r = next) {
+            next = r->ringNext;
+            const bool outKept = (r->flags & (kRepresentative | kSecond)) == own;
+            if (!inKept && !outKept) {
+                AppendPoint(dropped, r);
+            } else {
+                if (!inKept) r->ringPrev = nullptr;
+                if (!outKept) r->ringNext = nullptr;
+                take(r);
+            }
+            inKept = outKept;
+        }
+        // inKept now tells of the edge arriving at f.
+        if (!inKept) f->ringPrev = nullptr;
+        if (!firstKept) {
+            f->ringNext = nullptr;
+            if (inKept)
+                take(f);
+            else
+                AppendPoint(dropped, f);
+        }
+    }
+    relDB->head = relDB->tail = nullptr;
+    relDB->points = 0;
+    dropped.Clear();
+    return true;
+}
+
 bool KeepByResult(MergeOp code, int result, bool negate) {
     bool keep = (code >= MergeOp::TIN && code <= MergeOp::OVER2) ? result >= 2 : result != 0;
     return negate ? !keep : keep;
@@ -186,10 +252,22 @@ void MergeEngine::Extract(PointList *relDB, PointList *out, MergeOp code, MergeO
     }
 }
 
-void MergeEngine::ExtractBoolean(PointList *relDB, PointList *out, MergeOp code,
-                                 MergeOutput output) {
+void MergeEngine::ExtractBoolean(PointList *relDB, PointList *out, MergeOp code, MergeOutput output,
+                                 MergeInput input) {
     PointList result;
     try {
+        const uint16_t own = OwnRepresentatives(code);
+        if (own && input == MergeInput::Consumed && output == MergeOutput::Rings) {
+            // The touching points are read off the DB's marks before it becomes the result.
+            const std::vector<Point> touching = TouchingPoints(*relDB, code);
+            if (ExtractOwnInPlace(relDB, &result, own)) {
+                ConnectChains(result);
+                UncrossPasses(result, touching);
+                result.Simplify(0);
+                AppendList(out, result);
+                return;
+            }
+        }
         if (code == MergeOp::AND1 || code == MergeOp::AND2) {
             // Self-overlap pieces come with duplicates and nesting: merge them again.
             Extract(relDB, &result, code, MergeOutput::Rings);

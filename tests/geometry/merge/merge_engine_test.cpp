@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <climits>
 #include <cstdint>
+#include <random>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "core/error.h"
@@ -128,6 +130,70 @@ TEST(MergeEngine, WorkedCases) {
             in.Clear();
             out.Clear();
         }
+}
+
+// A list as the printers read it: in list order, each node's point, flags and the list
+// positions of its ring neighbours (-1 for none).
+std::vector<std::vector<int64_t>> ListShape(const PointList &list) {
+    std::unordered_map<const PointNode *, int64_t> at;
+    int64_t i = 0;
+    for (const PointNode *n = list.head; n; n = n->listNext) at[n] = i++;
+    auto place = [&at](const PointNode *n) { return n ? at.at(n) : -1; };
+    std::vector<std::vector<int64_t>> shape;
+    for (const PointNode *n = list.head; n; n = n->listNext)
+        shape.push_back({n->x, n->y, n->flags, place(n->ringNext), place(n->ringPrev)});
+    return shape;
+}
+
+// The union of a layer it may consume is made of the layer's own vertices, and must come out
+// as the copies made from a layer that stays: node for node in list order, links and flags
+// alike. Random layers of any-angle stars, self-crossing rings of few vertices, 45-degree
+// shapes and repeated rings, so that rings cross, touch, overlap and lie on one another.
+TEST(MergeEngine, ConsumedUnionComesOutAsTheCopiedOne) {
+    std::mt19937 rng(2718);
+    std::uniform_int_distribution<int> coord(0, 60), kind(0, 3), count(1, 8), corners(3, 7);
+    for (int iter = 0; iter < 400; ++iter) {
+        std::vector<Pts> rings;
+        for (int k = count(rng); k > 0; --k) {
+            switch (kind(rng)) {
+                case 0:
+                    rings.push_back(fixtures::RandomStar(rng, corners(rng), coord(rng), coord(rng),
+                                                         1 + coord(rng) / 2));
+                    break;
+                case 1: {
+                    Pts r;
+                    for (int c = corners(rng); c > 0; --c) r.emplace_back(coord(rng), coord(rng));
+                    rings.push_back(r);
+                    break;
+                }
+                case 2: {
+                    const int x = 2 * (coord(rng) / 2), y = 2 * (coord(rng) / 2),
+                              d = 2 + coord(rng);
+                    rings.push_back({{x, y}, {x + d, y}, {x + d, y + d}, {x, y + d + d}});
+                    break;
+                }
+                default:
+                    if (!rings.empty()) rings.push_back(rings[rng() % rings.size()]);
+                    break;
+            }
+        }
+        PointList kept, consumed, fromKept, fromConsumed;
+        for (const Pts &r : rings) {
+            MakeRing(kept, r);
+            MakeRing(consumed, r);
+        }
+        SCOPED_TRACE(fixtures::Describe(rings, {}));
+        MergeEngine::Run(&kept, &fromKept, MergeOp::OR1, MergeOutput::Rings, MergeInput::Split);
+        MergeEngine::Run(&consumed, &fromConsumed, MergeOp::OR1, MergeOutput::Rings,
+                         MergeInput::Consumed);
+        EXPECT_EQ(consumed.head, nullptr);
+        EXPECT_EQ(fromConsumed.points, fromKept.points);
+        EXPECT_EQ(ListShape(fromConsumed), ListShape(fromKept));
+        kept.Clear();
+        fromKept.Clear();
+        fromConsumed.Clear();
+        if (::testing::Test::HasFailure()) return;
+    }
 }
 
 TEST(MergeEngine, HoleCutJoinsTheHoleToTheRingAbove) {
