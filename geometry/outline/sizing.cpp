@@ -774,10 +774,31 @@ void AddInMergeOrder(const RingSet &rings, std::vector<size_t> which, PointList 
 // PiecesOverlapHeavily): nothing, or that they overlap too little for bands.
 enum class PieceOverlap : uint8_t { Unknown, Light };
 
+// Keeps of `rings` only the rings `which` (ascending), in a set of their own size, and
+// renumbers `which` to match, 0 up.
+void KeepRings(RingSet &rings, std::vector<size_t> &which) {
+    RingSet kept;
+    size_t total = 0;
+    for (size_t k : which) total += rings.Count(k);
+    kept.pts.reserve(total);
+    kept.ends.reserve(which.size());
+    kept.straight.reserve(which.size());
+    for (size_t &k : which) {
+        const Pt *v = rings.Data(k);
+        kept.pts.insert(kept.pts.end(), v, v + rings.Count(k));
+        kept.EndRing();
+        kept.straight.push_back(rings.straight[k]);
+        k = kept.Size() - 1;
+    }
+    rings = std::move(kept);
+}
+
 // Sizes the material bounded by `walked` (rings in walk order: forward to grow, backward to
-// shrink) and appends the merged result to `output`.
-void SizeWalked(std::vector<WalkedRing> &walked, bool grow, int32_t square, bool cut,
-                PointList &output, PieceOverlap overlap = PieceOverlap::Unknown) {
+// shrink), whose vertices `store` holds, and appends the merged result to `output`. Both are
+// let go of (emptied) before the merge of the offset rings where the pieces overlap lightly:
+// that merge makes the sizing's peak, and neither is read again.
+void SizeWalked(std::vector<WalkedRing> &walked, RingSet &store, bool grow, int32_t square,
+                bool cut, PointList &output, PieceOverlap overlap = PieceOverlap::Unknown) {
     const OffsetBuilder builder(square, cut);
     // A region that the sizing closes up entirely (a hole when growing, a polygon when
     // shrinking) whose box is no wider than twice the amount in some direction vanishes
@@ -816,10 +837,14 @@ void SizeWalked(std::vector<WalkedRing> &walked, bool grow, int32_t square, bool
             const size_t k = rings.Size() - 1;
             boxes.push_back(RingBox(rings.Data(k), rings.Count(k)));
         }
+        std::vector<WalkedRing>().swap(walked);
+        store = RingSet();
+        std::vector<char>().swap(fill);
         // A simple counter-clockwise ring that no other comes near is what the merge would
         // make of it, unless leaving it out changes how the merge rounds the rest.
         std::vector<char> apart;
         MarkApart(boxes, apart);
+        std::vector<Box>().swap(boxes);
         // Lone rings running clockwise wind -1 alone: the merge leaves nothing of them.
         std::vector<size_t> lone, vanishing;
         rings.straight.assign(rings.Size(), 0);
@@ -835,6 +860,7 @@ void SizeWalked(std::vector<WalkedRing> &walked, bool grow, int32_t square, bool
             else
                 AddRing(list, rings.Data(k), rings.Count(k));
         }
+        std::vector<char>().swap(apart);
         // The merge rounds by the highest angle class of its input.
         AngleClass loneClass = AngleClass::Manhattan;
         for (const std::vector<size_t> *set : {&lone, &vanishing})
@@ -856,7 +882,12 @@ void SizeWalked(std::vector<WalkedRing> &walked, bool grow, int32_t square, bool
             for (size_t k : vanishing) AddRing(list, rings.Data(k), rings.Count(k));
             lone.clear();
         }
-        if (list.head) MergeInto(list, result, MergeOp::OR1);
+        // The merge needs of the offset rings only the lone ones, which go in among its
+        // rings after it; the rest are its nodes now.
+        if (list.head) {
+            KeepRings(rings, lone);
+            MergeInto(list, result, MergeOp::OR1);
+        }
         AddInMergeOrder(rings, lone, result, output);
         return;
     } else {
@@ -1057,7 +1088,7 @@ void GrowRectangles(PointList &region, int32_t a, bool cut, PointList &output) {
             std::vector<WalkedRing> walked;
             walked.push_back(Walk(store, 0, {}, true, a, a));
             Settle(walked, store);
-            SizeWalked(walked, true, a, cut, others);
+            SizeWalked(walked, store, true, a, cut, others);
         }
     }
     region.Clear();
@@ -1545,7 +1576,7 @@ void Offset(PointList &input, PointList &output, int32_t amount, bool corners, S
         // general way, as read while passing them: the axis-parallel ways decline them.
         // Their pieces were found to overlap lightly before the union was taken so.
         if (a > 0 && AnySlanted(walked)) {
-            SizeWalked(walked, grow, a, corners, output, PieceOverlap::Light);
+            SizeWalked(walked, store, grow, a, corners, output, PieceOverlap::Light);
             merged.Clear();
             return;
         }
@@ -1591,7 +1622,7 @@ void Offset(PointList &input, PointList &output, int32_t amount, bool corners, S
     walked.reserve(rings.Size());
     for (size_t k = 0; k < rings.Size(); ++k) walked.push_back(Walk(rings, k, {}, grow, a, a));
     Settle(walked, rings);
-    SizeWalked(walked, grow, a, corners, output);
+    SizeWalked(walked, rings, grow, a, corners, output);
 }
 
 void CutRightCorners(PointNode *ringNode, PointList &local, bool shrink) {
@@ -1674,7 +1705,7 @@ void SizeCheckRing(PointList &input, PointList &output, int32_t amount, bool cor
             Walk(store, 0, marked, grow, a, ClampCoord(std::max<int64_t>(0, chamfer))));
         Settle(walked, store);
         PointList sized;
-        SizeWalked(walked, grow, a, corners, sized);
+        SizeWalked(walked, store, grow, a, corners, sized);
         if (hole) sized.ReverseAll();
         output.Append(sized);
     }
