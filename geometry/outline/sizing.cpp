@@ -104,6 +104,25 @@ long double SignedArea2(const std::vector<Pt> &v) {
     return SignedArea2(v.data(), v.size());
 }
 
+// The angle class of the ring of the n vertices from v on, no two neighbours equal, as
+// PointList::ClassifyRing gives it for the ring they were read from; `repeats` tells whether
+// that ring had equal neighbours, whose edges of no length count as 45-degree ones there.
+AngleClass RingClass(const Pt *v, size_t n, bool repeats) {
+    if (n == 0) return AngleClass::Manhattan;
+    bool diagonal = repeats;
+    Pt p = v[n - 1];
+    for (size_t i = 0; i < n; ++i) {
+        const Pt q = v[i];
+        const int64_t dx = int64_t{q.x} - p.x, dy = int64_t{q.y} - p.y;
+        if (dx == dy || dx == -dy)
+            diagonal = true;
+        else if (dx != 0 && dy != 0)
+            return AngleClass::AnyAngle;
+        p = q;
+    }
+    return diagonal ? AngleClass::FortyFive : AngleClass::Manhattan;
+}
+
 // Drops the repeated neighbours of the ring of the n vertices from v on, moving the kept ones
 // to its front, and returns their count; fewer than three left means no area.
 size_t DropRepeatedVertices(Pt *v, size_t n) {
@@ -865,17 +884,8 @@ void SizeWalked(std::vector<WalkedRing> &walked, RingSet &store, bool grow, int3
         AngleClass loneClass = AngleClass::Manhattan;
         for (const std::vector<size_t> *set : {&lone, &vanishing})
             for (size_t k : *set) {
-                const Pt *v = rings.Data(k);
-                for (size_t i = 0, n = rings.Count(k); i < n && loneClass != AngleClass::AnyAngle;
-                     ++i) {
-                    const Pt &p = v[i], &q = v[i + 1 == n ? 0 : i + 1];
-                    const int64_t dx = std::abs(int64_t{q.x} - p.x),
-                                  dy = std::abs(int64_t{q.y} - p.y);
-                    const AngleClass c = dx == dy             ? AngleClass::FortyFive
-                                         : dx == 0 || dy == 0 ? AngleClass::Manhattan
-                                                              : AngleClass::AnyAngle;
-                    loneClass = std::max(loneClass, c);
-                }
+                if (loneClass == AngleClass::AnyAngle) break;
+                loneClass = std::max(loneClass, RingClass(rings.Data(k), rings.Count(k), false));
             }
         if (list.head && loneClass > list.Classify()) {
             for (size_t k : lone) AddRing(list, rings.Data(k), rings.Count(k));
@@ -916,8 +926,8 @@ void SizeWalked(std::vector<WalkedRing> &walked, RingSet &store, bool grow, int3
 
 // Appends the ring through `start` to `rings`, its repeated neighbours dropped, marking its
 // nodes Visited: counted first, the ring takes room once and is written in place (the rings
-// of a sizing are held until their merge).
-void ReadRing(PointNode *start, RingSet &rings) {
+// of a sizing are held until their merge). Returns the count of its nodes, repeats included.
+size_t ReadRing(PointNode *start, RingSet &rings) {
     const size_t from = rings.pts.size();
     size_t n = 0;
     PointNode *p = start;
@@ -933,6 +943,7 @@ void ReadRing(PointNode *start, RingSet &rings) {
     }
     rings.pts.resize(from + DropRepeatedVertices(v, n));
     rings.EndRing();
+    return n;
 }
 
 // The ring through `start` on its own, read as above.
@@ -1467,11 +1478,13 @@ void WalkInMergeOrder(const RingSet &rings, const std::vector<size_t> &which, Po
 // apart or that does not hold.
 bool MergeApart(PointList &input, bool grow, int32_t a, PointList &merged,
                 std::vector<WalkedRing> &walked, RingSet &store) {
-    const AngleClass whole = input.Classify();
-    if (whole == AngleClass::Manhattan) return false;
     RingSet rings;
     std::vector<PointNode *> starts;
     std::vector<Box> boxes;
+    // The angle classes of the rings up to the first with any angle, from their vertices as
+    // read rather than from their nodes; the rest below reads the nodes of the later ones.
+    std::vector<AngleClass> classes;
+    AngleClass whole = AngleClass::Manhattan;
     for (PointNode *start = input.head; start; start = start->listNext) {
         if (start->flags & kVisited) continue;
         if (!IsClosedRing(start)) {
@@ -1479,11 +1492,18 @@ bool MergeApart(PointList &input, bool grow, int32_t a, PointList &merged,
             return false;
         }
         starts.push_back(start);
-        ReadRing(start, rings);
+        const size_t nodes = ReadRing(start, rings);
         const size_t k = rings.Size() - 1;
         boxes.push_back(RingBox(rings.Data(k), rings.Count(k)));
+        if (whole != AngleClass::AnyAngle) {
+            // Equal neighbours, which the vertices as read no longer show, make edges of no
+            // length, which count as 45-degree ones.
+            classes.push_back(RingClass(rings.Data(k), rings.Count(k), rings.Count(k) != nodes));
+            whole = std::max(whole, classes.back());
+        }
     }
     input.MaskFlags(static_cast<uint16_t>(~kVisited));
+    if (whole == AngleClass::Manhattan) return false;
     std::vector<char> apart;
     if (!MarkApart(boxes, apart)) return false;
     AngleClass rest = AngleClass::Manhattan;
@@ -1502,7 +1522,8 @@ bool MergeApart(PointList &input, bool grow, int32_t a, PointList &merged,
                 p = p->ringNext;
             } while (p != starts[i]);
         } else {
-            rest = std::max(rest, PointList::ClassifyRing(starts[i]));
+            rest = std::max(rest,
+                            i < classes.size() ? classes[i] : PointList::ClassifyRing(starts[i]));
         }
     }
     if (alone == 0 || (alone < rings.Size() && rest != whole)) {

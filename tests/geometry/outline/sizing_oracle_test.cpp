@@ -602,6 +602,13 @@ TEST(SizingOracle, ApartShapesWithStraightVerticesSizeAsTheUnion) {
          {{{300, 300}, {340, 300}, {340, 340}, {300, 340}},
           {{310, 310}, {330, 315}, {320, 330}},
           barOnEdge}},
+        // An edge of no length counts as a 45-degree one wherever the union is classed.
+        {"a repeated vertex in an axis-parallel cluster, a slanted lone ring",
+         {{{300, 300}, {340, 300}, {340, 300}, {340, 340}, {300, 340}},
+          {{320, 320}, {360, 320}, {360, 360}, {320, 360}},
+          slantedSquare}},
+        {"a repeated vertex in a lone ring, a slanted cluster",
+         {{{250, 0}, {290, 0}, {290, 10}, {250, 10}, {250, 10}}, slantedSquare, overlapping}},
     };
     for (const Case &c : cases) {
         PointList shapes;
