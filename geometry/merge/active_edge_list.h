@@ -140,17 +140,20 @@ class ActiveEdgeList {
     // Whether the edge start -> end, entering the line at start's x, belongs just where
     // `element` is, the element left out: the place a seek from the element below it finds
     // with no further step. Inline for a non-vertical edge whose neighbours there lie clear of
-    // its start's height, as most do; the products are out of line.
-    bool BelongsAt(PointNode *start, PointNode *end, const ActiveEdge *element) const {
+    // its start's height or end at its start, as most do; the products are out of line.
+    __attribute__((always_inline)) bool BelongsAt(PointNode *start, PointNode *end,
+                                                  const ActiveEdge *element) const {
         if (start->x != end->x) {
             const int32_t x = start->x, y = start->y;
             const ActiveEdge &below = *element->prev, &above = *element->next;
             const int lo =
                 below.kind == ActiveEdge::kBottom ? 1 : OrderAtWholeHeight(below, x, y, y);
-            if (lo < 0) return false;
+            // A neighbour ending at the start is level with the edge there, neither below
+            // nor above it.
+            if (lo < 0 || (lo == 0 && below.x2 == x && below.y2 == y)) return false;
             const int hi = above.kind == ActiveEdge::kTop ? -1 : OrderAtWholeHeight(above, x, y, y);
             if (hi > 0) return false;
-            if (lo > 0 && hi < 0) return true;
+            if (lo > 0 && (hi < 0 || (above.x2 == x && above.y2 == y))) return true;
         }
         return BelongsAtByOrder(start, end, element);
     }

@@ -242,6 +242,28 @@ TEST(ActiveEdgeList, SeekFindsThePlaceFromEveryCursor) {
         ASSERT_EQ(line.Seek(edge, 0, line.Bottom()), want) << "round " << round;
         ASSERT_EQ(line.Seek(edge, 0, only), want) << "round " << round;
     }
+    // Whether an edge entering the line belongs in place of an element reads the two
+    // neighbours alone, whatever their order: neighbours of every kind, through the edge's
+    // start or ending there too.
+    for (int round = 0; round < 20000; ++round) {
+        const bool wide = round % 4 == 3;
+        ActiveEdge lo, hi, edge;
+        make.Make(lo, round % 7, wide);
+        make.Make(hi, round / 7 % 7, wide);
+        make.Make(edge, round % 3 ? 0 : 5, wide);
+        if (round % 5 == 0 && lo.x1 < 0) lo.SetEnds(lo.start, edge.start);
+        if (round % 5 == 1 && hi.x1 < 0) hi.SetEnds(hi.start, edge.start);
+        if (round % 5 == 2 && lo.x2 > 0) lo.SetEnds(edge.start, lo.end);
+        if (round % 5 == 3 && hi.x2 > 0) hi.SetEnds(edge.start, hi.end);
+        ActiveEdgeList line;
+        line.InsertBefore(line.Top(), lo.start, lo.end, true);
+        ActiveEdge *el = line.InsertBefore(line.Top(), edge.start, edge.end, true);
+        line.InsertBefore(line.Top(), hi.start, hi.end, true);
+        const bool want = ExactOrder(edge, lo, 0) > 0 && ExactOrder(edge, hi, 0) <= 0;
+        ASSERT_EQ(line.BelongsAt(edge.start, edge.end, el), want)
+            << "round " << round << ": " << edge.x1 << "," << edge.y1 << " " << edge.x2 << ","
+            << edge.y2;
+    }
 }
 
 }  // namespace
