@@ -1372,54 +1372,92 @@ bool Ascending(const PointNode *a, const PointNode *b) {
     return a->x < b->x || (a->x == b->x && a->y <= b->y);
 }
 
-// Copies the nodes of `list` that are not Visited into `out` (empty), in their list order
-// and linked as in `list`: a merge breaks ties between equal points by list order, and how
-// it links rings that touch at a point depends on that. Every ring of `list` must be Visited
-// throughout or not at all.
-void CopyUnvisitedInOrder(PointList &list, PointList &out) {
-    // While the copies are linked, each source node's listNext points at its copy and the
-    // copy's listNext holds the source's own next node.
+// Moves the nodes of `list` that are not Visited to `out` (empty), in their list order and
+// linked as they were: a merge breaks ties between equal points by list order, and how it
+// links rings that touch at a point depends on that. Every ring of `list` must be Visited
+// throughout or not at all. `list` keeps the Visited nodes and its ring count.
+void TakeUnvisitedInOrder(PointList &list, PointList &out) {
+    PointNode *kept = nullptr, *last = nullptr;
+    int32_t count = 0;
     for (PointNode *p = list.head, *next; p; p = next) {
         next = p->listNext;
-        if (p->flags & kVisited) continue;
-        PointNode *c = PointSystem::Alloc();
-        c->x = p->x;
-        c->y = p->y;
-        c->flags = p->flags;
-        c->listNext = next;
-        p->listNext = c;
-    }
-    for (PointNode *p = list.head; p;) {
         if (p->flags & kVisited) {
-            p = p->listNext;
+            if (kept)
+                kept->listNext = p;
+            else
+                list.head = p;
+            kept = p;
             continue;
         }
-        PointNode *c = p->listNext;
-        c->ringNext = p->ringNext ? p->ringNext->listNext : nullptr;
-        c->ringPrev = p->ringPrev ? p->ringPrev->listNext : nullptr;
-        p = c->listNext;
-    }
-    PointNode *last = nullptr;
-    int32_t count = 0;
-    for (PointNode *p = list.head; p;) {
-        if (p->flags & kVisited) {
-            p = p->listNext;
-            continue;
-        }
-        PointNode *c = p->listNext;
-        p->listNext = c->listNext;
         if (last)
-            last->listNext = c;
+            last->listNext = p;
         else
-            out.head = c;
-        last = c;
+            out.head = p;
+        last = p;
         ++count;
-        p = p->listNext;
     }
+    if (kept)
+        kept->listNext = nullptr;
+    else
+        list.head = nullptr;
+    list.tail = kept;
+    list.points -= count;
     if (last) last->listNext = nullptr;
     out.tail = last;
     out.points = count;
 }
+
+// A list of closed rings packed into 14 bytes a node instead of 34, to be rebuilt as it was:
+// list order, coordinates, flags but Visited, ring links and the header's counts.
+class PackedList {
+  public:
+    // Packs `list`, which it leaves as it was.
+    void Pack(const PointList &list) {
+        nodes_.clear();
+        nodes_.reserve(static_cast<size_t>(list.points));
+        // While packing, each node's x holds its place in the list; the packed copy keeps
+        // the true x meanwhile.
+        for (PointNode *p = list.head; p; p = p->listNext) {
+            nodes_.push_back(Node{p->x, p->y, 0, static_cast<uint16_t>(p->flags & ~kVisited)});
+            p->x = static_cast<int32_t>(nodes_.size() - 1);
+        }
+        size_t i = 0;
+        for (PointNode *p = list.head; p; p = p->listNext, ++i)
+            nodes_[i].next = static_cast<uint32_t>(p->ringNext->x);
+        i = 0;
+        for (PointNode *p = list.head; p; p = p->listNext, ++i) p->x = nodes_[i].x;
+        points_ = list.points;
+        rings_ = list.rings;
+        for (int k = 0; k < 5; ++k) reserved_[k] = list.reserved[k];
+    }
+
+    // Rebuilds the packed list into `list` (empty) and lets go of the packed copy.
+    void Unpack(PointList &list) {
+        std::vector<PointNode *> made(nodes_.size());
+        for (size_t i = 0; i < nodes_.size(); ++i) {
+            const Node &n = nodes_[i];
+            PointNode *p = NewPoint(n.x, n.y);
+            p->flags = n.flags;
+            AppendPoint(list, p);
+            made[i] = p;
+        }
+        for (size_t i = 0; i < nodes_.size(); ++i) PointNode::Link(made[i], made[nodes_[i].next]);
+        list.points = points_;
+        list.rings = rings_;
+        for (int k = 0; k < 5; ++k) list.reserved[k] = reserved_[k];
+        std::vector<Node>().swap(nodes_);
+    }
+
+  private:
+    struct __attribute__((packed)) Node {
+        int32_t x, y;
+        uint32_t next;
+        uint16_t flags;
+    };
+    std::vector<Node> nodes_;
+    int32_t points_ = 0, rings_ = 0;
+    int32_t reserved_[5] = {0, 0, 0, 0, 0};
+};
 
 // The walked rings (by a; backward when shrinking) that reading the list AddInMergeOrder(rings,
 // which, merged, ...) builds ring by ring, each from its first node in list order, would give;
@@ -1530,19 +1568,30 @@ bool MergeApart(PointList &input, bool grow, int32_t a, PointList &merged,
         input.MaskFlags(static_cast<uint16_t>(~kVisited));
         return false;
     }
-    PointList copy, mergedRest;
-    CopyUnvisitedInOrder(input, copy);
-    input.MaskFlags(static_cast<uint16_t>(~kVisited));
-    if (copy.head)
-        MergeEngine::Run(&copy, &mergedRest, MergeOp::OR1, MergeOutput::Rings,
-                         MergeInput::Consumed);
     std::vector<size_t> lone;
     for (size_t i = 0; i < rings.Size(); ++i)
         if (apart[i]) lone.push_back(i);
+    // From here on the lone rings are read from `rings` alone, and the input only when the
+    // pieces turn out to overlap heavily, from its packed copy: its nodes go to the merge of
+    // the rest or back to the pool before that merge, whose peak they would otherwise raise.
+    std::vector<PointNode *>().swap(starts);
+    std::vector<Box>().swap(boxes);
+    std::vector<char>().swap(apart);
+    KeepRings(rings, lone);
+    PackedList packed;
+    if (a != 0) packed.Pack(input);
+    PointList others, mergedRest;
+    TakeUnvisitedInOrder(input, others);
+    input.Clear();
+    if (others.head)
+        MergeEngine::Run(&others, &mergedRest, MergeOp::OR1, MergeOutput::Rings,
+                         MergeInput::Consumed);
     WalkInMergeOrder(rings, lone, mergedRest, grow, a, walked, store);
     if (a != 0 && PiecesOverlapHeavily(walked)) {
         mergedRest.Clear();
         walked.clear();
+        store = RingSet();
+        packed.Unpack(input);
         return false;
     }
     // With a slanted ring among them the walked rings are sized as they are, and no node of
@@ -1550,13 +1599,11 @@ bool MergeApart(PointList &input, bool grow, int32_t a, PointList &merged,
     // sizing's vertices then come from the free list, not from a pool that letting go of
     // every vertex would send back to its first record.
     if (a > 0 && AnySlanted(walked)) {
-        input.Clear();
         merged.Append(mergedRest);
         return true;
     }
     PointList part;
     AddInMergeOrder(rings, lone, mergedRest, part);
-    input.Clear();
     merged.Append(part);
     return true;
 }

@@ -618,6 +618,30 @@ TEST(SizingOracle, ApartShapesWithStraightVerticesSizeAsTheUnion) {
     }
 }
 
+// Shapes apart from a cluster, grown so far that the pieces of the union's edges overlap
+// heavily: the sizing lets go of the input's nodes before merging the cluster and rebuilds the
+// input for the general way, which must give the union's sizing ring for ring.
+TEST(SizingOracle, ApartShapesBesideHeavilyOverlappingPiecesSizeAsTheUnion) {
+    const Pts octagon = {{30, 0},  {60, 0},  {90, 30}, {90, 60},
+                         {60, 90}, {30, 90}, {0, 60},  {0, 30}};
+    const Pts shifted = {{70, 20}, {100, 25}, {130, 50}, {125, 80}, {100, 110}, {70, 105}};
+    const Pts triangle = {{200, 0}, {240, 10}, {215, 40}};
+    const Pts kite = {{0, 200}, {20, 190}, {50, 200}, {20, 240}};
+    struct Case {
+        const char *name;
+        std::vector<Pts> rings;
+    } cases[] = {
+        {"lone rings after a cluster", {octagon, shifted, triangle, kite}},
+        {"lone rings around a cluster", {triangle, octagon, kite, shifted}},
+    };
+    for (const Case &c : cases) {
+        PointList shapes;
+        for (const Pts &r : c.rings) MakeRing(shapes, r);
+        for (int amount : {400, 3000, -5}) ExpectUnionSizedAsItsMerge(shapes, amount, c.name);
+        shapes.Clear();
+    }
+}
+
 // Layers where rounded moves once broke the bounds, each sized by its amounts.
 TEST(SizingOracle, AnyAngleCasesStayWithinTheDiscBounds) {
     struct Case {
