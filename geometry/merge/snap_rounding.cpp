@@ -465,21 +465,25 @@ inline uint64_t OrderKey(int32_t major, int32_t minor) {
 class MajorSieve {
   public:
     void Fill(const std::vector<uint64_t> &keys) {
+        Reset(keys.size());
+        for (uint64_t key : keys) Set((key >> 32) & mask_);
+    }
+    // Empty, with room for `lines` lines marked one by one.
+    void Reset(size_t lines) {
         size_t size = 64;
-        while (size < 8 * keys.size()) size *= 2;
+        while (size < 8 * lines) size *= 2;
         mask_ = size - 1;
         bits_.assign(size / 64, 0);
-        for (uint64_t key : keys) {
-            const size_t at = (key >> 32) & mask_;
-            bits_[at / 64] |= UINT64_C(1) << (at % 64);
-        }
     }
+    void Mark(int32_t major) { Set((OrderKey(major, 0) >> 32) & mask_); }
     bool MayHold(int32_t major) const {
         const size_t at = (OrderKey(major, 0) >> 32) & mask_;
         return (bits_[at / 64] >> (at % 64)) & 1;
     }
 
   private:
+    void Set(size_t at) { bits_[at / 64] |= UINT64_C(1) << (at % 64); }
+
     std::vector<uint64_t> bits_;
     size_t mask_ = 0;
 };
@@ -556,6 +560,21 @@ void AxisEdgesNear(const PointList &list, const SnapEdges &edges, const std::vec
         ymin = std::min<int64_t>(ymin, e.ymin), ymax = std::max<int64_t>(ymax, e.ymax);
         extent += std::max((int64_t)e.xmax - e.xmin, (int64_t)e.ymax - e.ymin);
     }
+    // A few bent edges spread over the layout make cells as wide as their share of it, which
+    // turn few edges away: when their boxes span few lines against the walk, a bit for each
+    // line one spans turns away the edges on the others first.
+    const int64_t spans = extent + (int64_t)bent.size();
+    const bool sieved = spans <= list.points / 8;
+    MajorSieve rows, columns;
+    if (sieved) {
+        rows.Reset(spans);
+        columns.Reset(spans);
+        for (int32_t i : bent) {
+            const EdgeBox &e = edges.box[i];
+            for (int64_t y = e.ymin; y <= e.ymax; ++y) rows.Mark((int32_t)y);
+            for (int64_t x = e.xmin; x <= e.xmax; ++x) columns.Mark((int32_t)x);
+        }
+    }
     // Cells narrower than the room of a bent edge: most axis-parallel edges find theirs empty.
     Cells cells = CellsOver(xmin, ymin, xmax, ymax, extent, (int64_t)bent.size(), 0.5);
     cells.Fill((int64_t)bent.size(), [&](int64_t i, int32_t b[4]) {
@@ -572,11 +591,13 @@ void AxisEdgesNear(const PointList &list, const SnapEdges &edges, const std::vec
         if (ny == my) {
             if (nx == mx || ny < ymin || ny > ymax) continue;
             if (std::max(nx, mx) < xmin || std::min(nx, mx) > xmax) continue;
+            if (sieved && !rows.MayHold(ny)) continue;
             r0 = r1 = cells.Row(ny);
             c0 = cells.Col(std::min(nx, mx)), c1 = cells.Col(std::max(nx, mx));
         } else if (nx == mx) {
             if (nx < xmin || nx > xmax) continue;
             if (std::max(ny, my) < ymin || std::min(ny, my) > ymax) continue;
+            if (sieved && !columns.MayHold(nx)) continue;
             c0 = c1 = cells.Col(nx);
             r0 = cells.Row(std::min(ny, my)), r1 = cells.Row(std::max(ny, my));
         } else {
