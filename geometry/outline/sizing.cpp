@@ -1510,8 +1510,7 @@ void WalkInMergeOrder(const RingSet &rings, const std::vector<size_t> &which, Po
 // of the rest rounding and linking as before and the sizing by a taking the same way after
 // it: its offset rings, not bands, which are joined in ring order. `walked` becomes the walked
 // rings of the union as the sizing by a reads them, so that it need not read them again; when
-// a > 0 and one of them is slanted, the sizing takes them alone and `merged` gets only the
-// merge of the rings that are not apart, for the caller to let go of after the sizing. The
+// a > 0 and one of them is slanted, the sizing takes them alone and `merged` stays empty. The
 // walked rings' vertices are held in `store`. False, with `input` as it came, when nothing is
 // apart or that does not hold.
 bool MergeApart(PointList &input, bool grow, int32_t a, PointList &merged,
@@ -1595,11 +1594,9 @@ bool MergeApart(PointList &input, bool grow, int32_t a, PointList &merged,
         return false;
     }
     // With a slanted ring among them the walked rings are sized as they are, and no node of
-    // the lone rings is needed. The merged rest is held until the sizing is done: the
-    // sizing's vertices then come from the free list, not from a pool that letting go of
-    // every vertex would send back to its first record.
+    // the union is needed: its nodes go back before the sizing, whose merge reuses them.
     if (a > 0 && AnySlanted(walked)) {
-        merged.Append(mergedRest);
+        mergedRest.Clear();
         return true;
     }
     PointList part;
@@ -1645,7 +1642,6 @@ void Offset(PointList &input, PointList &output, int32_t amount, bool corners, S
         // Their pieces were found to overlap lightly before the union was taken so.
         if (a > 0 && AnySlanted(walked)) {
             SizeWalked(walked, store, grow, a, corners, output, PieceOverlap::Light);
-            merged.Clear();
             return;
         }
         walked.clear();
