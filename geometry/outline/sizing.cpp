@@ -693,6 +693,13 @@ bool PointBelow(const Pt &p, const Pt &q) {
     return p.x < q.x || (p.x == q.x && p.y < q.y);
 }
 
+// A key of the point whose order as an unsigned integer is the merge's point order (see
+// PointBelow).
+uint64_t PointKey(const Pt &p) {
+    return (uint64_t{static_cast<uint32_t>(p.x) ^ 0x80000000u} << 32) |
+           (static_cast<uint32_t>(p.y) ^ 0x80000000u);
+}
+
 // Visits the rings `which` of `rings` (simple, counter-clockwise, apart from everything else)
 // and the nodes of `merged` in the list order a merge of them all would give: it takes each
 // ring from its first node in point order and puts what it takes at the head of its output,
@@ -704,17 +711,31 @@ bool PointBelow(const Pt &p, const Pt &q) {
 // read before `node` sees them, which may relink them. Returns whether `merged` holds an open
 // chain (none is expected), which may leave Visited marks behind for the caller to clear.
 template <class Lone, class Node>
-bool VisitInMergeOrder(const RingSet &rings, std::vector<size_t> which, PointList &merged,
+bool VisitInMergeOrder(const RingSet &rings, const std::vector<size_t> &which, PointList &merged,
                        Lone lone, Node node) {
-    // The lowest vertex of each ring of `which`, kept with its index in the ring.
-    std::vector<size_t> low(rings.Size());
-    std::vector<Pt> bottom(rings.Size());
-    for (size_t k : which) {
-        low[k] = LowestVertex(rings.Data(k), rings.Count(k));
-        bottom[k] = rings.Data(k)[low[k]];
+    // The rings of `which` from the highest lowest vertex down, each with the index of that
+    // vertex in the ring. Rings apart from each other have different lowest vertices, so the
+    // order is total; the entries hold the vertices' keys, sorted without looking elsewhere.
+    struct Entry {
+        uint64_t key;  // the lowest vertex's PointKey, complemented: the highest comes first
+        uint32_t ring, low;
+    };
+    std::vector<Entry> order(which.size());
+    for (size_t i = 0; i < which.size(); ++i) {
+        const size_t k = which[i];
+        const size_t low = LowestVertex(rings.Data(k), rings.Count(k));
+        order[i] = {~PointKey(rings.Data(k)[low]), static_cast<uint32_t>(k),
+                    static_cast<uint32_t>(low)};
     }
-    std::sort(which.begin(), which.end(),
-              [&](size_t a, size_t b) { return PointBelow(bottom[b], bottom[a]); });
+    // Offset rings of rings walked in merge order come nearly in order, which a merge sort
+    // takes in far fewer steps than a quick sort; rings in list order come in no order.
+    auto byKey = [](const Entry &a, const Entry &b) { return a.key < b.key; };
+    size_t descents = 0;
+    for (size_t i = 1; i < order.size(); ++i) descents += order[i].key < order[i - 1].key;
+    if (descents <= order.size() / 8)
+        std::stable_sort(order.begin(), order.end(), byKey);
+    else
+        std::sort(order.begin(), order.end(), byKey);
     size_t next = 0;
     // A ring is met first at its first node in list order, and the walk marks nodes that
     // come later: each is unmarked when the loop reaches it.
@@ -730,15 +751,16 @@ bool VisitInMergeOrder(const RingSet &rings, std::vector<size_t> which, PointLis
                 q->flags |= kVisited;
                 if (PointBelow(Pt{q->x, q->y}, lowest)) lowest = Pt{q->x, q->y};
             }
-            while (next < which.size() && PointBelow(lowest, bottom[which[next]]))
-                lone(which[next], low[which[next]]), ++next;
+            const uint64_t before = ~PointKey(lowest);
+            while (next < order.size() && order[next].key < before)
+                lone(order[next].ring, order[next].low), ++next;
             starts = true;
         } else {
             open = true;
         }
         node(p, starts);
     }
-    for (; next < which.size(); ++next) lone(which[next], low[which[next]]);
+    for (; next < order.size(); ++next) lone(order[next].ring, order[next].low);
     return open;
 }
 
@@ -756,7 +778,7 @@ void AddLoneRing(const RingSet &rings, size_t k, size_t low, PointList &one) {
 
 // Appends to `out` the merged rings of `merged` (emptied) with the rings `which` of `rings`
 // in the list order a merge of them all would give (see VisitInMergeOrder).
-void AddInMergeOrder(const RingSet &rings, std::vector<size_t> which, PointList &merged,
+void AddInMergeOrder(const RingSet &rings, const std::vector<size_t> &which, PointList &merged,
                      PointList &out) {
     PointList all;
     auto append = [&all](PointNode *p) {
@@ -779,8 +801,8 @@ void AddInMergeOrder(const RingSet &rings, std::vector<size_t> which, PointList 
         one.head = one.tail = nullptr;
         one.points = one.rings = 0;
     };
-    const bool open = VisitInMergeOrder(rings, std::move(which), merged, addLone,
-                                        [&](PointNode *p, bool) { append(p); });
+    const bool open =
+        VisitInMergeOrder(rings, which, merged, addLone, [&](PointNode *p, bool) { append(p); });
     all.points += merged.points;
     all.rings += merged.rings;
     merged.head = merged.tail = nullptr;
