@@ -176,7 +176,14 @@ class ProbeOrder {
         return Near(o);
     }
 
-  private:
+    // Whether the edge has a whole height at x, and it then (its int64 and YAt forms): a
+    // walk can hold them in registers, placing most elements by OrderAtWholeHeight alone.
+    bool Whole(int64_t &y, int32_t &height) const {
+        y = y_;
+        height = height_;
+        return whole_;
+    }
+    // The order against an element, no sentinel, that the inline comparisons do not place.
     __attribute__((noinline)) int Near(const ActiveEdge &o) const {
         if (!whole_ || o.IsVertical()) return CompareEdgesAt(edge_, o, x_);
         const int64_t dxb = (int64_t)o.x2 - o.x1, dyb = (int64_t)o.y2 - o.y1;
@@ -232,21 +239,39 @@ ActiveEdge *ActiveEdgeList::Seek(const ActiveEdge &edge, int32_t x, ActiveEdge *
         if (order(*c) <= 0) {
             do {
                 c = c->prev;
-                if (++steps > kLocalSteps) return Descend(order);
+                if (++steps > kLocalSteps) return Descend(order, x);
             } while (c->kind != ActiveEdge::kBottom && order(*c) <= 0);
             return c->next;
         }
     }
     do {
         c = c->next;
-        if (++steps > kLocalSteps) return Descend(order);
+        if (++steps > kLocalSteps) return Descend(order, x);
     } while (c->kind == ActiveEdge::kBottom || order(*c) > 0);
     return c;
 }
 
 template <class Order>
-ActiveEdge *ActiveEdgeList::Descend(const Order &order) {
+ActiveEdge *ActiveEdgeList::Descend(const Order &order, int32_t x) {
     ActiveEdge *c = &bottom_;
+    int64_t y;
+    int32_t height;
+    // An edge of whole height, as every one entering the line: what operator() would read
+    // from the order at each element stays in registers, and an element the comparisons do
+    // not place costs a call, as it does there.
+    if (order.Whole(y, height)) {
+        for (int l = ActiveEdge::kLevels - 1; l >= 0; --l) {
+            for (;;) {
+                ActiveEdge *n = Next(c, l);
+                if (n->kind == ActiveEdge::kTop) break;
+                int side = OrderAtWholeHeight(*n, x, y, height);
+                if (side == 0) side = order.Near(*n);
+                if (side <= 0) break;
+                c = n;
+            }
+        }
+        return c->next;
+    }
     for (int l = ActiveEdge::kLevels - 1; l >= 0; --l) {
         for (;;) {
             ActiveEdge *n = Next(c, l);

@@ -198,9 +198,9 @@ class ActiveEdgeList {
     // Unlinks the element from its skip levels above the plain list.
     void UnlinkUpper(ActiveEdge *element);
     // Seek's search from the bottom through the skip levels; `order` compares the edge sought
-    // with an element as CompareEdgesAt does.
+    // with an element at x as CompareEdgesAt does.
     template <class Order>
-    ActiveEdge *Descend(const Order &order);
+    ActiveEdge *Descend(const Order &order, int32_t x);
 
     ActiveEdge bottom_;
     ActiveEdge top_;
