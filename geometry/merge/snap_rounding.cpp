@@ -81,6 +81,10 @@ class SnapEdges {
         return shape_[i] & 2 ? SnapEdge{e.x2, e.y2, e.x1, e.y1} : e;
     }
     int64_t Size() const { return (int64_t)box.size(); }
+    void Clear() {
+        box.clear();
+        shape_.clear();
+    }
 
     std::vector<EdgeBox> box;
 
@@ -450,7 +454,7 @@ struct Pass {
 
 // The centres the routed edges pass, grouped by edge: edge i passes at[first[i]] up to
 // at[first[i + 1]] in that order. Both are empty when no meeting is hot. When the
-// axis-parallel edges were left out of the search (see AxisApart), the edges numbered are the
+// axis-parallel edges were left out of the search (see GatherEdges), the edges numbered are the
 // others, and an axis-parallel edge passes the hot centres strictly inside it, listed in
 // byRow as OrderKey(y, x) and in byColumn as OrderKey(x, y), rising.
 // A point as one key ordered by `major`, then `minor`: a search among the hot centres compares
@@ -503,23 +507,45 @@ inline bool IsAxisParallel(const PointNode *n, const PointNode *m) {
     return n->x == m->x || n->y == m->y;
 }
 
-// Whether the axis-parallel edges can stay out of the search: in 45-degree data where only
-// crossings off the grid are hot they cross nothing off the grid, and they meet a pixel only
-// through its centre, so they are never bent. They matter only where they pass a hot pixel,
-// found by searching the hot centres along each, and near the few bent edges, found by a walk
-// over the list; leaving them out halves the edges and the cells of octagons. `others` gets
-// the number of the other edges.
-bool AxisApart(const PointList &list, HotMeetings which, int64_t &others) {
-    others = 0;
-    if (which != HotMeetings::OffGrid) return false;
-    for (const PointNode *n = list.head; n; n = n->listNext) {
-        const PointNode *m = n->ringNext;
-        if (!m || IsAxisParallel(n, m)) continue;
-        const int64_t dx = (int64_t)m->x - n->x, dy = (int64_t)m->y - n->y;
-        if (dx != dy && dx != -dy) return false;
-        ++others;
+// The box of the edges of the search and the sum of their boxes' longer sides.
+struct EdgeBounds {
+    int64_t xmin = INT64_MAX, ymin = INT64_MAX, xmax = INT64_MIN, ymax = INT64_MIN;
+    int64_t extent = 0;
+};
+
+// Gathers the edges of the search from the list, in its order. The axis-parallel edges stay
+// out of it while `axisApart` holds: in 45-degree data where only crossings off the grid are
+// hot they cross nothing off the grid, and they meet a pixel only through its centre, so they
+// are never bent. They matter only where they pass a hot pixel, found by searching the hot
+// centres along each, and near the few bent edges, found by a walk over the list; leaving
+// them out halves the edges and the cells of octagons. The walk that gathers the others tells
+// whether the data is such: an edge at another angle clears `axisApart`, and the gathering
+// starts again with every edge, where a walk of its own took a tenth of the search's time.
+void GatherEdges(const PointList &list, bool &axisApart, SnapEdges &edges, EdgeBounds &bounds) {
+    edges.Reserve(list.points);
+    for (;;) {
+        bounds = EdgeBounds();
+        const PointNode *n = list.head;
+        for (; n; n = n->listNext) {
+            const PointNode *m = n->ringNext;
+            if (!m || (m->x == n->x && m->y == n->y)) continue;
+            if (axisApart) {
+                if (IsAxisParallel(n, m)) continue;
+                const int64_t dx = (int64_t)m->x - n->x, dy = (int64_t)m->y - n->y;
+                if (dx != dy && dx != -dy) break;
+            }
+            edges.Add(SnapEdge{n->x, n->y, m->x, m->y});
+            const EdgeBox &b = edges.box.back();
+            bounds.xmin = std::min<int64_t>(bounds.xmin, b.xmin);
+            bounds.xmax = std::max<int64_t>(bounds.xmax, b.xmax);
+            bounds.ymin = std::min<int64_t>(bounds.ymin, b.ymin);
+            bounds.ymax = std::max<int64_t>(bounds.ymax, b.ymax);
+            bounds.extent += std::max((int64_t)b.xmax - b.xmin, (int64_t)b.ymax - b.ymin);
+        }
+        if (!n) return;
+        axisApart = false;
+        edges.Clear();
     }
-    return true;
 }
 
 // Cells `wide` times as wide as an edge or as the room an edge has, over the box (xmin,
@@ -633,24 +659,13 @@ void AxisEdgesNear(const PointList &list, const SnapEdges &edges, const std::vec
 // The passes of the routed edges through hot pixels. What else it needs is gone when it
 // returns, before the new vertices take their memory.
 void FindPasses(PointList &list, HotMeetings which, RoutedPasses &routed) {
-    int64_t others;
-    const bool axisApart = AxisApart(list, which, others);
-    routed.axisApart = axisApart;
+    bool axisApart = which == HotMeetings::OffGrid;
     SnapEdges edges;
-    edges.Reserve(axisApart ? others : list.points);
-    int64_t xmin = INT64_MAX, ymin = INT64_MAX, xmax = INT64_MIN, ymax = INT64_MIN;
-    int64_t extent = 0;
-    for (PointNode *n = list.head; n; n = n->listNext) {
-        PointNode *m = n->ringNext;
-        if (!m || (m->x == n->x && m->y == n->y)) continue;
-        if (axisApart && IsAxisParallel(n, m)) continue;
-        SnapEdge e;
-        e.x1 = n->x, e.y1 = n->y, e.x2 = m->x, e.y2 = m->y;
-        xmin = std::min<int64_t>(xmin, e.Xmin()), xmax = std::max<int64_t>(xmax, e.Xmax());
-        ymin = std::min<int64_t>(ymin, e.Ymin()), ymax = std::max<int64_t>(ymax, e.Ymax());
-        extent += std::max((int64_t)e.Xmax() - e.Xmin(), (int64_t)e.Ymax() - e.Ymin());
-        edges.Add(e);
-    }
+    EdgeBounds bounds;
+    GatherEdges(list, axisApart, edges, bounds);
+    routed.axisApart = axisApart;
+    const int64_t xmin = bounds.xmin, ymin = bounds.ymin, xmax = bounds.xmax, ymax = bounds.ymax;
+    const int64_t extent = bounds.extent;
     const int64_t count = edges.Size();
     if (count < 2) return;
 
