@@ -48,8 +48,8 @@ class RelationalSweep final : public WindingEvaluator<RelationalSweep> {
     // Every edge of the run that starts at x gets its side states; per input the correctly
     // oriented boundary edge with the smallest right end is the representative. Inline for
     // the run of one edge, as most are.
-    void EvaluateRun(const RunView &run, bool vertical, int32_t x, int32_t a, int32_t b, int32_t c,
-                     int32_t d) {
+    __attribute__((always_inline)) void EvaluateRun(const RunView &run, bool vertical, int32_t x,
+                                                    int32_t a, int32_t b, int32_t c, int32_t d) {
         if (!(run.first ? run.first == run.last : run.vfirst == run.vlast))
             return EvaluateLongRun(run, vertical, x, a, b, c, d);
         PointNode *s = run.first ? run.first->start : run.vfirst->start;
@@ -57,6 +57,12 @@ class RelationalSweep final : public WindingEvaluator<RelationalSweep> {
         PointNode *e = run.first ? run.first->end : run.vfirst->end;
         bool forward = run.first ? run.first->forward != 0 : run.vfirst->forward;
         PointNode *rs = RingStart(s, e, forward);
+        // With one input, the second's counts are 0 on every side.
+        if (!twoInputs_) {
+            rs->flags |= (uint16_t)(SideState(a, b) << 1);
+            if (Candidate(a, b, forward)) rs->flags |= kRepresentative;
+            return;
+        }
         rs->flags |= (uint16_t)(SideState(a, b) << 1 | SideState(c, d) << 3);
         const bool second = (s->flags & PointNode::SecondInput) != 0;
         if (second ? Candidate(c, d, forward) : Candidate(a, b, forward))
