@@ -885,7 +885,15 @@ void FindPasses(PointList &list, HotMeetings which, RoutedPasses &routed) {
                                 std::max(boxF.ymin, boxE.ymin) < bottom)
                                 continue;
                             const SnapEdge f = edges[*i];
-                            if (ComesNear(f, e)) near.push_back(f);
+                            // When every meeting is hot only the ends of these edges count,
+                            // and the test of their pixels, after the box, costs less than
+                            // ComesNear and a list.
+                            if (!offGridOnly) {
+                                heatPassed(e, f.x1, f.y1);
+                                heatPassed(e, f.x2, f.y2);
+                            } else if (ComesNear(f, e)) {
+                                near.push_back(f);
+                            }
                         }
                     }
                 }
