@@ -1,6 +1,7 @@
 #include "geometry/merge/contour_sink.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <utility>
 
 ContourSink::~ContourSink() {
@@ -37,8 +38,11 @@ void ContourSink::Edge(const PointNode *s, const PointNode *e, bool forward, boo
     if (s->x == e->x) {
         const PointNode *from = sToE ? s : e, *to = sToE ? e : s;
         PointNode *n = NewPoint(from->x, from->y);
-        Add(from->x, End{from->y, true, false, serial, to->x, to->y, n, nullptr});
-        Add(to->x, End{to->y, false, false, serial, from->x, from->y, n, nullptr});
+        // The lower end first, in the run of rising y the evaluations make.
+        const End leaving{from->y, true, false, serial, to->x, to->y, n, nullptr};
+        const End arriving{to->y, false, false, serial, from->x, from->y, n, nullptr};
+        Add(from->x, from->y < to->y ? leaving : arriving);
+        Add(from->x, from->y < to->y ? arriving : leaving);
         return;
     }
     if (sToE) {
@@ -134,67 +138,136 @@ void ContourSink::Resolve(Fan *fan) {
     --waiting_;
 }
 
+inline void ContourSink::SettlePair(const End &a, const End &b) {
+    const End &out = a.leaves ? a : b;
+    const End &in = a.leaves ? b : a;
+    if (in.node)
+        PointNode::Link(in.node, out.node);
+    else if (!in.serial)
+        open_.Set(in.key, in.forward, out.node);
+    if (!out.serial) open_.Set(out.key, out.forward, out.node);
+    AppendPoint(rings_, out.node);
+    tailFan_ = nullptr;
+}
+
+// A column comes as runs rising in y: the edges leaving the line at its points, then those
+// kept at its end, then the vertical ones (each from its lower end). Up to three runs are
+// walked side by side, a point's ends taken from each, where sorting them moved the ends of
+// later runs past those of earlier ones; more runs are sorted. The order among ends at one
+// point is left to Pair, which sorts them by serial, or fails the point.
 void ContourSink::ColumnEnd() {
     if (column_.empty()) return;
     const int32_t x = columnX_;
-    auto below = [](const End &a, const End &b) { return a.y < b.y; };
-    if (!std::is_sorted(column_.begin(), column_.end(), below))
-        std::sort(column_.begin(), column_.end(), below);
-    for (size_t i = 0, j; i < column_.size(); i = j) {
-        const int32_t y = column_[i].y;
-        size_t leaving = 0, arriving = 0, waiting = 0;
-        for (j = i; j < column_.size() && column_[j].y == y; ++j) {
-            ++(column_[j].leaves ? leaving : arriving);
-            if (!column_[j].serial) ++waiting;
-        }
-        End *ends = &column_[i];
-        const size_t n = j - i;
-        if (leaving != arriving) {
-            Fail(MismatchReason(leaving, arriving), x, y);
-            for (size_t k = 0; k < n; ++k) {
-                if (!ends[k].leaves) continue;
-                if (!ends[k].serial) open_.Set(ends[k].key, ends[k].forward, ends[k].node);
-                AppendPoint(rings_, ends[k].node);
-            }
-            tailFan_ = nullptr;
-        } else if (leaving == 1) {
-            End &out = ends[0].leaves ? ends[0] : ends[1];
-            End &in = ends[0].leaves ? ends[1] : ends[0];
-            if (in.node)
-                PointNode::Link(in.node, out.node);
-            else if (!in.serial)
-                open_.Set(in.key, in.forward, out.node);
-            if (!out.serial) open_.Set(out.key, out.forward, out.node);
-            AppendPoint(rings_, out.node);
-            tailFan_ = nullptr;
-        } else if (!waiting) {
-            Pair(ends, n, x, y);
-            for (PointNode *node : order_) AppendPoint(rings_, node);
-            tailFan_ = nullptr;
+    const size_t size = column_.size();
+    End *const c = column_.data();
+    // The bounds of three runs, those missing empty.
+    size_t mid = size, last = size;
+    for (size_t i = 1; i < size; ++i) {
+        if (c[i].y >= c[i - 1].y) continue;
+        if (mid == size) {
+            mid = i;
+        } else if (last == size) {
+            last = i;
         } else {
-            Fan *fan;
-            if (freeFans_.empty()) {
-                fans_.emplace_back();
-                fan = &fans_.back();
-            } else {
-                fan = freeFans_.back();
-                freeFans_.pop_back();
-            }
-            ++waiting_;
-            fan->x = x;
-            fan->y = y;
-            fan->ends.assign(ends, ends + n);
-            fan->missing = (int)waiting;
-            fan->before = rings_.tail;
-            fan->behind = tailFan_;
-            fan->ahead = nullptr;
-            if (tailFan_) tailFan_->ahead = fan;
-            for (const End &end : fan->ends) {
-                if (!end.serial) fanOf_.Set(end.key, end.forward, fan);
-                if (end.leaves) AppendPoint(rings_, end.node);
-            }
-            tailFan_ = fan;
+            std::sort(column_.begin(), column_.end(),
+                      [](const End &a, const End &b) { return a.y < b.y; });
+            mid = last = size;
+            break;
         }
     }
+    // Below every y, for a run at its end.
+    constexpr int64_t kDone = INT64_MAX;
+    auto head = [c](size_t k, size_t end) { return k < end ? (int64_t)c[k].y : kDone; };
+    for (size_t a = 0, b = mid, d = last;;) {
+        const int64_t ya = head(a, mid), yb = head(b, last), yd = head(d, size);
+        const int64_t lowest = std::min(ya, std::min(yb, yd));
+        if (lowest == kDone) break;
+        const int32_t y = (int32_t)lowest;
+        size_t a2 = a, b2 = b, d2 = d;
+        if (ya == lowest)
+            while (a2 < mid && c[a2].y == y) ++a2;
+        if (yb == lowest)
+            while (b2 < last && c[b2].y == y) ++b2;
+        if (yd == lowest)
+            while (d2 < size && c[d2].y == y) ++d2;
+        const size_t na = a2 - a, nb = b2 - b, nd = d2 - d;
+        const size_t total = na + nb + nd;
+        if (total == 2) {
+            const End &p = na ? c[a] : nb ? c[b] : c[d];
+            const End &q = na == 2   ? c[a + 1]
+                           : nb == 2 ? c[b + 1]
+                           : nd == 2 ? c[d + 1]
+                           : nd      ? c[d]
+                                     : c[b];
+            if (p.leaves != q.leaves) {
+                SettlePair(p, q);
+                a = a2;
+                b = b2;
+                d = d2;
+                continue;
+            }
+        }
+        if (total == na) {
+            Settle(c + a, na, x, y);
+        } else if (total == nb) {
+            Settle(c + b, nb, x, y);
+        } else if (total == nd) {
+            Settle(c + d, nd, x, y);
+        } else {
+            group_.assign(c + a, c + a2);
+            group_.insert(group_.end(), c + b, c + b2);
+            group_.insert(group_.end(), c + d, c + d2);
+            Settle(group_.data(), total, x, y);
+        }
+        a = a2;
+        b = b2;
+        d = d2;
+    }
     column_.clear();
+}
+
+void ContourSink::Settle(End *ends, size_t n, int32_t x, int32_t y) {
+    size_t leaving = 0, arriving = 0, waiting = 0;
+    for (size_t k = 0; k < n; ++k) {
+        ++(ends[k].leaves ? leaving : arriving);
+        if (!ends[k].serial) ++waiting;
+    }
+    if (leaving != arriving) {
+        Fail(MismatchReason(leaving, arriving), x, y);
+        for (size_t k = 0; k < n; ++k) {
+            if (!ends[k].leaves) continue;
+            if (!ends[k].serial) open_.Set(ends[k].key, ends[k].forward, ends[k].node);
+            AppendPoint(rings_, ends[k].node);
+        }
+        tailFan_ = nullptr;
+    } else if (leaving == 1) {
+        SettlePair(ends[0], ends[1]);
+    } else if (!waiting) {
+        Pair(ends, n, x, y);
+        for (PointNode *node : order_) AppendPoint(rings_, node);
+        tailFan_ = nullptr;
+    } else {
+        Fan *fan;
+        if (freeFans_.empty()) {
+            fans_.emplace_back();
+            fan = &fans_.back();
+        } else {
+            fan = freeFans_.back();
+            freeFans_.pop_back();
+        }
+        ++waiting_;
+        fan->x = x;
+        fan->y = y;
+        fan->ends.assign(ends, ends + n);
+        fan->missing = (int)waiting;
+        fan->before = rings_.tail;
+        fan->behind = tailFan_;
+        fan->ahead = nullptr;
+        if (tailFan_) tailFan_->ahead = fan;
+        for (const End &end : fan->ends) {
+            if (!end.serial) fanOf_.Set(end.key, end.forward, fan);
+            if (end.leaves) AppendPoint(rings_, end.node);
+        }
+        tailFan_ = fan;
+    }
 }

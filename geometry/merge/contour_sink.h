@@ -82,9 +82,14 @@ class ContourSink {
     // order in `order_`.
     void Pair(End *ends, size_t n, int32_t x, int32_t y);
     void Resolve(Fan *fan);
+    // Links or keeps waiting the `n` ends of one point (x, y); SettlePair the two ends of a
+    // point where one arrives and one leaves.
+    void Settle(End *ends, size_t n, int32_t x, int32_t y);
+    void SettlePair(const End &a, const End &b);
 
     PointList &rings_;
     std::vector<End> column_;  // the ends at the points of the current column
+    std::vector<End> group_;   // the ends of a point taken from several runs of the column
     int32_t columnX_ = 0;
     uint64_t serial_ = 0;
     // Per left end and side, for kept edges that have not left the line at a point of two: the
