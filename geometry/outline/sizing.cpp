@@ -613,16 +613,36 @@ void AddReversedRing(PointList &list, std::vector<Pt> ring) {
 bool PiecesOverlapHeavily(const std::vector<WalkedRing> &rings) {
     long double sum = 0;
     int64_t x1 = INT64_MAX, y1 = INT64_MAX, x2 = INT64_MIN, y2 = INT64_MIN;
-    for (const WalkedRing &r : rings)
-        for (size_t i = 0, n = r.v.size(); i < n; ++i) {
-            const Pt &p = r.v[i], &q = r.v[(i + 1) % n];
-            const int64_t d = r.Distance(i);
-            const int64_t lx = std::min(p.x, q.x) - d, hx = std::max(p.x, q.x) + d;
-            const int64_t ly = std::min(p.y, q.y) - d, hy = std::max(p.y, q.y) + d;
-            sum += static_cast<long double>(hx - lx) * static_cast<long double>(hy - ly);
-            x1 = std::min(x1, lx), y1 = std::min(y1, ly);
-            x2 = std::max(x2, hx), y2 = std::max(y2, hy);
+    for (const WalkedRing &r : rings) {
+        const size_t n = r.v.size();
+        if (!r.d.empty()) {
+            for (size_t i = 0; i < n; ++i) {
+                const Pt &p = r.v[i], &q = r.v[(i + 1) % n];
+                const int64_t d = r.d[i];
+                const int64_t lx = std::min(p.x, q.x) - d, hx = std::max(p.x, q.x) + d;
+                const int64_t ly = std::min(p.y, q.y) - d, hy = std::max(p.y, q.y) + d;
+                sum += static_cast<long double>(hx - lx) * static_cast<long double>(hy - ly);
+                x1 = std::min(x1, lx), y1 = std::min(y1, ly);
+                x2 = std::max(x2, hx), y2 = std::max(y2, hy);
+            }
+            continue;
         }
+        if (n == 0) continue;
+        // One distance: the edges' boxes reach the vertices' bounds widened by it, and each
+        // box is its edge's steps widened by twice it, summed in the same order as above.
+        const int64_t d = r.reach, twice = 2 * d;
+        int32_t lx = r.v[0].x, ly = r.v[0].y, hx = lx, hy = ly;
+        for (size_t i = 0; i < n; ++i) {
+            const Pt &p = r.v[i], &q = r.v[i + 1 == n ? 0 : i + 1];
+            const int64_t w = std::abs(int64_t{q.x} - p.x) + twice;
+            const int64_t h = std::abs(int64_t{q.y} - p.y) + twice;
+            sum += static_cast<long double>(w) * static_cast<long double>(h);
+            lx = std::min(lx, p.x), hx = std::max(hx, p.x);
+            ly = std::min(ly, p.y), hy = std::max(hy, p.y);
+        }
+        x1 = std::min(x1, lx - d), y1 = std::min(y1, ly - d);
+        x2 = std::max(x2, hx + d), y2 = std::max(y2, hy + d);
+    }
     if (x1 > x2) return false;
     const long double whole = static_cast<long double>(x2 - x1) * static_cast<long double>(y2 - y1);
     return sum > 8 * whole;
