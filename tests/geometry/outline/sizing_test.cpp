@@ -578,6 +578,64 @@ TEST_F(Sizing, CheckShrinkChamfersReflexCornersOnly) {
     local.Clear();
 }
 
+// A vertex on the line of its neighbours, which the offset ring runs straight through, leaves
+// the result as the ring without it gives it where edges move exactly (along the axes and
+// diagonals): in a small layout and in one spanning more than half the coordinate range,
+// whose steps leave int32.
+TEST_F(Sizing, AVertexOnItsNeighboursLineChangesNothing) {
+    constexpr int32_t kFar = 1500000000;
+    struct Case {
+        const char *name;
+        Pts plain, withStraight;
+    } cases[] = {
+        {"a small octagon",
+         {{0, 10}, {10, 0}, {30, 0}, {40, 10}, {40, 30}, {30, 40}, {10, 40}, {0, 30}},
+         {{0, 10},
+          {10, 0},
+          {20, 0},
+          {30, 0},
+          {40, 10},
+          {40, 30},
+          {35, 35},
+          {30, 40},
+          {10, 40},
+          {0, 30}}},
+        {"an octagon across the range",
+         {{-kFar, -1000},
+          {-1000, -kFar},
+          {1000, -kFar},
+          {kFar, -1000},
+          {kFar, 1000},
+          {1000, kFar},
+          {-1000, kFar},
+          {-kFar, 1000}},
+         {{-kFar, -1000},
+          {-1000, -kFar},
+          {0, -kFar},
+          {1000, -kFar},
+          {kFar, -1000},
+          {kFar, 0},
+          {kFar, 1000},
+          {1000, kFar},
+          {-1000, kFar},
+          {-kFar, 1000}}},
+        {"a right triangle across the range",
+         {{-kFar, -kFar}, {kFar, -kFar}, {-kFar, kFar}},
+         {{-kFar, -kFar}, {0, -kFar}, {kFar, -kFar}, {0, 0}, {-kFar, kFar}, {-kFar, 0}}},
+    };
+    for (const Case &c : cases)
+        for (int32_t amount : {7, -7, 3000}) {
+            PointList a, b, sizedA, sizedB;
+            MakeRing(a, c.plain);
+            MakeRing(b, c.withStraight);
+            Offset(a, sizedA, amount, true, SizingInput::Merged);
+            Offset(b, sizedB, amount, true, SizingInput::Merged);
+            EXPECT_EQ(AllRings(sizedA), AllRings(sizedB)) << c.name << ", amount " << amount;
+            EXPECT_FALSE(AllRings(sizedA).empty()) << c.name << ", amount " << amount;
+            for (PointList *l : {&a, &b, &sizedA, &sizedB}) l->Clear();
+        }
+}
+
 TEST_F(Sizing, PlainRingSizing) {
     MakeRing(in, kSquare10);
     OffsetRing(in.head, out, 3);
