@@ -261,6 +261,9 @@ class ScanLine {
     void CheckCrossing(ActiveEdge *a, ActiveEdge *b, const ActiveEdge &lower,
                        const ActiveEdge &upper);
     __attribute__((noinline)) void CheckNearNeighbours(ActiveEdge *a, ActiveEdge *b);
+    __attribute__((noinline)) void SettleMeeting(ActiveEdge *a, ActiveEdge *b,
+                                                 sweep::GridMeeting meeting, int32_t gx,
+                                                 int32_t gy);
     void SplitBoth(ActiveEdge *a, ActiveEdge *b, int32_t x, int32_t y);
     void SplitOverlap(ActiveEdge *a, ActiveEdge *b);
     void SnapToEnds(ActiveEdge *a, ActiveEdge *b);
@@ -534,9 +537,19 @@ void ScanLine<Evaluator>::CheckNearNeighbours(ActiveEdge *a, ActiveEdge *b) {
     // Axis-parallel and 45-degree edges meet on grid points or between them; on one, it is
     // split exactly without the general intersection. Neither end of one such edge lies in
     // the other's pixel without lying on it (its height at a whole x is whole), so SnapToEnds
-    // would find nothing where they do not meet there ahead of the line.
+    // would find nothing where they do not meet there ahead of the line. Most such
+    // neighbours touch only at a common end or lie apart, settled here without the frame of
+    // the splits.
     int32_t gx, gy;
-    switch (sweep::MeetOnGrid(*a, *b, gx, gy)) {
+    const sweep::GridMeeting meeting = sweep::MeetOnGrid(*a, *b, gx, gy);
+    if (meeting == sweep::GridMeeting::Apart || meeting == sweep::GridMeeting::AtEnds) return;
+    SettleMeeting(a, b, meeting, gx, gy);
+}
+
+template <class Evaluator>
+void ScanLine<Evaluator>::SettleMeeting(ActiveEdge *a, ActiveEdge *b, sweep::GridMeeting meeting,
+                                        int32_t gx, int32_t gy) {
+    switch (meeting) {
         case sweep::GridMeeting::Apart:
         case sweep::GridMeeting::AtEnds:
             return;
