@@ -133,16 +133,57 @@ class SortScratch {
         }
         return entries_.get();
     }
+    // A second array of entries as large, for ScatterDistinctKeys.
+    SortEntry *Spare(size_t size) {
+        if (size > spareCapacity_) {
+            spare_.reset(new SortEntry[size]);
+            spareCapacity_ = size;
+        }
+        return spare_.get();
+    }
     uint32_t *Counters(size_t size) {
         if (counters_.size() < size) counters_.resize(size);
         return counters_.data();
     }
 
   private:
-    std::unique_ptr<SortEntry[]> entries_;
-    size_t capacity_ = 0;
+    std::unique_ptr<SortEntry[]> entries_, spare_;
+    size_t capacity_ = 0, spareCapacity_ = 0;
     std::vector<uint32_t> counters_;
 };
+
+// Ranges of at most this many entries take a second array of them: see ScatterDistinctKeys.
+constexpr size_t kScatterAtMost = size_t{1} << 16;
+
+// SortDistinctKeys for a range of x small enough to take a second array of its entries:
+// the first level's entries go to their buckets in the second array in one pass, each moved
+// once, where swapping them into place in the first array followed each chain of displaced
+// entries. Returns the array that holds the sorted entries.
+SortEntry *ScatterDistinctKeys(SortEntry *a, size_t n, int bits, SortScratch &scratch) {
+    int digitBits = BitsFor(n) - 2;
+    digitBits = digitBits < kInPlaceDigitBits ? digitBits : kInPlaceDigitBits;
+    digitBits = digitBits < bits ? digitBits : bits;
+    const int shift = bits - digitBits;
+    const size_t buckets = size_t{1} << digitBits;
+    uint32_t *end = scratch.Counters(buckets + 1 + CountersFor(shift));
+    uint32_t *deeper = end + buckets + 1;
+    std::fill(end, end + buckets + 1, 0);
+    // end[b + 1] counts bucket b, then becomes where it ends.
+    for (size_t i = 0; i < n; ++i) ++end[(a[i].key >> shift) + 1];
+    for (size_t b = 0; b < buckets; ++b) end[b + 1] += end[b];
+    SortEntry *to = scratch.Spare(n);
+    for (size_t i = 0; i < n; ++i) to[end[a[i].key >> shift]++] = a[i];
+    // end[b] is now where bucket b ends.
+    for (size_t b = 0, start = 0; b < buckets; start = end[b++]) {
+        const size_t size = end[b] - start;
+        if (size <= 1) continue;
+        if (size <= kInsertion || shift == 0)
+            InsertionSort(to + start, size);
+        else
+            SortDistinctKeys(to + start, size, shift, deeper);
+    }
+    return to;
+}
 
 // Sorting entries with packed keys reads every node once, where a merge sort over the list
 // links chases scattered nodes at every pass; a stable radix sort keeps equal keys in list
@@ -163,8 +204,9 @@ void SortWholeList(PointList &list, bool chainEnds, const Extent &extent, SortSc
     const int bits = xyBits + (endBit ? 1 : 0);
     SortEntry *v = scratch.Entries(size);
     // With room for each entry's list position below its key, every key is distinct and
-    // gives the stable order however equal points are moved: the entries are sorted in
-    // place, and the peak holds one array of entries instead of two.
+    // gives the stable order however equal points are moved: the entries of a large range
+    // are sorted in place, and the peak holds one array of entries instead of two; a range
+    // of up to kScatterAtMost entries takes a second one, of a size that costs nothing.
     const int placeBits = BitsFor(size - 1);
     if (bits + placeBits <= 64) {
         size_t i = 0;
@@ -176,6 +218,8 @@ void SortWholeList(PointList &list, bool chainEnds, const Extent &extent, SortSc
         const int total = bits + placeBits;
         if (size <= kInsertion)
             InsertionSort(v, size);
+        else if (size <= kScatterAtMost)
+            v = ScatterDistinctKeys(v, size, total, scratch);
         else
             SortDistinctKeys(v, size, total, scratch.Counters(CountersFor(total)));
         Relink(list, v, size);

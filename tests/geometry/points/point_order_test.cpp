@@ -52,6 +52,8 @@ std::vector<const PointNode *> Order(const PointList &list) {
 const Row kRows[] = {
     {"few distinct points", 0, 3, 500},
     {"many nodes on few points", 0, 40, 60000},
+    // More nodes at one x than a range sorted through a second array may hold.
+    {"two columns of many nodes", 0, 1, 140000},
     {"one point", 7, 7, 50},
     {"negative and positive", -5000, 5000, 20000},
     {"the whole coordinate range", INT32_MIN, INT32_MAX, 20000},
