@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <type_traits>
 #include <utility>
 
 ContourSink::~ContourSink() {
@@ -175,54 +176,65 @@ void ContourSink::ColumnEnd() {
             break;
         }
     }
-    // Below every y, for a run at its end.
+    // Below every y, for a run at its end. The walk is made for one, two or three runs, so
+    // that a column in order pays for no other.
     constexpr int64_t kDone = INT64_MAX;
     auto head = [c](size_t k, size_t end) { return k < end ? (int64_t)c[k].y : kDone; };
-    for (size_t a = 0, b = mid, d = last;;) {
-        const int64_t ya = head(a, mid), yb = head(b, last), yd = head(d, size);
-        const int64_t lowest = std::min(ya, std::min(yb, yd));
-        if (lowest == kDone) break;
-        const int32_t y = (int32_t)lowest;
-        size_t a2 = a, b2 = b, d2 = d;
-        if (ya == lowest)
-            while (a2 < mid && c[a2].y == y) ++a2;
-        if (yb == lowest)
-            while (b2 < last && c[b2].y == y) ++b2;
-        if (yd == lowest)
-            while (d2 < size && c[d2].y == y) ++d2;
-        const size_t na = a2 - a, nb = b2 - b, nd = d2 - d;
-        const size_t total = na + nb + nd;
-        if (total == 2) {
-            const End &p = na ? c[a] : nb ? c[b] : c[d];
-            const End &q = na == 2   ? c[a + 1]
-                           : nb == 2 ? c[b + 1]
-                           : nd == 2 ? c[d + 1]
-                           : nd      ? c[d]
-                                     : c[b];
-            if (p.leaves != q.leaves) {
-                SettlePair(p, q);
-                a = a2;
-                b = b2;
-                d = d2;
-                continue;
+    auto walk = [&](auto runs) {
+        constexpr int kRuns = decltype(runs)::value;
+        for (size_t a = 0, b = mid, d = last;;) {
+            const int64_t ya = head(a, mid), yb = kRuns > 1 ? head(b, last) : kDone,
+                          yd = kRuns > 2 ? head(d, size) : kDone;
+            const int64_t lowest = std::min(ya, std::min(yb, yd));
+            if (lowest == kDone) break;
+            const int32_t y = (int32_t)lowest;
+            size_t a2 = a, b2 = b, d2 = d;
+            if (ya == lowest)
+                while (a2 < mid && c[a2].y == y) ++a2;
+            if (kRuns > 1 && yb == lowest)
+                while (b2 < last && c[b2].y == y) ++b2;
+            if (kRuns > 2 && yd == lowest)
+                while (d2 < size && c[d2].y == y) ++d2;
+            const size_t na = a2 - a, nb = b2 - b, nd = d2 - d;
+            const size_t total = na + nb + nd;
+            if (total == 2) {
+                const End &p = na ? c[a] : nb ? c[b] : c[d];
+                const End &q = na == 2   ? c[a + 1]
+                               : nb == 2 ? c[b + 1]
+                               : nd == 2 ? c[d + 1]
+                               : nd      ? c[d]
+                                         : c[b];
+                if (p.leaves != q.leaves) {
+                    SettlePair(p, q);
+                    a = a2;
+                    b = b2;
+                    d = d2;
+                    continue;
+                }
             }
+            if (total == na) {
+                Settle(c + a, na, x, y);
+            } else if (total == nb) {
+                Settle(c + b, nb, x, y);
+            } else if (total == nd) {
+                Settle(c + d, nd, x, y);
+            } else {
+                group_.assign(c + a, c + a2);
+                group_.insert(group_.end(), c + b, c + b2);
+                group_.insert(group_.end(), c + d, c + d2);
+                Settle(group_.data(), total, x, y);
+            }
+            a = a2;
+            b = b2;
+            d = d2;
         }
-        if (total == na) {
-            Settle(c + a, na, x, y);
-        } else if (total == nb) {
-            Settle(c + b, nb, x, y);
-        } else if (total == nd) {
-            Settle(c + d, nd, x, y);
-        } else {
-            group_.assign(c + a, c + a2);
-            group_.insert(group_.end(), c + b, c + b2);
-            group_.insert(group_.end(), c + d, c + d2);
-            Settle(group_.data(), total, x, y);
-        }
-        a = a2;
-        b = b2;
-        d = d2;
-    }
+    };
+    if (last < size)
+        walk(std::integral_constant<int, 3>());
+    else if (mid < size)
+        walk(std::integral_constant<int, 2>());
+    else
+        walk(std::integral_constant<int, 1>());
     column_.clear();
 }
 
