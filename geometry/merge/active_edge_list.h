@@ -125,17 +125,21 @@ class ActiveEdgeList {
         e->prev = place->prev;
         place->prev->next = e;
         place->prev = e;
-        // Level l + 1 with probability 4^-l: one more for each pair of zero bits at the bottom
-        // of a random word, at most kLevels.
-        random_ ^= random_ << 13;
-        random_ ^= random_ >> 17;
-        random_ ^= random_ << 5;
-        static_assert(ActiveEdge::kLevels == 8, "the bit below caps the pairs at kLevels - 1");
-        const int level = 1 + (__builtin_ctz(random_ | 0x4000u) >> 1);
+        const int level = DrawLevel();
         e->level = (uint8_t)level;
         if (level > 1) LinkUpper(e, level);
         ++size_;
         return e;
+    }
+    // The element made afresh for start -> end where it is, just as removing it and inserting
+    // the new edge before the element that was above it would make it, down to the random
+    // draw of its skip levels: for an edge that belongs there (BelongsAt).
+    void Replace(ActiveEdge *element, PointNode *start, PointNode *end, bool forward) {
+        Fill(element, start, end, forward);
+        if (element->level > 1) UnlinkUpper(element);
+        const int level = DrawLevel();
+        element->level = (uint8_t)level;
+        if (level > 1) LinkUpper(element, level);
     }
     // Whether the edge start -> end, entering the line at start's x, belongs just where
     // `element` is, the element left out: the place a seek from the element below it finds
@@ -176,6 +180,15 @@ class ActiveEdgeList {
     }
 
   private:
+    // Level l + 1 with probability 4^-l: one more for each pair of zero bits at the bottom of
+    // a random word, at most kLevels.
+    int DrawLevel() {
+        random_ ^= random_ << 13;
+        random_ ^= random_ >> 17;
+        random_ ^= random_ << 5;
+        static_assert(ActiveEdge::kLevels == 8, "the bit below caps the pairs at kLevels - 1");
+        return 1 + (__builtin_ctz(random_ | 0x4000u) >> 1);
+    }
     // Recycled elements first, inline; a new one from the blocks otherwise.
     ActiveEdge *Alloc() {
         if (!free_) return AllocBlock();

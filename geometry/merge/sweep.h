@@ -122,6 +122,16 @@ struct HeapOrder {
     }
 };
 
+// Neighbours on the line mostly lie apart, their heights' ranges apart: then they neither
+// meet nor lie on one another, and neither passes an end of the other in its pixel (a
+// rounded height lies within its edge's range), so nothing is split. Both span the line,
+// their heights there within their ranges, so ranges apart put the lower one's below.
+inline bool RangesApart(const ActiveEdge &lower, const ActiveEdge &upper) {
+    const int32_t lowerTop = lower.y1 < lower.y2 ? lower.y2 : lower.y1;
+    const int32_t upperBottom = upper.y1 < upper.y2 ? upper.y1 : upper.y2;
+    return lowerTop < upperBottom;
+}
+
 // How two active edges meet, when each is axis-parallel or at 45 degrees.
 enum class GridMeeting : uint8_t {
     Apart,      // they have no common point
@@ -258,6 +268,8 @@ class ScanLine {
     void RemoveEdge(PointNode *s, PointNode *e, bool forward);
     void RemoveElement(ActiveEdge *el, PointNode *s, PointNode *e, bool forward);
     void PassOn(PointNode *s, PointNode *p, PointNode *e, bool forward);
+    bool ReplaceInPlace(PointNode *s, PointNode *p, PointNode *e, bool forward);
+    void Entered(ActiveEdge *el, PointNode *s, bool forward);
     void CheckCrossing(ActiveEdge *a, ActiveEdge *b, const ActiveEdge &lower,
                        const ActiveEdge &upper);
     __attribute__((noinline)) void CheckNearNeighbours(ActiveEdge *a, ActiveEdge *b);
@@ -361,6 +373,10 @@ void ScanLine<Evaluator>::HandleEvent(PointNode *p) {
         if (Before(prev, p) && Before(p, next)) return PassOn(prev, p, next, true);
         if (Before(next, p) && Before(p, prev)) return PassOn(next, p, prev, false);
     }
+    if (crossings_ == SweepCrossings::Split && prev && next) {
+        if (Before(prev, p) && Before(p, next) && ReplaceInPlace(prev, p, next, true)) return;
+        if (Before(next, p) && Before(p, prev) && ReplaceInPlace(next, p, prev, false)) return;
+    }
     // The links are read again before each step: a crossing found on the way can split an
     // edge ending here, leaving a vertical piece below p that the split vertex's event does.
     if (prev && Before(prev, p)) RemoveEdge(prev, p, true);
@@ -407,7 +423,12 @@ bool ScanLine<Evaluator>::VerticalPieceDone(PointNode *p, PointNode *n, bool for
 template <class Evaluator>
 void ScanLine<Evaluator>::InsertEdge(PointNode *s, PointNode *e, bool forward) {
     ActiveEdge *place = Seek(s, e, s->x);
-    ActiveEdge *el = active_.InsertBefore(place, s, e, forward);
+    Entered(active_.InsertBefore(place, s, e, forward), s, forward);
+}
+
+// The element el of the edge from s has entered the line.
+template <class Evaluator>
+inline void ScanLine<Evaluator>::Entered(ActiveEdge *el, PointNode *s, bool forward) {
     if (split_) index_.Set(s, forward, el);
     el->stamp = column_;
     cursor_ = el;
@@ -507,16 +528,39 @@ void ScanLine<Evaluator>::PassOn(PointNode *s, PointNode *p, PointNode *e, bool 
     eval_.Inserted(*this, el);
 }
 
+// Splitting the crossings at a vertex p where the ring goes on through the line, the edge
+// s -> p leaves and p -> e enters, one right after the other. When taking s -> p out
+// leaves its neighbours nothing to check (their heights' ranges lie apart) and p -> e
+// belongs where s -> p was, the element is made afresh for it in place, which is what the
+// removal and the insertion would do (see PassOn), and p -> e is checked against its
+// neighbours as an insertion checks it. False, with nothing done, otherwise.
+template <class Evaluator>
+bool ScanLine<Evaluator>::ReplaceInPlace(PointNode *s, PointNode *p, PointNode *e, bool forward) {
+    for (PointNode *c : cutBelow_)
+        if (c == s) return false;
+    ActiveEdge *el = FindElement(s, p, forward, true);
+    ActiveEdge *below = el->prev, *above = el->next;
+    if (below->kind == ActiveEdge::kEdge && above->kind == ActiveEdge::kEdge &&
+        !sweep::RangesApart(*below, *above))
+        return false;
+    if (!active_.BelongsAt(p, e, el)) return false;
+    if (s->x == p->x) {
+        leaving_ = el;
+        eval_.Vertical(*this, s, p, forward);
+        leaving_ = nullptr;
+    }
+    index_.Clear(el->start, el->forward != 0);
+    cursor_ = below;
+    eval_.Removed(*this, s, p, forward, below);
+    active_.Replace(el, p, e, forward);
+    Entered(el, p, forward);
+    return true;
+}
+
 template <class Evaluator>
 void ScanLine<Evaluator>::CheckCrossing(ActiveEdge *a, ActiveEdge *b, const ActiveEdge &lower,
                                         const ActiveEdge &upper) {
-    // Neighbours mostly lie apart, their heights' ranges apart: then they neither meet nor
-    // lie on one another, and neither passes an end of the other in its pixel (a rounded
-    // height lies within its edge's range), so nothing is split. Both span the line, their
-    // heights there within their ranges, so ranges apart put the lower one's below.
-    const int32_t lowerTop = lower.y1 < lower.y2 ? lower.y2 : lower.y1;
-    const int32_t upperBottom = upper.y1 < upper.y2 ? upper.y1 : upper.y2;
-    if (lowerTop < upperBottom) return;
+    if (sweep::RangesApart(lower, upper)) return;
     CheckNearNeighbours(a, b);
 }
 

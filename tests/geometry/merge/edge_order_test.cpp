@@ -266,4 +266,50 @@ TEST(ActiveEdgeList, SeekFindsThePlaceFromEveryCursor) {
     }
 }
 
+// An element made afresh in place leaves the list as taking it out and inserting the new
+// edge before the element above would: the same order, and the same skip levels on every
+// element after any number of such steps, the random draws included.
+TEST(ActiveEdgeList, ReplacingInPlaceIsRemovingAndInserting) {
+    std::vector<PointNode> nodes(2 * 200 + 2);
+    for (size_t i = 0; i < nodes.size(); ++i) {
+        nodes[i].x = (int32_t)(i / 2) * 2;
+        nodes[i].y = (int32_t)(i % 2) + (int32_t)i * 3;
+    }
+    ActiveEdgeList moved, replaced;
+    std::vector<ActiveEdge *> a, b;  // position by position
+    for (int i = 0; i < 200; ++i) {
+        a.push_back(moved.InsertBefore(moved.Top(), &nodes[2 * i], &nodes[2 * i + 1], true));
+        b.push_back(replaced.InsertBefore(replaced.Top(), &nodes[2 * i], &nodes[2 * i + 1], true));
+    }
+    // The list holds elements by their place on the plain list; the skip levels of each
+    // place must agree, and so must the upper links, compared as places.
+    auto places = [](ActiveEdgeList &line) {
+        std::vector<std::vector<int>> upper;
+        std::vector<ActiveEdge *> order;
+        for (ActiveEdge *e = line.First(); e != line.Top(); e = e->next) order.push_back(e);
+        for (ActiveEdge *e : order) {
+            std::vector<int> links{e->level};
+            for (int l = 1; l < e->level; ++l) {
+                const ActiveEdge *n = e->upNext[l - 1];
+                links.push_back(n == line.Top() ? -1
+                                                : (int)(std::find(order.begin(), order.end(), n) -
+                                                        order.begin()));
+            }
+            upper.push_back(links);
+        }
+        return upper;
+    };
+    std::mt19937 rng(5);
+    for (int round = 0; round < 2000; ++round) {
+        const size_t at = std::uniform_int_distribution<size_t>(0, a.size() - 1)(rng);
+        PointNode *s = a[at]->start, *e = a[at]->end;
+        ActiveEdge *above = a[at]->next;
+        moved.Remove(a[at]);
+        a[at] = moved.InsertBefore(above, s, e, round % 2 == 0);
+        replaced.Replace(b[at], s, e, round % 2 == 0);
+        ASSERT_EQ(places(moved), places(replaced)) << "round " << round;
+        ASSERT_EQ(a[at]->forward, b[at]->forward);
+    }
+}
+
 }  // namespace
