@@ -375,6 +375,23 @@ void DropStraightVertices(std::vector<Pt> &v, std::vector<Pt> &out) {
     if (out.size() >= 3) v.swap(out);
 }
 
+// The signs of cross and dot products of steps between the vertices of one ring: with the
+// ring's box less than 2^31 wide and high (`small`) every step lies within int32 and plain
+// 64-bit products are exact, without the range tests of CrossSign and DotSign.
+struct StepSigns {
+    bool small;
+    int Cross(int64_t ax, int64_t ay, int64_t bx, int64_t by) const {
+        if (!small) return CrossSign(ax, ay, bx, by);
+        const int64_t c = ax * by - ay * bx;
+        return (c > 0) - (c < 0);
+    }
+    int Dot(int64_t ax, int64_t ay, int64_t bx, int64_t by) const {
+        if (!small) return DotSign(ax, ay, bx, by);
+        const int64_t c = ax * bx + ay * by;
+        return (c > 0) - (c < 0);
+    }
+};
+
 // Builds offset chains and bands for the walked rings of one sizing.
 class OffsetBuilder {
   public:
@@ -404,8 +421,8 @@ class OffsetBuilder {
         const Pt E1 = End(ep), E2 = Start(en);
         const int64_t sx = int64_t{S.x} - V.x, sy = int64_t{S.y} - V.y;
         const int64_t nx = int64_t{N.x} - V.x, ny = int64_t{N.y} - V.y;
-        const int turn = CrossSign(nx, ny, sx, sy);
-        const int dot = DotSign(sx, sy, nx, ny);
+        const int turn = signs_.Cross(nx, ny, sx, sy);
+        const int dot = signs_.Dot(sx, sy, nx, ny);
         if (turn < 0 && fast) {
             // A right turn where neither moved edge runs past the other's line: the moved
             // edges meet, and the kite between their meeting point and the vertex lies in
@@ -493,10 +510,11 @@ class OffsetBuilder {
     // MeetingVertices; empty for none) take the moved edges' meeting point instead of the
     // detour through the vertex. Moved edges that run straight on through a corner's end
     // are joined. Appended to `rings` as its last ring, reversed with `reversed`.
-    void OffsetRing(const WalkedRing &r, const std::vector<char> &meet, bool reversed,
-                    RingSet &rings) const {
+    void OffsetRing(const WalkedRing &r, StepSigns signs, const std::vector<char> &meet,
+                    bool reversed, RingSet &rings) const {
         std::vector<Pt> &built = built_;
         built.clear();
+        signs_ = signs;
         MoveEdges(r);
         for (size_t i = 0; i < r.v.size(); ++i)
             Corner(r, i, false, built, !meet.empty() && meet[i]);
@@ -514,6 +532,7 @@ class OffsetBuilder {
     void Bands(const WalkedRing &r, size_t maxEdges, PointList &out) const {
         const size_t n = r.v.size();
         std::vector<Pt> band;
+        signs_ = StepSigns{false};
         MoveEdges(r);
         for (size_t s = 0; s < n; s += maxEdges) {
             const size_t t = std::min(n, s + maxEdges);  // edges s .. t - 1
@@ -528,8 +547,9 @@ class OffsetBuilder {
   private:
     int32_t square_;
     bool cut_;
-    // The moved edges of the ring at hand.
+    // The moved edges of the ring at hand, and how its turns are read.
     mutable std::vector<Segment> moved_;
+    mutable StepSigns signs_{false};
     // Scratch of Corner, kept to spare an allocation per corner.
     mutable ClipPolygon clip_, spare_;
     mutable std::vector<Pt> straight_, built_;
@@ -548,7 +568,8 @@ class OffsetBuilder {
 // reversed for shrinking, at most zero wherever a piece of the complement reaches, whichever
 // vertices take their meeting point.
 // `meet` and `loss` are the caller's scratch, kept across rings to spare their allocations.
-void MeetingVertices(const WalkedRing &r, std::vector<char> &meet, std::vector<long double> &loss) {
+void MeetingVertices(const WalkedRing &r, StepSigns signs, std::vector<char> &meet,
+                     std::vector<long double> &loss) {
     const size_t n = r.v.size();
     meet.clear();
     // Meeting points of edges moved by different amounts lie elsewhere.
@@ -562,7 +583,7 @@ void MeetingVertices(const WalkedRing &r, std::vector<char> &meet, std::vector<l
         const int64_t ux = int64_t{V.x} - S.x, uy = int64_t{V.y} - S.y;
         const int64_t wx = int64_t{N.x} - V.x, wy = int64_t{N.y} - V.y;
         // A left turn grows its corner; straight on and a fold back lose nothing.
-        if (CrossSign(ux, uy, wx, wy) >= 0) continue;
+        if (signs.Cross(ux, uy, wx, wy) >= 0) continue;
         if (!sized) {
             loss.assign(n, 0);  // a * tan(turn / 2) at each right turn
             meet.assign(n, 0);
@@ -870,15 +891,15 @@ void SizeWalked(std::vector<WalkedRing> &walked, RingSet &store, bool grow, int3
     // shrinking) whose box is no wider than twice the amount in some direction vanishes
     // whatever its shape: it is filled instead of sized, which keeps huge amounts cheap.
     std::vector<char> fill(walked.size(), 0);
+    // Of each ring, whether its box is less than 2^31 wide and high (see StepSigns).
+    std::vector<char> small(walked.size(), 0);
     for (size_t i = 0; i < walked.size(); ++i) {
         const WalkedRing &r = walked[i];
+        const Box box = RingBox(r.v.begin(), r.v.size());
+        const int64_t width = int64_t{box.x2} - box.x1, height = int64_t{box.y2} - box.y1;
+        small[i] = std::max(width, height) < (int64_t{1} << 31);
         if (SignedArea2(r.v.begin(), r.v.size()) >= 0) continue;
-        int32_t x1 = INT32_MAX, y1 = INT32_MAX, x2 = INT32_MIN, y2 = INT32_MIN;
-        for (const Pt &p : r.v) {
-            x1 = std::min(x1, p.x), x2 = std::max(x2, p.x);
-            y1 = std::min(y1, p.y), y2 = std::max(y2, p.y);
-        }
-        const int64_t least = std::min(int64_t{x2} - x1, int64_t{y2} - y1);
+        const int64_t least = std::min(width, height);
         int32_t reach = r.d.empty() ? r.reach : INT32_MAX;
         for (int32_t d : r.d) reach = std::min(reach, d);
         if (least <= 2 * int64_t{reach}) fill[i] = 1;
@@ -898,8 +919,9 @@ void SizeWalked(std::vector<WalkedRing> &walked, RingSet &store, bool grow, int3
         std::vector<long double> loss;
         for (size_t i = 0; i < walked.size(); ++i) {
             if (fill[i]) continue;
-            MeetingVertices(walked[i], meet, loss);
-            builder.OffsetRing(walked[i], meet, !grow, rings);
+            const StepSigns signs{small[i] != 0};
+            MeetingVertices(walked[i], signs, meet, loss);
+            builder.OffsetRing(walked[i], signs, meet, !grow, rings);
             const size_t k = rings.Size() - 1;
             boxes.push_back(RingBox(rings.Data(k), rings.Count(k)));
         }

@@ -636,6 +636,29 @@ TEST_F(Sizing, AVertexOnItsNeighboursLineChangesNothing) {
         }
 }
 
+// Steps across the whole coordinate range, whose turn products leave 64 bits: a right
+// triangle with a 45-degree side, grown, has its acute corners cut by the corner squares and
+// its sides moved out, the axis-parallel ones by the amount, the diagonal one by its rounded
+// step (71 for 100) along each axis; shrunk, it is the triangle of its moved sides.
+TEST_F(Sizing, ATriangleAcrossTheWholeRangeSizesByItsMovedSides) {
+    constexpr int32_t kL = INT32_MAX - 1000;  // moved edges stay in range
+    const Pts triangle = {{-kL, -kL}, {kL, -kL}, {-kL, kL}};
+    const Pts grown = {{-kL - 100, -kL - 100},
+                       {kL + 100, -kL - 100},
+                       {kL + 100, -kL + 42},
+                       {-kL + 42, kL + 100},
+                       {-kL - 100, kL + 100}};
+    const Pts shrunk = {{-kL + 100, -kL + 100}, {kL - 242, -kL + 100}, {-kL + 100, kL - 242}};
+    for (const auto &[amount, want] : {std::pair{100, grown}, std::pair{-100, shrunk}}) {
+        PointList ring, sized;
+        MakeRing(ring, triangle);
+        Offset(ring, sized, amount, true, SizingInput::Merged);
+        EXPECT_EQ(AllRings(sized), (std::vector<Pts>{want})) << "amount " << amount;
+        ring.Clear();
+        sized.Clear();
+    }
+}
+
 TEST_F(Sizing, PlainRingSizing) {
     MakeRing(in, kSquare10);
     OffsetRing(in.head, out, 3);
