@@ -11,7 +11,8 @@ ContourSink::~ContourSink() {
         if (end.leaves && end.node) PointSystem::Free(end.node);
 }
 
-void ContourSink::Add(int32_t x, const End &end) {
+// Inline in the hand-overs, which come by the million; settling a column stays out of line.
+inline void ContourSink::Add(int32_t x, const End &end) {
     // A splitting sweep hands over the ends of a column before its end; should one come from
     // another column, the points taken so far are settled first, and a point split between
     // two settlements does not pair up.
