@@ -61,7 +61,9 @@ class SnapEdges {
         AdviseHugePages(box.data(), count * sizeof(EdgeBox));
         shape_.reserve(count);
     }
-    void Add(const SnapEdge &e) {
+    // Inline: the walk that gathers the edges calls it once an edge, and was left with a call
+    // when it grew.
+    __attribute__((always_inline)) void Add(const SnapEdge &e) {
         box.emplace_back(e);
         // Falling from its left end (vertical edges rise), and whether it runs the other way.
         const bool falling = e.x1 != e.x2 && (e.x1 < e.x2 ? e.y1 > e.y2 : e.y2 > e.y1);
@@ -80,6 +82,11 @@ class SnapEdges {
         const SnapEdge e = (*this)[i];
         return shape_[i] & 2 ? SnapEdge{e.x2, e.y2, e.x1, e.y1} : e;
     }
+    // Marks the last edge added as one that shares an end with the next one and runs off it
+    // on another line, so that the two meet there only.
+    void MarkJoinsNext() { shape_.back() |= 4; }
+    // Whether edges i and i + 1 meet only at an end they share.
+    bool JoinsNext(int64_t i) const { return shape_[i] & 4; }
     int64_t Size() const { return (int64_t)box.size(); }
     void Clear() {
         box.clear();
@@ -507,25 +514,39 @@ inline bool IsAxisParallel(const PointNode *n, const PointNode *m) {
     return n->x == m->x || n->y == m->y;
 }
 
+// Whether two steps between int32 points point along different lines: most steps lie within
+// int32 themselves, which one test of their spread tells, and take plain 64-bit products.
+inline bool StepsTurn(int64_t ax, int64_t ay, int64_t bx, int64_t by) {
+    const uint64_t spread = ((uint64_t)ax + 0x80000000u) | ((uint64_t)ay + 0x80000000u) |
+                            ((uint64_t)bx + 0x80000000u) | ((uint64_t)by + 0x80000000u);
+    if (spread >> 32 == 0) return ax * by != ay * bx;
+    return CrossSign(ax, ay, bx, by) != 0;
+}
+
 // The box of the edges of the search and the sum of their boxes' longer sides.
 struct EdgeBounds {
     int64_t xmin = INT64_MAX, ymin = INT64_MAX, xmax = INT64_MIN, ymax = INT64_MIN;
     int64_t extent = 0;
 };
 
-// Gathers the edges of the search from the list, in its order. The axis-parallel edges stay
-// out of it while `axisApart` holds: in 45-degree data where only crossings off the grid are
+// Gathers the edges of the search from the list, in its order, and returns whether the
+// axis-parallel ones stay out of it: in 45-degree data where only crossings off the grid are
 // hot they cross nothing off the grid, and they meet a pixel only through its centre, so they
 // are never bent. They matter only where they pass a hot pixel, found by searching the hot
 // centres along each, and near the few bent edges, found by a walk over the list; leaving
 // them out halves the edges and the cells of octagons. The walk that gathers the others tells
-// whether the data is such: an edge at another angle clears `axisApart`, and the gathering
-// starts again with every edge, where a walk of its own took a tenth of the search's time.
-void GatherEdges(const PointList &list, bool &axisApart, SnapEdges &edges, EdgeBounds &bounds) {
+// whether the data is such: at an edge of another angle the gathering starts again with every
+// edge, where a walk of its own took a tenth of the search's time. When every meeting is hot,
+// edges numbered one after the other that meet only at a vertex, as rings listed in their
+// order give, are marked for the search to pass by on a bit.
+template <bool kJoins>
+bool GatherEdgesMarking(const PointList &list, bool axisApart, SnapEdges &edges,
+                        EdgeBounds &bounds) {
     edges.Reserve(list.points);
     for (;;) {
         bounds = EdgeBounds();
-        const PointNode *n = list.head;
+        const PointNode *n = list.head, *before = nullptr, *after = nullptr;
+        int64_t beforeDx = 0, beforeDy = 0;
         for (; n; n = n->listNext) {
             const PointNode *m = n->ringNext;
             if (!m || (m->x == n->x && m->y == n->y)) continue;
@@ -533,6 +554,14 @@ void GatherEdges(const PointList &list, bool &axisApart, SnapEdges &edges, EdgeB
                 if (IsAxisParallel(n, m)) continue;
                 const int64_t dx = (int64_t)m->x - n->x, dy = (int64_t)m->y - n->y;
                 if (dx != dy && dx != -dy) break;
+            }
+            if (kJoins) {
+                // Following on from the last edge or leading into it, the two turn at their
+                // common vertex when their steps' cross product is not zero.
+                const int64_t dx = (int64_t)m->x - n->x, dy = (int64_t)m->y - n->y;
+                if ((after == n || m == before) && StepsTurn(beforeDx, beforeDy, dx, dy))
+                    edges.MarkJoinsNext();
+                before = n, after = m, beforeDx = dx, beforeDy = dy;
             }
             edges.Add(SnapEdge{n->x, n->y, m->x, m->y});
             const EdgeBox &b = edges.box.back();
@@ -542,10 +571,16 @@ void GatherEdges(const PointList &list, bool &axisApart, SnapEdges &edges, EdgeB
             bounds.ymax = std::max<int64_t>(bounds.ymax, b.ymax);
             bounds.extent += std::max((int64_t)b.xmax - b.xmin, (int64_t)b.ymax - b.ymin);
         }
-        if (!n) return;
+        if (!n) return axisApart;
         axisApart = false;
         edges.Clear();
     }
+}
+
+bool GatherEdges(const PointList &list, HotMeetings which, SnapEdges &edges, EdgeBounds &bounds) {
+    return which == HotMeetings::All
+               ? GatherEdgesMarking<true>(list, false, edges, bounds)
+               : GatherEdgesMarking<false>(list, which == HotMeetings::OffGrid, edges, bounds);
 }
 
 // Cells `wide` times as wide as an edge or as the room an edge has, over the box (xmin,
@@ -659,10 +694,9 @@ void AxisEdgesNear(const PointList &list, const SnapEdges &edges, const std::vec
 // The passes of the routed edges through hot pixels. What else it needs is gone when it
 // returns, before the new vertices take their memory.
 void FindPasses(PointList &list, HotMeetings which, RoutedPasses &routed) {
-    bool axisApart = which == HotMeetings::OffGrid;
     SnapEdges edges;
     EdgeBounds bounds;
-    GatherEdges(list, axisApart, edges, bounds);
+    const bool axisApart = GatherEdges(list, which, edges, bounds);
     routed.axisApart = axisApart;
     const int64_t xmin = bounds.xmin, ymin = bounds.ymin, xmax = bounds.xmax, ymax = bounds.ymax;
     const int64_t extent = bounds.extent;
@@ -753,6 +787,8 @@ void FindPasses(PointList &list, HotMeetings which, RoutedPasses &routed) {
             };
             std::vector<CellEdge> cellEdges;
             auto tryPair = [&](int32_t i, int32_t j) {
+                const int32_t first = std::min(i, j);
+                if (std::max(i, j) == first + 1 && edges.JoinsNext(first)) return;
                 const SnapEdge a = edges[i], b = edges[j];
                 if (MeetOnlyAtSharedEnd(a, b)) return;
                 ForEachMeeting(

@@ -604,6 +604,13 @@ TEST(SnapRounding, FoldsAndSharedEnds) {
         {"a fold on a line of another angle",
          {{{0, 0}, {30, 9}, {10, 3}, {0, 5}}},
          {{{0, 0}, {10, 3}, {30, 9}, {10, 3}, {0, 5}}}},
+        {"a flat triangle whose last vertex lies past its first: only neighbours find where "
+         "they overlap",
+         {{{0, 0}, {10, 0}, {-5, 0}}},
+         {{{0, 0}, {10, 0}, {0, 0}, {-5, 0}}}},
+        {"a flat diagonal triangle folding back past its first vertex",
+         {{{3, 3}, {9, 9}, {0, 0}}},
+         {{{3, 3}, {9, 9}, {3, 3}, {0, 0}}}},
         {"neighbours running on along one line",
          {{{0, 0}, {5, 0}, {10, 0}, {5, 9}}},
          {{{0, 0}, {5, 0}, {10, 0}, {5, 9}}}},
