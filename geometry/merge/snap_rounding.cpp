@@ -63,13 +63,16 @@ class SnapEdges {
     }
     // Inline: the walk that gathers the edges calls it once an edge, and was left with a call
     // when it grew.
-    __attribute__((always_inline)) void Add(const SnapEdge &e) {
+    // The edge's kind (see KindOf) takes the byte's top four bits: the search reads it beside
+    // the edge's shape instead of from an array and a pass of its own.
+    __attribute__((always_inline)) void Add(const SnapEdge &e, uint8_t kind) {
         box.emplace_back(e);
         // Falling from its left end (vertical edges rise), and whether it runs the other way.
         const bool falling = e.x1 != e.x2 && (e.x1 < e.x2 ? e.y1 > e.y2 : e.y2 > e.y1);
         const bool backward = e.x1 != e.x2 ? e.x1 > e.x2 : e.y1 > e.y2;
-        shape_.push_back((uint8_t)(falling | backward << 1));
+        shape_.push_back((uint8_t)(falling | backward << 1 | kind << 4));
     }
+    uint8_t Kind(int64_t i) const { return shape_[i] >> 4; }
     // Edge i from its left end (its lower end when vertical): every meeting, pass and kind
     // is the same whichever way an edge runs, and only the routing asks which way.
     SnapEdge operator[](int64_t i) const {
@@ -563,7 +566,8 @@ bool GatherEdgesMarking(const PointList &list, bool axisApart, SnapEdges &edges,
                     edges.MarkJoinsNext();
                 before = n, after = m, beforeDx = dx, beforeDy = dy;
             }
-            edges.Add(SnapEdge{n->x, n->y, m->x, m->y});
+            const SnapEdge e{n->x, n->y, m->x, m->y};
+            edges.Add(e, kJoins ? 0 : KindOf(e));
             const EdgeBox &b = edges.box.back();
             bounds.xmin = std::min<int64_t>(bounds.xmin, b.xmin);
             bounds.xmax = std::max<int64_t>(bounds.xmax, b.xmax);
@@ -724,17 +728,10 @@ void FindPasses(PointList &list, HotMeetings which, RoutedPasses &routed) {
         // pairs that cannot cross off it are passed over on their kinds alone, and the meetings
         // on grid points are sought only near the bent edges, the one place they count.
         const bool offGridOnly = which == HotMeetings::OffGrid;
-        std::vector<uint8_t> kinds;
         // Without edges of other angles an axis-parallel edge crosses nothing off the grid, and
-        // in 45-degree data the axis-parallel edges are passed over whole.
-        bool axisPairs = !offGridOnly;
-        if (offGridOnly) {
-            kinds.resize(count);
-            for (int64_t i = 0; i < count; ++i) {
-                kinds[i] = KindOf(edges[i]);
-                axisPairs = axisPairs || kinds[i] == kOther;
-            }
-        }
+        // in 45-degree data the axis-parallel edges are passed over whole: in the search only
+        // when one of another angle put them back.
+        const bool axisPairs = !offGridOnly || !axisApart;
         const PixelKeys pixels(xmin, ymin, xmax, ymax, cells.Shift());
         std::vector<uint64_t> hot;
         // One loop for each mode, so that when every meeting is hot no pair looks at kinds.
@@ -745,12 +742,13 @@ void FindPasses(PointList &list, HotMeetings which, RoutedPasses &routed) {
                     const int64_t left = cells.Left(c);
                     const int32_t *begin = cells.Begin(c, r), *end = cells.End(c, r);
                     for (const int32_t *i = begin; i != end; ++i) {
-                        const uint8_t ka = kinds[*i];
+                        const uint8_t ka = edges.Kind(*i);
                         if (ka == kAxis && !axisPairs) continue;
                         const EdgeBox &boxA = boxes[*i];
                         const bool ownX = boxA.xmin >= left, ownY = boxA.ymin >= bottom;
                         for (const int32_t *j = i + 1; j != end; ++j) {
-                            if (!MayCrossOffGrid(ka, kinds[*j])) continue;
+                            const uint8_t kb = edges.Kind(*j);
+                            if (!MayCrossOffGrid(ka, kb)) continue;
                             const EdgeBox &boxB = boxes[*j];
                             // Each pair once, in the cell of the lower left corner of their
                             // boxes' overlap.
@@ -758,7 +756,7 @@ void FindPasses(PointList &list, HotMeetings which, RoutedPasses &routed) {
                                 !(ownY || boxB.ymin >= bottom))
                                 continue;
                             const SnapEdge &a = edges[*i], &b = edges[*j];
-                            if (!((ka | kinds[*j]) & kOther)) {
+                            if (!((ka | kb) & kOther)) {
                                 int32_t x, y;
                                 if (DiagonalsCross(a, ka, b, x, y)) hot.push_back(pixels.Key(x, y));
                                 continue;
@@ -853,9 +851,7 @@ void FindPasses(PointList &list, HotMeetings which, RoutedPasses &routed) {
         // Passes of routed edges through hot pixels; a bent edge makes the pixels of the input
         // vertices and the meetings on the grid it passes hot as well, which can route more edges.
         // An edge routed only through centres on it keeps its place and makes nothing hot.
-        // The kinds are done with: their room marks the bent edges.
-        std::vector<uint8_t> &bent = kinds;
-        bent.assign(count, 0);
+        std::vector<uint8_t> bent(count, 0);
         std::vector<int32_t> work;
         std::unordered_set<uint64_t> vertexHot;
         auto isHot = [&](int32_t x, int32_t y) {
