@@ -81,9 +81,11 @@ std::vector<Point> TouchingPoints(const PointList &relDB, MergeOp code) {
 // vertex joins it where Extract would make its copy, each walk making its nodes in ring
 // order from the first in list order, that one last when its leaving edge goes and its
 // arriving edge stays. The starts are found before any link changes, as the walks reuse the
-// DB's list links for the result. Returns false, leaving the DB as it was, when some walk
-// does not close a ring linked both ways, which Extract walks in its own way.
-bool ExtractOwnInPlace(PointList *relDB, PointList *out, uint16_t own) {
+// DB's list links for the result. The chain ends go to `ends` instead, in the order they
+// are made, which is the order splitting them off the result gives. Returns false, leaving
+// the DB as it was, when some walk does not close a ring linked both ways, which Extract
+// walks in its own way.
+bool ExtractOwnInPlace(PointList *relDB, PointList *out, PointList *ends, uint16_t own) {
     std::vector<PointNode *> starts;
     for (PointNode *f = relDB->head; f; f = f->listNext) {
         if (f->flags & kVisited) continue;
@@ -107,29 +109,38 @@ bool ExtractOwnInPlace(PointList *relDB, PointList *out, uint16_t own) {
         if (!out->tail) out->tail = n;
         ++out->points;
     };
+    auto end = [ends](PointNode *n) {
+        n->flags = 0;
+        AppendPoint(*ends, n);
+    };
     for (PointNode *f : starts) {
         const bool firstKept = (f->flags & (kRepresentative | kSecond)) == own;
-        if (firstKept) take(f);
+        const bool lastKept = (f->ringPrev->flags & (kRepresentative | kSecond)) == own;
+        if (firstKept && lastKept)
+            take(f);
+        else if (firstKept)
+            end(f);
         bool inKept = firstKept;  // of the edge arriving at r, from r's second on
         PointNode *r = f->ringNext;
         for (PointNode *next; r != f; r = next) {
             next = r->ringNext;
             const bool outKept = (r->flags & (kRepresentative | kSecond)) == own;
-            if (!inKept && !outKept) {
-                AppendPoint(dropped, r);
-            } else {
+            if (inKept && outKept) {
+                take(r);
+            } else if (inKept || outKept) {
                 if (!inKept) r->ringPrev = nullptr;
                 if (!outKept) r->ringNext = nullptr;
-                take(r);
+                end(r);
+            } else {
+                AppendPoint(dropped, r);
             }
             inKept = outKept;
         }
-        // inKept now tells of the edge arriving at f.
-        if (!inKept) f->ringPrev = nullptr;
+        if (!lastKept) f->ringPrev = nullptr;
         if (!firstKept) {
             f->ringNext = nullptr;
-            if (inKept)
-                take(f);
+            if (lastKept)
+                end(f);
             else
                 AppendPoint(dropped, f);
         }
@@ -138,6 +149,20 @@ bool ExtractOwnInPlace(PointList *relDB, PointList *out, uint16_t own) {
     relDB->points = 0;
     dropped.Clear();
     return true;
+}
+
+// Links the chain ends split off `list`, in the order splitting gives, and appends them to
+// it, also when linking fails.
+void LinkChainEnds(PointList &list, PointList &ends) {
+    if (!ends.head) return;
+    try {
+        SortPoints(ends, true);
+        MergeEngine::Connect(&ends);
+    } catch (...) {
+        list.Append(ends);
+        throw;
+    }
+    list.Append(ends);
 }
 
 bool KeepByResult(MergeOp code, int result, bool negate) {
@@ -150,15 +175,7 @@ bool KeepByResult(MergeOp code, int result, bool negate) {
 void MergeEngine::ConnectChains(PointList &list) {
     PointList ends;
     list.SplitOpenChains(ends);
-    if (!ends.head) return;
-    try {
-        SortPoints(ends, true);
-        Connect(&ends);
-    } catch (...) {
-        list.Append(ends);
-        throw;
-    }
-    list.Append(ends);
+    LinkChainEnds(list, ends);
 }
 
 void MergeEngine::BuildRelationalDB(PointList *list) {
@@ -260,8 +277,9 @@ void MergeEngine::ExtractBoolean(PointList *relDB, PointList *out, MergeOp code,
         if (own && input == MergeInput::Consumed && output == MergeOutput::Rings) {
             // The touching points are read off the DB's marks before it becomes the result.
             const std::vector<Point> touching = TouchingPoints(*relDB, code);
-            if (ExtractOwnInPlace(relDB, &result, own)) {
-                ConnectChains(result);
+            PointList ends;
+            if (ExtractOwnInPlace(relDB, &result, &ends, own)) {
+                LinkChainEnds(result, ends);
                 UncrossPasses(result, touching);
                 result.Simplify(0);
                 AppendList(out, result);
