@@ -450,37 +450,16 @@ class OffsetBuilder {
             return;
         }
         if (turn == 0) {
-            // The ring folds back on itself: the half of the corner square ahead of the fold.
-            const long double len =
-                std::sqrt(static_cast<long double>(sx) * sx + static_cast<long double>(sy) * sy);
-            const long double reach = 2.0L * square_;
-            const int64_t fx = RoundHalfAway(-sx * reach / len),
-                          fy = RoundHalfAway(-sy * reach / len);
-            const Pt F1{ClampCoord(E1.x + fx), ClampCoord(E1.y + fy)};
-            const Pt F2{ClampCoord(E2.x + fx), ClampCoord(E2.y + fy)};
-            clip_.n = 0;
-            clip_.Push({V, Segment(V.x, V.y, E1.x, E1.y)});
-            clip_.Push({E1, ep});
-            clip_.Push({F1, Segment(F1.x, F1.y, F2.x, F2.y)});
-            clip_.Push({F2, en});
-            clip_.Push({E2, Segment(E2.x, E2.y, V.x, V.y)});
-            CutBySquare(clip_, spare_, V, square_, chain);
+            FoldBack(V, sx, sy, ep, en, chain);
         } else {
             int32_t tx = E1.x, ty = E1.y;
             MeetRounded(ep, en, tx, ty);
             const Pt T{tx, ty};
             if (dot > 0 && cut_) {
-                // An acute corner is cut by the corner square instead of running out to T.
-                if (CutAtFewSides(V, E1, T, E2, ep, en, square_, chain)) {
+                if (CutAcute(V, T, ep, en, chain)) {
                     if (toVertex) chain.push_back(V);
                     return;
                 }
-                clip_.n = 0;
-                clip_.Push({V, Segment(V.x, V.y, E1.x, E1.y)});
-                clip_.Push({E1, ep});
-                clip_.Push({T, en});
-                clip_.Push({E2, Segment(E2.x, E2.y, V.x, V.y)});
-                CutBySquare(clip_, spare_, V, square_, chain);
             } else {
                 // A wide corner keeps its miter, unless rounded moves of nearly parallel
                 // edges put T far beyond where the miter can lie, or behind the end of the
@@ -504,6 +483,43 @@ class OffsetBuilder {
         }
         if (chain.back() != E2) chain.push_back(E2);
         if (toVertex) chain.push_back(V);
+    }
+
+    // Corner's cut of the ring folding back on itself at V (its step back from V (sx, sy)):
+    // the half of the corner square ahead of the fold. Out of line: a rare case, whose clip
+    // polygons and square root would otherwise widen the frame of every corner.
+    __attribute__((noinline)) void FoldBack(const Pt &V, int64_t sx, int64_t sy, const Segment &ep,
+                                            const Segment &en, std::vector<Pt> &chain) const {
+        const Pt E1 = End(ep), E2 = Start(en);
+        const long double len =
+            std::sqrt(static_cast<long double>(sx) * sx + static_cast<long double>(sy) * sy);
+        const long double reach = 2.0L * square_;
+        const int64_t fx = RoundHalfAway(-sx * reach / len), fy = RoundHalfAway(-sy * reach / len);
+        const Pt F1{ClampCoord(E1.x + fx), ClampCoord(E1.y + fy)};
+        const Pt F2{ClampCoord(E2.x + fx), ClampCoord(E2.y + fy)};
+        clip_.n = 0;
+        clip_.Push({V, Segment(V.x, V.y, E1.x, E1.y)});
+        clip_.Push({E1, ep});
+        clip_.Push({F1, Segment(F1.x, F1.y, F2.x, F2.y)});
+        clip_.Push({F2, en});
+        clip_.Push({E2, Segment(E2.x, E2.y, V.x, V.y)});
+        CutBySquare(clip_, spare_, V, square_, chain);
+    }
+
+    // Corner's cut of the acute corner at V, whose moved edges meet at T, by the corner square
+    // instead of running out to T. True when the cut ends at the start of the moved outgoing
+    // edge, as CutAtFewSides leaves it.
+    bool CutAcute(const Pt &V, const Pt &T, const Segment &ep, const Segment &en,
+                  std::vector<Pt> &chain) const {
+        const Pt E1 = End(ep), E2 = Start(en);
+        if (CutAtFewSides(V, E1, T, E2, ep, en, square_, chain)) return true;
+        clip_.n = 0;
+        clip_.Push({V, Segment(V.x, V.y, E1.x, E1.y)});
+        clip_.Push({E1, ep});
+        clip_.Push({T, en});
+        clip_.Push({E2, Segment(E2.x, E2.y, V.x, V.y)});
+        CutBySquare(clip_, spare_, V, square_, chain);
+        return false;
     }
 
     // The closed offset ring of the whole walked ring; the right turns set in `meet` (see
