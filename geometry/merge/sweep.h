@@ -369,17 +369,24 @@ void ScanLine<Evaluator>::HandleEvent(PointNode *p) {
     }
     maxY_ = p->y;
     handled_.push_back(p);
-    if (crossings_ == SweepCrossings::Settled && prev && next) {
-        if (Before(prev, p) && Before(p, next)) return PassOn(prev, p, next, true);
-        if (Before(next, p) && Before(p, prev)) return PassOn(next, p, prev, false);
-    }
-    if (crossings_ == SweepCrossings::Split && prev && next) {
-        if (Before(prev, p) && Before(p, next) && ReplaceInPlace(prev, p, next, true)) return;
-        if (Before(next, p) && Before(p, prev) && ReplaceInPlace(next, p, prev, false)) return;
+    // Read once for the ring going on through p and for the first removal: nothing changes
+    // the links before that.
+    const bool prevFirst = prev && Before(prev, p);
+    if (crossings_ != SweepCrossings::Leave && prev && next) {
+        const bool settled = crossings_ == SweepCrossings::Settled;
+        if (prevFirst) {
+            if (Before(p, next)) {
+                if (settled) return PassOn(prev, p, next, true);
+                if (ReplaceInPlace(prev, p, next, true)) return;
+            }
+        } else if (Before(next, p) && Before(p, prev)) {
+            if (settled) return PassOn(next, p, prev, false);
+            if (ReplaceInPlace(next, p, prev, false)) return;
+        }
     }
     // The links are read again before each step: a crossing found on the way can split an
     // edge ending here, leaving a vertical piece below p that the split vertex's event does.
-    if (prev && Before(prev, p)) RemoveEdge(prev, p, true);
+    if (prevFirst) RemoveEdge(prev, p, true);
     next = p->ringNext;
     if (next && Before(next, p)) RemoveEdge(next, p, false);
     next = p->ringNext;
