@@ -101,7 +101,6 @@ bool ExtractOwnInPlace(PointList *relDB, PointList *out, PointList *ends, uint16
             return false;
         }
     }
-    PointList dropped;
     auto take = [out](PointNode *n) {
         n->flags = 0;
         n->listNext = out->head;
@@ -109,6 +108,9 @@ bool ExtractOwnInPlace(PointList *relDB, PointList *out, PointList *ends, uint16
         if (!out->tail) out->tail = n;
         ++out->points;
     };
+    // A dropped vertex goes back to the pool as the walk leaves it, ring by ring: the union
+    // keeps most vertices, and the holes it leaves among them gain little from an order by
+    // address, which took a pass of its own over them.
     auto end = [ends](PointNode *n) {
         n->flags = 0;
         AppendPoint(*ends, n);
@@ -132,7 +134,7 @@ bool ExtractOwnInPlace(PointList *relDB, PointList *out, PointList *ends, uint16
                 if (!outKept) r->ringNext = nullptr;
                 end(r);
             } else {
-                AppendPoint(dropped, r);
+                PointSystem::Free(r);
             }
             inKept = outKept;
         }
@@ -142,12 +144,11 @@ bool ExtractOwnInPlace(PointList *relDB, PointList *out, PointList *ends, uint16
             if (lastKept)
                 end(f);
             else
-                AppendPoint(dropped, f);
+                PointSystem::Free(f);
         }
     }
     relDB->head = relDB->tail = nullptr;
     relDB->points = 0;
-    dropped.Clear();
     return true;
 }
 
