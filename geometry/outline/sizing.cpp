@@ -401,7 +401,8 @@ class OffsetBuilder {
     // corners, and its move (a square root and two divisions when slanted) is taken once.
     void MoveEdges(const WalkedRing &r) const {
         const size_t n = r.v.size();
-        moved_.resize(n);
+        // Only grown: the first n are the ring's, and a resize per ring would clear the rest.
+        if (moved_.size() < n) moved_.resize(n);
         for (size_t i = 0; i < n; ++i) {
             const Pt &A = r.v[i], &B = r.v[i + 1 == n ? 0 : i + 1];
             moved_[i] = Segment(A.x, A.y, B.x, B.y).Shifted(r.Distance(i));
