@@ -56,27 +56,29 @@ struct EdgeBox {
 // is looked at. Boxes beside the ends took a third more memory than the ends.
 class SnapEdges {
   public:
+    // Room for `count` edges, which no more are added than: the walk that adds them writes
+    // each entry once, with no test for room.
     void Reserve(int64_t count) {
-        box.reserve(count);
-        AdviseHugePages(box.data(), count * sizeof(EdgeBox));
-        shape_.reserve(count);
+        box_.reset(new EdgeBox[count]);
+        AdviseHugePages(box_.get(), count * sizeof(EdgeBox));
+        shape_.reset(new uint8_t[count]);
     }
     // Inline: the walk that gathers the edges calls it once an edge, and was left with a call
     // when it grew.
     // The edge's kind (see KindOf) takes the byte's top four bits: the search reads it beside
     // the edge's shape instead of from an array and a pass of its own.
     __attribute__((always_inline)) void Add(const SnapEdge &e, uint8_t kind) {
-        box.emplace_back(e);
+        box_[size_] = EdgeBox(e);
         // Falling from its left end (vertical edges rise), and whether it runs the other way.
         const bool falling = e.x1 != e.x2 && (e.x1 < e.x2 ? e.y1 > e.y2 : e.y2 > e.y1);
         const bool backward = e.x1 != e.x2 ? e.x1 > e.x2 : e.y1 > e.y2;
-        shape_.push_back((uint8_t)(falling | backward << 1 | kind << 4));
+        shape_[size_++] = (uint8_t)(falling | backward << 1 | kind << 4);
     }
     uint8_t Kind(int64_t i) const { return shape_[i] >> 4; }
     // Edge i from its left end (its lower end when vertical): every meeting, pass and kind
     // is the same whichever way an edge runs, and only the routing asks which way.
     SnapEdge operator[](int64_t i) const {
-        const EdgeBox &b = box[i];
+        const EdgeBox &b = box_[i];
         return shape_[i] & 1 ? SnapEdge{b.xmin, b.ymax, b.xmax, b.ymin}
                              : SnapEdge{b.xmin, b.ymin, b.xmax, b.ymax};
     }
@@ -87,19 +89,18 @@ class SnapEdges {
     }
     // Marks the last edge added as one that shares an end with the next one and runs off it
     // on another line, so that the two meet there only.
-    void MarkJoinsNext() { shape_.back() |= 4; }
+    void MarkJoinsNext() { shape_[size_ - 1] |= 4; }
     // Whether edges i and i + 1 meet only at an end they share.
     bool JoinsNext(int64_t i) const { return shape_[i] & 4; }
-    int64_t Size() const { return (int64_t)box.size(); }
-    void Clear() {
-        box.clear();
-        shape_.clear();
-    }
-
-    std::vector<EdgeBox> box;
+    int64_t Size() const { return size_; }
+    void Clear() { size_ = 0; }
+    const EdgeBox &Box(int64_t i) const { return box_[i]; }
+    const EdgeBox *Boxes() const { return box_.get(); }
 
   private:
-    std::vector<uint8_t> shape_;
+    std::unique_ptr<EdgeBox[]> box_;
+    std::unique_ptr<uint8_t[]> shape_;
+    int64_t size_ = 0;
 };
 
 inline uint64_t KeyOf(int32_t x, int32_t y) {
@@ -147,6 +148,9 @@ class Cells {
     // The least coordinates a cell holds: in column c every x from Left(c) up that an item's
     // box reaches, so that of boxes listed in one cell, the cell holds the lower left corner
     // of their overlap when the larger of their xmin is at least Left(c), and likewise in y.
+    // The column and row of x and y within the box the cells were made over: no clamping.
+    int64_t ColWithin(int64_t x) const { return (x - x0_) >> shift_; }
+    int64_t RowWithin(int64_t y) const { return (y - y0_) >> shift_; }
     int64_t Left(int64_t c) const { return x0_ + (c << shift_); }
     int64_t Bottom(int64_t r) const { return y0_ + (r << shift_); }
     int64_t Cols() const { return cols_; }
@@ -568,7 +572,7 @@ bool GatherEdgesMarking(const PointList &list, bool axisApart, SnapEdges &edges,
             }
             const SnapEdge e{n->x, n->y, m->x, m->y};
             edges.Add(e, kJoins ? 0 : KindOf(e));
-            const EdgeBox &b = edges.box.back();
+            const EdgeBox &b = edges.Box(edges.Size() - 1);
             bounds.xmin = std::min<int64_t>(bounds.xmin, b.xmin);
             bounds.xmax = std::max<int64_t>(bounds.xmax, b.xmax);
             bounds.ymin = std::min<int64_t>(bounds.ymin, b.ymin);
@@ -620,7 +624,7 @@ void AxisEdgesNear(const PointList &list, const SnapEdges &edges, const std::vec
     int64_t xmin = INT64_MAX, ymin = INT64_MAX, xmax = INT64_MIN, ymax = INT64_MIN;
     int64_t extent = 0;
     for (int32_t i : bent) {
-        const EdgeBox &e = edges.box[i];
+        const EdgeBox &e = edges.Box(i);
         xmin = std::min<int64_t>(xmin, e.xmin), xmax = std::max<int64_t>(xmax, e.xmax);
         ymin = std::min<int64_t>(ymin, e.ymin), ymax = std::max<int64_t>(ymax, e.ymax);
         extent += std::max((int64_t)e.xmax - e.xmin, (int64_t)e.ymax - e.ymin);
@@ -635,7 +639,7 @@ void AxisEdgesNear(const PointList &list, const SnapEdges &edges, const std::vec
         rows.Reset(spans);
         columns.Reset(spans);
         for (int32_t i : bent) {
-            const EdgeBox &e = edges.box[i];
+            const EdgeBox &e = edges.Box(i);
             for (int64_t y = e.ymin; y <= e.ymax; ++y) rows.Mark((int32_t)y);
             for (int64_t x = e.xmin; x <= e.xmax; ++x) columns.Mark((int32_t)x);
         }
@@ -643,49 +647,59 @@ void AxisEdgesNear(const PointList &list, const SnapEdges &edges, const std::vec
     // Cells narrower than the room of a bent edge: most axis-parallel edges find theirs empty.
     Cells cells = CellsOver(xmin, ymin, xmax, ymax, extent, (int64_t)bent.size(), 0.5);
     cells.Fill((int64_t)bent.size(), [&](int64_t i, int32_t b[4]) {
-        const EdgeBox &e = edges.box[bent[i]];
+        const EdgeBox &e = edges.Box(bent[i]);
         b[0] = e.xmin, b[1] = e.ymin, b[2] = e.xmax, b[3] = e.ymax;
     });
+    // The bent edges listed in cells c0 to c1 of row r that come near f: each once, in the cell
+    // of the lower left corner of their boxes' overlap.
+    auto nearInRow = [&](const SnapEdge &f, const EdgeBox &boxF, int64_t r, int64_t c0,
+                         int64_t c1) {
+        const int64_t bottom = cells.Bottom(r);
+        for (int64_t c = c0; c <= c1; ++c) {
+            const int64_t left = cells.Left(c);
+            for (const int32_t *i = cells.Begin(c, r), *end = cells.End(c, r); i != end; ++i) {
+                const EdgeBox &boxE = edges.Box(bent[*i]);
+                if (!boxF.Meets(boxE) || std::max(boxF.xmin, boxE.xmin) < left ||
+                    std::max(boxF.ymin, boxE.ymin) < bottom)
+                    continue;
+                if (ComesNear(f, edges[bent[*i]])) found.push_back({*i, f});
+            }
+        }
+    };
     for (const PointNode *n = list.head; n; n = n->listNext) {
         const PointNode *m = n->ringNext;
         if (!m) continue;
         const int32_t nx = n->x, ny = n->y, mx = m->x, my = m->y;
         // Each edge is walked past once a generation: the few that lie across the bent edges'
-        // box are told apart on their one line, with no box of their own.
-        int64_t c0, c1, r0, r1;
+        // box are told apart on their one line, with no box of their own until their cells
+        // hold a bent edge. Within the bent edges' box a cell is found by a shift alone, and
+        // the cells of one row are listed one after another: most edges find the whole run of
+        // theirs empty at one look.
         if (ny == my) {
             if (nx == mx || ny < ymin || ny > ymax) continue;
-            if (std::max(nx, mx) < xmin || std::min(nx, mx) > xmax) continue;
+            const int32_t lo = std::min(nx, mx), hi = std::max(nx, mx);
+            if (hi < xmin || lo > xmax) continue;
             if (sieved && !rows.MayHold(ny)) continue;
-            r0 = r1 = cells.Row(ny);
-            c0 = cells.Col(std::min(nx, mx)), c1 = cells.Col(std::max(nx, mx));
+            const int64_t r = cells.RowWithin(ny);
+            const int64_t c0 = lo < xmin ? 0 : cells.ColWithin(lo),
+                          c1 = hi > xmax ? cells.Cols() - 1 : cells.ColWithin(hi);
+            if (cells.Begin(c0, r) == cells.End(c1, r)) continue;
+            EdgeBox boxF;
+            boxF.xmin = lo, boxF.xmax = hi, boxF.ymin = boxF.ymax = ny;
+            nearInRow(SnapEdge{nx, ny, mx, my}, boxF, r, c0, c1);
         } else if (nx == mx) {
             if (nx < xmin || nx > xmax) continue;
-            if (std::max(ny, my) < ymin || std::min(ny, my) > ymax) continue;
+            const int32_t lo = std::min(ny, my), hi = std::max(ny, my);
+            if (hi < ymin || lo > ymax) continue;
             if (sieved && !columns.MayHold(nx)) continue;
-            c0 = c1 = cells.Col(nx);
-            r0 = cells.Row(std::min(ny, my)), r1 = cells.Row(std::max(ny, my));
-        } else {
-            continue;
-        }
-        const SnapEdge f{nx, ny, mx, my};
-        const EdgeBox boxF(f);
-        for (int64_t r = r0; r <= r1; ++r) {
-            // The cells of one row are listed one after another: most edges find the whole run
-            // empty at one look.
-            if (cells.Begin(c0, r) == cells.End(c1, r)) continue;
-            const int64_t bottom = cells.Bottom(r);
-            for (int64_t c = c0; c <= c1; ++c) {
-                const int64_t left = cells.Left(c);
-                for (const int32_t *i = cells.Begin(c, r), *end = cells.End(c, r); i != end; ++i) {
-                    const EdgeBox &boxE = edges.box[bent[*i]];
-                    // Each pair once, in the cell of the lower left corner of their boxes'
-                    // overlap.
-                    if (!boxF.Meets(boxE) || std::max(boxF.xmin, boxE.xmin) < left ||
-                        std::max(boxF.ymin, boxE.ymin) < bottom)
-                        continue;
-                    if (ComesNear(f, edges[bent[*i]])) found.push_back({*i, f});
-                }
+            const int64_t c = cells.ColWithin(nx);
+            const int64_t r0 = lo < ymin ? 0 : cells.RowWithin(lo),
+                          r1 = hi > ymax ? cells.Rows() - 1 : cells.RowWithin(hi);
+            for (int64_t r = r0; r <= r1; ++r) {
+                if (cells.Begin(c, r) == cells.End(c, r)) continue;
+                EdgeBox boxF;
+                boxF.xmin = boxF.xmax = nx, boxF.ymin = lo, boxF.ymax = hi;
+                nearInRow(SnapEdge{nx, ny, mx, my}, boxF, r, c, c);
             }
         }
     }
@@ -718,7 +732,7 @@ void FindPasses(PointList &list, HotMeetings which, RoutedPasses &routed) {
         // list an edge in two or more cells instead of one and a half, and took four times the
         // offsets, for no fewer instructions: the kinds and the boxes turn away most pairs.
         Cells cells = CellsOver(xmin, ymin, xmax, ymax, extent, count, 2);
-        const std::vector<EdgeBox> &boxes = edges.box;
+        const EdgeBox *const boxes = edges.Boxes();
         cells.Fill(count, [&](int64_t i, int32_t b[4]) {
             const EdgeBox &e = boxes[i];
             b[0] = e.xmin, b[1] = e.ymin, b[2] = e.xmax, b[3] = e.ymax;
