@@ -1010,6 +1010,15 @@ void SizeWalked(std::vector<WalkedRing> &walked, RingSet &store, bool grow, int3
     output.Append(result);
 }
 
+// Makes room in `rings` for the rings of `list` read with ReadRing, at most its nodes, in
+// threes or more: arrays grown ring by ring would be copied into fresh ones about twice over,
+// and room reserved but never written costs no memory.
+void ReserveForRings(const PointList &list, RingSet &rings) {
+    const size_t nodes = static_cast<size_t>(std::max(list.points, 0));
+    rings.pts.reserve(rings.pts.size() + nodes);
+    rings.ends.reserve(rings.ends.size() + nodes / 3);
+}
+
 // Appends the ring through `start` to `rings`, its repeated neighbours dropped, marking its
 // nodes Visited: counted first, the ring takes room once and is written in place (the rings
 // of a sizing are held until their merge). Returns the count of its nodes, repeats included.
@@ -1553,6 +1562,13 @@ class PackedList {
 void WalkInMergeOrder(const RingSet &rings, const std::vector<size_t> &which, PointList &merged,
                       bool grow, int32_t a, std::vector<WalkedRing> &walked, RingSet &store) {
     walked.clear();
+    // Room for the lone rings beside that for the merged ones (see ReserveForRings).
+    size_t loneNodes = 0;
+    for (size_t k : which) loneNodes += rings.Count(k);
+    const size_t mergedNodes = static_cast<size_t>(std::max(merged.points, 0));
+    store.pts.reserve(store.pts.size() + loneNodes + mergedNodes);
+    store.ends.reserve(store.ends.size() + which.size() + mergedNodes / 3);
+    walked.reserve(which.size() + mergedNodes / 3);
     // Walks the ring just added to the store, or drops it when it has no area.
     auto take = [&] {
         const size_t k = store.Size() - 1;
@@ -1604,6 +1620,9 @@ bool MergeApart(PointList &input, bool grow, int32_t a, PointList &merged,
     RingSet rings;
     std::vector<PointNode *> starts;
     std::vector<Box> boxes;
+    ReserveForRings(input, rings);
+    starts.reserve(rings.ends.capacity());
+    boxes.reserve(rings.ends.capacity());
     // The angle classes of the rings up to the first with any angle, from their vertices as
     // read rather than from their nodes; the rest below reads the nodes of the later ones.
     std::vector<AngleClass> classes;
@@ -1742,6 +1761,7 @@ void Offset(PointList &input, PointList &output, int32_t amount, bool corners, S
     }
     if (!grow && a > 0 && ShrinkAxisParallel(input, a, false, output)) return;
     RingSet rings;
+    ReserveForRings(input, rings);
     bool axisParallel = true;
     for (PointNode *start = input.head; start; start = start->listNext) {
         if ((start->flags & kVisited) || !IsClosedRing(start)) continue;
