@@ -13,6 +13,9 @@ namespace {
 constexpr uint16_t kSecond = PointNode::SecondInput;
 constexpr uint16_t kVisited = PointNode::Visited;
 constexpr uint16_t kRepresentative = 0x0020;
+// A bit no other pass gives a meaning: a vertex at a touching point while the union of one
+// input is made in place.
+constexpr uint16_t kAtTouching = 0x0400;
 
 void AppendList(PointList *dst, PointList &src) {
     if (!dst->head)
@@ -57,35 +60,54 @@ inline int KeptBy(const PointNode *n, MergeOp code, uint16_t own) {
 
 // The points where four or more edges the code keeps meet, in list order: the places where
 // loops of the result touch. The DB is in sweep order, so the vertices at a point follow each
-// other.
-std::vector<Point> TouchingPoints(const PointList &relDB, MergeOp code) {
+// other. With a mark, the vertices at those points get it, and `inOrder` tells whether the
+// points follow each other in ComparePointsXY order, so that they hold every vertex there.
+template <bool kMark>
+std::vector<Point> FindTouchingPoints(PointList &relDB, MergeOp code, uint16_t mark,
+                                      bool *inOrder) {
     std::vector<Point> points;
     const uint16_t own = OwnRepresentatives(code);
-    for (const PointNode *g = relDB.head, *n; g; g = n) {
+    auto before = [](const PointNode *a, const PointNode *b) {
+        return a->x < b->x || (a->x == b->x && a->y < b->y);
+    };
+    for (PointNode *g = relDB.head, *n; g; g = n) {
         n = g->listNext;
-        if (!n || n->x != g->x || n->y != g->y) continue;
+        if (!n) break;
+        if (n->x != g->x || n->y != g->y) {
+            if (kMark && before(n, g)) *inOrder = false;
+            continue;
+        }
         int kept = 0;
         for (n = g; n && n->x == g->x && n->y == g->y; n = n->listNext) {
             if (n->ringNext && KeptBy(n, code, own)) ++kept;
             if (n->ringPrev && KeptBy(n->ringPrev, code, own)) ++kept;
         }
-        if (kept >= 4) points.emplace_back(g->x, g->y);
+        if (kMark && n && before(n, g)) *inOrder = false;
+        if (kept < 4) continue;
+        points.push_back(Point(g->x, g->y));
+        if (kMark)
+            for (PointNode *m = g; m != n; m = m->listNext) m->flags |= mark;
     }
     return points;
+}
+
+std::vector<Point> TouchingPoints(PointList &relDB, MergeOp code) {
+    return FindTouchingPoints<false>(relDB, code, 0, nullptr);
 }
 
 // The union of one input out of a Relational DB it consumes: the vertices on kept edges
 // become the result's vertices where they are, and the rest go back to the pool, instead of
 // copies of the kept ones made and the whole DB freed after them; most of a union's vertices
-// stay. The result is what Extract makes, in its list order, links and (absent) flags: a
-// vertex joins it where Extract would make its copy, each walk making its nodes in ring
-// order from the first in list order, that one last when its leaving edge goes and its
-// arriving edge stays. The starts are found before any link changes, as the walks reuse the
-// DB's list links for the result. The chain ends go to `ends` instead, in the order they
-// are made, which is the order splitting them off the result gives. Returns false, leaving
-// the DB as it was, when some walk does not close a ring linked both ways, which Extract
-// walks in its own way.
-bool ExtractOwnInPlace(PointList *relDB, PointList *out, PointList *ends, uint16_t own) {
+// stay. The result is what Extract makes, in its list order, links and (absent) flags, but
+// for `marks`, which its vertices keep: a vertex joins it where Extract would make its copy,
+// each walk making its nodes in ring order from the first in list order, that one last when
+// its leaving edge goes and its arriving edge stays. The starts are found before any link
+// changes, as the walks reuse the DB's list links for the result. The chain ends go to
+// `ends` instead, in the order they are made, which is the order splitting them off the
+// result gives. Returns false, leaving the DB as it was but for `marks`, cleared, when some
+// walk does not close a ring linked both ways, which Extract walks in its own way.
+bool ExtractOwnInPlace(PointList *relDB, PointList *out, PointList *ends, uint16_t own,
+                       uint16_t marks) {
     std::vector<PointNode *> starts;
     for (PointNode *f = relDB->head; f; f = f->listNext) {
         if (f->flags & kVisited) continue;
@@ -97,12 +119,12 @@ bool ExtractOwnInPlace(PointList *relDB, PointList *out, PointList *ends, uint16
         }
         // A ring of one vertex has two copies of it in Extract's result.
         if (r != f || f->ringPrev != prev || prev == f) {
-            relDB->MaskFlags(static_cast<uint16_t>(~kVisited));
+            relDB->MaskFlags(static_cast<uint16_t>(~(kVisited | marks)));
             return false;
         }
     }
-    auto take = [out](PointNode *n) {
-        n->flags = 0;
+    auto take = [out, marks](PointNode *n) {
+        n->flags &= marks;
         n->listNext = out->head;
         out->head = n;
         if (!out->tail) out->tail = n;
@@ -111,8 +133,8 @@ bool ExtractOwnInPlace(PointList *relDB, PointList *out, PointList *ends, uint16
     // A dropped vertex goes back to the pool as the walk leaves it, ring by ring: the union
     // keeps most vertices, and the holes it leaves among them gain little from an order by
     // address, which took a pass of its own over them.
-    auto end = [ends](PointNode *n) {
-        n->flags = 0;
+    auto end = [ends, marks](PointNode *n) {
+        n->flags &= marks;
         AppendPoint(*ends, n);
     };
     for (PointNode *f : starts) {
@@ -276,12 +298,22 @@ void MergeEngine::ExtractBoolean(PointList *relDB, PointList *out, MergeOp code,
     try {
         const uint16_t own = OwnRepresentatives(code);
         if (own && input == MergeInput::Consumed && output == MergeOutput::Rings) {
-            // The touching points are read off the DB's marks before it becomes the result.
-            const std::vector<Point> touching = TouchingPoints(*relDB, code);
+            // The touching points are read off the DB's marks before it becomes the result;
+            // its vertices there keep a mark of their own into the result, unless the DB is
+            // out of order and may hold them apart.
+            bool inOrder = true;
+            const std::vector<Point> touching =
+                FindTouchingPoints<true>(*relDB, code, kAtTouching, &inOrder);
+            if (!inOrder && !touching.empty())
+                relDB->MaskFlags(static_cast<uint16_t>(~kAtTouching));
+            const uint16_t marks = inOrder && !touching.empty() ? kAtTouching : 0;
             PointList ends;
-            if (ExtractOwnInPlace(relDB, &result, &ends, own)) {
+            if (ExtractOwnInPlace(relDB, &result, &ends, own, marks)) {
                 LinkChainEnds(result, ends);
-                UncrossPasses(result, touching);
+                if (marks)
+                    UncrossMarkedPasses(result, touching, marks);
+                else
+                    UncrossPasses(result, touching);
                 result.Simplify(0);
                 AppendList(out, result);
                 return;

@@ -170,32 +170,23 @@ bool PassesCross(const EdgeDirection &back1, const EdgeDirection &out1, const Ed
 
 }  // namespace
 
-int UncrossPasses(PointList &rings, const std::vector<Point> &points) {
-    if (points.empty()) return 0;
-    auto before = [](const Point &a, const Point &b) {
-        return a.x < b.x || (a.x == b.x && a.y < b.y);
-    };
-    // A bit for each point's hash among at least sixteen a point: nearly every node of the
-    // rings lies at none of the points and is turned away by one bit instead of a search.
-    int hashBits = 6;
-    while ((size_t{1} << hashBits) < points.size() * 16) ++hashBits;
-    auto hash = [hashBits](int32_t x, int32_t y) {
-        const uint64_t key = (uint64_t)(uint32_t)x << 32 | (uint32_t)y;
-        return (size_t)((key * UINT64_C(0x9E3779B97F4A7C15)) >> (64 - hashBits));
-    };
-    std::vector<uint64_t> near((size_t{1} << hashBits) / 64, 0);
-    for (const Point &p : points) {
-        const size_t h = hash(p.x, p.y);
-        near[h / 64] |= uint64_t{1} << (h % 64);
-    }
-    std::vector<std::pair<size_t, PointNode *>> at;  // pass nodes by their point's index
-    for (PointNode *n = rings.head; n; n = n->listNext) {
-        const size_t h = hash(n->x, n->y);
-        if (!(near[h / 64] >> (h % 64) & 1)) continue;
-        auto it = std::lower_bound(points.begin(), points.end(), Point(n->x, n->y), before);
-        if (it != points.end() && it->x == n->x && it->y == n->y && n->ringNext && n->ringPrev)
-            at.emplace_back(static_cast<size_t>(it - points.begin()), n);
-    }
+namespace {
+
+bool PointBefore(const Point &a, const Point &b) {
+    return a.x < b.x || (a.x == b.x && a.y < b.y);
+}
+
+// Adds n to `at` under the index of its point in `points` when it lies at one of them and is
+// a pass, linked both ways.
+void AddPass(const std::vector<Point> &points, PointNode *n,
+             std::vector<std::pair<size_t, PointNode *>> &at) {
+    auto it = std::lower_bound(points.begin(), points.end(), Point(n->x, n->y), PointBefore);
+    if (it != points.end() && it->x == n->x && it->y == n->y && n->ringNext && n->ringPrev)
+        at.emplace_back(static_cast<size_t>(it - points.begin()), n);
+}
+
+// UncrossPasses on the pass nodes by their point's index, in list order.
+int PairCrossingPasses(std::vector<std::pair<size_t, PointNode *>> &at) {
     std::stable_sort(at.begin(), at.end(),
                      [](const auto &a, const auto &b) { return a.first < b.first; });
     int paired = 0;
@@ -231,6 +222,42 @@ int UncrossPasses(PointList &rings, const std::vector<Point> &points) {
         ++paired;
     }
     return paired;
+}
+
+}  // namespace
+
+int UncrossPasses(PointList &rings, const std::vector<Point> &points) {
+    if (points.empty()) return 0;
+    // A bit for each point's hash among at least sixteen a point: nearly every node of the
+    // rings lies at none of the points and is turned away by one bit instead of a search.
+    int hashBits = 6;
+    while ((size_t{1} << hashBits) < points.size() * 16) ++hashBits;
+    auto hash = [hashBits](int32_t x, int32_t y) {
+        const uint64_t key = (uint64_t)(uint32_t)x << 32 | (uint32_t)y;
+        return (size_t)((key * UINT64_C(0x9E3779B97F4A7C15)) >> (64 - hashBits));
+    };
+    std::vector<uint64_t> near((size_t{1} << hashBits) / 64, 0);
+    for (const Point &p : points) {
+        const size_t h = hash(p.x, p.y);
+        near[h / 64] |= uint64_t{1} << (h % 64);
+    }
+    std::vector<std::pair<size_t, PointNode *>> at;  // pass nodes by their point's index
+    for (PointNode *n = rings.head; n; n = n->listNext) {
+        const size_t h = hash(n->x, n->y);
+        if (near[h / 64] >> (h % 64) & 1) AddPass(points, n, at);
+    }
+    return PairCrossingPasses(at);
+}
+
+int UncrossMarkedPasses(PointList &rings, const std::vector<Point> &points, uint16_t mark) {
+    if (points.empty()) return 0;
+    std::vector<std::pair<size_t, PointNode *>> at;
+    for (PointNode *n = rings.head; n; n = n->listNext) {
+        if (!(n->flags & mark)) continue;
+        n->flags &= static_cast<uint16_t>(~mark);
+        AddPass(points, n, at);
+    }
+    return PairCrossingPasses(at);
 }
 
 void ConnectionFailed(const char *what, int32_t x, int32_t y) {
