@@ -784,6 +784,44 @@ void FindPasses(PointList &list, HotMeetings which, RoutedPasses &routed) {
                 }
             }
         };
+        // With the axis-parallel edges apart, every edge is a diagonal, and only those of
+        // opposite slopes and parities cross off the grid: a cell's edges are parted by slope
+        // and parity first, and only the pairs that can cross are looked at, a quarter of all,
+        // where each pair was turned away on its kinds in turn.
+        auto pairsOfDiagonals = [&] {
+            // Rising ones of parity 0 and 1, then falling ones of parity 0 and 1.
+            std::vector<int32_t> sorts[4];
+            for (int64_t r = 0; r < cells.Rows(); ++r) {
+                const int64_t bottom = cells.Bottom(r);
+                for (int64_t c = 0; c < cells.Cols(); ++c) {
+                    const int32_t *begin = cells.Begin(c, r), *end = cells.End(c, r);
+                    if (end - begin < 2) continue;
+                    const int64_t left = cells.Left(c);
+                    for (std::vector<int32_t> &v : sorts) v.clear();
+                    for (const int32_t *i = begin; i != end; ++i) {
+                        const uint8_t k = edges.Kind(*i);
+                        sorts[(k & kFalling) >> 1 | (k & 1)].push_back(*i);
+                    }
+                    for (int rising = 0; rising < 2; ++rising) {
+                        for (const int32_t i : sorts[rising]) {
+                            const EdgeBox &boxA = boxes[i];
+                            const bool ownX = boxA.xmin >= left, ownY = boxA.ymin >= bottom;
+                            for (const int32_t j : sorts[3 - rising]) {
+                                const EdgeBox &boxB = boxes[j];
+                                // Each pair once, in the cell of the lower left corner of
+                                // their boxes' overlap.
+                                if (!boxA.Meets(boxB) || !(ownX || boxB.xmin >= left) ||
+                                    !(ownY || boxB.ymin >= bottom))
+                                    continue;
+                                int32_t x, y;
+                                if (DiagonalsCross(edges[i], kRising, edges[j], x, y))
+                                    hot.push_back(pixels.Key(x, y));
+                            }
+                        }
+                    }
+                }
+            }
+        };
         // When every meeting is hot, the edges of a cell listing many are copied side by side
         // in the order of their boxes' left sides before its pairs are tried: each edge is
         // looked up once instead of once for every other edge of the cell, and an edge stops
@@ -852,7 +890,9 @@ void FindPasses(PointList &list, HotMeetings which, RoutedPasses &routed) {
                 }
             }
         };
-        if (offGridOnly)
+        if (offGridOnly && axisApart)
+            pairsOfDiagonals();
+        else if (offGridOnly)
             pairsOffGrid();
         else
             pairsAll();
