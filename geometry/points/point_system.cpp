@@ -10,22 +10,20 @@
 
 namespace {
 
-inline int64_t Abs64(int64_t v) {
-    return v < 0 ? -v : v;
-}
-
 inline bool IsAxisEdge(const PointNode *a, const PointNode *b) {
     return a->x == b->x || a->y == b->y;
 }
 
-inline bool Is45Edge(const PointNode *a, const PointNode *b) {
-    return Abs64(static_cast<int64_t>(b->x) - a->x) == Abs64(static_cast<int64_t>(b->y) - a->y);
+// The steps are equal or opposite, which takes no absolute values.
+inline bool Is45Step(int64_t dx, int64_t dy) {
+    return dx == dy || dx == -dy;
 }
 
 // 45 degrees is tested first, so a zero-length edge counts as one.
 inline AngleClass EdgeClass(const PointNode *a, const PointNode *b) {
-    if (Is45Edge(a, b)) return AngleClass::FortyFive;
-    return IsAxisEdge(a, b) ? AngleClass::Manhattan : AngleClass::AnyAngle;
+    const int64_t dx = static_cast<int64_t>(b->x) - a->x, dy = static_cast<int64_t>(b->y) - a->y;
+    if (Is45Step(dx, dy)) return AngleClass::FortyFive;
+    return dx == 0 || dy == 0 ? AngleClass::Manhattan : AngleClass::AnyAngle;
 }
 
 // One term of the shoelace sum: (y1 + y2)(x1 - x2).

@@ -226,6 +226,20 @@ TEST_F(PointSystemTest, ClassificationOfRingsAndLists) {
          true,
          AngleClass::FortyFive},
         {"any angle", {{0, 0}, {4, 0}, {5, 3}, {0, 3}}, false, false, AngleClass::AnyAngle},
+        // Diagonal steps of either sign against each other, and one step short of 45 degrees.
+        {"diamond", {{0, 0}, {2, -2}, {4, 0}, {2, 2}}, false, true, AngleClass::FortyFive},
+        {"near 45", {{0, 0}, {5, 4}, {0, 4}}, false, false, AngleClass::AnyAngle},
+        // Steps of 2^32 - 1, beyond int32.
+        {"diagonal of the whole range",
+         {{INT32_MIN, INT32_MIN}, {INT32_MAX, INT32_MAX}, {INT32_MIN, INT32_MAX}},
+         false,
+         true,
+         AngleClass::FortyFive},
+        {"any angle across the whole range",
+         {{INT32_MIN, INT32_MIN}, {INT32_MAX, INT32_MAX - 1}, {INT32_MIN, INT32_MAX}},
+         false,
+         false,
+         AngleClass::AnyAngle},
         // A repeated point is a zero-length edge, which counts as 45 degrees.
         {"repeated point",
          {{0, 0}, {4, 0}, {4, 0}, {4, 4}, {0, 4}},
