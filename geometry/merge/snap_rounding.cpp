@@ -259,10 +259,23 @@ inline int Orient(int64_t ax, int64_t ay, int64_t bx, int64_t by, int64_t px, in
 
 SegmentMeeting RoundedMeeting(int32_t ax1, int32_t ay1, int32_t ax2, int32_t ay2, int32_t bx1,
                               int32_t by1, int32_t bx2, int32_t by2, int32_t &x, int32_t &y) {
-    if (std::max(ax1, ax2) < std::min(bx1, bx2) || std::max(bx1, bx2) < std::min(ax1, ax2) ||
-        std::max(ay1, ay2) < std::min(by1, by2) || std::max(by1, by2) < std::min(ay1, ay2))
+    const int32_t axLow = std::min(ax1, ax2), axHigh = std::max(ax1, ax2),
+                  ayLow = std::min(ay1, ay2), ayHigh = std::max(ay1, ay2),
+                  bxLow = std::min(bx1, bx2), bxHigh = std::max(bx1, bx2),
+                  byLow = std::min(by1, by2), byHigh = std::max(by1, by2);
+    if (axHigh < bxLow || bxHigh < axLow || ayHigh < byLow || byHigh < ayLow)
         return SegmentMeeting::None;
-    int d1 = Orient(ax1, ay1, ax2, ay2, bx1, by1), d2 = Orient(ax1, ay1, ax2, ay2, bx2, by2);
+    // Segments whose ends all lie within 2^30 of each other on each axis, as nearly all do,
+    // take their orientations as plain 64-bit products, with no range tests for each.
+    const bool near = (int64_t)std::max(axHigh, bxHigh) - std::min(axLow, bxLow) < (1 << 30) &&
+                      (int64_t)std::max(ayHigh, byHigh) - std::min(ayLow, byLow) < (1 << 30);
+    auto orient = [near](int32_t ox, int32_t oy, int32_t tx, int32_t ty, int32_t px, int32_t py) {
+        if (!near) return Orient(ox, oy, tx, ty, px, py);
+        const int64_t c =
+            ((int64_t)tx - ox) * ((int64_t)py - oy) - ((int64_t)ty - oy) * ((int64_t)px - ox);
+        return (c > 0) - (c < 0);
+    };
+    int d1 = orient(ax1, ay1, ax2, ay2, bx1, by1), d2 = orient(ax1, ay1, ax2, ay2, bx2, by2);
     if (d1 == 0 && d2 == 0) {
         // On one line with overlapping boxes: they share a stretch, or just an end.
         bool a1 = (ax1 == bx1 && ay1 == by1) || (ax1 == bx2 && ay1 == by2);
@@ -281,7 +294,7 @@ SegmentMeeting RoundedMeeting(int32_t ax1, int32_t ay1, int32_t ax2, int32_t ay2
         return SegmentMeeting::None;
     }
     if ((d1 > 0 && d2 > 0) || (d1 < 0 && d2 < 0)) return SegmentMeeting::None;
-    int d3 = Orient(bx1, by1, bx2, by2, ax1, ay1), d4 = Orient(bx1, by1, bx2, by2, ax2, ay2);
+    int d3 = orient(bx1, by1, bx2, by2, ax1, ay1), d4 = orient(bx1, by1, bx2, by2, ax2, ay2);
     if ((d3 > 0 && d4 > 0) || (d3 < 0 && d4 < 0)) return SegmentMeeting::None;
     if (d1 == 0 || d2 == 0 || d3 == 0 || d4 == 0) {
         // An end of one on the other: a grid point already.
