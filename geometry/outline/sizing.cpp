@@ -928,7 +928,13 @@ void SizeWalked(std::vector<WalkedRing> &walked, RingSet &store, bool grow, int3
         // MeetingVertices). Shrink: inside the offset rings of the complement, taken reversed: they
         // wind (material) - (pieces of the complement), by the same argument on the
         // complement.
+        // Room for four points a vertex, more than the corners of common layouts take (acute
+        // triangles about three): grown ring by ring, the array would be copied into fresh
+        // ones about twice over, and room never written costs no memory.
         RingSet rings;
+        size_t vertices = 0;
+        for (const WalkedRing &r : walked) vertices += r.v.size();
+        rings.pts.reserve(4 * vertices);
         rings.ends.reserve(walked.size());
         std::vector<Box> boxes;
         boxes.reserve(walked.size());
