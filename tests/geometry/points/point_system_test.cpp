@@ -546,6 +546,39 @@ TEST_F(PointSystemTest, SimplifyExactAndWithinTolerance) {
     EXPECT_EQ(flat.head, nullptr);
 }
 
+// Straight and nearly straight vertices across the whole coordinate range, whose products of
+// steps pass 2^64: a straight one goes, one a unit off the line stays.
+TEST_F(PointSystemTest, SimplifyTellsStraightVerticesAcrossTheWholeRange) {
+    constexpr int32_t kLo = INT32_MIN, kHi = INT32_MAX;
+    struct Case {
+        const char *name;
+        Pts ring, want;
+    } cases[] = {
+        {"on the diagonal, midway",
+         {{kLo, kLo}, {-1, -1}, {kHi - 1, kHi - 1}, {kLo, kHi}},
+         {{kLo, kLo}, {kHi - 1, kHi - 1}, {kLo, kHi}}},
+        {"a unit off the diagonal, midway",
+         {{kLo, kLo}, {-1, 0}, {kHi - 1, kHi - 1}, {kLo, kHi}},
+         {{kLo, kLo}, {-1, 0}, {kHi - 1, kHi - 1}, {kLo, kHi}}},
+        {"on the diagonal, near its end",
+         {{kLo, kLo}, {kHi - 2, kHi - 2}, {kHi - 1, kHi - 1}, {kLo, kHi}},
+         {{kLo, kLo}, {kHi - 1, kHi - 1}, {kLo, kHi}}},
+        // Products of steps near 2^64 whose difference, the cross product, is 1.
+        {"a turn of cross product 1",
+         {{kLo, kLo}, {kHi - 2, kHi - 3}, {kHi - 1, kHi - 2}, {kLo, kHi}},
+         {{kLo, kLo}, {kHi - 2, kHi - 3}, {kHi - 1, kHi - 2}, {kLo, kHi}}},
+    };
+    for (const Case &c : cases) {
+        PointList l;
+        MakeRing(l, c.ring);
+        MakeRing(list, c.want);
+        l.Simplify(0);
+        EXPECT_EQ(fixtures::AllRings(l), fixtures::AllRings(list)) << c.name;
+        list.Clear();
+        l.Clear();
+    }
+}
+
 // Rings on a 4 x 4 grid, full of straight points, spikes and doubled vertices, with their
 // vertices listed in random order, so that a pass deletes nodes both ahead of its walk and
 // behind it and straightens turns it has passed already. Whatever the order, Simplify leaves
