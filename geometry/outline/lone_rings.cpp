@@ -133,30 +133,47 @@ bool MarkApart(const std::vector<Box> &boxes, std::vector<char> &apart) {
         total += count;
         columns = std::max(columns, c.x2 + 1), rows = std::max(rows, c.y2 + 1);
     }
-    // The boxes of each cell in box order: a counting sort over the cells when its count per
-    // cell takes no more room than the sorted entries would (4 bytes a cell against 16 an
-    // entry; the common, dense case, and a few times cheaper), a sort of the entries
-    // otherwise. Both give the same cells in the same order.
-    std::vector<uint32_t> order;  // box indices, cell by cell
+    // The boxes of each cell holding two or more, in box order. A count per cell when that
+    // takes no more room than sorted entries would (4 bytes a cell against 16 an entry; the
+    // common, dense case, and a few times cheaper), a sort of the entries otherwise. Both give
+    // the same cells, and the pairs looked at are the same in any order.
+    std::vector<uint32_t> order;  // box indices, crowded cell by crowded cell
     std::vector<size_t> runs;     // where each cell with two or more boxes starts and ends
+    uint64_t pairs = 0;           // 64 bits: a count of boxes squared passes a 32-bit size_t
     if (static_cast<long double>(columns) * rows <= 4.0L * total + 1024) {
         const size_t cells = static_cast<size_t>(columns * rows);
-        std::vector<uint32_t> start(cells + 1, 0);
+        // Most cells hold one box or none: only the crowded ones, found as their count reaches
+        // two, get room in `order`, so no pass goes over every cell.
+        std::vector<uint32_t> count(cells, 0);
+        std::vector<size_t> crowded;
         for (const Cells &c : covers)
             for (int64_t cx = c.x1; cx <= c.x2; ++cx)
-                for (int64_t cy = c.y1; cy <= c.y2; ++cy) ++start[cx * rows + cy + 1];
-        // Counts become where each cell starts, in one pass with finding the crowded cells.
-        for (size_t k = 0; k < cells; ++k) {
-            if (start[k + 1] > 1) runs.push_back(start[k]), runs.push_back(start[k] + start[k + 1]);
-            start[k + 1] += start[k];
+                for (int64_t cy = c.y1; cy <= c.y2; ++cy)
+                    if (++count[cx * rows + cy] == 2) crowded.push_back(cx * rows + cy);
+        // A crowded cell's count becomes one past the end of its run, which the filling below
+        // counts down to one past its start; a lone box's cell keeps 1 and takes no room.
+        size_t used = 0;
+        runs.reserve(2 * crowded.size());
+        for (size_t k : crowded) {
+            const size_t m = count[k];
+            pairs += uint64_t{m} * (m - 1) / 2;
+            runs.push_back(used), runs.push_back(used + m);
+            used += m;
+            count[k] = static_cast<uint32_t>(used + 1);
+        }
+        if (pairs > budget) {
+            apart.assign(n, 0);
+            return false;
         }
         // Filled from each cell's end, the last box first.
-        order.resize(total);
+        order.resize(used);
         for (size_t i = n; i-- > 0;) {
             const Cells &c = covers[i];
             for (int64_t cx = c.x1; cx <= c.x2; ++cx)
-                for (int64_t cy = c.y1; cy <= c.y2; ++cy)
-                    order[--start[cx * rows + cy + 1]] = static_cast<uint32_t>(i);
+                for (int64_t cy = c.y1; cy <= c.y2; ++cy) {
+                    uint32_t &end = count[cx * rows + cy];
+                    if (end > 1) order[--end - 1] = static_cast<uint32_t>(i);
+                }
         }
     } else {
         std::vector<std::pair<uint64_t, uint32_t>> entries;
@@ -174,23 +191,25 @@ bool MarkApart(const std::vector<Box> &boxes, std::vector<char> &apart) {
         for (size_t s = 0; s < total;) {
             size_t t = s + 1;
             while (t < total && entries[t].first == entries[s].first) ++t;
-            if (t - s > 1) runs.push_back(s), runs.push_back(t);
+            if (t - s > 1) {
+                runs.push_back(s), runs.push_back(t);
+                pairs += uint64_t{t - s} * (t - s - 1) / 2;
+            }
             for (; s < t; ++s) order[s] = entries[s].second;
+        }
+        if (pairs > budget) {
+            apart.assign(n, 0);
+            return false;
         }
     }
     auto near = [&](const Box &a, const Box &b) {
         return int64_t{b.x1} <= int64_t{a.x2} + 1 && int64_t{a.x1} <= int64_t{b.x2} + 1 &&
                int64_t{b.y1} <= int64_t{a.y2} + 1 && int64_t{a.y1} <= int64_t{b.y2} + 1;
     };
-    size_t steps = 0;
     for (size_t k = 0; k < runs.size(); k += 2) {
         const size_t s = runs[k], t = runs[k + 1];
         for (size_t i = s; i < t; ++i)
             for (size_t j = i + 1; j < t; ++j) {
-                if (++steps > budget) {
-                    apart.assign(n, 0);
-                    return false;
-                }
                 const uint32_t p = order[i], q = order[j];
                 if (near(boxes[p], boxes[q])) apart[p] = apart[q] = 0;
             }

@@ -188,3 +188,21 @@ TEST(LoneRings, MarkApartAgreesWithEveryPair) {
     EXPECT_FALSE(MarkApart(crowd, apart));
     EXPECT_EQ(apart, std::vector<char>(crowd.size(), 0));
 }
+
+// The look gives up exactly when the pairs sharing cells outnumber 16 per box and 1024: m
+// equal boxes of side 10 fall in cells of 11 or 12 (about their mean side and 2), each in four,
+// so 4 m (m - 1) / 2 pairs, which 27 boxes keep under the budget and 28 pass. Both the dense
+// count and the sparse sort of cells (a box far off makes the grid sparse) judge so.
+TEST(LoneRings, MarkApartGivesUpAtTheBudget) {
+    for (bool sparse : {false, true})
+        for (size_t m : {27, 28}) {
+            std::vector<Box> boxes(m, Box(0, 0, 10, 10));
+            if (sparse) boxes.push_back(Box(1000000, 0, 1000000, 0));
+            std::vector<char> apart;
+            const bool looked = MarkApart(boxes, apart);
+            EXPECT_EQ(looked, m == 27) << m << (sparse ? " sparse" : " dense");
+            std::vector<char> want(boxes.size(), 0);
+            if (sparse && looked) want.back() = 1;
+            EXPECT_EQ(apart, want) << m << (sparse ? " sparse" : " dense");
+        }
+}
