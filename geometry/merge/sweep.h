@@ -267,8 +267,10 @@ class ScanLine {
     ActiveEdge *SearchElement(PointNode *s, PointNode *e, bool forward, bool mustExist);
     void RemoveEdge(PointNode *s, PointNode *e, bool forward);
     void RemoveElement(ActiveEdge *el, PointNode *s, PointNode *e, bool forward);
-    void PassOn(PointNode *s, PointNode *p, PointNode *e, bool forward);
-    bool ReplaceInPlace(PointNode *s, PointNode *p, PointNode *e, bool forward);
+    __attribute__((always_inline)) void PassOn(PointNode *s, PointNode *p, PointNode *e,
+                                               bool forward);
+    __attribute__((always_inline)) bool ReplaceInPlace(PointNode *s, PointNode *p, PointNode *e,
+                                                       bool forward);
     void Entered(ActiveEdge *el, PointNode *s, bool forward);
     void CheckCrossing(ActiveEdge *a, ActiveEdge *b, const ActiveEdge &lower,
                        const ActiveEdge &upper);
