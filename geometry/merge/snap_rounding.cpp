@@ -932,7 +932,7 @@ void FindPasses(PointList &list, HotMeetings which, RoutedPasses &routed) {
                 if (!boxes[*i].Holds(x, y)) continue;
                 const SnapEdge &e = edges[*i];
                 if (e.HasEnd(x, y)) continue;
-                if (!SegmentMeetsPixel(e.x1, e.y1, e.x2, e.y2, x, y)) continue;
+                if (!SegmentMeetsPixelInBox(e.x1, e.y1, e.x2, e.y2, x, y)) continue;
                 passes.push_back({*i, x, y});
                 if (!bent[*i] && Orient(e.x1, e.y1, e.x2, e.y2, x, y) != 0) {
                     bent[*i] = 1;
@@ -940,8 +940,9 @@ void FindPasses(PointList &list, HotMeetings which, RoutedPasses &routed) {
                 }
             }
         };
+        // (vx, vy) lies in e's box.
         auto heatNear = [&](const SnapEdge &e, int32_t vx, int32_t vy) {
-            if (!SegmentMeetsPixel(e.x1, e.y1, e.x2, e.y2, vx, vy)) return;
+            if (!SegmentMeetsPixelInBox(e.x1, e.y1, e.x2, e.y2, vx, vy)) return;
             if (isHot(vx, vy)) return;
             vertexHot.insert(KeyOf(vx, vy));
             heat(vx, vy);

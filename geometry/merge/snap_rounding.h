@@ -53,6 +53,31 @@ int64_t SnapRoundCrossings(PointList &list, HotMeetings which = HotMeetings::All
 // Whether the segment (x1, y1)-(x2, y2) meets the pixel centred on (cx, cy); exact.
 bool SegmentMeetsPixel(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t cx, int32_t cy);
 
+// SegmentMeetsPixel for a pixel whose centre lies in the segment's bounding box, which then
+// meets the pixel: inline, for the searches that ask it of every edge whose box holds a hot
+// centre. For steps within 2^28 every term below stays within 2^30, and one product and
+// three sums decide it exactly, with no box test and no range test of each term.
+inline bool SegmentMeetsPixelInBox(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t cx,
+                                   int32_t cy) {
+    const int64_t sx = (int64_t)x2 - x1, sy = (int64_t)y2 - y1;
+    constexpr uint64_t kShort = UINT64_C(1) << 28;
+    if ((uint64_t)sx + kShort >= 2 * kShort || (uint64_t)sy + kShort >= 2 * kShort)
+        return SegmentMeetsPixel(x1, y1, x2, y2, cx, cy);
+    // In doubled coordinates, the pixel's lower left corner against the segment's first end,
+    // as SegmentMeetsPixel takes them.
+    const int64_t dx = 2 * sx, dy = 2 * sy;
+    const int64_t px = 2 * ((int64_t)cx - x1) - 1, py = 2 * ((int64_t)cy - y1) - 1;
+    const int64_t lowerLeft = dx * py - dy * px;
+    if (lowerLeft == 0) return true;
+    const int64_t lowerRight = lowerLeft - 2 * dy, upperLeft = lowerLeft + 2 * dx,
+                  upperRight = upperLeft - 2 * dy;
+    const int64_t high = lowerLeft > lowerRight ? lowerLeft : lowerRight,
+                  highUp = upperLeft > upperRight ? upperLeft : upperRight;
+    const int64_t low = lowerLeft < lowerRight ? lowerLeft : lowerRight,
+                  lowUp = upperLeft < upperRight ? upperLeft : upperRight;
+    return (high > 0 || highUp > 0) && (low < 0 || lowUp < 0);
+}
+
 // The grid point the crossing of two segments rounds to, with the kind of their meeting:
 // none, one proper crossing, one touching point (an end on the other's inside or a shared
 // end), or a collinear overlap (no single point; `x` and `y` untouched).

@@ -251,17 +251,30 @@ TEST(SnapRounding, SegmentMeetsPixelAgreesWithParametricClipping) {
     for (const Row &r : wide) {
         SCOPED_TRACE(r.what);
         EXPECT_EQ(SegmentMeetsPixel(r.s.x1, r.s.y1, r.s.x2, r.s.y2, r.cx, r.cy), r.meets);
+        // Every centre here lies in its segment's box.
+        EXPECT_EQ(SegmentMeetsPixelInBox(r.s.x1, r.s.y1, r.s.x2, r.s.y2, r.cx, r.cy), r.meets);
     }
+    // The variant for centres within the segment's box, on short steps and on steps past
+    // 2^28, where it takes the general test.
+    auto inBox = [](const Seg &s, int64_t px, int64_t py) {
+        return px >= std::min(s.x1, s.x2) && px <= std::max(s.x1, s.x2) &&
+               py >= std::min(s.y1, s.y2) && py <= std::max(s.y1, s.y2);
+    };
     std::mt19937 rng(5);
     std::uniform_int_distribution<int> c(-6, 6);
     for (int k = 0; k < 200000; ++k) {
         Seg s{c(rng), c(rng), c(rng), c(rng)};
         if (s.x1 == s.x2 && s.y1 == s.y2) continue;
         int32_t px = c(rng), py = c(rng);
-        ASSERT_EQ(SegmentMeetsPixel(s.x1, s.y1, s.x2, s.y2, px, py),
-                  MeetsPixelByClipping(s, px, py))
+        const bool meets = MeetsPixelByClipping(s, px, py);
+        ASSERT_EQ(SegmentMeetsPixel(s.x1, s.y1, s.x2, s.y2, px, py), meets)
             << "(" << s.x1 << "," << s.y1 << ")-(" << s.x2 << "," << s.y2 << ") pixel " << px << ","
             << py;
+        if (inBox(s, px, py)) {
+            ASSERT_EQ(SegmentMeetsPixelInBox(s.x1, s.y1, s.x2, s.y2, px, py), meets)
+                << "(" << s.x1 << "," << s.y1 << ")-(" << s.x2 << "," << s.y2 << ") pixel " << px
+                << "," << py;
+        }
     }
     // Segments from a few units to 2^30 long, pixels within two units of a point on them:
     // short ones take the 64-bit sums, long ones the exact products. Up to 2^29 a coordinate
@@ -278,10 +291,15 @@ TEST(SnapRounding, SegmentMeetsPixelAgreesWithParametricClipping) {
         const long double t = std::uniform_real_distribution<double>(0, 1)(rng);
         const int32_t px = (int32_t)std::llround(s.x1 + t * (s.x2 - s.x1)) + c(rng) / 3,
                       py = (int32_t)std::llround(s.y1 + t * (s.y2 - s.y1)) + c(rng) / 3;
-        ASSERT_EQ(SegmentMeetsPixel(s.x1, s.y1, s.x2, s.y2, px, py),
-                  MeetsPixelByClipping(s, px, py))
+        const bool meets = MeetsPixelByClipping(s, px, py);
+        ASSERT_EQ(SegmentMeetsPixel(s.x1, s.y1, s.x2, s.y2, px, py), meets)
             << "(" << s.x1 << "," << s.y1 << ")-(" << s.x2 << "," << s.y2 << ") pixel " << px << ","
             << py;
+        if (inBox(s, px, py)) {
+            ASSERT_EQ(SegmentMeetsPixelInBox(s.x1, s.y1, s.x2, s.y2, px, py), meets)
+                << "(" << s.x1 << "," << s.y1 << ")-(" << s.x2 << "," << s.y2 << ") pixel " << px
+                << "," << py;
+        }
     }
 }
 
