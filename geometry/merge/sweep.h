@@ -252,7 +252,7 @@ class ScanLine {
         return active_.Seek(probe, x, cursor_);
     }
     // A new element s -> e (s before e in sweep order); the cursor moves onto it.
-    void InsertEdge(PointNode *s, PointNode *e, bool forward);
+    __attribute__((always_inline)) void InsertEdge(PointNode *s, PointNode *e, bool forward);
     // The next list vertex to take is the one after q: an evaluator that put a vertex right
     // after the next event q makes it an event too.
     void ResumeListAfter(PointNode *q) { nextList_ = q->listNext; }
