@@ -570,10 +570,13 @@ bool GatherEdgesMarking(const PointList &list, bool axisApart, SnapEdges &edges,
         for (; n; n = n->listNext) {
             const PointNode *m = n->ringNext;
             if (!m || (m->x == n->x && m->y == n->y)) continue;
+            // The kind of a diagonal comes from the steps that told it one.
+            uint8_t kind = 0;
             if (axisApart) {
                 if (IsAxisParallel(n, m)) continue;
                 const int64_t dx = (int64_t)m->x - n->x, dy = (int64_t)m->y - n->y;
                 if (dx != dy && dx != -dy) break;
+                kind = (dx == dy ? kRising : kFalling) | (((uint32_t)n->x + (uint32_t)n->y) & 1);
             }
             if (kJoins) {
                 // Following on from the last edge or leading into it, the two turn at their
@@ -584,7 +587,7 @@ bool GatherEdgesMarking(const PointList &list, bool axisApart, SnapEdges &edges,
                 before = n, after = m, beforeDx = dx, beforeDy = dy;
             }
             const SnapEdge e{n->x, n->y, m->x, m->y};
-            edges.Add(e, kJoins ? 0 : KindOf(e));
+            edges.Add(e, kJoins || axisApart ? kind : KindOf(e));
             const EdgeBox &b = edges.Box(edges.Size() - 1);
             bounds.xmin = std::min<int64_t>(bounds.xmin, b.xmin);
             bounds.xmax = std::max<int64_t>(bounds.xmax, b.xmax);
@@ -689,10 +692,12 @@ void AxisEdgesNear(const PointList &list, const SnapEdges &edges, const std::vec
         // the cells of one row are listed one after another: most edges find the whole run of
         // theirs empty at one look.
         if (ny == my) {
+            // A few bent edges spread over the layout leave most lines out of the sieve and
+            // few out of their box: the sieve first.
+            if (sieved && !rows.MayHold(ny)) continue;
             if (nx == mx || ny < ymin || ny > ymax) continue;
             const int32_t lo = std::min(nx, mx), hi = std::max(nx, mx);
             if (hi < xmin || lo > xmax) continue;
-            if (sieved && !rows.MayHold(ny)) continue;
             const int64_t r = cells.RowWithin(ny);
             const int64_t c0 = lo < xmin ? 0 : cells.ColWithin(lo),
                           c1 = hi > xmax ? cells.Cols() - 1 : cells.ColWithin(hi);
@@ -701,10 +706,10 @@ void AxisEdgesNear(const PointList &list, const SnapEdges &edges, const std::vec
             boxF.xmin = lo, boxF.xmax = hi, boxF.ymin = boxF.ymax = ny;
             nearInRow(SnapEdge{nx, ny, mx, my}, boxF, r, c0, c1);
         } else if (nx == mx) {
+            if (sieved && !columns.MayHold(nx)) continue;
             if (nx < xmin || nx > xmax) continue;
             const int32_t lo = std::min(ny, my), hi = std::max(ny, my);
             if (hi < ymin || lo > ymax) continue;
-            if (sieved && !columns.MayHold(nx)) continue;
             const int64_t c = cells.ColWithin(nx);
             const int64_t r0 = lo < ymin ? 0 : cells.RowWithin(lo),
                           r1 = hi > ymax ? cells.Rows() - 1 : cells.RowWithin(hi);
