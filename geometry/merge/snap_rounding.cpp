@@ -666,10 +666,12 @@ void AxisEdgesNear(const PointList &list, const SnapEdges &edges, const std::vec
         const EdgeBox &e = edges.Box(bent[i]);
         b[0] = e.xmin, b[1] = e.ymin, b[2] = e.xmax, b[3] = e.ymax;
     });
-    // The bent edges listed in cells c0 to c1 of row r that come near f: each once, in the cell
-    // of the lower left corner of their boxes' overlap.
-    auto nearInRow = [&](const SnapEdge &f, const EdgeBox &boxF, int64_t r, int64_t c0,
-                         int64_t c1) {
+    // The bent edges listed in cells c0 to c1 of row r that come near f = (nx, ny)-(mx, my):
+    // each once, in the cell of the lower left corner of their boxes' overlap. The edge is
+    // made only for a bent edge its box lets by: made by the caller, it was stored for every
+    // edge of the walk.
+    auto nearInRow = [&](int32_t nx, int32_t ny, int32_t mx, int32_t my, const EdgeBox &boxF,
+                         int64_t r, int64_t c0, int64_t c1) {
         const int64_t bottom = cells.Bottom(r);
         for (int64_t c = c0; c <= c1; ++c) {
             const int64_t left = cells.Left(c);
@@ -678,6 +680,7 @@ void AxisEdgesNear(const PointList &list, const SnapEdges &edges, const std::vec
                 if (!boxF.Meets(boxE) || std::max(boxF.xmin, boxE.xmin) < left ||
                     std::max(boxF.ymin, boxE.ymin) < bottom)
                     continue;
+                const SnapEdge f{nx, ny, mx, my};
                 if (ComesNear(f, edges[bent[*i]])) found.push_back({*i, f});
             }
         }
@@ -704,7 +707,7 @@ void AxisEdgesNear(const PointList &list, const SnapEdges &edges, const std::vec
             if (cells.Begin(c0, r) == cells.End(c1, r)) continue;
             EdgeBox boxF;
             boxF.xmin = lo, boxF.xmax = hi, boxF.ymin = boxF.ymax = ny;
-            nearInRow(SnapEdge{nx, ny, mx, my}, boxF, r, c0, c1);
+            nearInRow(nx, ny, mx, my, boxF, r, c0, c1);
         } else if (nx == mx) {
             if (sieved && !columns.MayHold(nx)) continue;
             if (nx < xmin || nx > xmax) continue;
@@ -717,7 +720,7 @@ void AxisEdgesNear(const PointList &list, const SnapEdges &edges, const std::vec
                 if (cells.Begin(c, r) == cells.End(c, r)) continue;
                 EdgeBox boxF;
                 boxF.xmin = boxF.xmax = nx, boxF.ymin = lo, boxF.ymax = hi;
-                nearInRow(SnapEdge{nx, ny, mx, my}, boxF, r, c, c);
+                nearInRow(nx, ny, mx, my, boxF, r, c, c);
             }
         }
     }
