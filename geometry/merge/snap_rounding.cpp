@@ -886,13 +886,17 @@ void FindPasses(PointList &list, HotMeetings which, RoutedPasses &routed) {
                         }
                         continue;
                     }
-                    if ((size_t)n > cellEdges.size()) cellEdges.resize(n);
-                    CellEdge *const cell = cellEdges.data();
+                    // A first entry whose left side no box lies left of stops the insertions
+                    // with no test of their place.
+                    if ((size_t)n >= cellEdges.size()) {
+                        cellEdges.resize(n + 1);
+                        cellEdges[0].box.xmin = INT32_MIN;
+                    }
+                    CellEdge *const cell = cellEdges.data() + 1;
                     for (int64_t k = 0; k < n; ++k) {
                         const CellEdge e{boxes[items[k]], items[k]};
                         int64_t at = k;
-                        for (; at > 0 && cell[at - 1].box.xmin > e.box.xmin; --at)
-                            cell[at] = cell[at - 1];
+                        for (; cell[at - 1].box.xmin > e.box.xmin; --at) cell[at] = cell[at - 1];
                         cell[at] = e;
                     }
                     for (int64_t i = 0; i < n; ++i) {
@@ -936,8 +940,10 @@ void FindPasses(PointList &list, HotMeetings which, RoutedPasses &routed) {
         // Every edge through the hot pixel (x, y) is routed through its centre.
         auto heat = [&](int32_t x, int32_t y) {
             int64_t c = cells.Col(x), r = cells.Row(y);
+            // Read once: the pushes below could change it for all the compiler knows.
+            const EdgeBox *const box = boxes;
             for (const int32_t *i = cells.Begin(c, r), *end = cells.End(c, r); i != end; ++i) {
-                if (!boxes[*i].Holds(x, y)) continue;
+                if (!box[*i].Holds(x, y)) continue;
                 const SnapEdge &e = edges[*i];
                 if (e.HasEnd(x, y)) continue;
                 if (!SegmentMeetsPixelInBox(e.x1, e.y1, e.x2, e.y2, x, y)) continue;
