@@ -264,13 +264,15 @@ class ScanLine {
     bool VerticalPieceDone(PointNode *p, PointNode *n, bool forward);
     bool Matches(const ActiveEdge *el, const PointNode *s, const PointNode *e, bool forward) const;
     ActiveEdge *FindElement(PointNode *s, PointNode *e, bool forward, bool mustExist);
+    ActiveEdge *TakeElement(PointNode *s, PointNode *e, bool forward, bool mustExist);
     ActiveEdge *SearchElement(PointNode *s, PointNode *e, bool forward, bool mustExist);
     void RemoveEdge(PointNode *s, PointNode *e, bool forward);
     void RemoveElement(ActiveEdge *el, PointNode *s, PointNode *e, bool forward);
     __attribute__((always_inline)) void PassOn(PointNode *s, PointNode *p, PointNode *e,
                                                bool forward);
-    __attribute__((always_inline)) bool ReplaceInPlace(PointNode *s, PointNode *p, PointNode *e,
-                                                       bool forward);
+    enum class Replacing : uint8_t { Done, Removed, Untouched };
+    __attribute__((always_inline)) Replacing ReplaceInPlace(PointNode *s, PointNode *p,
+                                                            PointNode *e, bool forward);
     void Entered(ActiveEdge *el, PointNode *s, bool forward);
     void CheckCrossing(ActiveEdge *a, ActiveEdge *b, const ActiveEdge &lower,
                        const ActiveEdge &upper);
@@ -374,23 +376,29 @@ void ScanLine<Evaluator>::HandleEvent(PointNode *p) {
     // Read once for the ring going on through p and for the first removal: nothing changes
     // the links before that.
     const bool prevFirst = prev && Before(prev, p);
+    // A failed replacement may have taken out the edge ending at p already, as the first
+    // removal below would have.
+    Replacing replacing = Replacing::Untouched;
     if (crossings_ != SweepCrossings::Leave && prev && next) {
         const bool settled = crossings_ == SweepCrossings::Settled;
         if (prevFirst) {
             if (Before(p, next)) {
                 if (settled) return PassOn(prev, p, next, true);
-                if (ReplaceInPlace(prev, p, next, true)) return;
+                replacing = ReplaceInPlace(prev, p, next, true);
+                if (replacing == Replacing::Done) return;
             }
         } else if (Before(next, p) && Before(p, prev)) {
             if (settled) return PassOn(next, p, prev, false);
-            if (ReplaceInPlace(next, p, prev, false)) return;
+            replacing = ReplaceInPlace(next, p, prev, false);
+            if (replacing == Replacing::Done) return;
         }
     }
     // The links are read again before each step: a crossing found on the way can split an
     // edge ending here, leaving a vertical piece below p that the split vertex's event does.
-    if (prevFirst) RemoveEdge(prev, p, true);
+    if (prevFirst && replacing != Replacing::Removed) RemoveEdge(prev, p, true);
     next = p->ringNext;
-    if (next && Before(next, p)) RemoveEdge(next, p, false);
+    if (next && Before(next, p) && (prevFirst || replacing != Replacing::Removed))
+        RemoveEdge(next, p, false);
     next = p->ringNext;
     prev = p->ringPrev;
     if (next && Before(p, next)) InsertEdge(p, next, true);
@@ -406,7 +414,7 @@ void ScanLine<Evaluator>::HandleBelow(PointNode *p, PointNode *n, bool fromPrev)
     using sweep::Before;
     if (!n) return;
     if (Before(n, p)) {
-        if (ActiveEdge *el = FindElement(n, p, fromPrev, false)) RemoveElement(el, n, p, fromPrev);
+        if (ActiveEdge *el = TakeElement(n, p, fromPrev, false)) RemoveElement(el, n, p, fromPrev);
         return;
     }
     if (!Before(p, n) || VerticalPieceDone(p, n, !fromPrev)) return;
@@ -416,7 +424,7 @@ void ScanLine<Evaluator>::HandleBelow(PointNode *p, PointNode *n, bool fromPrev)
 template <class Evaluator>
 bool ScanLine<Evaluator>::VerticalPieceDone(PointNode *p, PointNode *n, bool forward) {
     if (n->x != p->x || n->y <= p->y) return false;
-    if (ActiveEdge *el = FindElement(p, n, forward, false)) {
+    if (ActiveEdge *el = TakeElement(p, n, forward, false)) {
         RemoveElement(el, p, n, forward);
         return true;
     }
@@ -469,6 +477,20 @@ inline ActiveEdge *ScanLine<Evaluator>::FindElement(PointNode *s, PointNode *e, 
     return SearchElement(s, e, forward, mustExist);
 }
 
+// FindElement for an element about to leave the line: it is no longer in the index then. With
+// crossings split, the index's look-up and clearing are one probe.
+template <class Evaluator>
+inline ActiveEdge *ScanLine<Evaluator>::TakeElement(PointNode *s, PointNode *e, bool forward,
+                                                    bool mustExist) {
+    if (!split_) return FindElement(s, e, forward, mustExist);
+    if (ActiveEdge *el = index_.Take(s, forward, [e](const ActiveEdge *u) { return u->end == e; }))
+        return el;
+    if (!mustExist) return nullptr;
+    ActiveEdge *el = SearchElement(s, e, forward, true);
+    index_.Clear(el->start, el->forward != 0);
+    return el;
+}
+
 template <class Evaluator>
 ActiveEdge *ScanLine<Evaluator>::SearchElement(PointNode *s, PointNode *e, bool forward,
                                                bool mustExist) {
@@ -488,9 +510,10 @@ inline void ScanLine<Evaluator>::RemoveEdge(PointNode *s, PointNode *e, bool for
     // the split vertex finishes it.
     bool mayBeCut = false;
     for (PointNode *c : cutBelow_) mayBeCut = mayBeCut || c == s;
-    if (ActiveEdge *el = FindElement(s, e, forward, !mayBeCut)) RemoveElement(el, s, e, forward);
+    if (ActiveEdge *el = TakeElement(s, e, forward, !mayBeCut)) RemoveElement(el, s, e, forward);
 }
 
+// el, taken out of the index already (TakeElement), leaves the line.
 template <class Evaluator>
 void ScanLine<Evaluator>::RemoveElement(ActiveEdge *el, PointNode *s, PointNode *e, bool forward) {
     if (s->x == e->x) {
@@ -499,7 +522,6 @@ void ScanLine<Evaluator>::RemoveElement(ActiveEdge *el, PointNode *s, PointNode 
         leaving_ = nullptr;
     }
     ActiveEdge *above = el->next;
-    if (split_) index_.Clear(el->start, el->forward != 0);
     ActiveEdge *below = active_.Remove(el);
     cursor_ = below;
     if (crossings_ == SweepCrossings::Split && below->kind == ActiveEdge::kEdge &&
@@ -516,7 +538,7 @@ void ScanLine<Evaluator>::RemoveElement(ActiveEdge *el, PointNode *s, PointNode 
 // walk and the new links.
 template <class Evaluator>
 void ScanLine<Evaluator>::PassOn(PointNode *s, PointNode *p, PointNode *e, bool forward) {
-    ActiveEdge *el = FindElement(s, p, forward, true);
+    ActiveEdge *el = TakeElement(s, p, forward, true);
     if (!active_.BelongsAt(p, e, el)) {
         RemoveElement(el, s, p, forward);
         InsertEdge(p, e, forward);
@@ -527,7 +549,6 @@ void ScanLine<Evaluator>::PassOn(PointNode *s, PointNode *p, PointNode *e, bool 
         eval_.Vertical(*this, s, p, forward);
         leaving_ = nullptr;
     }
-    index_.Clear(el->start, el->forward != 0);
     cursor_ = el->prev;
     eval_.Removed(*this, s, p, forward, el->prev);
     active_.Refill(el, p, e, forward);
@@ -542,28 +563,33 @@ void ScanLine<Evaluator>::PassOn(PointNode *s, PointNode *p, PointNode *e, bool 
 // leaves its neighbours nothing to check (their heights' ranges lie apart) and p -> e
 // belongs where s -> p was, the element is made afresh for it in place, which is what the
 // removal and the insertion would do (see PassOn), and p -> e is checked against its
-// neighbours as an insertion checks it. False, with nothing done, otherwise.
+// neighbours as an insertion checks it (Done). Otherwise s -> p is taken out as the removal
+// would take it (Removed), or left in when it may have been cut below p (Untouched).
 template <class Evaluator>
-bool ScanLine<Evaluator>::ReplaceInPlace(PointNode *s, PointNode *p, PointNode *e, bool forward) {
+typename ScanLine<Evaluator>::Replacing ScanLine<Evaluator>::ReplaceInPlace(PointNode *s,
+                                                                            PointNode *p,
+                                                                            PointNode *e,
+                                                                            bool forward) {
     for (PointNode *c : cutBelow_)
-        if (c == s) return false;
-    ActiveEdge *el = FindElement(s, p, forward, true);
+        if (c == s) return Replacing::Untouched;
+    ActiveEdge *el = TakeElement(s, p, forward, true);
     ActiveEdge *below = el->prev, *above = el->next;
-    if (below->kind == ActiveEdge::kEdge && above->kind == ActiveEdge::kEdge &&
-        !sweep::RangesApart(*below, *above))
-        return false;
-    if (!active_.BelongsAt(p, e, el)) return false;
+    if ((below->kind == ActiveEdge::kEdge && above->kind == ActiveEdge::kEdge &&
+         !sweep::RangesApart(*below, *above)) ||
+        !active_.BelongsAt(p, e, el)) {
+        RemoveElement(el, s, p, forward);
+        return Replacing::Removed;
+    }
     if (s->x == p->x) {
         leaving_ = el;
         eval_.Vertical(*this, s, p, forward);
         leaving_ = nullptr;
     }
-    index_.Clear(el->start, el->forward != 0);
     cursor_ = below;
     eval_.Removed(*this, s, p, forward, below);
     active_.Replace(el, p, e, forward);
     Entered(el, p, forward);
-    return true;
+    return Replacing::Done;
 }
 
 template <class Evaluator>

@@ -4,7 +4,7 @@
 // without a search), and what the contours joined during a sweep wait for at an edge's left
 // end. Open addressing with linear probing; the table holds the open edges only and grows by
 // doubling, at most a quarter full so that clusters stay short. Lookups and changes are
-// inline: the scan line makes one of each per edge.
+// inline: the scan line makes a few per edge, a removal's look-up and clearing in one (Take).
 #pragma once
 
 #include <cstddef>
@@ -41,17 +41,23 @@ class VertexSideIndex {
         while (slots_[i].key && slots_[i].key != s) i = (i + 1) & mask_;
         if (!slots_[i].key) return;
         slots_[i].el[forward] = nullptr;
-        if (slots_[i].el[!forward]) return;
-        // Backward-shift deletion keeps every probe sequence unbroken.
-        for (size_t j = (i + 1) & mask_; slots_[j].key; j = (j + 1) & mask_) {
-            size_t home = Home(slots_[j].key);
-            if (((j - home) & mask_) >= ((j - i) & mask_)) {
-                slots_[i] = slots_[j];
-                i = j;
-            }
+        if (!slots_[i].el[!forward]) Erase(i);
+    }
+    // What `s` keeps for one side when `fits` takes it, then kept no more; null, with nothing
+    // changed, otherwise. A look-up and the clearing that follows it in one probe.
+    template <class Fits>
+    T *Take(const PointNode *s, bool forward, Fits fits) {
+        if (!used_) return nullptr;
+        size_t i = Home(s);
+        while (slots_[i].key != s) {
+            if (!slots_[i].key) return nullptr;
+            i = (i + 1) & mask_;
         }
-        slots_[i].key = nullptr;
-        --used_;
+        T *el = slots_[i].el[forward];
+        if (!el || !fits(el)) return nullptr;
+        slots_[i].el[forward] = nullptr;
+        if (!slots_[i].el[!forward]) Erase(i);
+        return el;
     }
     // The number of vertices something is kept for, and each of them.
     size_t Size() const { return used_; }
@@ -69,6 +75,18 @@ class VertexSideIndex {
     size_t Home(const PointNode *p) const {
         uint64_t h = (uint64_t)(uintptr_t)p * UINT64_C(0x9E3779B97F4A7C15);
         return (size_t)(h >> 32) & mask_;
+    }
+    // Empties slot i. Backward-shift deletion keeps every probe sequence unbroken.
+    void Erase(size_t i) {
+        for (size_t j = (i + 1) & mask_; slots_[j].key; j = (j + 1) & mask_) {
+            size_t home = Home(slots_[j].key);
+            if (((j - home) & mask_) >= ((j - i) & mask_)) {
+                slots_[i] = slots_[j];
+                i = j;
+            }
+        }
+        slots_[i].key = nullptr;
+        --used_;
     }
     __attribute__((noinline)) void Grow() {
         std::vector<Slot> old;
