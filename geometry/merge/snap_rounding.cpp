@@ -981,8 +981,12 @@ void FindPasses(PointList &list, HotMeetings which, RoutedPasses &routed) {
             work.clear();
             if (axisApart) AxisEdgesNear(list, edges, bentNow, axisNear);
             for (size_t g = 0; g < bentNow.size(); ++g) {
-                const SnapEdge &e = edges[bentNow[g]];
-                const EdgeBox &boxE = boxes[bentNow[g]];
+                // The bent edge and its box by value, the boxes read once: the heat and the
+                // list below could change them for all the compiler knows, and it read them
+                // again for every edge of the cells.
+                const SnapEdge e = edges[bentNow[g]];
+                const EdgeBox boxE = boxes[bentNow[g]];
+                const EdgeBox *const box = boxes;
                 near.clear();
                 const int64_t c0 = cells.Col(boxE.xmin), c1 = cells.Col(boxE.xmax);
                 const int64_t r1 = cells.Row(boxE.ymax);
@@ -994,19 +998,21 @@ void FindPasses(PointList &list, HotMeetings which, RoutedPasses &routed) {
                              ++i) {
                             // Each edge once, in the cell of the lower left corner of the boxes'
                             // overlap.
-                            const EdgeBox &boxF = boxes[*i];
+                            const EdgeBox &boxF = box[*i];
                             if (!boxF.Meets(boxE) || std::max(boxF.xmin, boxE.xmin) < left ||
                                 std::max(boxF.ymin, boxE.ymin) < bottom)
                                 continue;
-                            const SnapEdge f = edges[*i];
                             // When every meeting is hot only the ends of these edges count,
                             // and the test of their pixels, after the box, costs less than
-                            // ComesNear and a list.
+                            // ComesNear and a list. The edge is made in each branch: made
+                            // before, it was stored for the list on either.
                             if (!offGridOnly) {
+                                const SnapEdge f = edges[*i];
                                 heatPassed(e, f.x1, f.y1);
                                 heatPassed(e, f.x2, f.y2);
-                            } else if (ComesNear(f, e)) {
-                                near.push_back(f);
+                            } else {
+                                const SnapEdge f = edges[*i];
+                                if (ComesNear(f, e)) near.push_back(f);
                             }
                         }
                     }
