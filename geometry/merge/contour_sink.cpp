@@ -140,7 +140,7 @@ void ContourSink::Resolve(Fan *fan) {
     --waiting_;
 }
 
-inline void ContourSink::SettlePair(const End &a, const End &b) {
+__attribute__((always_inline)) inline void ContourSink::SettlePair(const End &a, const End &b) {
     const End &out = a.leaves ? a : b;
     const End &in = a.leaves ? b : a;
     if (in.node)
@@ -153,30 +153,38 @@ inline void ContourSink::SettlePair(const End &a, const End &b) {
 }
 
 // A column comes as runs rising in y: the edges leaving the line at its points, then those
-// kept at its end, then the vertical ones (each from its lower end). Up to three runs are
-// walked side by side, a point's ends taken from each, where sorting them moved the ends of
-// later runs past those of earlier ones; more runs are sorted. The order among ends at one
-// point is left to Pair, which sorts them by serial, or fails the point.
+// kept at its end, then the vertical ones (each from its lower end), some cut further where
+// the evaluations go back down. Up to three runs are walked side by side, a point's ends
+// taken from each, where sorting them moved the ends of later runs past those of earlier
+// ones; up to eight by a walk that looks at every run's head; more runs are sorted. The
+// order among ends at one point is left to Pair, which sorts them by serial, or fails the
+// point.
 void ContourSink::ColumnEnd() {
     if (column_.empty()) return;
     const int32_t x = columnX_;
     const size_t size = column_.size();
     End *const c = column_.data();
-    // The bounds of three runs, those missing empty.
-    size_t mid = size, last = size;
+    // The runs' starts, then the column's end.
+    size_t starts[kMaxRuns + 1] = {0};
+    size_t runs = 1;
     for (size_t i = 1; i < size; ++i) {
         if (c[i].y >= c[i - 1].y) continue;
-        if (mid == size) {
-            mid = i;
-        } else if (last == size) {
-            last = i;
-        } else {
+        if (runs == kMaxRuns) {
             std::sort(column_.begin(), column_.end(),
                       [](const End &a, const End &b) { return a.y < b.y; });
-            mid = last = size;
+            runs = 1;
             break;
         }
+        starts[runs++] = i;
     }
+    starts[runs] = size;
+    if (runs > 3) {
+        WalkRuns(starts, runs, x);
+        column_.clear();
+        return;
+    }
+    // The bounds of three runs, those missing empty.
+    const size_t mid = runs > 1 ? starts[1] : size, last = runs > 2 ? starts[2] : size;
     // Below every y, for a run at its end. The walk is made for one, two or three runs, so
     // that a column in order pays for no other.
     constexpr int64_t kDone = INT64_MAX;
@@ -237,6 +245,54 @@ void ContourSink::ColumnEnd() {
     else
         walk(std::integral_constant<int, 1>());
     column_.clear();
+}
+
+// ColumnEnd's walk of four runs or more, `starts` their starts and then the column's end.
+void ContourSink::WalkRuns(const size_t *starts, size_t runs, int32_t x) {
+    End *const c = column_.data();
+    const size_t size = starts[runs];
+    constexpr int64_t kDone = INT64_MAX;  // the head of a run walked to its end
+    size_t at[kMaxRuns];
+    int64_t head[kMaxRuns];
+    for (size_t r = 0; r < runs; ++r) {
+        at[r] = starts[r];
+        head[r] = c[at[r]].y;
+    }
+    End *seg[kMaxRuns];
+    size_t len[kMaxRuns];
+    for (;;) {
+        int64_t lowest = head[0];
+        for (size_t r = 1; r < runs; ++r) lowest = std::min(lowest, head[r]);
+        if (lowest == kDone) break;
+        const int32_t y = (int32_t)lowest;
+        size_t segs = 0, n = 0;
+        for (size_t r = 0; r < runs; ++r) {
+            if (head[r] != lowest) continue;
+            // The next run starts below this one's last y, so only the column's end bounds
+            // the steps.
+            size_t k = at[r] + 1;
+            while (k < size && c[k].y == y) ++k;
+            seg[segs] = c + at[r];
+            len[segs++] = k - at[r];
+            n += k - at[r];
+            at[r] = k;
+            head[r] = k < starts[r + 1] ? (int64_t)c[k].y : kDone;
+        }
+        if (n == 2) {
+            const End &p = seg[0][0], &q = segs == 1 ? seg[0][1] : seg[1][0];
+            if (p.leaves != q.leaves) {
+                SettlePair(p, q);
+                continue;
+            }
+        }
+        if (segs == 1) {
+            Settle(seg[0], n, x, y);
+            continue;
+        }
+        group_.clear();
+        for (size_t k = 0; k < segs; ++k) group_.insert(group_.end(), seg[k], seg[k] + len[k]);
+        Settle(group_.data(), n, x, y);
+    }
 }
 
 void ContourSink::Settle(End *ends, size_t n, int32_t x, int32_t y) {

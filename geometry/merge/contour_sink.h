@@ -82,6 +82,9 @@ class ContourSink {
     // order in `order_`.
     void Pair(End *ends, size_t n, int32_t x, int32_t y);
     void Resolve(Fan *fan);
+    // The most runs of a column walked side by side; a column of more is sorted.
+    static constexpr size_t kMaxRuns = 8;
+    void WalkRuns(const size_t *starts, size_t runs, int32_t x);
     // Links or keeps waiting the `n` ends of one point (x, y); SettlePair the two ends of a
     // point where one arrives and one leaves.
     void Settle(End *ends, size_t n, int32_t x, int32_t y);
