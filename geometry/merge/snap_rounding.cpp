@@ -67,12 +67,15 @@ class SnapEdges {
     // when it grew.
     // The edge's kind (see KindOf) takes the byte's top four bits: the search reads it beside
     // the edge's shape instead of from an array and a pass of its own.
-    __attribute__((always_inline)) void Add(const SnapEdge &e, uint8_t kind) {
-        box_[size_] = EdgeBox(e);
+    // Returns the edge's box, which the caller reads from registers.
+    __attribute__((always_inline)) EdgeBox Add(const SnapEdge &e, uint8_t kind) {
+        const EdgeBox box(e);
+        box_[size_] = box;
         // Falling from its left end (vertical edges rise), and whether it runs the other way.
         const bool falling = e.x1 != e.x2 && (e.x1 < e.x2 ? e.y1 > e.y2 : e.y2 > e.y1);
         const bool backward = e.x1 != e.x2 ? e.x1 > e.x2 : e.y1 > e.y2;
         shape_[size_++] = (uint8_t)(falling | backward << 1 | kind << 4);
+        return box;
     }
     uint8_t Kind(int64_t i) const { return shape_[i] >> 4; }
     // Edge i from its left end (its lower end when vertical): every meeting, pass and kind
@@ -564,7 +567,9 @@ bool GatherEdgesMarking(const PointList &list, bool axisApart, SnapEdges &edges,
                         EdgeBounds &bounds) {
     edges.Reserve(list.points);
     for (;;) {
-        bounds = EdgeBounds();
+        // The bounds in locals: the byte of each edge's shape could alias them for all the
+        // compiler knows, which kept them in memory.
+        EdgeBounds sum;
         const PointNode *n = list.head, *before = nullptr, *after = nullptr;
         int64_t beforeDx = 0, beforeDy = 0;
         for (; n; n = n->listNext) {
@@ -587,14 +592,14 @@ bool GatherEdgesMarking(const PointList &list, bool axisApart, SnapEdges &edges,
                 before = n, after = m, beforeDx = dx, beforeDy = dy;
             }
             const SnapEdge e{n->x, n->y, m->x, m->y};
-            edges.Add(e, kJoins || axisApart ? kind : KindOf(e));
-            const EdgeBox &b = edges.Box(edges.Size() - 1);
-            bounds.xmin = std::min<int64_t>(bounds.xmin, b.xmin);
-            bounds.xmax = std::max<int64_t>(bounds.xmax, b.xmax);
-            bounds.ymin = std::min<int64_t>(bounds.ymin, b.ymin);
-            bounds.ymax = std::max<int64_t>(bounds.ymax, b.ymax);
-            bounds.extent += std::max((int64_t)b.xmax - b.xmin, (int64_t)b.ymax - b.ymin);
+            const EdgeBox b = edges.Add(e, kJoins || axisApart ? kind : KindOf(e));
+            sum.xmin = std::min<int64_t>(sum.xmin, b.xmin);
+            sum.xmax = std::max<int64_t>(sum.xmax, b.xmax);
+            sum.ymin = std::min<int64_t>(sum.ymin, b.ymin);
+            sum.ymax = std::max<int64_t>(sum.ymax, b.ymax);
+            sum.extent += std::max((int64_t)b.xmax - b.xmin, (int64_t)b.ymax - b.ymin);
         }
+        bounds = sum;
         if (!n) return axisApart;
         axisApart = false;
         edges.Clear();
