@@ -398,8 +398,13 @@ void PointList::ReverseAll() {
 
 void PointList::Orient() {
     rings = 0;
+    // A ring or chain is walked from the first of its nodes in the list, so every mark it
+    // leaves lies ahead and is met once more, where it is cleared.
     for (PointNode *start = head; start; start = start->listNext) {
-        if (start->flags & PointNode::Visited) continue;
+        if (start->flags & PointNode::Visited) {
+            start->flags &= static_cast<uint16_t>(~PointNode::Visited);
+            continue;
+        }
         WideInt sum;
         bool closed = true;
         PointNode *p = start;
@@ -413,11 +418,11 @@ void PointList::Orient() {
             sum += AreaTerm(p, n);
             p = n;
         } while (p != start);
+        start->flags &= static_cast<uint16_t>(~PointNode::Visited);
         if (!closed) continue;  // part of an open chain: no area, no direction to fix
         ++rings;
         if (sum.Sign() < 0) ReverseRing(start);
     }
-    MaskFlags(static_cast<uint16_t>(~PointNode::Visited));
 }
 
 void PointList::SplitOpenChains(PointList &lines) {
