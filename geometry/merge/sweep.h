@@ -259,12 +259,14 @@ class ScanLine {
 
   private:
     PointNode *NextEvent();
-    void HandleEvent(PointNode *p);
+    __attribute__((always_inline)) void HandleEvent(PointNode *p);
     void HandleBelow(PointNode *p, PointNode *n, bool fromPrev);
     bool VerticalPieceDone(PointNode *p, PointNode *n, bool forward);
     bool Matches(const ActiveEdge *el, const PointNode *s, const PointNode *e, bool forward) const;
     ActiveEdge *FindElement(PointNode *s, PointNode *e, bool forward, bool mustExist);
-    ActiveEdge *TakeElement(PointNode *s, PointNode *e, bool forward, bool mustExist);
+    __attribute__((always_inline)) ActiveEdge *TakeElement(PointNode *s, PointNode *e, bool forward,
+                                                           bool mustExist);
+    __attribute__((noinline)) ActiveEdge *TakeBySearch(PointNode *s, PointNode *e, bool forward);
     ActiveEdge *SearchElement(PointNode *s, PointNode *e, bool forward, bool mustExist);
     void RemoveEdge(PointNode *s, PointNode *e, bool forward);
     void RemoveElement(ActiveEdge *el, PointNode *s, PointNode *e, bool forward);
@@ -478,14 +480,19 @@ inline ActiveEdge *ScanLine<Evaluator>::FindElement(PointNode *s, PointNode *e, 
 }
 
 // FindElement for an element about to leave the line: it is no longer in the index then. With
-// crossings split, the index's look-up and clearing are one probe.
+// crossings split, the index's look-up and clearing are one probe, inline where a removal
+// asks for it; the search by order for an element the index does not hold is out of line.
 template <class Evaluator>
 inline ActiveEdge *ScanLine<Evaluator>::TakeElement(PointNode *s, PointNode *e, bool forward,
                                                     bool mustExist) {
     if (!split_) return FindElement(s, e, forward, mustExist);
     if (ActiveEdge *el = index_.Take(s, forward, [e](const ActiveEdge *u) { return u->end == e; }))
         return el;
-    if (!mustExist) return nullptr;
+    return mustExist ? TakeBySearch(s, e, forward) : nullptr;
+}
+
+template <class Evaluator>
+ActiveEdge *ScanLine<Evaluator>::TakeBySearch(PointNode *s, PointNode *e, bool forward) {
     ActiveEdge *el = SearchElement(s, e, forward, true);
     index_.Clear(el->start, el->forward != 0);
     return el;
