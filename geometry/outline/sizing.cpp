@@ -360,11 +360,8 @@ void DropStraightVertices(std::vector<Pt> &v, std::vector<Pt> &out) {
         const Pt &a = out.empty() ? v[n - 1] : out.back(), &p = v[i], &b = v[(i + 1) % n];
         const int64_t ux = int64_t{p.x} - a.x, uy = int64_t{p.y} - a.y;
         const int64_t wx = int64_t{b.x} - p.x, wy = int64_t{b.y} - p.y;
-        // The cross product of the steps is twice the area of the triangle a, p, b, which lies
-        // in a square of side below 2^32: below 2^64 in magnitude, so it is zero exactly when
-        // it is zero modulo 2^64, where unsigned products take it without range tests.
-        const bool parallel = static_cast<uint64_t>(ux) * static_cast<uint64_t>(wy) ==
-                              static_cast<uint64_t>(uy) * static_cast<uint64_t>(wx);
+        // The steps are two sides of the triangle a, p, b.
+        const bool parallel = CrossIsZero(ux, uy, wx, wy);
         // Parallel steps run the same way exactly when a coordinate steps the same strict
         // way in both: each product ux * wx, uy * wy has the sign of their dot product or is 0.
         if (parallel &&

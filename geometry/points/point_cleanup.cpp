@@ -9,16 +9,10 @@
 
 namespace {
 
-// b lies exactly on the line through a and c. The cross product of the steps from a is twice
-// the area of the triangle a, b, c, which lies in a square of side below 2^32: below 2^64 in
-// magnitude, it is zero exactly when it is zero modulo 2^64, where unsigned products take
-// the two halves whole.
+// b lies exactly on the line through a and c.
 inline bool Collinear(const PointNode *a, const PointNode *b, const PointNode *c) {
-    const uint64_t ux = static_cast<uint64_t>(static_cast<int64_t>(b->x) - a->x),
-                   uy = static_cast<uint64_t>(static_cast<int64_t>(b->y) - a->y),
-                   wx = static_cast<uint64_t>(static_cast<int64_t>(c->x) - a->x),
-                   wy = static_cast<uint64_t>(static_cast<int64_t>(c->y) - a->y);
-    return ux * wy == uy * wx;
+    return CrossIsZero(static_cast<int64_t>(b->x) - a->x, static_cast<int64_t>(b->y) - a->y,
+                       static_cast<int64_t>(c->x) - a->x, static_cast<int64_t>(c->y) - a->y);
 }
 
 // Every node strictly between p and r may go for the chord p->r: it lies on the chord, or

@@ -69,6 +69,15 @@ inline int DotSign(int64_t ax, int64_t ay, int64_t bx, int64_t by) {
     return CrossSign(ax, ay, -by, bx);
 }
 
+// Whether the cross product ax * by - ay * bx is zero, for two sides (a, b) of a triangle whose
+// corners are int32 points. The product is twice the triangle's area, which lies in a square of
+// side below 2^32: below 2^64 in magnitude, it is zero exactly when it is zero modulo 2^64,
+// where unsigned products take it whole without range tests.
+inline bool CrossIsZero(int64_t ax, int64_t ay, int64_t bx, int64_t by) {
+    return static_cast<uint64_t>(ax) * static_cast<uint64_t>(by) ==
+           static_cast<uint64_t>(ay) * static_cast<uint64_t>(bx);
+}
+
 // The cross product ax * by - ay * bx exactly.
 inline WideInt Cross(int64_t ax, int64_t ay, int64_t bx, int64_t by) {
     return WideInt::Product(ax, by) - WideInt::Product(ay, bx);
