@@ -146,6 +146,25 @@ int CompareEdgesAt(const ActiveEdge &e1, const ActiveEdge &e2, int32_t x) {
 
 namespace {
 
+// CompareEdgesAt for an edge of whole height y at x, direction (dx, dy), ending at x or not,
+// against the non-vertical element o: at most two products when o's height there is not whole
+// too, `full` (the general comparison) when they leave 64 bits.
+template <class Full>
+inline int WholeOrder(int32_t x, int64_t y, int64_t dx, int64_t dy, bool endsHere,
+                      const ActiveEdge &o, Full full) {
+    const int64_t dxb = (int64_t)o.x2 - o.x1, dyb = (int64_t)o.y2 - o.y1;
+    const int64_t ub = (int64_t)x - o.x1;
+    int64_t yb;
+    int h;
+    if (WholeHeight(o, dxb, dyb, ub, x, yb))
+        h = (y > yb) - (y < yb);
+    else if (!WholeAgainstEdge(y, o, dxb, dyb, ub, h))
+        return full();
+    if (h) return h;
+    if (endsHere || x >= o.x2) return 0;
+    return RightwardOrder(dx, dy, dxb, dyb);
+}
+
 // CompareEdgesAt(edge, o, x) for one edge against many elements at one x, as a seek asks it:
 // what depends on the edge alone is worked out once. An edge with a whole height at x (every
 // edge entering the line, and every 45-degree one) is then placed by at most two products per
@@ -186,17 +205,8 @@ class ProbeOrder {
     // The order against an element, no sentinel, that the inline comparisons do not place.
     __attribute__((noinline)) int Near(const ActiveEdge &o) const {
         if (!whole_ || o.IsVertical()) return CompareEdgesAt(edge_, o, x_);
-        const int64_t dxb = (int64_t)o.x2 - o.x1, dyb = (int64_t)o.y2 - o.y1;
-        const int64_t ub = (int64_t)x_ - o.x1;
-        int64_t yb;
-        int h;
-        if (WholeHeight(o, dxb, dyb, ub, x_, yb))
-            h = (y_ > yb) - (y_ < yb);
-        else if (!WholeAgainstEdge(y_, o, dxb, dyb, ub, h))
-            return CompareEdgesAt(edge_, o, x_);
-        if (h) return h;
-        if (endsHere_ || x_ >= o.x2) return 0;
-        return RightwardOrder(dx_, dy_, dxb, dyb);
+        return WholeOrder(x_, y_, dx_, dy_, endsHere_, o,
+                          [this, &o] { return CompareEdgesAt(edge_, o, x_); });
     }
 
     const ActiveEdge &edge_;
@@ -316,13 +326,15 @@ ActiveEdge *ActiveEdgeList::AllocBlock() {
     return &blocks_.back()[used_++];
 }
 
-bool ActiveEdgeList::BelongsAtByOrder(PointNode *start, PointNode *end,
-                                      const ActiveEdge *element) const {
-    ActiveEdge edge;
-    edge.SetEnds(start, end);
-    edge.kind = ActiveEdge::kEdge;
-    const ProbeOrder order(edge, start->x);
-    return order(*element->prev) > 0 && order(*element->next) <= 0;
+int ActiveEdgeList::OrderFromStart(PointNode *start, PointNode *end, const ActiveEdge &o) {
+    const int32_t x = start->x;
+    return WholeOrder(x, start->y, (int64_t)end->x - x, (int64_t)end->y - start->y, false, o,
+                      [start, end, &o, x] {
+                          ActiveEdge edge;
+                          edge.SetEnds(start, end);
+                          edge.kind = ActiveEdge::kEdge;
+                          return CompareEdgesAt(edge, o, x);
+                      });
 }
 
 void ActiveEdgeList::LinkUpper(ActiveEdge *e, int level) {

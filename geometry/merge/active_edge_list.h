@@ -143,23 +143,34 @@ class ActiveEdgeList {
     }
     // Whether the edge start -> end, entering the line at start's x, belongs just where
     // `element` is, the element left out: the place a seek from the element below it finds
-    // with no further step. Inline for a non-vertical edge whose neighbours there lie clear of
-    // its start's height or end at its start, as most do; the products are out of line.
+    // with no further step. Inline: a vertical edge is placed by its start against the
+    // neighbours' heights, and another by its whole height at its start against neighbours
+    // that lie clear of it or end at its start, as most do; a neighbour through the start's
+    // height costs a call for its products.
     __attribute__((always_inline)) bool BelongsAt(PointNode *start, PointNode *end,
                                                   const ActiveEdge *element) const {
-        if (start->x != end->x) {
-            const int32_t x = start->x, y = start->y;
-            const ActiveEdge &below = *element->prev, &above = *element->next;
-            const int lo =
-                below.kind == ActiveEdge::kBottom ? 1 : OrderAtWholeHeight(below, x, y, y);
+        const int32_t x = start->x, y = start->y;
+        const ActiveEdge &below = *element->prev, &above = *element->next;
+        if (x == end->x) {
+            if (below.kind != ActiveEdge::kBottom &&
+                !(below.IsVertical() ? y > below.y1 : y >= below.YAt(x)))
+                return false;
+            return above.kind == ActiveEdge::kTop ||
+                   (above.IsVertical() ? y <= above.y1 : y < above.YAt(x));
+        }
+        if (below.kind != ActiveEdge::kBottom) {
+            const int lo = OrderAtWholeHeight(below, x, y, y);
+            if (lo < 0) return false;
             // A neighbour ending at the start is level with the edge there, neither below
             // nor above it.
-            if (lo < 0 || (lo == 0 && below.x2 == x && below.y2 == y)) return false;
-            const int hi = above.kind == ActiveEdge::kTop ? -1 : OrderAtWholeHeight(above, x, y, y);
-            if (hi > 0) return false;
-            if (lo > 0 && (hi < 0 || (above.x2 == x && above.y2 == y))) return true;
+            if (lo == 0 &&
+                ((below.x2 == x && below.y2 == y) || OrderFromStart(start, end, below) <= 0))
+                return false;
         }
-        return BelongsAtByOrder(start, end, element);
+        if (above.kind == ActiveEdge::kTop) return true;
+        const int hi = OrderAtWholeHeight(above, x, y, y);
+        if (hi != 0) return hi < 0;
+        return (above.x2 == x && above.y2 == y) || OrderFromStart(start, end, above) <= 0;
     }
     // The element made afresh for start -> end where it is, as InsertBefore makes one: for an
     // edge that belongs there (BelongsAt), in place of the element's own, which is gone.
@@ -197,7 +208,9 @@ class ActiveEdgeList {
         return e;
     }
     ActiveEdge *AllocBlock();
-    bool BelongsAtByOrder(PointNode *start, PointNode *end, const ActiveEdge *element) const;
+    // The order of the non-vertical edge start -> end at start's x against the element o
+    // (no sentinel), as a seek compares them: for an element OrderAtWholeHeight leaves open.
+    static int OrderFromStart(PointNode *start, PointNode *end, const ActiveEdge &o);
     static void Fill(ActiveEdge *e, PointNode *start, PointNode *end, bool forward) {
         e->SetEnds(start, end);
         e->above1 = e->above2 = 0;
