@@ -1,5 +1,6 @@
 // The Relational DB side of the merge engine: building it, the boolean extraction and the
 // relation selections that read its side states.
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -60,71 +61,91 @@ inline int KeptBy(const PointNode *n, MergeOp code, uint16_t own) {
 
 // The points where four or more edges the code keeps meet, in list order: the places where
 // loops of the result touch. The DB is in sweep order, so the vertices at a point follow each
-// other. With a mark, the vertices at those points get it, and `inOrder` tells whether the
-// points follow each other in ComparePointsXY order, so that they hold every vertex there.
-template <bool kMark>
-std::vector<Point> FindTouchingPoints(PointList &relDB, MergeOp code, uint16_t mark,
-                                      bool *inOrder) {
+// other.
+std::vector<Point> TouchingPoints(PointList &relDB, MergeOp code) {
     std::vector<Point> points;
     const uint16_t own = OwnRepresentatives(code);
-    auto before = [](const PointNode *a, const PointNode *b) {
-        return a->x < b->x || (a->x == b->x && a->y < b->y);
-    };
     for (PointNode *g = relDB.head, *n; g; g = n) {
         n = g->listNext;
         if (!n) break;
-        if (n->x != g->x || n->y != g->y) {
-            if (kMark && before(n, g)) *inOrder = false;
-            continue;
-        }
+        if (n->x != g->x || n->y != g->y) continue;
         int kept = 0;
         for (n = g; n && n->x == g->x && n->y == g->y; n = n->listNext) {
             if (n->ringNext && KeptBy(n, code, own)) ++kept;
             if (n->ringPrev && KeptBy(n->ringPrev, code, own)) ++kept;
         }
-        if (kMark && n && before(n, g)) *inOrder = false;
-        if (kept < 4) continue;
-        points.push_back(Point(g->x, g->y));
-        if (kMark)
-            for (PointNode *m = g; m != n; m = m->listNext) m->flags |= mark;
+        if (kept >= 4) points.push_back(Point(g->x, g->y));
     }
     return points;
 }
 
-std::vector<Point> TouchingPoints(PointList &relDB, MergeOp code) {
-    return FindTouchingPoints<false>(relDB, code, 0, nullptr);
-}
+// What ExtractOwnInPlace finds of the points where loops of the result touch.
+struct Touching {
+    std::vector<Point> points;  // what TouchingPoints finds
+    // kAtTouching when the points follow each other in ComparePointsXY order, so that they
+    // hold every vertex there: the vertices there then keep it into the result.
+    uint16_t mark = 0;
+    std::vector<PointNode *> taken;  // the marked vertices taken into the result, in its order
+    size_t ends = 0;                 // the marked chain ends
+};
 
 // The union of one input out of a Relational DB it consumes: the vertices on kept edges
 // become the result's vertices where they are, and the rest go back to the pool, instead of
 // copies of the kept ones made and the whole DB freed after them; most of a union's vertices
-// stay. The result is what Extract makes, in its list order, links and (absent) flags, but
-// for `marks`, which its vertices keep: a vertex joins it where Extract would make its copy,
-// each walk making its nodes in ring order from the first in list order, that one last when
-// its leaving edge goes and its arriving edge stays. The starts are found before any link
-// changes, as the walks reuse the DB's list links for the result. The chain ends go to
-// `ends` instead, in the order they are made, which is the order splitting them off the
-// result gives. Returns false, leaving the DB as it was but for `marks`, cleared, when some
+// stay. The result is what Extract makes, in its list order, links and (absent) flags: a
+// vertex joins it where Extract would make its copy, each walk making its nodes in ring order
+// from the first in list order, that one last when its leaving edge goes and its arriving
+// edge stays. The starts are found before any link changes, as the walks reuse the DB's list
+// links for the result. The chain ends go to `ends` instead, in the order they are made,
+// which is the order splitting them off the result gives. The same walk over the list finds
+// the touching points.
+//
+// Returns false, leaving the DB as it was but for the marks the walks make, cleared, when some
 // walk does not close a ring linked both ways, which Extract walks in its own way.
 bool ExtractOwnInPlace(PointList *relDB, PointList *out, PointList *ends, uint16_t own,
-                       uint16_t marks) {
+                       Touching *touching) {
     std::vector<PointNode *> starts;
-    for (PointNode *f = relDB->head; f; f = f->listNext) {
-        if (f->flags & kVisited) continue;
-        starts.push_back(f);
-        PointNode *prev = f, *r = f->ringNext;
-        for (; r && r != f && r->ringPrev == prev && !(r->flags & kVisited); r = r->ringNext) {
-            r->flags |= kVisited;
-            prev = r;
+    auto keeps = [own](const PointNode *n) {
+        return (n->flags & (kRepresentative | kSecond)) == own;
+    };
+    bool inOrder = true;
+    for (PointNode *g = relDB->head, *n = g, *next; n; n = next) {
+        if (!(n->flags & kVisited)) {
+            // The ring from its first node in list order, which stays unmarked: the list
+            // walk has passed it.
+            PointNode *prev = n, *r = n->ringNext;
+            for (; r && r != n && r->ringPrev == prev && !(r->flags & kVisited); r = r->ringNext) {
+                r->flags |= kVisited;
+                prev = r;
+            }
+            // A ring of one vertex has two copies of it in Extract's result.
+            if (r != n || n->ringPrev != prev || prev == n) {
+                relDB->MaskFlags(static_cast<uint16_t>(~(kVisited | kAtTouching)));
+                return false;
+            }
+            starts.push_back(n);
         }
-        // A ring of one vertex has two copies of it in Extract's result.
-        if (r != f || f->ringPrev != prev || prev == f) {
-            relDB->MaskFlags(static_cast<uint16_t>(~(kVisited | marks)));
-            return false;
+        next = n->listNext;
+        if (next && next->x == n->x && next->y == n->y) continue;
+        if (next && (next->x < n->x || (next->x == n->x && next->y < n->y))) inOrder = false;
+        if (g != n) {
+            // The vertices g to n share a point, every ring through them linked both ways.
+            int kept = 0;
+            for (PointNode *m = g; m != next; m = m->listNext)
+                kept += keeps(m) + keeps(m->ringPrev);
+            if (kept >= 4) {
+                touching->points.push_back(Point(g->x, g->y));
+                for (PointNode *m = g; m != next; m = m->listNext) m->flags |= kAtTouching;
+            }
         }
+        g = next;
     }
-    auto take = [out, marks](PointNode *n) {
-        n->flags &= marks;
+    const uint16_t keep = inOrder && !touching->points.empty() ? kAtTouching : 0;
+    touching->mark = keep;
+    std::vector<PointNode *> &taken = touching->taken;  // latest first in `out` until the end
+    auto take = [out, keep, &taken](PointNode *n) {
+        n->flags &= keep;
+        if (n->flags) taken.push_back(n);
         n->listNext = out->head;
         out->head = n;
         if (!out->tail) out->tail = n;
@@ -133,13 +154,14 @@ bool ExtractOwnInPlace(PointList *relDB, PointList *out, PointList *ends, uint16
     // A dropped vertex goes back to the pool as the walk leaves it, ring by ring: the union
     // keeps most vertices, and the holes it leaves among them gain little from an order by
     // address, which took a pass of its own over them.
-    auto end = [ends, marks](PointNode *n) {
-        n->flags &= marks;
+    auto end = [ends, keep, touching](PointNode *n) {
+        n->flags &= keep;
+        if (n->flags) ++touching->ends;
         AppendPoint(*ends, n);
     };
     for (PointNode *f : starts) {
-        const bool firstKept = (f->flags & (kRepresentative | kSecond)) == own;
-        const bool lastKept = (f->ringPrev->flags & (kRepresentative | kSecond)) == own;
+        const bool firstKept = keeps(f);
+        const bool lastKept = keeps(f->ringPrev);
         if (firstKept && lastKept)
             take(f);
         else if (firstKept)
@@ -148,7 +170,7 @@ bool ExtractOwnInPlace(PointList *relDB, PointList *out, PointList *ends, uint16
         PointNode *r = f->ringNext;
         for (PointNode *next; r != f; r = next) {
             next = r->ringNext;
-            const bool outKept = (r->flags & (kRepresentative | kSecond)) == own;
+            const bool outKept = keeps(r);
             if (inKept && outKept) {
                 take(r);
             } else if (inKept || outKept) {
@@ -171,6 +193,7 @@ bool ExtractOwnInPlace(PointList *relDB, PointList *out, PointList *ends, uint16
     }
     relDB->head = relDB->tail = nullptr;
     relDB->points = 0;
+    std::reverse(taken.begin(), taken.end());
     return true;
 }
 
@@ -298,22 +321,22 @@ void MergeEngine::ExtractBoolean(PointList *relDB, PointList *out, MergeOp code,
     try {
         const uint16_t own = OwnRepresentatives(code);
         if (own && input == MergeInput::Consumed && output == MergeOutput::Rings) {
-            // The touching points are read off the DB's marks before it becomes the result;
-            // its vertices there keep a mark of their own into the result, unless the DB is
-            // out of order and may hold them apart.
-            bool inOrder = true;
-            const std::vector<Point> touching =
-                FindTouchingPoints<true>(*relDB, code, kAtTouching, &inOrder);
-            if (!inOrder && !touching.empty())
-                relDB->MaskFlags(static_cast<uint16_t>(~kAtTouching));
-            const uint16_t marks = inOrder && !touching.empty() ? kAtTouching : 0;
+            Touching touching;
             PointList ends;
-            if (ExtractOwnInPlace(relDB, &result, &ends, own, marks)) {
+            if (ExtractOwnInPlace(relDB, &result, &ends, own, &touching)) {
+                PointNode *const lastTaken = result.tail;
                 LinkChainEnds(result, ends);
-                if (marks)
-                    UncrossMarkedPasses(result, touching, marks);
-                else
-                    UncrossPasses(result, touching);
+                if (touching.mark) {
+                    // The marked chain ends left follow the taken vertices in the list.
+                    std::vector<PointNode *> &marked = touching.taken;
+                    if (touching.ends)
+                        for (PointNode *n = lastTaken ? lastTaken->listNext : result.head; n;
+                             n = n->listNext)
+                            if (n->flags & touching.mark) marked.push_back(n);
+                    UncrossMarkedPasses(marked, touching.points, touching.mark);
+                } else {
+                    UncrossPasses(result, touching.points);
+                }
                 result.Simplify(0);
                 AppendList(out, result);
                 return;

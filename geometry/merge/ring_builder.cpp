@@ -249,11 +249,10 @@ int UncrossPasses(PointList &rings, const std::vector<Point> &points) {
     return PairCrossingPasses(at);
 }
 
-int UncrossMarkedPasses(PointList &rings, const std::vector<Point> &points, uint16_t mark) {
-    if (points.empty()) return 0;
+int UncrossMarkedPasses(const std::vector<PointNode *> &marked, const std::vector<Point> &points,
+                        uint16_t mark) {
     std::vector<std::pair<size_t, PointNode *>> at;
-    for (PointNode *n = rings.head; n; n = n->listNext) {
-        if (!(n->flags & mark)) continue;
+    for (PointNode *n : marked) {
         n->flags &= static_cast<uint16_t>(~mark);
         AddPass(points, n, at);
     }

@@ -31,9 +31,11 @@ void PairAtPoint(const std::vector<EdgeDirection> &outs, const std::vector<EdgeD
 // point that an input ring crosses itself at, it can go straight through another loop's pass.
 // Returns the number of points paired anew.
 int UncrossPasses(PointList &rings, const std::vector<Point> &points);
-// The same for rings whose nodes at `points` all carry the flag `mark` (others may too): only
-// the marked nodes are looked up, and the mark is cleared on every node.
-int UncrossMarkedPasses(PointList &rings, const std::vector<Point> &points, uint16_t mark);
+// The same for rings whose nodes at `points` are all in `marked`, in their list's order, each
+// carrying the flag `mark`, which is cleared (others may be there too): only they are looked
+// up.
+int UncrossMarkedPasses(const std::vector<PointNode *> &marked, const std::vector<Point> &points,
+                        uint16_t mark);
 
 // What is wrong with a point where `outs` edges leave and `arrivals` arrive, counts that differ.
 inline const char *MismatchReason(size_t outs, size_t arrivals) {
