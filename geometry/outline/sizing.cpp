@@ -104,6 +104,21 @@ long double SignedArea2(const std::vector<Pt> &v) {
     return SignedArea2(v.data(), v.size());
 }
 
+// SignedArea2 of the ring of the n vertices from v on, with its box (as RingBox gives it) set
+// to `box` in the same pass.
+long double SignedArea2AndBox(const Pt *v, size_t n, Box &box) {
+    long double s = 0;
+    int32_t x1 = INT32_MAX, y1 = INT32_MAX, x2 = INT32_MIN, y2 = INT32_MIN;
+    for (size_t i = 0; i < n; ++i) {
+        const Pt &a = v[i], &b = v[i + 1 == n ? 0 : i + 1];
+        s += static_cast<long double>(a.x) * b.y - static_cast<long double>(b.x) * a.y;
+        x1 = std::min(x1, a.x), x2 = std::max(x2, a.x);
+        y1 = std::min(y1, a.y), y2 = std::max(y2, a.y);
+    }
+    box = Box(x1, y1, x2, y2);
+    return s;
+}
+
 // The angle class of the ring of the n vertices from v on, no two neighbours equal, as
 // PointList::ClassifyRing gives it for the ring they were read from; `repeats` tells whether
 // that ring had equal neighbours, whose edges of no length count as 45-degree ones there.
@@ -133,9 +148,6 @@ size_t DropRepeatedVertices(Pt *v, size_t n) {
         if (v[kept - 1] != v[i]) v[kept++] = v[i];
     while (kept > 1 && v[kept - 1] == v[0]) --kept;
     return kept;
-}
-void DropRepeatedVertices(std::vector<Pt> &v) {
-    v.resize(DropRepeatedVertices(v.data(), v.size()));
 }
 
 // Builds one closed ring from the n points from pts on, starting at pts[from], dropping
@@ -351,13 +363,21 @@ bool CutAtFewSides(const Pt &V, const Pt &E1, const Pt &T, const Pt &E2, const S
                    : CutTwoSides<1, 3>(T, ep, en, E2, square, chain);
 }
 
-// Drops the ring's vertices that lie on the straight way between their neighbours, unless
-// fewer than three would be left; `out` is scratch, which swaps arrays with `v`.
-void DropStraightVertices(std::vector<Pt> &v, std::vector<Pt> &out) {
-    out.clear();
-    const size_t n = v.size();
+// Appends to `rings` as a new ring the n vertices from v on without those that lie on the
+// straight way between their neighbours, unless fewer than three would be left, when it
+// appends them all; reversed with `reversed`. Returns the box of what it appended: taken as
+// the vertices are written, it spares the ring a pass of its own.
+Box AppendStraightDropped(const Pt *v, size_t n, bool reversed, RingSet &rings) {
+    const size_t from = rings.pts.size();
+    int32_t x1 = INT32_MAX, y1 = INT32_MAX, x2 = INT32_MIN, y2 = INT32_MIN;
+    auto keep = [&](const Pt &p) {
+        rings.pts.push_back(p);
+        x1 = std::min(x1, p.x), x2 = std::max(x2, p.x);
+        y1 = std::min(y1, p.y), y2 = std::max(y2, p.y);
+    };
+    Pt a = n ? v[n - 1] : Pt{};  // the last vertex kept; before any, the ring's last
     for (size_t i = 0; i < n; ++i) {
-        const Pt &a = out.empty() ? v[n - 1] : out.back(), &p = v[i], &b = v[(i + 1) % n];
+        const Pt &p = v[i], &b = v[i + 1 == n ? 0 : i + 1];
         const int64_t ux = int64_t{p.x} - a.x, uy = int64_t{p.y} - a.y;
         const int64_t wx = int64_t{b.x} - p.x, wy = int64_t{b.y} - p.y;
         // The steps are two sides of the triangle a, p, b.
@@ -367,9 +387,18 @@ void DropStraightVertices(std::vector<Pt> &v, std::vector<Pt> &out) {
         if (parallel &&
             ((ux > 0 && wx > 0) || (ux < 0 && wx < 0) || (uy > 0 && wy > 0) || (uy < 0 && wy < 0)))
             continue;
-        out.push_back(p);
+        keep(p);
+        a = p;
     }
-    if (out.size() >= 3) v.swap(out);
+    if (rings.pts.size() - from < 3) {
+        rings.pts.resize(from);
+        x1 = y1 = INT32_MAX, x2 = y2 = INT32_MIN;
+        for (size_t i = 0; i < n; ++i) keep(v[i]);
+    }
+    if (reversed)
+        std::reverse(rings.pts.begin() + static_cast<std::ptrdiff_t>(from), rings.pts.end());
+    rings.EndRing();
+    return Box(x1, y1, x2, y2);
 }
 
 // The signs of cross and dot products of steps between the vertices of one ring: with the
@@ -523,22 +552,18 @@ class OffsetBuilder {
     // The closed offset ring of the whole walked ring; the right turns set in `meet` (see
     // MeetingVertices; empty for none) take the moved edges' meeting point instead of the
     // detour through the vertex. Moved edges that run straight on through a corner's end
-    // are joined. Appended to `rings` as its last ring, reversed with `reversed`.
-    void OffsetRing(const WalkedRing &r, StepSigns signs, const std::vector<char> &meet,
-                    bool reversed, RingSet &rings) const {
+    // are joined. Appended to `rings` as its last ring, reversed with `reversed`; returns
+    // the ring's box.
+    Box OffsetRing(const WalkedRing &r, StepSigns signs, const std::vector<char> &meet,
+                   bool reversed, RingSet &rings) const {
         std::vector<Pt> &built = built_;
         built.clear();
         signs_ = signs;
         MoveEdges(r);
         for (size_t i = 0; i < r.v.size(); ++i)
             Corner(r, i, false, built, !meet.empty() && meet[i]);
-        DropRepeatedVertices(built);
-        DropStraightVertices(built, straight_);
-        if (reversed)
-            rings.pts.insert(rings.pts.end(), built.rbegin(), built.rend());
-        else
-            rings.pts.insert(rings.pts.end(), built.begin(), built.end());
-        rings.EndRing();
+        return AppendStraightDropped(built.data(), DropRepeatedVertices(built.data(), built.size()),
+                                     reversed, rings);
     }
 
     // The bands of runs of at most `maxEdges` consecutive edges, each closed ring appended
@@ -566,7 +591,7 @@ class OffsetBuilder {
     mutable StepSigns signs_{false};
     // Scratch of Corner, kept to spare an allocation per corner.
     mutable ClipPolygon clip_, spare_;
-    mutable std::vector<Pt> straight_, built_;
+    mutable std::vector<Pt> built_;
 };
 
 // The right turns of the walked ring that may take the moved edges' meeting point T, or none
@@ -909,10 +934,11 @@ void SizeWalked(std::vector<WalkedRing> &walked, RingSet &store, bool grow, int3
     std::vector<char> small(walked.size(), 0);
     for (size_t i = 0; i < walked.size(); ++i) {
         const WalkedRing &r = walked[i];
-        const Box box = RingBox(r.v.begin(), r.v.size());
+        Box box;
+        const long double area2 = SignedArea2AndBox(r.v.begin(), r.v.size(), box);
         const int64_t width = int64_t{box.x2} - box.x1, height = int64_t{box.y2} - box.y1;
         small[i] = std::max(width, height) < (int64_t{1} << 31);
-        if (SignedArea2(r.v.begin(), r.v.size()) >= 0) continue;
+        if (area2 >= 0) continue;
         const int64_t least = std::min(width, height);
         int32_t reach = r.d.empty() ? r.reach : INT32_MAX;
         for (int32_t d : r.d) reach = std::min(reach, d);
@@ -941,9 +967,7 @@ void SizeWalked(std::vector<WalkedRing> &walked, RingSet &store, bool grow, int3
             if (fill[i]) continue;
             const StepSigns signs{small[i] != 0};
             MeetingVertices(walked[i], signs, meet, loss);
-            builder.OffsetRing(walked[i], signs, meet, !grow, rings);
-            const size_t k = rings.Size() - 1;
-            boxes.push_back(RingBox(rings.Data(k), rings.Count(k)));
+            boxes.push_back(builder.OffsetRing(walked[i], signs, meet, !grow, rings));
         }
         std::vector<WalkedRing>().swap(walked);
         store = RingSet();
