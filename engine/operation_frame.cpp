@@ -137,6 +137,7 @@ void API::GetInputLayers(PointList &out, int32_t layer1, int32_t datatype1, int3
     if (!wanted.empty()) {
         Cell &cell = WorkingCell();
         LayerLists lists;
+        bool oriented = false;
         std::map<int32_t, std::vector<Box>> boxLists;
         if (boxes && IsLibraryLayer(layer1) && layer2 >= 0 && IsLibraryLayer(layer2) &&
             !hierarchical && ExtractBoxes(*library, cell, MarginBox(), wanted, boxLists)) {
@@ -153,11 +154,14 @@ void API::GetInputLayers(PointList &out, int32_t layer1, int32_t datatype1, int3
             boxes->taken = true;
         } else if (hierarchical)
             library->ExtractAreaByIterator(cell, MarginBox(), wanted, lists, nullptr, false);
-        else
-            library->ExtractArea(cell, MarginBox(), Trans(), wanted, lists, false);
+        else {
+            library->ExtractArea(cell, MarginBox(), Trans(), wanted, lists, false,
+                                 RingOrientation::CounterClockwise);
+            oriented = true;
+        }
         if (Verbose()) DBSearch::Report(false);
         for (auto &entry : lists) {
-            entry.second.Orient();
+            if (!oriented) entry.second.Orient();
             if (secondFromLibrary && entry.first == key2)
                 entry.second.SetFlags(PointNode::SecondInput);
             out.Append(entry.second);

@@ -274,32 +274,41 @@ void MarkUsed(LibraryDatabase &lib, int32_t top, const Box &window) {
 
 void LibraryDatabase::ExtractArea(Cell &cell, const Box &window, const Trans &trans,
                                   const std::set<int32_t> &layerSet, LayerLists &result,
-                                  bool splitAtBorder) {
+                                  bool splitAtBorder, RingOrientation orientation) {
     const auto selected = [&layerSet](int32_t key) { return Selected(layerSet, key); };
     ResultWindow exact{window, splitAtBorder};
     TransformBox(trans, exact.box);
+    const bool identity = IsIdentity(trans);
     if (StreamGivesWholeCell(*this, cell, window)) {
         FlatTally tally;
         FlatBudget budget;
         LayerLists own;
-        StreamExpansion read = ExpandStreamLayersWithin(*this, cell, selected, budget, tally, own);
-        if (read == StreamExpansion::OverBudget) {
+        // Only rings placed as they are keep the direction they are read in: a placement may
+        // mirror them.
+        const RingOrientation read = identity ? orientation : RingOrientation::AsStored;
+        StreamExpansion expansion =
+            ExpandStreamLayersWithin(*this, cell, selected, budget, tally, own, read);
+        if (expansion == StreamExpansion::OverBudget) {
             // Judged again on the whole count, with nothing made held any more: this throws
             // unless memory came free meanwhile.
             CheckFlatTally(cell, tally);
-            read = ExpandStreamLayers(*this, cell, selected, own) ? StreamExpansion::Expanded
-                                                                  : StreamExpansion::NeedsLoad;
+            expansion = ExpandStreamLayers(*this, cell, selected, own, read)
+                            ? StreamExpansion::Expanded
+                            : StreamExpansion::NeedsLoad;
         }
-        if (read == StreamExpansion::Expanded) {
-            const bool identity = IsIdentity(trans);
-            for (auto &entry : own)
-                if (PlaceRings(entry.second, trans, identity, false, exact))
-                    result[entry.first].Append(entry.second);
+        if (expansion == StreamExpansion::Expanded) {
+            for (auto &entry : own) {
+                if (!PlaceRings(entry.second, trans, identity, false, exact)) continue;
+                if (read != orientation) entry.second.Orient();
+                result[entry.first].Append(entry.second);
+            }
             return;
         }
     }
     CheckFlatteningBudget(*this, cell, window, selected);
     Extract(*this, cell, window, trans, layerSet, result, splitAtBorder, exact);
+    if (orientation == RingOrientation::CounterClockwise)
+        for (auto &entry : result) entry.second.Orient();
 }
 
 void LibraryDatabase::ExtractAreaByIterator(Cell &cell, const Box &window,

@@ -7,6 +7,11 @@
 
 #include "geometry/points/point_system.h"
 
+// How the rings an extraction delivers run: as the stored outlines give them, or each made
+// counter-clockwise as PointList::Orient makes it, rings counted, for a caller that would
+// orient them next.
+enum class RingOrientation { AsStored, CounterClockwise };
+
 // Owns the vertices of its lists: whatever is still held when it is cleared or destroyed goes
 // back to the vertex pool. Hand lists on by moving them out (PointList's move) or AppendFrom.
 class LayerLists : public std::map<int32_t, PointList> {

@@ -16,11 +16,11 @@
 #include "core/pooled_list.h"
 #include "layoutdb/flat_boxes.h"
 #include "layoutdb/layer_key.h"
+#include "layoutdb/layer_lists.h"
 #include "layoutdb/shape_list.h"
 
 class AtomicFile;
 class DBPolygon;
-class LayerLists;
 class LibraryLock;
 class PointList;
 struct StreamLayers;
@@ -252,9 +252,12 @@ class LibraryDatabase {
 
     // ---- area extraction (area_extraction.cpp) ----
     // The geometry of the selected layers (empty set: all) of the cell and every cell below it
-    // inside the window (in the cell's coordinates), placed by `trans`, appended per key.
+    // inside the window (in the cell's coordinates), placed by `trans`, appended per key. With
+    // RingOrientation::CounterClockwise the lists come out as PointList::Orient leaves them,
+    // for a `result` empty at the call.
     void ExtractArea(Cell &cell, const Box &window, const Trans &trans,
-                     const std::set<int32_t> &layerSet, LayerLists &result, bool splitAtBorder);
+                     const std::set<int32_t> &layerSet, LayerLists &result, bool splitAtBorder,
+                     RingOrientation orientation = RingOrientation::AsStored);
     // The same through a HierIterator, leaving out one reference; keys cut to 16 bits.
     void ExtractAreaByIterator(Cell &cell, const Box &window, const std::set<int32_t> &layerSet,
                                LayerLists &result, const SRef *excluded, bool splitAtBorder);

@@ -29,14 +29,16 @@ struct TallySink {
 
 // Rings of the selected layers, with their tally when a budget judges it as it grows: from
 // the first placement the budget refuses on, the rings made are dropped and the rest is only
-// counted.
+// counted. Oriented rings are oriented one at a time, each once the next placement has
+// copied it, so that every copy is made from the ring as it was decoded.
 struct RingSink {
-    RingSink(const std::function<bool(int32_t)> &s, LayerLists &r, FlatBudget *b)
-        : selected(s), rings(r), budget(b) {}
+    RingSink(const std::function<bool(int32_t)> &s, LayerLists &r, FlatBudget *b, RingOrientation o)
+        : selected(s), rings(r), budget(b), orient(o == RingOrientation::CounterClockwise) {}
 
     const std::function<bool(int32_t)> &selected;
     LayerLists &rings;
     FlatBudget *budget;
+    const bool orient;
     FlatTally tally;
     bool over = false;
     bool taking = false;
@@ -48,13 +50,14 @@ struct RingSink {
 
     void OnText(int32_t, int32_t, int32_t, uint32_t) {}
     void OnShapes(int32_t key) {
+        Settle();
         taking = selected(key);
         list = taking && !over ? &rings[key] : nullptr;
     }
     bool Skips() const { return !taking; }
     void SeeOutline(const DBPolygon &o) {
+        Settle();
         outline = &o;
-        placed = nullptr;
     }
     // Decoded once per shape; every further placement moves the ring of the one before.
     void OnPlacement(int32_t x, int32_t y) {
@@ -66,17 +69,26 @@ struct RingSink {
             if (!budget->Fits(tally.vertices)) {
                 over = true;
                 list = nullptr;
+                placed = nullptr;
                 rings.Clear();
                 return;
             }
         }
-        if (placed)
-            placed = AppendMovedRing(placed, Wrap32(static_cast<int64_t>(x) - placedX),
-                                     Wrap32(static_cast<int64_t>(y) - placedY), *list);
-        else
+        if (placed) {
+            PointNode *moved = AppendMovedRing(placed, Wrap32(static_cast<int64_t>(x) - placedX),
+                                               Wrap32(static_cast<int64_t>(y) - placedY), *list);
+            Settle();
+            placed = moved;
+        } else {
             placed = outline->AppendPlaced(x, y, *list);
+        }
         placedX = x;
         placedY = y;
+    }
+    // Orients the last ring made, which no placement copies any more.
+    void Settle() {
+        if (placed && orient) OrientRing(placed);
+        placed = nullptr;
     }
 };
 
@@ -96,20 +108,24 @@ bool CountStreamLayers(LibraryDatabase &lib, Cell &cell,
 }
 
 bool ExpandStreamLayers(LibraryDatabase &lib, Cell &cell,
-                        const std::function<bool(int32_t key)> &selected, LayerLists &out) {
+                        const std::function<bool(int32_t key)> &selected, LayerLists &out,
+                        RingOrientation orientation) {
     LayerLists rings;
-    RingSink sink(selected, rings, nullptr);
+    RingSink sink(selected, rings, nullptr, orientation);
     if (!ReadStreamLayers(lib, cell, sink)) return false;
+    sink.Settle();
     out.AppendFrom(rings);
     return true;
 }
 
 StreamExpansion ExpandStreamLayersWithin(LibraryDatabase &lib, Cell &cell,
                                          const std::function<bool(int32_t key)> &selected,
-                                         FlatBudget &budget, FlatTally &tally, LayerLists &out) {
+                                         FlatBudget &budget, FlatTally &tally, LayerLists &out,
+                                         RingOrientation orientation) {
     LayerLists rings;
-    RingSink sink(selected, rings, &budget);
+    RingSink sink(selected, rings, &budget, orientation);
     if (!ReadStreamLayers(lib, cell, sink)) return StreamExpansion::NeedsLoad;
+    sink.Settle();
     tally = sink.tally;
     if (sink.over) return StreamExpansion::OverBudget;
     out.AppendFrom(rings);

@@ -18,9 +18,8 @@
 #include "core/geom_types.h"
 #include "layoutdb/cell_stream.h"
 #include "layoutdb/flattening_budget.h"
+#include "layoutdb/layer_lists.h"
 #include "layoutdb/library_database.h"
-
-class LayerLists;
 
 // Whether the cell's own layers are to be read from its stream as above for the window.
 bool StreamGivesWholeCell(const LibraryDatabase &lib, const Cell &cell, const Box &window);
@@ -44,9 +43,11 @@ bool CountStreamLayers(LibraryDatabase &lib, Cell &cell,
                        const std::function<bool(int32_t key)> &selected, FlatTally &tally);
 
 // One ring per placement of those layers, under their keys, as CPgonList::ExpandInto gives
-// the loaded cell's lists; false, with `out` left as it was, when only a load gives the cell.
+// the loaded cell's lists, each oriented as `orientation` says; false, with `out` left as it
+// was, when only a load gives the cell.
 bool ExpandStreamLayers(LibraryDatabase &lib, Cell &cell,
-                        const std::function<bool(int32_t key)> &selected, LayerLists &out);
+                        const std::function<bool(int32_t key)> &selected, LayerLists &out,
+                        RingOrientation orientation = RingOrientation::AsStored);
 
 // What one read of a stream by ExpandStreamLayersWithin gave.
 enum class StreamExpansion {
@@ -62,4 +63,5 @@ enum class StreamExpansion {
 // when the result says so. A damaged stream throws what either throws.
 StreamExpansion ExpandStreamLayersWithin(LibraryDatabase &lib, Cell &cell,
                                          const std::function<bool(int32_t key)> &selected,
-                                         FlatBudget &budget, FlatTally &tally, LayerLists &out);
+                                         FlatBudget &budget, FlatTally &tally, LayerLists &out,
+                                         RingOrientation orientation = RingOrientation::AsStored);

@@ -392,6 +392,17 @@ void PointList::ReverseRing(PointNode *node) {
     } while (p && p != node);
 }
 
+void OrientRing(PointNode *node) {
+    WideInt sum;
+    const PointNode *p = node;
+    do {
+        const PointNode *n = p->ringNext;
+        sum += AreaTerm(p, n);
+        p = n;
+    } while (p != node);
+    if (sum.Sign() < 0) PointList::ReverseRing(node);
+}
+
 void PointList::ReverseAll() {
     for (PointNode *p = head; p; p = p->listNext) SwapLinks(p);
 }

@@ -5,13 +5,16 @@
 #include <functional>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <random>
 #include <set>
 #include <string>
 #include <tuple>
 #include <vector>
 
+#include "core/binary_file.h"
 #include "hierarchy_test_support.h"
+#include "layoutdb/db_polygon.h"
 #include "layoutdb/flattening_budget.h"
 #include "layoutdb/layer_lists.h"
 #include "layoutdb/stream_extraction.h"
@@ -637,4 +640,154 @@ TEST(StreamLayers, OneReadCountsAndExpandsWithinTheBudget) {
     EXPECT_EQ(tally.polygons, 1);
     EXPECT_EQ(tally.vertices, 3);
     EXPECT_EQ(out.size(), 1u);
+}
+
+namespace {
+
+// Per key, the list's counts and its nodes as Ordered gives them.
+struct OrientedLists {
+    OrderedNodes nodes;
+    std::map<int32_t, std::pair<int32_t, int32_t>> counts;
+
+    bool operator==(const OrientedLists &o) const { return nodes == o.nodes && counts == o.counts; }
+};
+
+OrientedLists Oriented(LayerLists &lists, RingOrientation done) {
+    OrientedLists out;
+    for (auto &entry : lists) {
+        if (done == RingOrientation::AsStored) entry.second.Orient();
+        out.counts[entry.first] = {entry.second.points, entry.second.rings};
+    }
+    out.nodes = Ordered(lists);
+    lists.Clear();
+    return out;
+}
+
+// An outline from the ring through the vertices as they run, and its vertex 0.
+DBPolygon *Outline(const Ring &vertices, Point &origin) {
+    PointList ring;
+    PointNode *start = AddRing(ring, vertices);
+    DBPolygon *outline = CompressPolygon(ring, start);
+    origin = Point(start->x, start->y);
+    ring.Clear();
+    return outline;
+}
+
+}  // namespace
+
+// Rings read oriented come out node for node as rings read as stored and then oriented: stored
+// outlines of either direction, zero-area and self-crossing ones, placed many times, at
+// coordinates that reach past int32 and wrap, through the stream, within a budget and past it,
+// through the loaded cell and under a placement that mirrors.
+TEST(StreamLayers, RingsReadOrientedAreTheStoredRingsOriented) {
+    std::mt19937 gen(90210);
+    TempDir dir;
+    LibraryDatabase lib(dir.Path(), 0);
+    std::uniform_int_distribution<int32_t> side(1, 500), near(-5000, 5000),
+        anywhere(INT32_MIN, INT32_MAX), kind(0, 6), places(1, 4);
+    const int32_t big = 1 << 30;
+    BinaryFile file(dir.File("db1"), true, false);
+    ASSERT_TRUE(file.Open());
+    for (const int32_t layer : {1, 2}) {
+        const int shapes = 300;
+        file.WriteInt16(static_cast<int16_t>(layer));
+        file.PutByte(0);
+        file.WriteUnsigned(static_cast<uint32_t>(shapes));
+        for (int k = 0; k < shapes; ++k) {
+            const int32_t w = side(gen), h = side(gen);
+            Ring ring;
+            // Each layer ends on a clockwise ring: the last ring read is oriented too.
+            const bool last = k == shapes - 1;
+            switch (last ? 0 : kind(gen)) {
+                case 0:
+                    ring = {{0, 0}, {w, 0}, {w, h}, {0, h}};
+                    break;
+                case 1:
+                    ring = {{0, 0}, {w, 3}, {-h, w + h}};
+                    break;
+                case 2:
+                    ring = {{w, 0},         {2 * w, 0}, {3 * w, w}, {3 * w, 2 * w},
+                            {2 * w, 3 * w}, {w, 3 * w}, {0, 2 * w}, {0, w}};
+                    break;
+                case 3:
+                    // A bow tie: no area, left as it is.
+                    ring = {{0, 0}, {w, w}, {w, 0}, {0, w}};
+                    break;
+                case 4:
+                    // A figure eight of unequal loops.
+                    ring = {{0, 0}, {2 * w, 2 * h}, {2 * w, 0}, {0, h}};
+                    break;
+                case 5:
+                    // Steps across most of the int32 range: products beyond 64 bits.
+                    ring = {{-big, -big}, {big, -big + w}, {big - h, big}, {-big + 1, big - w}};
+                    break;
+                default:
+                    ring = {{0, 0}, {w, 1}, {w + h, h}, {w, 2 * h + 3}, {1, 2 * h}, {-h, h - 2}};
+                    break;
+            }
+            if (last || gen() % 2) std::reverse(ring.begin(), ring.end());
+            Point origin;
+            std::unique_ptr<DBPolygon> outline(Outline(ring, origin));
+            outline->Write(file);
+            const int count = places(gen);
+            file.WriteUnsigned(static_cast<uint32_t>(count));
+            int32_t x = 0, y = 0;
+            for (int m = 0; m < count; ++m) {
+                const bool far = gen() % 4 == 0;
+                const int32_t nx = m == 0 ? origin.x : far ? anywhere(gen) : x + near(gen);
+                const int32_t ny = m == 0 ? origin.y : far ? anywhere(gen) : y + near(gen);
+                file.WriteSigned(Wrap32(int64_t{nx} - x));
+                file.WriteSigned(Wrap32(int64_t{ny} - y));
+                x = nx;
+                y = ny;
+            }
+        }
+    }
+    const int32_t size = static_cast<int32_t>(file.Tell());
+    file.Close();
+    Cell cell;
+    cell.fileNumber = 1;
+    cell.dataStart = 0;
+    cell.dataEnd = size;
+    cell.box = Box(INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX);
+    const Box whole = cell.box;
+    const std::function<bool(int32_t)> all = [](int32_t) { return true; };
+    const std::function<bool(int32_t)> second = [](int32_t key) { return key == kL2; };
+    for (const auto *selected : {&all, &second}) {
+        std::vector<OrientedLists> reads[2];
+        for (const RingOrientation o :
+             {RingOrientation::AsStored, RingOrientation::CounterClockwise}) {
+            std::vector<OrientedLists> &read = reads[o == RingOrientation::CounterClockwise];
+            LayerLists out;
+            ASSERT_TRUE(ExpandStreamLayers(lib, cell, *selected, out, o));
+            read.push_back(Oriented(out, o));
+            FlatBudget ample([] { return uint64_t{1} << 40; });
+            FlatTally tally;
+            ASSERT_EQ(ExpandStreamLayersWithin(lib, cell, *selected, ample, tally, out, o),
+                      StreamExpansion::Expanded);
+            read.push_back(Oriented(out, o));
+            ASSERT_TRUE(out.empty());
+        }
+        EXPECT_EQ(reads[0], reads[1]);
+        EXPECT_GT(reads[0][0].counts.at(kL2).second, 300);
+    }
+    // What extraction gives, from the stream, then from the loaded cell.
+    const std::set<int32_t> layers;
+    for (const bool loaded : {false, true}) {
+        SCOPED_TRACE(loaded ? "loaded" : "stream");
+        if (loaded) lib.LoadCell(&cell, false);
+        EXPECT_EQ(StreamGivesWholeCell(lib, cell, whole), !loaded);
+        for (const Trans &t : {Trans(), Trans(100, -50, 5)}) {
+            std::vector<OrientedLists> reads;
+            for (const RingOrientation o :
+                 {RingOrientation::AsStored, RingOrientation::CounterClockwise}) {
+                LayerLists out;
+                lib.ExtractArea(cell, whole, t, layers, out, false, o);
+                reads.push_back(Oriented(out, o));
+            }
+            EXPECT_EQ(reads[0], reads[1]);
+            EXPECT_EQ(reads[0].counts.size(), 2u);
+        }
+    }
+    cell.ClearLayers();
 }
