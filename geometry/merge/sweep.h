@@ -138,12 +138,18 @@ enum class GridMeeting : uint8_t {
     AtEnds,     // the point is an end of both
     Inside,     // the grid point (x, y) lies on both and inside at least one
     Unsettled,  // an edge of another slope, or lines crossing between grid points
-    Parallel,   // the lines are parallel: the edges can only lie on one another
+    Parallel,   // they lie on one line: they can only lie on one another
 };
+
+// a and b have an end at the same point.
+inline bool ShareAnEnd(const ActiveEdge &a, const ActiveEdge &b) {
+    return (a.x1 == b.x1 && a.y1 == b.y1) || (a.x1 == b.x2 && a.y1 == b.y2) ||
+           (a.x2 == b.x1 && a.y2 == b.y1) || (a.x2 == b.x2 && a.y2 == b.y2);
+}
 
 // Such lines cross where a's start plus t of a's unit steps meets b's start plus s of b's.
 // The cross product of the two unit steps is 1 or 2 in size, so t and s come out of one exact
-// division each, and a whole t puts the crossing on a grid point.
+// halving each, and a whole t puts the crossing on a grid point.
 __attribute__((always_inline)) inline GridMeeting MeetOnGrid(const ActiveEdge &a,
                                                              const ActiveEdge &b, int32_t &x,
                                                              int32_t &y) {
@@ -156,24 +162,26 @@ __attribute__((always_inline)) inline GridMeeting MeetOnGrid(const ActiveEdge &a
     const int64_t ux = adx != 0, uy = (ady > 0) - (ady < 0);
     const int64_t vx = bdx != 0, vy = (bdy > 0) - (bdy < 0);
     const int64_t den = ux * vy - uy * vx;  // 0 for parallel lines, else 1 or 2 in size
-    if (den == 0) return GridMeeting::Parallel;
-    // The two edges a vertex puts on the line are neighbours there most of the time.
-    if (a.x1 == b.x1 && a.y1 == b.y1) return GridMeeting::AtEnds;
     const int64_t wx = (int64_t)b.x1 - a.x1, wy = (int64_t)b.y1 - a.y1;
-    int64_t t = wx * vy - wy * vx, s = wx * uy - wy * ux;
+    int64_t t = wx * vy - wy * vx;
+    // Parallel lines apart: a's start lies off b's line (b's step crossed with it is -t).
+    if (den == 0) return t != 0 ? GridMeeting::Apart : GridMeeting::Parallel;
+    // Lines that are not parallel have one common point at most: a shared end is that one.
+    if (ShareAnEnd(a, b)) return GridMeeting::AtEnds;
+    int64_t s = wx * uy - wy * ux;
     if (den < 0) t = -t, s = -s;
     const int64_t al = adx > aly ? adx : aly, bl = bdx > bly ? bdx : bly;
     if (den != 1 && den != -1) {
         // Opposite diagonals: t and s are twice the steps, odd for lines crossing between
         // grid points, which only the general intersection rounds.
-        if (t % 2 != 0)
+        if (t & 1)
             return t < 0 || t > 2 * al || s < 0 || s > 2 * bl ? GridMeeting::Apart
                                                               : GridMeeting::Unsettled;
-        t /= 2;  // s too is even then: s times b's step is a grid vector
-        s /= 2;
+        t >>= 1;  // even, so the shift halves it exactly; s too is even then
+        s >>= 1;
     }
     if (t < 0 || t > al || s < 0 || s > bl) return GridMeeting::Apart;
-    if ((t == 0 || t == al) && (s == 0 || s == bl)) return GridMeeting::AtEnds;
+    // Not an end of both: that would be a shared end.
     x = (int32_t)(a.x1 + t * ux);
     y = (int32_t)(a.y1 + t * uy);
     return GridMeeting::Inside;

@@ -463,8 +463,12 @@ TEST(ScanLine, GridMeetingsAgreeWithHalfStepWalks) {
             std::vector<std::pair<int, int>> common;
             std::set_intersection(pts[i].begin(), pts[i].end(), pts[j].begin(), pts[j].end(),
                                   std::back_inserter(common));
-            sweep::GridMeeting want =
-                parallel ? sweep::GridMeeting::Parallel : sweep::GridMeeting::Unsettled;
+            // Parallel edges on one line, or apart on two.
+            const bool oneLine = parallel && int64_t(a.x2 - a.x1) * (b.y1 - a.y1) ==
+                                                 int64_t(a.y2 - a.y1) * (b.x1 - a.x1);
+            sweep::GridMeeting want = oneLine    ? sweep::GridMeeting::Parallel
+                                      : parallel ? sweep::GridMeeting::Apart
+                                                 : sweep::GridMeeting::Unsettled;
             int32_t wx = 0, wy = 0;
             if (!parallel) {
                 ASSERT_LE(common.size(), 1u);
