@@ -44,6 +44,7 @@
 //                   when taken.
 //   consuming sweep 0x0100 Swept on every event, 0x0200 Spent once its ring neighbours were
 //                   events too; such a vertex goes back to the pool at a column end.
+//                   0x0400 on an event one of whose neighbours was an event too.
 //
 // Writing an evaluator: derive from SweepEvaluator and define the hooks wanted, hiding the
 // base's do-nothing ones (a hook may be a template over the line type or take
@@ -121,6 +122,10 @@ struct HeapOrder {
         return 0;
     }
 };
+
+// A consuming sweep's mark on a vertex that was an event: one of its two ring sides is done,
+// its neighbour there having been an event too (PointNode::Spent marks both).
+constexpr uint16_t kOneSideDone = 0x0400;
 
 // Neighbours on the line mostly lie apart, their heights' ranges apart: then they neither
 // meet nor lie on one another, and neither passes an end of the other in its pixel (a
@@ -748,7 +753,7 @@ void ScanLine<Evaluator>::Split(ActiveEdge *el, int32_t x, int32_t y) {
         PointNode::Link(v, e);
     } else {
         // The marks of the left piece sit on its ring start, which is now v.
-        v->flags = e->flags & ~(PointNode::Swept | PointNode::Spent);
+        v->flags = e->flags & ~(PointNode::Swept | PointNode::Spent | sweep::kOneSideDone);
         e->flags = (s->flags & PointNode::SecondInput) | (e->flags & PointNode::Swept);
         PointNode::Link(e, v);
         PointNode::Link(v, s);
@@ -765,19 +770,26 @@ void ScanLine<Evaluator>::Split(ActiveEdge *el, int32_t x, int32_t y) {
     }
 }
 
-// p was an event: it is spent when its ring neighbours were events too, and so is each of
-// them whose other neighbour was (only p's event can complete p and its neighbours).
+// p was an event: each of its two ring sides is done when the neighbour there was an event
+// too (or there is none), and so is that neighbour's side facing p. A vertex with both sides
+// done is spent. Only p's event can finish a side of p or of its neighbours, and it reads no
+// further than them: a vertex two steps away may be back in the pool already.
 template <class Evaluator>
-void ScanLine<Evaluator>::Spend(PointNode *p) {
-    auto swept = [](const PointNode *n) { return !n || (n->flags & PointNode::Swept); };
-    auto settle = [&](PointNode *n) {
-        if (swept(n->ringPrev) && swept(n->ringNext)) n->flags |= PointNode::Spent;
-    };
-    p->flags |= PointNode::Swept;
-    settle(p);
+inline void ScanLine<Evaluator>::Spend(PointNode *p) {
+    constexpr uint16_t kSwept = PointNode::Swept, kSpent = PointNode::Spent;
+    constexpr uint16_t kOne = sweep::kOneSideDone;
+    static_assert(kOne >> 1 == kSpent, "a second side done turns the first one's mark into Spent");
+    auto finishSide = [](PointNode *n) { n->flags |= kOne | ((n->flags & kOne) >> 1); };
     PointNode *a = p->ringPrev, *b = p->ringNext;
-    if (a && a != p && (a->flags & PointNode::Swept)) settle(a);
-    if (b && b != p && b != a && (b->flags & PointNode::Swept)) settle(b);
+    p->flags |= kSwept;  // a ring of one finds its neighbour swept
+    const bool aDone = !a || (a->flags & kSwept);
+    const bool bDone = !b || (b->flags & kSwept);
+    // A ring of two finishes both sides of the other vertex; a ring of one marks p, whose
+    // marks are set afresh below.
+    if (a && aDone) finishSide(a);
+    if (b && bDone) finishSide(b);
+    p->flags = (p->flags & ~(kOne | kSpent)) | kSwept | (aDone || bDone ? kOne : 0) |
+               (aDone && bDone ? kSpent : 0);
 }
 
 // At a column end, after the evaluator's: the spent events go back to the pool, all of them
