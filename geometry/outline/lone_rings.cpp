@@ -63,7 +63,7 @@ SimpleRing SimpleRingWay(const Point *v, size_t n, bool *straight) {
         boxes[i] = {std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)};
     }
     for (size_t i = 0; i < n; ++i) {
-        const Point &a1 = v[i], &a2 = v[(i + 1) % n];
+        const Point &a1 = v[i], &a2 = v[i + 1 == n ? 0 : i + 1];
         const EdgeBox &ab = boxes[i];
         // Edge n - 1 neighbours edge 0 across the start.
         for (size_t j = i + 2, end = i == 0 ? n - 1 : n; j < end; ++j) {

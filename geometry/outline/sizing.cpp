@@ -95,7 +95,7 @@ struct RingSet {
 long double SignedArea2(const Pt *v, size_t n) {
     long double s = 0;
     for (size_t i = 0; i < n; ++i) {
-        const Pt &a = v[i], &b = v[(i + 1) % n];
+        const Pt &a = v[i], &b = v[i + 1 == n ? 0 : i + 1];
         s += static_cast<long double>(a.x) * b.y - static_cast<long double>(b.x) * a.y;
     }
     return s;
@@ -441,7 +441,7 @@ class OffsetBuilder {
     void Corner(const WalkedRing &r, size_t i, bool toVertex, std::vector<Pt> &chain,
                 bool fast = false) const {
         const size_t n = r.v.size();
-        const size_t ip = (i + n - 1) % n, in = (i + 1) % n;
+        const size_t ip = i == 0 ? n - 1 : i - 1, in = i + 1 == n ? 0 : i + 1;
         const Pt S = r.v[ip], V = r.v[i], N = r.v[in];
         const Segment &ep = moved_[ip];
         const Segment &en = moved_[i];
@@ -617,10 +617,14 @@ void MeetingVertices(const WalkedRing &r, StepSigns signs, std::vector<char> &me
     const int32_t reach = r.Distance(0);
     // Sized at the first right turn: a ring turning only left needs neither.
     bool sized = false, any = false;
+    // The step into vertex i, carried over from the step out of the one before.
+    int64_t stepX = n ? int64_t{r.v[0].x} - r.v[n - 1].x : 0;
+    int64_t stepY = n ? int64_t{r.v[0].y} - r.v[n - 1].y : 0;
     for (size_t i = 0; i < n; ++i) {
-        const Pt S = r.v[(i + n - 1) % n], V = r.v[i], N = r.v[(i + 1) % n];
-        const int64_t ux = int64_t{V.x} - S.x, uy = int64_t{V.y} - S.y;
+        const Pt &V = r.v[i], &N = r.v[i + 1 == n ? 0 : i + 1];
+        const int64_t ux = stepX, uy = stepY;
         const int64_t wx = int64_t{N.x} - V.x, wy = int64_t{N.y} - V.y;
+        stepX = wx, stepY = wy;
         // A left turn grows its corner; straight on and a fold back lose nothing.
         if (signs.Cross(ux, uy, wx, wy) >= 0) continue;
         if (!sized) {
@@ -649,10 +653,11 @@ void MeetingVertices(const WalkedRing &r, StepSigns signs, std::vector<char> &me
         return;
     }
     auto longEdge = [&](size_t i) {
-        const Pt &A = r.v[i], &B = r.v[(i + 1) % n];
+        const size_t j = i + 1 == n ? 0 : i + 1;
+        const Pt &A = r.v[i], &B = r.v[j];
         const long double dx = static_cast<long double>(B.x) - A.x;
         const long double dy = static_cast<long double>(B.y) - A.y;
-        const long double need = loss[i] + loss[(i + 1) % n] + 2;
+        const long double need = loss[i] + loss[j] + 2;
         return dx * dx + dy * dy > need * need;
     };
     any = false;
@@ -1114,7 +1119,7 @@ void DropLastRing(RingSet &rings) {
 // Whether every edge of the ring runs along an axis.
 bool AxisParallel(const Pt *v, size_t n) {
     for (size_t i = 0; i < n; ++i) {
-        const Pt &p = v[i], &q = v[(i + 1) % n];
+        const Pt &p = v[i], &q = v[i + 1 == n ? 0 : i + 1];
         if (p.x != q.x && p.y != q.y) return false;
     }
     return true;
