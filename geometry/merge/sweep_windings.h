@@ -109,8 +109,10 @@ class WindingEvaluator : public SweepEvaluator {
     }
 
     // Evaluates the block of new elements around e, from the counts above the element below
-    // it (an element untouched this column keeps the counts of its faces).
-    void EvaluateBlock(ActiveEdge *e, int32_t x, uint32_t column) {
+    // it (an element untouched this column keeps the counts of its faces). Inline in the
+    // column's loop: most blocks are one element, whose work the registers a call saved and
+    // restored added a large share to.
+    __attribute__((always_inline)) void EvaluateBlock(ActiveEdge *e, int32_t x, uint32_t column) {
         ActiveEdge *b = e;
         for (;;) {
             ActiveEdge *p = b->prev;
