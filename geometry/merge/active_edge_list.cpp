@@ -292,7 +292,7 @@ ActiveEdge *ActiveEdgeList::Descend(const Order &order, int32_t x) {
     return c->next;
 }
 
-ActiveEdge *ActiveEdgeList::LastAtOrBelow(int32_t y, int32_t x, ActiveEdge *hint) {
+ActiveEdge *ActiveEdgeList::LastAtOrBelowBySteps(int32_t y, int32_t x, ActiveEdge *hint) {
     ActiveEdge *c = hint;
     if (c->kind == ActiveEdge::kTop) c = c->prev;
     int steps = 0;

@@ -113,7 +113,13 @@ class ActiveEdgeList {
 
     // The last element whose height at x is at most y (the bottom sentinel when none), found
     // from `hint` like Seek.
-    ActiveEdge *LastAtOrBelow(int32_t y, int32_t x, ActiveEdge *hint);
+    // Inline when the hint is the answer, as for most vertical edges of a sweep's column.
+    ActiveEdge *LastAtOrBelow(int32_t y, int32_t x, ActiveEdge *hint) {
+        if (hint->kind == ActiveEdge::kEdge && hint->YAt(x) <= y &&
+            (hint->next->kind != ActiveEdge::kEdge || hint->next->YAt(x) > y))
+            return hint;
+        return LastAtOrBelowBySteps(y, x, hint);
+    }
 
     // A fresh element (kind kEdge, counts and stamps zero) linked before `place`.
     // Inline, as Remove: the sweeps insert and remove an element at most events, and three in
@@ -208,6 +214,7 @@ class ActiveEdgeList {
         return e;
     }
     ActiveEdge *AllocBlock();
+    ActiveEdge *LastAtOrBelowBySteps(int32_t y, int32_t x, ActiveEdge *hint);
     // The order of the non-vertical edge start -> end at start's x against the element o
     // (no sentinel), as a seek compares them: for an element OrderAtWholeHeight leaves open.
     static int OrderFromStart(PointNode *start, PointNode *end, const ActiveEdge &o);

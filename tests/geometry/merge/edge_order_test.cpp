@@ -266,6 +266,42 @@ TEST(ActiveEdgeList, SeekFindsThePlaceFromEveryCursor) {
     }
 }
 
+// The last element at or below a height, from every hint (the sentinels too) and at every
+// height around the line's, against a scan of heights rounded half up from exact fractions:
+// lines of level heights, vertical edges on the column, and lists long enough for the skip
+// levels to take over.
+TEST(ActiveEdgeList, LastAtOrBelowFindsTheElementFromEveryHint) {
+    EdgeMaker make{std::mt19937(13)};
+    // floor(num / den + 1/2), den > 0, in int64: the coordinates stay within 8.
+    auto rounded = [](const ActiveEdge &e) {
+        if (e.x1 == e.x2) return int64_t{e.y1};
+        const int64_t den = int64_t{e.x2} - e.x1;
+        const int64_t num = int64_t{e.y1} * den + (0 - int64_t{e.x1}) * (int64_t{e.y2} - e.y1);
+        const int64_t twice = 2 * num + den, d = 2 * den;
+        return twice >= 0 ? twice / d : -((-twice + d - 1) / d);
+    };
+    for (int round = 0; round < 40; ++round) {
+        std::vector<ActiveEdge> edges(round % 2 ? 120 : 12);
+        const int kinds[] = {2, 3, 4, 5, 6};
+        for (ActiveEdge &e : edges)
+            make.Make(e, kinds[round % 5 == 0 ? 3 : (&e - &edges[0]) % 5], false);
+        std::stable_sort(edges.begin(), edges.end(), [&](const ActiveEdge &a, const ActiveEdge &b) {
+            return rounded(a) < rounded(b);
+        });
+        ActiveEdgeList line;
+        std::vector<ActiveEdge *> hints{line.Bottom(), line.Top()};
+        for (const ActiveEdge &e : edges)
+            hints.push_back(line.InsertBefore(line.Top(), e.start, e.end, true));
+        for (int32_t y = -10; y <= 10; ++y) {
+            ActiveEdge *want = line.Bottom();
+            for (ActiveEdge *e = line.First(); e != line.Top(); e = e->next)
+                if (rounded(*e) <= y) want = e;
+            for (ActiveEdge *hint : hints)
+                ASSERT_EQ(line.LastAtOrBelow(y, 0, hint), want) << "round " << round << " y " << y;
+        }
+    }
+}
+
 // An element made afresh in place leaves the list as taking it out and inserting the new
 // edge before the element above would: the same order, and the same skip levels on every
 // element after any number of such steps, the random draws included.
