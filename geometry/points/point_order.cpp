@@ -1,6 +1,7 @@
 #include "geometry/points/point_order.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <memory>
 #include <utility>
@@ -107,9 +108,11 @@ struct Extent {
     int32_t x1, x2, y1, y2;
 };
 
-Extent Measure(const PointList &list) {
+// The extent of a list's first nodes, at most `limit` + 1 of them: when it has more, the
+// size says so.
+Extent MeasureFirst(const PointList &list, int64_t limit) {
     Extent e{0, list.head->x, list.head->x, list.head->y, list.head->y};
-    for (const PointNode *n = list.head; n; n = n->listNext) {
+    for (const PointNode *n = list.head; n && e.size <= limit; n = n->listNext) {
         const int32_t x = n->x, y = n->y;
         e.x1 = x < e.x1 ? x : e.x1;
         e.x2 = x > e.x2 ? x : e.x2;
@@ -271,9 +274,111 @@ void SortWholeList(PointList &list, bool chainEnds, const Extent &extent, SortSc
     Relink(list, from, size);
 }
 
-// Bins of x a range is made of: their lists stay in cache, and a range of them rarely holds
-// many more entries than it may.
-constexpr int kRangeBinBits = 12;
+// The bins of x a long list is dealt into as it is first walked, before its bounds are known:
+// a window of kWindowBins bins of 2^shift units each, the first holding x >> shift == base.
+// Their lists stay in cache, and a range of them rarely holds many more entries than it may.
+// A node beyond the window regrids: the bins widen until the nodes so far take at most half
+// the window, which is then centred on them. So a regrid after the first either widens the
+// bins or follows a spread of a quarter window more, however the list runs: a few dozen at
+// most, each a pass over the window.
+constexpr int kWindowBits = 13;
+constexpr int64_t kWindowBins = int64_t{1} << kWindowBits;
+
+// A bin's nodes in list order; the last one's listNext is left as it was until Finish.
+struct XBin {
+    PointNode *head, *tail;
+    int64_t points;
+};
+
+class XBins {
+  public:
+    explicit XBins(int32_t x1, int32_t x2) : bin_(new XBin[kWindowBins]()) { Place(x1, x2); }
+
+    // Deals every node of `list` to the list of its bin, widening y1 and y2 (which hold the
+    // bounds of the list's first nodes) to the bounds of all.
+    void Deal(PointList &list, int32_t &y1, int32_t &y2) {
+        // In locals: the node writes would otherwise have the bins' layout and the bounds
+        // read back from memory at every node.
+        int32_t low = y1, high = y2;
+        int shift = shift_;
+        int64_t base = base_;
+        XBin *bin = bin_.get();
+        for (PointNode *n = list.head, *next; n; n = next) {
+            next = n->listNext;
+            const int32_t x = n->x, y = n->y;
+            low = y < low ? y : low;
+            high = y > high ? y : high;
+            int64_t at = ((int64_t)x >> shift) - base;
+            if ((uint64_t)at >= (uint64_t)kWindowBins) {
+                Regrid(x);
+                shift = shift_;
+                base = base_;
+                bin = bin_.get();
+                at = ((int64_t)x >> shift) - base;
+            }
+            XBin &b = bin[at];
+            if (b.tail)
+                b.tail->listNext = n;
+            else
+                b.head = n;
+            b.tail = n;
+            ++b.points;
+        }
+        y1 = low;
+        y2 = high;
+    }
+    // Ends every bin's list; returns the first bin that holds nodes and the one past the last.
+    std::pair<size_t, size_t> Finish() {
+        size_t first = (size_t)kWindowBins, end = 0;
+        for (size_t k = 0; k < (size_t)kWindowBins; ++k) {
+            if (!bin_[k].tail) continue;
+            bin_[k].tail->listNext = nullptr;
+            first = std::min(first, k);
+            end = k + 1;
+        }
+        return {first, end};
+    }
+    const XBin &operator[](size_t k) const { return bin_[k]; }
+    // The lowest x of bin k, or where bin k would start past the last one.
+    int64_t Start(size_t k) const { return (base_ + (int64_t)k) * (int64_t{1} << shift_); }
+
+  private:
+    // The shift and base for nodes between x1 and x2 alone.
+    void Place(int64_t x1, int64_t x2) {
+        while (((x2 >> shift_) - (x1 >> shift_)) >= kWindowBins / 2) ++shift_;
+        const int64_t lo = x1 >> shift_, used = (x2 >> shift_) - lo + 1;
+        base_ = lo - (kWindowBins - used) / 2;
+    }
+    // Moves the bins to the grid Place gives for the nodes dealt so far and one at x: a new
+    // bin is old ones one after the other, and nodes at one point, always in one bin, keep
+    // their list order. Out of line: the dealing loop keeps its registers.
+    __attribute__((noinline)) void Regrid(int32_t x) {
+        const int oldShift = shift_;
+        const int64_t oldBase = base_;
+        int64_t first = 0, last = kWindowBins - 1;
+        while (!bin_[first].head) ++first;
+        while (!bin_[last].head) --last;
+        // The bounds of the bins that hold nodes, a bin at most beyond those of the nodes.
+        Place(std::min<int64_t>(x, Start(first)), std::max<int64_t>(x, Start(last + 1) - 1));
+        std::unique_ptr<XBin[]> moved(new XBin[kWindowBins]());
+        for (int64_t k = first; k <= last; ++k) {
+            const XBin &b = bin_[k];
+            if (!b.head) continue;
+            XBin &to = moved[((oldBase + k) >> (shift_ - oldShift)) - base_];
+            if (to.tail)
+                to.tail->listNext = b.head;
+            else
+                to.head = b.head;
+            to.tail = b.tail;
+            to.points += b.points;
+        }
+        bin_.swap(moved);
+    }
+
+    std::unique_ptr<XBin[]> bin_;
+    int shift_ = 0;
+    int64_t base_ = 0;
+};
 
 }  // namespace
 
@@ -281,38 +386,40 @@ constexpr int kRangeBinBits = 12;
 // one bin that alone holds more). Every node goes to the list of its bin, in list order, and
 // a range is its bins' lists one after the other: nodes at one point share a bin and keep
 // their list order, so the sorted ranges one after the other are the order of the whole list
-// sorted at once, ties included.
+// sorted at once, ties included. One walk deals the nodes and measures the list: the bins
+// are laid out from its first nodes' bounds and regrid as the rest widen them.
 void SortPointsInRanges(PointList &list, bool chainEnds, int64_t entriesAtOnce) {
     if (!list.head || !list.head->listNext) return;
-    const Extent whole = Measure(list);
+    const Extent first = MeasureFirst(list, entriesAtOnce);
     SortScratch scratch;
-    if (whole.size <= entriesAtOnce) {
-        SortWholeList(list, chainEnds, whole, scratch);
+    if (first.size <= entriesAtOnce) {
+        SortWholeList(list, chainEnds, first, scratch);
         return;
     }
-    const int64_t x1 = whole.x1;
-    const uint64_t span = (uint64_t)((int64_t)whole.x2 - x1);
-    const int binShift = std::max(0, BitsFor(span) - kRangeBinBits);
-    const size_t bins = (size_t)(span >> binShift) + 1;
-    std::vector<PointList> bin(bins);
-    for (PointNode *n = list.head, *next; n; n = next) {
-        next = n->listNext;
-        AppendPoint(bin[(uint64_t)(n->x - x1) >> binShift], n);
-    }
+    XBins bin(first.x1, first.x2);
+    Extent whole = first;
+    bin.Deal(list, whole.y1, whole.y2);
+    const std::pair<size_t, size_t> held = bin.Finish();
     list.head = list.tail = nullptr;
-    for (size_t b = 0; b < bins;) {
+    for (size_t b = held.first; b < held.second;) {
         // Bins b to e - 1 make the range; its x lie between their bounds.
         PointList part;
         size_t e = b;
-        do part.Append(bin[e++]);
-        while (e < bins && part.points + bin[e].points <= entriesAtOnce);
+        do {
+            const XBin &add = bin[e++];
+            if (!add.head) continue;
+            if (part.tail)
+                part.tail->listNext = add.head;
+            else
+                part.head = add.head;
+            part.tail = add.tail;
+            part.points += (int32_t)add.points;
+        } while (e < held.second && part.points + bin[e].points <= entriesAtOnce);
         if (part.head) {
             Extent extent = whole;
             extent.size = part.points;
-            // Bin numbers are widened before the shift: a 32-bit size_t would drop the high
-            // bits of a range's bounds on a wide layout.
-            extent.x1 = (int32_t)(x1 + ((int64_t)b << binShift));
-            extent.x2 = (int32_t)std::min<int64_t>(whole.x2, x1 + ((int64_t)e << binShift) - 1);
+            extent.x1 = (int32_t)std::max<int64_t>(INT32_MIN, bin.Start(b));
+            extent.x2 = (int32_t)std::min<int64_t>(INT32_MAX, bin.Start(e) - 1);
             SortWholeList(part, chainEnds, extent, scratch);
             if (list.tail)
                 list.tail->listNext = part.head;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <random>
 #include <vector>
@@ -56,6 +57,9 @@ const Row kRows[] = {
     {"two columns of many nodes", 0, 1, 140000},
     {"one point", 7, 7, 50},
     {"negative and positive", -5000, 5000, 20000},
+    // Every x taken by several nodes, in bins of several x each: a range's lowest x is the
+    // first of its bins.
+    {"every x of a dense range", -10000, 10000, 100000},
     {"the whole coordinate range", INT32_MIN, INT32_MAX, 20000},
     {"near the top", INT32_MAX - 100, INT32_MAX, 3000},
     {"crowded near one corner", -1000000000, 1000000000, 30000, true},
@@ -108,6 +112,58 @@ TEST(PointOrder, SortsByRangesOfXKeepTheStableListSortOrder) {
                 ASSERT_EQ(a.points, row.count) << row.name;
                 a.Clear();
                 b.Clear();
+            }
+        }
+    }
+}
+
+// Lists in the orders that move the bins of x most while a long list is dealt into them: x
+// rising, x falling, from both ends inwards, and rising with the lowest node last. Each gives
+// what a stable sort of the nodes by the same order gives.
+TEST(PointOrder, SortsByRangesWhateverOrderTheListRunsIn) {
+    enum class Run { Rising, Falling, EndsInwards, LowestLast };
+    for (Run run : {Run::Rising, Run::Falling, Run::EndsInwards, Run::LowestLast}) {
+        for (const Row &row : kRows) {
+            for (int64_t atOnce : {97, 5000}) {
+                const bool chainEnds = atOnce == 97;
+                PointList list;
+                Fill(list, row, 23);
+                list.Sort(ComparePointsXY);
+                std::vector<PointNode *> rising;
+                for (PointNode *n = list.head; n; n = n->listNext) rising.push_back(n);
+                const size_t size = rising.size();
+                std::vector<PointNode *> arranged;
+                switch (run) {
+                    case Run::Rising:
+                        arranged = rising;
+                        break;
+                    case Run::Falling:
+                        arranged.assign(rising.rbegin(), rising.rend());
+                        break;
+                    case Run::EndsInwards:
+                        for (size_t k = 0; k < size; ++k)
+                            arranged.push_back(k % 2 ? rising[size - 1 - k / 2] : rising[k / 2]);
+                        break;
+                    case Run::LowestLast:
+                        arranged.assign(rising.begin() + 1, rising.end());
+                        arranged.push_back(rising[0]);
+                        break;
+                }
+                for (size_t k = 0; k + 1 < size; ++k) arranged[k]->listNext = arranged[k + 1];
+                arranged.back()->listNext = nullptr;
+                list.head = arranged.front();
+                list.tail = arranged.back();
+                std::vector<PointNode *> want = arranged;
+                std::stable_sort(want.begin(), want.end(), [&](PointNode *a, PointNode *b) {
+                    return (chainEnds ? CompareChainEnds(a, b) : ComparePointsXY3(a, b)) < 0;
+                });
+                SortPointsInRanges(list, chainEnds, atOnce);
+                std::vector<const PointNode *> got = Order(list);
+                ASSERT_EQ(got.size(), size) << row.name;
+                for (size_t k = 0; k < size; ++k)
+                    ASSERT_EQ(got[k], want[k])
+                        << row.name << " run " << (int)run << " " << atOnce << " at " << k;
+                list.Clear();
             }
         }
     }
