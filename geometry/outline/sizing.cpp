@@ -156,16 +156,28 @@ size_t DropRepeatedVertices(Pt *v, size_t n) {
 void AddRing(PointList &list, const Pt *pts, size_t n, size_t from = 0) {
     if (n == 0) return;
     auto at = [&](size_t k) -> const Pt & { return pts[from + k < n ? from + k : from + k - n]; };
-    const Pt &start = at(0);
+    const Pt start = at(0);
     size_t m = n;
     while (m > 1 && at(m - 1) == start) --m;
     PointNode *first = list.AddPoint(start.x, start.y), *last = first;
-    for (size_t k = 1; k < m; ++k) {
-        const Pt &p = at(k);
-        if (p.x == last->x && p.y == last->y) continue;
-        PointNode *node = list.AddPoint(p.x, p.y);
-        PointNode::Link(last, node);
-        last = node;
+    Pt prev = start;
+    // The points after the start in ring order are one or two runs of the array, each taken
+    // without an index that wraps round.
+    auto add = [&](const Pt *p, const Pt *end) {
+        for (; p != end; ++p) {
+            if (*p == prev) continue;
+            prev = *p;
+            PointNode *node = list.AddPoint(prev.x, prev.y);
+            PointNode::Link(last, node);
+            last = node;
+        }
+    };
+    const size_t end = from + m;
+    if (end <= n) {
+        add(pts + from + 1, pts + end);
+    } else {
+        add(pts + from + 1, pts + n);
+        add(pts, pts + (end - n));
     }
     CloseRing(first, last);
     ++list.rings;
@@ -283,7 +295,7 @@ void CutBySquare(ClipPolygon &poly, ClipPolygon &spare, const Pt &V, int32_t a,
 }
 
 // Appends p to the chain unless it repeats the chain's last, as CutBySquare does.
-void PushNew(std::vector<Pt> &chain, const Pt &p) {
+inline __attribute__((always_inline)) void PushNew(std::vector<Pt> &chain, const Pt &p) {
     if (chain.back() != p) chain.push_back(p);
 }
 
