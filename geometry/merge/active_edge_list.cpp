@@ -263,33 +263,32 @@ ActiveEdge *ActiveEdgeList::Seek(const ActiveEdge &edge, int32_t x, ActiveEdge *
 
 template <class Order>
 ActiveEdge *ActiveEdgeList::Descend(const Order &order, int32_t x) {
-    ActiveEdge *c = &bottom_;
+    // Down the levels from the bottom, each as far as `below` lets it go. The levels no
+    // element reaches lead from the bottom straight to the top: the walk starts under them.
+    auto walk = [this](auto below) {
+        ActiveEdge *c = &bottom_;
+        int l = ActiveEdge::kLevels - 1;
+        while (l > 0 && bottom_.upNext[l - 1] == &top_) --l;
+        for (; l > 0; --l)
+            while (below(c->upNext[l - 1])) c = c->upNext[l - 1];
+        while (below(c->next)) c = c->next;
+        return c->next;
+    };
     int64_t y;
     int32_t height;
     // An edge of whole height, as every one entering the line: what operator() would read
     // from the order at each element stays in registers, and an element the comparisons do
     // not place costs a call, as it does there.
     if (order.Whole(y, height)) {
-        for (int l = ActiveEdge::kLevels - 1; l >= 0; --l) {
-            for (;;) {
-                ActiveEdge *n = Next(c, l);
-                if (n->kind == ActiveEdge::kTop) break;
-                int side = OrderAtWholeHeight(*n, x, y, height);
-                if (side == 0) side = order.Near(*n);
-                if (side <= 0) break;
-                c = n;
-            }
-        }
-        return c->next;
+        return walk([&order, x, y, height](const ActiveEdge *n) {
+            if (n->kind == ActiveEdge::kTop) return false;
+            int side = OrderAtWholeHeight(*n, x, y, height);
+            if (side == 0) side = order.Near(*n);
+            return side > 0;
+        });
     }
-    for (int l = ActiveEdge::kLevels - 1; l >= 0; --l) {
-        for (;;) {
-            ActiveEdge *n = Next(c, l);
-            if (n->kind == ActiveEdge::kTop || order(*n) <= 0) break;
-            c = n;
-        }
-    }
-    return c->next;
+    return walk(
+        [&order](const ActiveEdge *n) { return n->kind != ActiveEdge::kTop && order(*n) > 0; });
 }
 
 ActiveEdge *ActiveEdgeList::LastAtOrBelowBySteps(int32_t y, int32_t x, ActiveEdge *hint) {
