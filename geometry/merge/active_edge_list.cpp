@@ -242,23 +242,44 @@ ActiveEdgeList::ActiveEdgeList() {
 
 ActiveEdge *ActiveEdgeList::Seek(const ActiveEdge &edge, int32_t x, ActiveEdge *cursor) {
     const ProbeOrder order(edge, x);
-    ActiveEdge *c = cursor;
-    int steps = 0;
-    // The cursor's comparison is made once, whichever way the walk then goes.
-    if (c->kind != ActiveEdge::kBottom) {
-        if (order(*c) <= 0) {
-            do {
-                c = c->prev;
-                if (++steps > kLocalSteps) return Descend(order, x);
-            } while (c->kind != ActiveEdge::kBottom && order(*c) <= 0);
-            return c->next;
+    // The walk from the cursor with `compare` placing the edge against an element (no
+    // sentinel). The cursor's comparison is made once, whichever way the walk then goes.
+    auto walk = [this, &order, x, cursor](auto compare) {
+        ActiveEdge *c = cursor;
+        int steps = 0;
+        if (c->kind != ActiveEdge::kBottom) {
+            if (c->kind == ActiveEdge::kTop || compare(*c) <= 0) {
+                do {
+                    c = c->prev;
+                    if (++steps > kLocalSteps) return Descend(order, x);
+                } while (c->kind != ActiveEdge::kBottom && compare(*c) <= 0);
+                return c->next;
+            }
         }
+        do {
+            c = c->next;
+            if (++steps > kLocalSteps) return Descend(order, x);
+        } while (c->kind != ActiveEdge::kTop && compare(*c) > 0);
+        return c;
+    };
+    // The edges entering the line and the vertical ones, nearly every seek, are compared
+    // with what stays the same along the walk held in registers, as the order would compare
+    // them.
+    int64_t y;
+    int32_t height;
+    if (order.Whole(y, height)) {
+        return walk([&order, x, y, height](const ActiveEdge &o) {
+            const int side = OrderAtWholeHeight(o, x, y, height);
+            return side ? side : order.Near(o);
+        });
     }
-    do {
-        c = c->next;
-        if (++steps > kLocalSteps) return Descend(order, x);
-    } while (c->kind == ActiveEdge::kBottom || order(*c) > 0);
-    return c;
+    if (edge.IsVertical()) {
+        return walk([x, y1 = edge.y1](const ActiveEdge &o) {
+            if (o.IsVertical()) return y1 < o.y1 ? -1 : (y1 > o.y1 ? 1 : 0);
+            return y1 >= o.YAt(x) ? 1 : -1;
+        });
+    }
+    return walk(order);
 }
 
 template <class Order>
