@@ -971,7 +971,6 @@ void FindPasses(PointList &list, HotMeetings which, RoutedPasses &routed) {
         auto heatPassed = [&](const SnapEdge &e, int32_t vx, int32_t vy) {
             if (e.BoxHolds(vx, vy) && !e.HasEnd(vx, vy)) heatNear(e, vx, vy);
         };
-        for (uint64_t key : hot) heat(pixels.X(key), pixels.Y(key));
         // A pixel a bent edge passes has its centre within half a unit of the edge, so the
         // vertices and meetings on the grid it can heat lie on the few edges of its cells that
         // come that near. The bent edges are taken a generation at a time (those the last one
@@ -981,69 +980,86 @@ void FindPasses(PointList &list, HotMeetings which, RoutedPasses &routed) {
         NearBent axisNear;
         std::vector<SnapEdge> near;
         std::vector<uint8_t> nearKinds;
-        while (!work.empty()) {
-            bentNow.swap(work);
-            work.clear();
-            if (axisApart) AxisEdgesNear(list, edges, bentNow, axisNear);
-            for (size_t g = 0; g < bentNow.size(); ++g) {
-                // The bent edge and its box by value, the boxes read once: the heat and the
-                // list below could change them for all the compiler knows, and it read them
-                // again for every edge of the cells.
-                const SnapEdge e = edges[bentNow[g]];
-                const EdgeBox boxE = boxes[bentNow[g]];
-                const EdgeBox *const box = boxes;
-                near.clear();
-                const int64_t c0 = cells.Col(boxE.xmin), c1 = cells.Col(boxE.xmax);
-                const int64_t r1 = cells.Row(boxE.ymax);
-                for (int64_t r = cells.Row(boxE.ymin); r <= r1; ++r) {
-                    const int64_t bottom = cells.Bottom(r);
-                    for (int64_t c = c0; c <= c1; ++c) {
-                        const int64_t left = cells.Left(c);
-                        for (const int32_t *i = cells.Begin(c, r), *end = cells.End(c, r); i != end;
-                             ++i) {
-                            // Each edge once, in the cell of the lower left corner of the boxes'
-                            // overlap.
-                            const EdgeBox &boxF = box[*i];
-                            if (!boxF.Meets(boxE) || std::max(boxF.xmin, boxE.xmin) < left ||
-                                std::max(boxF.ymin, boxE.ymin) < bottom)
-                                continue;
-                            // When every meeting is hot only the ends of these edges count,
-                            // and the test of their pixels, after the box, costs less than
-                            // ComesNear and a list. The edge is made in each branch: made
-                            // before, it was stored for the list on either.
-                            if (!offGridOnly) {
-                                const SnapEdge f = edges[*i];
-                                heatPassed(e, f.x1, f.y1);
-                                heatPassed(e, f.x2, f.y2);
-                            } else {
-                                const SnapEdge f = edges[*i];
-                                if (ComesNear(f, e)) near.push_back(f);
-                            }
+        // The vertices and meetings on the grid near the bent edge `bentEdge`, whose
+        // axis-parallel neighbours, when those are out of the cells, are `axis` up to `axisEnd`.
+        auto spread = [&](int32_t bentEdge, const SnapEdge *axis, const SnapEdge *axisEnd) {
+            // The bent edge and its box by value, the boxes read once: the heat and the
+            // list below could change them for all the compiler knows, and it read them
+            // again for every edge of the cells.
+            const SnapEdge e = edges[bentEdge];
+            const EdgeBox boxE = boxes[bentEdge];
+            const EdgeBox *const box = boxes;
+            near.clear();
+            const int64_t c0 = cells.Col(boxE.xmin), c1 = cells.Col(boxE.xmax);
+            const int64_t r1 = cells.Row(boxE.ymax);
+            for (int64_t r = cells.Row(boxE.ymin); r <= r1; ++r) {
+                const int64_t bottom = cells.Bottom(r);
+                for (int64_t c = c0; c <= c1; ++c) {
+                    const int64_t left = cells.Left(c);
+                    for (const int32_t *i = cells.Begin(c, r), *end = cells.End(c, r); i != end;
+                         ++i) {
+                        // Each edge once, in the cell of the lower left corner of the boxes'
+                        // overlap.
+                        const EdgeBox &boxF = box[*i];
+                        if (!boxF.Meets(boxE) || std::max(boxF.xmin, boxE.xmin) < left ||
+                            std::max(boxF.ymin, boxE.ymin) < bottom)
+                            continue;
+                        // When every meeting is hot only the ends of these edges count,
+                        // and the test of their pixels, after the box, costs less than
+                        // ComesNear and a list. The edge is made in each branch: made
+                        // before, it was stored for the list on either.
+                        if (!offGridOnly) {
+                            const SnapEdge f = edges[*i];
+                            heatPassed(e, f.x1, f.y1);
+                            heatPassed(e, f.x2, f.y2);
+                        } else {
+                            const SnapEdge f = edges[*i];
+                            if (ComesNear(f, e)) near.push_back(f);
                         }
                     }
                 }
-                if (axisApart)
-                    near.insert(near.end(), axisNear.at.get() + axisNear.start[g],
-                                axisNear.at.get() + axisNear.start[g + 1]);
-                for (const SnapEdge &f : near) {
-                    heatPassed(e, f.x1, f.y1);
-                    heatPassed(e, f.x2, f.y2);
+            }
+            near.insert(near.end(), axis, axisEnd);
+            for (const SnapEdge &f : near) {
+                heatPassed(e, f.x1, f.y1);
+                heatPassed(e, f.x2, f.y2);
+            }
+            if (!offGridOnly) return;
+            nearKinds.clear();
+            for (const SnapEdge &f : near) nearKinds.push_back(KindOf(f));
+            for (size_t i = 0; i < near.size(); ++i) {
+                for (size_t j = i + 1; j < near.size(); ++j) {
+                    const SnapEdge &a = near[i], &b = near[j];
+                    if (!BoxesMeet(a, b)) continue;
+                    // Diagonals of opposite slopes and parities share no grid point.
+                    const uint8_t ka = nearKinds[i], kb = nearKinds[j];
+                    if (!((ka | kb) & kOther) && MayCrossOffGrid(ka, kb)) continue;
+                    if (MeetOnlyAtSharedEnd(a, b)) continue;
+                    ForEachMeeting(a, b, [&](int32_t x, int32_t y, bool exact) {
+                        if (exact) heatPassed(e, x, y);
+                    });
                 }
-                if (!offGridOnly) continue;
-                nearKinds.clear();
-                for (const SnapEdge &f : near) nearKinds.push_back(KindOf(f));
-                for (size_t i = 0; i < near.size(); ++i) {
-                    for (size_t j = i + 1; j < near.size(); ++j) {
-                        const SnapEdge &a = near[i], &b = near[j];
-                        if (!BoxesMeet(a, b)) continue;
-                        // Diagonals of opposite slopes and parities share no grid point.
-                        const uint8_t ka = nearKinds[i], kb = nearKinds[j];
-                        if (!((ka | kb) & kOther) && MayCrossOffGrid(ka, kb)) continue;
-                        if (MeetOnlyAtSharedEnd(a, b)) continue;
-                        ForEachMeeting(a, b, [&](int32_t x, int32_t y, bool exact) {
-                            if (exact) heatPassed(e, x, y);
-                        });
-                    }
+            }
+        };
+        if (axisApart) {
+            for (uint64_t key : hot) heat(pixels.X(key), pixels.Y(key));
+            while (!work.empty()) {
+                bentNow.swap(work);
+                work.clear();
+                AxisEdgesNear(list, edges, bentNow, axisNear);
+                for (size_t g = 0; g < bentNow.size(); ++g)
+                    spread(bentNow[g], axisNear.at.get() + axisNear.start[g],
+                           axisNear.at.get() + axisNear.start[g + 1]);
+            }
+        } else {
+            // Each edge the heat of a pixel bends is followed at once, while the cells of the
+            // pixel are fresh: the pixels are heated in the order the cells lie.
+            for (uint64_t key : hot) {
+                heat(pixels.X(key), pixels.Y(key));
+                while (!work.empty()) {
+                    const int32_t bentEdge = work.back();
+                    work.pop_back();
+                    spread(bentEdge, nullptr, nullptr);
                 }
             }
         }
