@@ -133,14 +133,26 @@ std::unique_ptr<T[]> FillBuckets(std::vector<int32_t> &start, int64_t buckets, i
     return values;
 }
 
+// How cells follow one another in memory: row after row, or column after column.
+enum class CellOrder : uint8_t { Rows, Columns };
+
 // Square cells over the bounding box of the edges, each listing the items whose box covers
 // it (compressed rows: offsets, then the items of every cell in turn). Their side is a power
 // of two, 2^shift: a cell is found by a shift where a division took some twenty cycles, and
-// finding cells is most of filling them.
+// finding cells is most of filling them. The cells of one row lie side by side in memory when
+// they follow in rows, and those of one column when they follow in columns.
 class Cells {
   public:
-    Cells(int64_t x0, int64_t y0, int shift, int64_t cols, int64_t rows)
-        : x0_(x0), y0_(y0), shift_(shift), cols_(cols), rows_(rows) {}
+    Cells(int64_t x0, int64_t y0, int shift, int64_t cols, int64_t rows,
+          CellOrder order = CellOrder::Rows)
+        : x0_(x0),
+          y0_(y0),
+          shift_(shift),
+          cols_(cols),
+          rows_(rows),
+          order_(order),
+          colStep_(order == CellOrder::Rows ? 1 : rows),
+          rowStep_(order == CellOrder::Rows ? cols : 1) {}
 
     int64_t Col(int64_t x) const {
         return std::min(cols_ - 1, std::max<int64_t>(0, (x - x0_) >> shift_));
@@ -159,6 +171,15 @@ class Cells {
     int64_t Cols() const { return cols_; }
     int64_t Rows() const { return rows_; }
     int Shift() const { return shift_; }
+    CellOrder Order() const { return order_; }
+
+    // The cells in the order they lie in memory: lines (rows or columns) of cells, and the
+    // column and row of cell k of a line. Loops over them are written out: through a
+    // callback the compiler kept less of the pair loops in registers.
+    int64_t Lines() const { return order_ == CellOrder::Rows ? rows_ : cols_; }
+    int64_t Along() const { return order_ == CellOrder::Rows ? cols_ : rows_; }
+    int64_t ColOf(int64_t line, int64_t k) const { return order_ == CellOrder::Rows ? k : line; }
+    int64_t RowOf(int64_t line, int64_t k) const { return order_ == CellOrder::Rows ? line : k; }
 
     // Lists item i in every cell of box(i) = {xmin, ymin, xmax, ymax}, rising within a cell.
     // Every box lies within the one the cells were made over, whose far sides fall in the
@@ -173,66 +194,79 @@ class Cells {
                 const int64_t c0 = (b[0] - x0_) >> shift_, r0 = (b[1] - y0_) >> shift_;
                 const int64_t wide = ((b[2] - x0_) >> shift_) - c0,
                               tall = ((b[3] - y0_) >> shift_) - r0;
-                const int64_t first = r0 * cols_ + c0;
+                const int64_t first = Index(c0, r0);
                 // Most boxes lie in one cell.
                 if ((wide | tall) == 0) return visit(first);
-                const int64_t last = tall * cols_ + first;
-                for (int64_t row = first; row <= last; row += cols_)
-                    for (int64_t cell = row; cell <= row + wide; ++cell) visit(cell);
+                const int64_t last = tall * rowStep_ + first;
+                for (int64_t row = first; row <= last; row += rowStep_)
+                    for (int64_t cell = row, end = row + wide * colStep_; cell <= end;
+                         cell += colStep_)
+                        visit(cell);
             },
             [](int64_t i) { return (int32_t)i; });
     }
-    const int32_t *Begin(int64_t c, int64_t r) const {
-        return items_.get() + start_[r * cols_ + c];
-    }
+    const int32_t *Begin(int64_t c, int64_t r) const { return items_.get() + start_[Index(c, r)]; }
     const int32_t *End(int64_t c, int64_t r) const {
-        return items_.get() + start_[r * cols_ + c + 1];
+        return items_.get() + start_[Index(c, r) + 1];
     }
 
   private:
+    int64_t Index(int64_t c, int64_t r) const { return c * colStep_ + r * rowStep_; }
+
     int64_t x0_, y0_;
     int shift_;
     int64_t cols_, rows_;
+    CellOrder order_;
+    int64_t colStep_, rowStep_;
     std::vector<int32_t> start_;
     std::unique_ptr<int32_t[]> items_;
 };
 
-// Hot pixels' centres as words that order them by the row of cells holding them, then by x,
-// then by y: the row's number, x and the rest of y past the row's bottom, each as an offset
-// packed above the next. The cells are stored row by row, so pixels heated in this order read
-// the cells' offsets and item lists front to back; in the order of x alone successive pixels
-// fell in rows far apart, and on a million shapes nearly every pixel missed the cache. Plain
-// words take a radix sort, a third of the comparison sort that three coordinates took.
+// Hot pixels' centres as words that order them as the cells holding them lie in memory: for
+// cells in rows, by the row, then by x, then by y: the row's number, x and the rest of y past
+// the row's bottom, each as an offset packed above the next; for cells in columns likewise
+// with x and y swapped. Pixels heated in this order read the cells' offsets and item lists
+// front to back; in the order of x alone successive pixels fell in rows far apart, and on a
+// million shapes nearly every pixel missed the cache. Plain words take a radix sort, a third
+// of the comparison sort that three coordinates took.
 // The offsets of x and y take as many bits as the spans of the box the cells were made over,
 // which every centre lies in: 32 at most each.
 class PixelKeys {
   public:
-    PixelKeys(int64_t x0, int64_t y0, int64_t x1, int64_t y1, int shift) : x0_(x0), y0_(y0) {
-        const int xBits = BitsFor((uint64_t)(x1 - x0)), yBits = BitsFor((uint64_t)(y1 - y0));
-        // Cells taller than the box leave one row, and y whole below x.
-        low_ = std::min(shift, yBits);
-        rowShift_ = shift;
-        rowAt_ = xBits + low_;
-        xMask_ = (UINT64_C(1) << xBits) - 1;
-        bits_ = xBits + yBits;
+    PixelKeys(int64_t x0, int64_t y0, int64_t x1, int64_t y1, int shift, CellOrder order)
+        : columns_(order == CellOrder::Columns) {
+        // Along a line of cells u runs, and v across it.
+        u0_ = columns_ ? y0 : x0, v0_ = columns_ ? x0 : y0;
+        const int uBits = BitsFor((uint64_t)(columns_ ? y1 - y0 : x1 - x0)),
+                  vBits = BitsFor((uint64_t)(columns_ ? x1 - x0 : y1 - y0));
+        // Cells wider across than the box leave one line, and v whole below u.
+        low_ = std::min(shift, vBits);
+        lineShift_ = shift;
+        lineAt_ = uBits + low_;
+        uMask_ = (UINT64_C(1) << uBits) - 1;
+        bits_ = uBits + vBits;
     }
-    uint64_t Key(int32_t x, int32_t y) const {
-        const uint64_t dy = (uint64_t)((int64_t)y - y0_), dx = (uint64_t)((int64_t)x - x0_);
-        return (dy >> rowShift_) << rowAt_ | dx << low_ | (dy & LowMask());
-    }
-    int32_t X(uint64_t key) const { return (int32_t)(x0_ + (int64_t)((key >> low_) & xMask_)); }
-    int32_t Y(uint64_t key) const {
-        return (int32_t)(y0_ + (int64_t)((key >> rowAt_) << rowShift_ | (key & LowMask())));
-    }
+    uint64_t Key(int32_t x, int32_t y) const { return columns_ ? Pack(y, x) : Pack(x, y); }
+    int32_t X(uint64_t key) const { return columns_ ? V(key) : U(key); }
+    int32_t Y(uint64_t key) const { return columns_ ? U(key) : V(key); }
     int Bits() const { return bits_; }
 
   private:
     static int BitsFor(uint64_t span) { return span ? 64 - __builtin_clzll(span) : 0; }
     uint64_t LowMask() const { return (UINT64_C(1) << low_) - 1; }
+    uint64_t Pack(int32_t u, int32_t v) const {
+        const uint64_t dv = (uint64_t)((int64_t)v - v0_), du = (uint64_t)((int64_t)u - u0_);
+        return (dv >> lineShift_) << lineAt_ | du << low_ | (dv & LowMask());
+    }
+    int32_t U(uint64_t key) const { return (int32_t)(u0_ + (int64_t)((key >> low_) & uMask_)); }
+    int32_t V(uint64_t key) const {
+        return (int32_t)(v0_ + (int64_t)((key >> lineAt_) << lineShift_ | (key & LowMask())));
+    }
 
-    int64_t x0_, y0_;
-    int low_, rowShift_, rowAt_, bits_;
-    uint64_t xMask_;
+    bool columns_;
+    int64_t u0_, v0_;
+    int low_, lineShift_, lineAt_, bits_;
+    uint64_t uMask_;
 };
 
 // floor((2 n + d) / (2 d)) for d > 0: n / d rounded half up. Extended precision proposes the
@@ -615,7 +649,7 @@ bool GatherEdges(const PointList &list, HotMeetings which, SnapEdges &edges, Edg
 // Cells `wide` times as wide as an edge or as the room an edge has, over the box (xmin,
 // ymin)-(xmax, ymax) of `count` edges whose longer sides add up to `extent`.
 Cells CellsOver(int64_t xmin, int64_t ymin, int64_t xmax, int64_t ymax, int64_t extent,
-                int64_t count, long double wide) {
+                int64_t count, long double wide, CellOrder order = CellOrder::Rows) {
     const long double width = (long double)(xmax - xmin + 1),
                       height = (long double)(ymax - ymin + 1);
     const long double side =
@@ -626,7 +660,8 @@ Cells CellsOver(int64_t xmin, int64_t ymin, int64_t xmax, int64_t ymax, int64_t 
     while ((long double)(INT64_C(1) << shift) * 1.4142135623730950488L < side) ++shift;
     while ((long double)(INT64_C(1) << shift) * count < std::max(width, height)) ++shift;
     const int64_t size = INT64_C(1) << shift;
-    return Cells(xmin, ymin, shift, (int64_t)(width / size) + 1, (int64_t)(height / size) + 1);
+    return Cells(xmin, ymin, shift, (int64_t)(width / size) + 1, (int64_t)(height / size) + 1,
+                 order);
 }
 
 // Edges grouped by the bent edge they come near: those near bent[g] are at[start[g]] up to
@@ -735,6 +770,21 @@ void AxisEdgesNear(const PointList &list, const SnapEdges &edges, const std::vec
         [&](int64_t i) { return found[i].second; });
 }
 
+// The order of cells that follows the numbering of the edges: in the list's order, which
+// for rings merged in the order of x lists those of one column of cells near one another, and
+// a row of cells reads its edges from all over the array. Sampled every 64 edges: which
+// coordinate moves less from one sample to the next.
+CellOrder OrderOf(const SnapEdges &edges) {
+    constexpr int64_t kStep = 64;
+    int64_t dx = 0, dy = 0;
+    for (int64_t i = kStep; i < edges.Size(); i += kStep) {
+        const EdgeBox &a = edges.Box(i - kStep), &b = edges.Box(i);
+        dx += std::abs((int64_t)b.xmin - a.xmin);
+        dy += std::abs((int64_t)b.ymin - a.ymin);
+    }
+    return dx < dy ? CellOrder::Columns : CellOrder::Rows;
+}
+
 // The passes of the routed edges through hot pixels. What else it needs is gone when it
 // returns, before the new vertices take their memory.
 void FindPasses(PointList &list, HotMeetings which, RoutedPasses &routed) {
@@ -757,7 +807,7 @@ void FindPasses(PointList &list, HotMeetings which, RoutedPasses &routed) {
         // edges shares a cell or two, and a cell lists a few edges. Cells as wide as an edge
         // list an edge in two or more cells instead of one and a half, and took four times the
         // offsets, for no fewer instructions: the kinds and the boxes turn away most pairs.
-        Cells cells = CellsOver(xmin, ymin, xmax, ymax, extent, count, 2);
+        Cells cells = CellsOver(xmin, ymin, xmax, ymax, extent, count, 2, OrderOf(edges));
         const EdgeBox *const boxes = edges.Boxes();
         cells.Fill(count, [&](int64_t i, int32_t b[4]) {
             const EdgeBox &e = boxes[i];
@@ -772,13 +822,14 @@ void FindPasses(PointList &list, HotMeetings which, RoutedPasses &routed) {
         // in 45-degree data the axis-parallel edges are passed over whole: in the search only
         // when one of another angle put them back.
         const bool axisPairs = !offGridOnly || !axisApart;
-        const PixelKeys pixels(xmin, ymin, xmax, ymax, cells.Shift());
+        const PixelKeys pixels(xmin, ymin, xmax, ymax, cells.Shift(), cells.Order());
         std::vector<uint64_t> hot;
         // One loop for each mode, so that when every meeting is hot no pair looks at kinds.
         auto pairsOffGrid = [&] {
-            for (int64_t r = 0; r < cells.Rows(); ++r) {
-                const int64_t bottom = cells.Bottom(r);
-                for (int64_t c = 0; c < cells.Cols(); ++c) {
+            for (int64_t line = 0; line < cells.Lines(); ++line) {
+                for (int64_t k = 0; k < cells.Along(); ++k) {
+                    const int64_t c = cells.ColOf(line, k), r = cells.RowOf(line, k);
+                    const int64_t bottom = cells.Bottom(r);
                     const int64_t left = cells.Left(c);
                     const int32_t *begin = cells.Begin(c, r), *end = cells.End(c, r);
                     for (const int32_t *i = begin; i != end; ++i) {
@@ -817,9 +868,10 @@ void FindPasses(PointList &list, HotMeetings which, RoutedPasses &routed) {
         auto pairsOfDiagonals = [&] {
             // Rising ones of parity 0 and 1, then falling ones of parity 0 and 1.
             std::vector<int32_t> sorts[4];
-            for (int64_t r = 0; r < cells.Rows(); ++r) {
-                const int64_t bottom = cells.Bottom(r);
-                for (int64_t c = 0; c < cells.Cols(); ++c) {
+            for (int64_t line = 0; line < cells.Lines(); ++line) {
+                for (int64_t k = 0; k < cells.Along(); ++k) {
+                    const int64_t c = cells.ColOf(line, k), r = cells.RowOf(line, k);
+                    const int64_t bottom = cells.Bottom(r);
                     const int32_t *begin = cells.Begin(c, r), *end = cells.End(c, r);
                     if (end - begin < 2) continue;
                     const int64_t left = cells.Left(c);
@@ -870,9 +922,10 @@ void FindPasses(PointList &list, HotMeetings which, RoutedPasses &routed) {
                 ForEachMeeting(
                     a, b, [&](int32_t x, int32_t y, bool) { hot.push_back(pixels.Key(x, y)); });
             };
-            for (int64_t r = 0; r < cells.Rows(); ++r) {
-                const int64_t bottom = cells.Bottom(r);
-                for (int64_t c = 0; c < cells.Cols(); ++c) {
+            for (int64_t line = 0; line < cells.Lines(); ++line) {
+                for (int64_t k = 0; k < cells.Along(); ++k) {
+                    const int64_t c = cells.ColOf(line, k), r = cells.RowOf(line, k);
+                    const int64_t bottom = cells.Bottom(r);
                     const int64_t left = cells.Left(c);
                     const int32_t *items = cells.Begin(c, r);
                     const int64_t n = cells.End(c, r) - items;

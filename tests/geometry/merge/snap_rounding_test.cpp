@@ -792,6 +792,52 @@ TEST(SnapRounding, LayoutsRoundAlikeAtTheFarCornersOfThePlane) {
     }
 }
 
+// The search lays its cells out row by row or column by column, whichever follows the order
+// the edges are listed in: a layout rounds the same with its rings listed as they came, by
+// the x of their lowest left vertex (as merges list them), by its y, and backward.
+TEST(SnapRounding, LayoutsRoundAlikeWhateverOrderTheirRingsAreListedIn) {
+    auto lowestLeft = [](const Pts &ring) { return *std::min_element(ring.begin(), ring.end()); };
+    auto byX = [&](const Pts &a, const Pts &b) { return lowestLeft(a) < lowestLeft(b); };
+    auto byY = [&](const Pts &a, const Pts &b) {
+        const auto pa = lowestLeft(a), pb = lowestLeft(b);
+        return std::make_pair(pa.second, pa.first) < std::make_pair(pb.second, pb.first);
+    };
+    for (const Layouts &layout : kLayouts) {
+        SCOPED_TRACE(layout.what);
+        int64_t addedAll = 0;
+        for (uint32_t seed = 1; seed <= 10; ++seed) {
+            std::mt19937 rng(seed);
+            const std::vector<Pts> layer[2] = {layout.layer(rng, 150, 800),
+                                               layout.layer(rng, 150, 800)};
+            std::multiset<Seg> want;
+            int64_t wantAdded = 0;
+            for (int order = 0; order < 4; ++order) {
+                PointList list;
+                for (int second = 0; second < 2; ++second) {
+                    std::vector<Pts> rings = layer[second];
+                    if (order == 1) std::stable_sort(rings.begin(), rings.end(), byX);
+                    if (order == 2) std::stable_sort(rings.begin(), rings.end(), byY);
+                    if (order == 3) std::reverse(rings.begin(), rings.end());
+                    Fill(list, rings, second);
+                }
+                const int64_t added = SnapRoundCrossings(list, layout.hot);
+                const std::vector<Seg> edges = EdgesOf(list);
+                list.Clear();
+                if (order == 0) {
+                    want.insert(edges.begin(), edges.end());
+                    wantAdded = added;
+                    continue;
+                }
+                ASSERT_EQ(added, wantAdded) << "seed " << seed << " order " << order;
+                ASSERT_TRUE(std::multiset<Seg>(edges.begin(), edges.end()) == want)
+                    << "seed " << seed << " order " << order;
+            }
+            addedAll += wantAdded;
+        }
+        EXPECT_GT(addedAll, 0);
+    }
+}
+
 // What snap rounding may and may not do, through whole operations.
 TEST(SnapRounding, WhatRoundingMayAndMayNotChange) {
     struct Row {
