@@ -95,6 +95,10 @@ class SnapEdges {
     void MarkJoinsNext() { shape_[size_ - 1] |= 4; }
     // Whether edges i and i + 1 meet only at an end they share.
     bool JoinsNext(int64_t i) const { return shape_[i] & 4; }
+    // Whether edge i passes a hot centre off its line, which its byte keeps beside its shape,
+    // read by the same look: an array of its own missed the cache at nearly every pass.
+    bool Bent(int64_t i) const { return shape_[i] & 8; }
+    void MarkBent(int64_t i) { shape_[i] |= 8; }
     int64_t Size() const { return size_; }
     void Clear() { size_ = 0; }
     const EdgeBox &Box(int64_t i) const { return box_[i]; }
@@ -988,7 +992,6 @@ void FindPasses(PointList &list, HotMeetings which, RoutedPasses &routed) {
         // Passes of routed edges through hot pixels; a bent edge makes the pixels of the input
         // vertices and the meetings on the grid it passes hot as well, which can route more edges.
         // An edge routed only through centres on it keeps its place and makes nothing hot.
-        std::vector<uint8_t> bent(count, 0);
         std::vector<int32_t> work;
         std::unordered_set<uint64_t> vertexHot;
         auto isHot = [&](int32_t x, int32_t y) {
@@ -1006,8 +1009,8 @@ void FindPasses(PointList &list, HotMeetings which, RoutedPasses &routed) {
                 if (e.HasEnd(x, y)) continue;
                 if (!SegmentMeetsPixelInBox(e.x1, e.y1, e.x2, e.y2, x, y)) continue;
                 passes.push_back({*i, x, y});
-                if (!bent[*i] && Orient(e.x1, e.y1, e.x2, e.y2, x, y) != 0) {
-                    bent[*i] = 1;
+                if (!edges.Bent(*i) && Orient(e.x1, e.y1, e.x2, e.y2, x, y) != 0) {
+                    edges.MarkBent(*i);
                     work.push_back(*i);
                 }
             }
