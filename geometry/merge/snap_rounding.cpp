@@ -520,11 +520,11 @@ struct Pass {
     int32_t edge, x, y;
 };
 
-// The centres the routed edges pass, grouped by edge: edge i passes at[first[i]] up to
-// at[first[i + 1]] in that order. Both are empty when no meeting is hot. When the
-// axis-parallel edges were left out of the search (see GatherEdges), the edges numbered are the
-// others, and an axis-parallel edge passes the hot centres strictly inside it, listed in
-// byRow as OrderKey(y, x) and in byColumn as OrderKey(x, y), rising.
+// The centres the routed edges pass, grouped by edge (see RoutedPasses::passes), empty when
+// no meeting is hot. When the axis-parallel edges were left out of the search (see
+// GatherEdges), the edges numbered are the others, and an axis-parallel edge passes the hot
+// centres strictly inside it, listed in byRow as OrderKey(y, x) and in byColumn as
+// OrderKey(x, y), rising.
 // A point as one key ordered by `major`, then `minor`: a search among the hot centres compares
 // plain words.
 inline uint64_t OrderKey(int32_t major, int32_t minor) {
@@ -561,8 +561,8 @@ class MajorSieve {
 };
 
 struct RoutedPasses {
-    std::vector<int32_t> first;
-    std::unique_ptr<Point[]> at;
+    // Grouped by edge in rising order of the edges, those of each in the order it passes them.
+    Scratch<Pass> passes;
     bool axisApart = false;
     std::vector<uint64_t> byRow, byColumn;
     MajorSieve rows, columns;  // of byRow and byColumn
@@ -1140,22 +1140,28 @@ void FindPasses(PointList &list, HotMeetings which, RoutedPasses &routed) {
     // Each routed edge becomes the chain through its hot centres in the order it passes
     // them. Grouping by edge first leaves only each edge's few passes to order, with one look
     // at its direction: along a segment the pixels it meets rise (or fall) in x and in y
-    // together.
-    routed.at = FillBuckets<Point>(
-        routed.first, count, (int64_t)passes.size(),
-        [&](int64_t i, auto &&visit) { visit(passes[i].edge); },
-        [&](int64_t i) { return Point(passes[i].x, passes[i].y); });
+    // together. A radix sort groups them with no offsets for every edge, which took a word an
+    // edge, most of them routed nowhere, and a look at each.
+    Scratch<Pass> &grouped = routed.passes;
+    grouped.assign(passes.begin(), passes.end());
     std::deque<Pass>().swap(passes);
-    for (int64_t i = 0; i < count; ++i) {
-        Point *begin = routed.at.get() + routed.first[i],
-              *end = routed.at.get() + routed.first[i + 1];
-        if (end - begin < 2) continue;
-        const SnapEdge e = edges.Directed(i);
+    RadixSort(
+        grouped, [](const Pass &p) { return (uint64_t)(uint32_t)p.edge; },
+        64 - __builtin_clzll((uint64_t)count));
+    for (Pass *begin = grouped.data(), *last = begin + grouped.size(); begin != last;) {
+        Pass *end = begin + 1;
+        while (end != last && end->edge == begin->edge) ++end;
+        if (end - begin < 2) {
+            begin = end;
+            continue;
+        }
+        const SnapEdge e = edges.Directed(begin->edge);
         const int64_t sx = e.x2 >= e.x1 ? 1 : -1, sy = e.y2 >= e.y1 ? 1 : -1;
-        std::sort(begin, end, [&](const Point &a, const Point &b) {
+        std::sort(begin, end, [&](const Pass &a, const Pass &b) {
             if (a.x != b.x) return sx * a.x < sx * b.x;
             return sy * a.y < sy * b.y;
         });
+        begin = end;
     }
 }
 
@@ -1169,11 +1175,10 @@ int64_t SnapRoundCrossings(PointList &list, HotMeetings which) {
         // The edges again in the order FindPasses numbered them, which a pointer to the start
         // of each would save at the cost of a word an edge at the peak. New vertices go
         // before the walk's first node.
-        const int32_t total = routed.first.empty() ? 0 : routed.first.back();
+        const Pass *next = routed.passes.data(), *const last = next + routed.passes.size();
         const bool axisPasses = routed.axisApart && !routed.byRow.empty();
-        int32_t k = 0;
         int32_t edges = 0;
-        for (PointNode *n = list.head; n && (k < total || axisPasses); n = n->listNext) {
+        for (PointNode *n = list.head; n && (next != last || axisPasses); n = n->listNext) {
             PointNode *to = n->ringNext;
             if (!to || (to->x == n->x && to->y == n->y)) continue;
             PointNode *at = n;
@@ -1209,10 +1214,8 @@ int64_t SnapRoundCrossings(PointList &list, HotMeetings which) {
                                   std::make_reverse_iterator(first), passKey);
             } else {
                 const int32_t edge = edges++;
-                if (k == total) continue;
-                const int32_t end = routed.first[edge + 1];
-                if (k == end) continue;
-                for (; k < end; ++k) pass(routed.at[k]);
+                if (next == last || next->edge != edge) continue;
+                for (; next != last && next->edge == edge; ++next) pass(Point(next->x, next->y));
             }
             PointNode::Link(at, to);
         }
