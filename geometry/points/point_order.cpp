@@ -194,10 +194,19 @@ SortEntry *ScatterDistinctKeys(SortEntry *a, size_t n, int bits, SortScratch &sc
 // nodes and makes the keys. Where the list positions fit below the keys, a sort in place
 // needs no second array (see above); else data spanning a few million units needs three or
 // four passes of digits small enough for their counters to stay in cache, all counted in the
-// walk.
-void SortWholeList(PointList &list, bool chainEnds, const Extent &extent, SortScratch &scratch) {
+// walk. `walk` hands every node of the list to its argument in list order; the sorted nodes
+// become `list`.
+template <class Walk>
+void SortWholeList(PointList &list, bool chainEnds, const Extent &extent, SortScratch &scratch,
+                   Walk walk) {
     const size_t size = (size_t)extent.size;
-    if (size < 2) return;
+    if (size < 2) {
+        walk([&](PointNode *n) {
+            n->listNext = nullptr;
+            list.head = list.tail = n;
+        });
+        return;
+    }
     const int64_t x1 = extent.x1, y1 = extent.y1;
     const int yBits = BitsFor((uint64_t)((int64_t)extent.y2 - y1));
     const int xyBits = yBits + BitsFor((uint64_t)((int64_t)extent.x2 - x1));
@@ -213,11 +222,12 @@ void SortWholeList(PointList &list, bool chainEnds, const Extent &extent, SortSc
     const int placeBits = BitsFor(size - 1);
     if (bits + placeBits <= 64) {
         size_t i = 0;
-        for (PointNode *n = list.head; n; n = n->listNext, ++i) {
+        walk([&](PointNode *n) {
             uint64_t key = (uint64_t)(n->x - x1) << yBits | (uint64_t)(n->y - y1);
             if (endBit) key = key << 1 | (n->ringNext ? 0 : 1);
             v[i] = SortEntry{key << placeBits | i, n};
-        }
+            ++i;
+        });
         const int total = bits + placeBits;
         if (size <= kInsertion)
             InsertionSort(v, size);
@@ -237,14 +247,15 @@ void SortWholeList(PointList &list, bool chainEnds, const Extent &extent, SortSc
     // partition.
     std::vector<uint8_t> noNext;
     size_t i = 0;
-    for (PointNode *n = list.head; n; n = n->listNext, ++i) {
+    walk([&](PointNode *n) {
         uint64_t key = (uint64_t)(n->x - x1) << yBits | (uint64_t)(n->y - y1);
         if (endBit) key = key << 1 | (n->ringNext ? 0 : 1);
         if (chainEnds && !endBit) noNext.push_back(n->ringNext ? 0 : 1);
         v[i] = SortEntry{key, n};
         for (int p = 0; p < kMaxPasses && p < passes; ++p, key >>= digitBits)
             ++count[p * digits + (key & mask)];
-    }
+        ++i;
+    });
     // Every entry is written before it is read: no need to clear the second buffer.
     std::unique_ptr<SortEntry[]> spare(new SortEntry[size]);
     AdviseHugePages(spare.get(), size * sizeof(SortEntry));
@@ -281,28 +292,78 @@ void SortWholeList(PointList &list, bool chainEnds, const Extent &extent, SortSc
 // the window, which is then centred on them. So a regrid after the first either widens the
 // bins or follows a spread of a quarter window more, however the list runs: a few dozen at
 // most, each a pass over the window.
-constexpr int kWindowBits = 13;
+constexpr int kWindowBits = 12;
 constexpr int64_t kWindowBins = int64_t{1} << kWindowBits;
 
-// A bin's nodes in list order; the last one's listNext is left as it was until Finish.
-struct XBin {
-    PointNode *head, *tail;
-    int64_t points;
+// The nodes of a bin or a range of bins in list order, dealt in turn to kLanes lists: the
+// k-th node goes to lane k % kLanes. Walking the lanes side by side reads as many scattered
+// nodes at once, where one list makes each read wait for the one before. A lane's last
+// listNext is left as it was: walks count the nodes.
+constexpr int kLanes = 4;
+
+struct Lanes {
+    PointNode *head[kLanes], *tail[kLanes];
+    uint64_t points;
+
+    void Add(PointNode *n) {
+        const int lane = (int)(points & (kLanes - 1));
+        if (tail[lane])
+            tail[lane]->listNext = n;
+        else
+            head[lane] = n;
+        tail[lane] = n;
+        ++points;
+    }
+    // Appends the nodes of `other` after these, leaving `other` as it is.
+    void Append(const Lanes &other) {
+        for (int k = 0; k < kLanes; ++k) {
+            // Lane k of `other` continues this lane.
+            const int lane = (int)((points + k) & (kLanes - 1));
+            if (!other.head[k]) continue;
+            if (tail[lane])
+                tail[lane]->listNext = other.head[k];
+            else
+                head[lane] = other.head[k];
+            tail[lane] = other.tail[k];
+        }
+        points += other.points;
+    }
+    // Hands every node to `visit` in order, four reads under way at a time.
+    template <class Visit>
+    void Walk(Visit visit) const {
+        static_assert(kLanes == 4, "the walk reads one node of each lane in turn");
+        PointNode *c0 = head[0], *c1 = head[1], *c2 = head[2], *c3 = head[3];
+        uint64_t left = points;
+        for (; left >= 4; left -= 4) {
+            PointNode *n0 = c0, *n1 = c1, *n2 = c2, *n3 = c3;
+            c0 = n0->listNext;
+            c1 = n1->listNext;
+            c2 = n2->listNext;
+            c3 = n3->listNext;
+            visit(n0);
+            visit(n1);
+            visit(n2);
+            visit(n3);
+        }
+        if (left > 0) visit(c0);
+        if (left > 1) visit(c1);
+        if (left > 2) visit(c2);
+    }
 };
 
 class XBins {
   public:
-    explicit XBins(int32_t x1, int32_t x2) : bin_(new XBin[kWindowBins]()) { Place(x1, x2); }
+    explicit XBins(int32_t x1, int32_t x2) : bin_(new Lanes[kWindowBins]()) { Place(x1, x2); }
 
-    // Deals every node of `list` to the list of its bin, widening y1 and y2 (which hold the
-    // bounds of the list's first nodes) to the bounds of all.
+    // Deals every node of `list` to its bin, widening y1 and y2 (which hold the bounds of
+    // the list's first nodes) to the bounds of all.
     void Deal(PointList &list, int32_t &y1, int32_t &y2) {
         // In locals: the node writes would otherwise have the bins' layout and the bounds
         // read back from memory at every node.
         int32_t low = y1, high = y2;
         int shift = shift_;
         int64_t base = base_;
-        XBin *bin = bin_.get();
+        Lanes *bin = bin_.get();
         for (PointNode *n = list.head, *next; n; n = next) {
             next = n->listNext;
             const int32_t x = n->x, y = n->y;
@@ -316,29 +377,22 @@ class XBins {
                 bin = bin_.get();
                 at = ((int64_t)x >> shift) - base;
             }
-            XBin &b = bin[at];
-            if (b.tail)
-                b.tail->listNext = n;
-            else
-                b.head = n;
-            b.tail = n;
-            ++b.points;
+            bin[at].Add(n);
         }
         y1 = low;
         y2 = high;
     }
-    // Ends every bin's list; returns the first bin that holds nodes and the one past the last.
-    std::pair<size_t, size_t> Finish() {
+    // The first bin that holds nodes and the one past the last.
+    std::pair<size_t, size_t> Held() const {
         size_t first = (size_t)kWindowBins, end = 0;
         for (size_t k = 0; k < (size_t)kWindowBins; ++k) {
-            if (!bin_[k].tail) continue;
-            bin_[k].tail->listNext = nullptr;
+            if (!bin_[k].points) continue;
             first = std::min(first, k);
             end = k + 1;
         }
         return {first, end};
     }
-    const XBin &operator[](size_t k) const { return bin_[k]; }
+    const Lanes &operator[](size_t k) const { return bin_[k]; }
     // The lowest x of bin k, or where bin k would start past the last one.
     int64_t Start(size_t k) const { return (base_ + (int64_t)k) * (int64_t{1} << shift_); }
 
@@ -355,27 +409,21 @@ class XBins {
     __attribute__((noinline)) void Regrid(int32_t x) {
         const int oldShift = shift_;
         const int64_t oldBase = base_;
-        int64_t first = 0, last = kWindowBins - 1;
-        while (!bin_[first].head) ++first;
-        while (!bin_[last].head) --last;
+        const std::pair<size_t, size_t> held = Held();
         // The bounds of the bins that hold nodes, a bin at most beyond those of the nodes.
-        Place(std::min<int64_t>(x, Start(first)), std::max<int64_t>(x, Start(last + 1) - 1));
-        std::unique_ptr<XBin[]> moved(new XBin[kWindowBins]());
-        for (int64_t k = first; k <= last; ++k) {
-            const XBin &b = bin_[k];
-            if (!b.head) continue;
-            XBin &to = moved[((oldBase + k) >> (shift_ - oldShift)) - base_];
-            if (to.tail)
-                to.tail->listNext = b.head;
-            else
-                to.head = b.head;
-            to.tail = b.tail;
-            to.points += b.points;
+        Place(std::min<int64_t>(x, Start(held.first)),
+              std::max<int64_t>(x, Start(held.second) - 1));
+        if (!spare_) spare_.reset(new Lanes[kWindowBins]());
+        for (size_t k = held.first; k < held.second; ++k) {
+            if (!bin_[k].points) continue;
+            spare_[((oldBase + (int64_t)k) >> (shift_ - oldShift)) - base_].Append(bin_[k]);
+            bin_[k] = Lanes{};
         }
-        bin_.swap(moved);
+        // Both arrays hold no nodes but where the bins now are.
+        bin_.swap(spare_);
     }
 
-    std::unique_ptr<XBin[]> bin_;
+    std::unique_ptr<Lanes[]> bin_, spare_;
     int shift_ = 0;
     int64_t base_ = 0;
 };
@@ -393,41 +441,38 @@ void SortPointsInRanges(PointList &list, bool chainEnds, int64_t entriesAtOnce) 
     const Extent first = MeasureFirst(list, entriesAtOnce);
     SortScratch scratch;
     if (first.size <= entriesAtOnce) {
-        SortWholeList(list, chainEnds, first, scratch);
+        SortWholeList(list, chainEnds, first, scratch, [&](auto visit) {
+            for (PointNode *n = list.head, *next; n; n = next) {
+                next = n->listNext;
+                visit(n);
+            }
+        });
         return;
     }
     XBins bin(first.x1, first.x2);
     Extent whole = first;
     bin.Deal(list, whole.y1, whole.y2);
-    const std::pair<size_t, size_t> held = bin.Finish();
+    const std::pair<size_t, size_t> held = bin.Held();
     list.head = list.tail = nullptr;
     for (size_t b = held.first; b < held.second;) {
         // Bins b to e - 1 make the range; its x lie between their bounds.
-        PointList part;
+        Lanes range{};
         size_t e = b;
-        do {
-            const XBin &add = bin[e++];
-            if (!add.head) continue;
-            if (part.tail)
-                part.tail->listNext = add.head;
-            else
-                part.head = add.head;
-            part.tail = add.tail;
-            part.points += (int32_t)add.points;
-        } while (e < held.second && part.points + bin[e].points <= entriesAtOnce);
-        if (part.head) {
+        do range.Append(bin[e++]);
+        while (e < held.second && (int64_t)(range.points + bin[e].points) <= entriesAtOnce);
+        if (range.points) {
             Extent extent = whole;
-            extent.size = part.points;
+            extent.size = (int64_t)range.points;
             extent.x1 = (int32_t)std::max<int64_t>(INT32_MIN, bin.Start(b));
             extent.x2 = (int32_t)std::min<int64_t>(INT32_MAX, bin.Start(e) - 1);
-            SortWholeList(part, chainEnds, extent, scratch);
+            PointList part;
+            SortWholeList(part, chainEnds, extent, scratch, [&](auto visit) { range.Walk(visit); });
             if (list.tail)
                 list.tail->listNext = part.head;
             else
                 list.head = part.head;
             list.tail = part.tail;
             part.head = part.tail = nullptr;
-            part.points = 0;
         }
         b = e;
     }
