@@ -57,10 +57,15 @@ class RelationalSweep final : public WindingEvaluator<RelationalSweep> {
         PointNode *e = run.first ? run.first->end : run.vfirst->end;
         bool forward = run.first ? run.first->forward != 0 : run.vfirst->forward;
         PointNode *rs = RingStart(s, e, forward);
-        // With one input, the second's counts are 0 on every side.
+        // With one input, the second's counts are 0 on every side, and the counts on the two
+        // sides of one edge differ by one, rising across it when it runs forward: it lies
+        // inside when the lower count is positive, and on the boundary, oriented to bound
+        // the input with it on its left, when that count is 0.
         if (!twoInputs_) {
-            rs->flags |= (uint16_t)(SideState(a, b) << 1);
-            if (Candidate(a, b, forward)) rs->flags |= kRepresentative;
+            const int32_t lo = a < b ? a : b;
+            rs->flags |= lo > 0    ? (uint16_t)(2 << 1)
+                         : lo == 0 ? (uint16_t)(1 << 1 | kRepresentative)
+                                   : 0;
             return;
         }
         rs->flags |= (uint16_t)(SideState(a, b) << 1 | SideState(c, d) << 3);

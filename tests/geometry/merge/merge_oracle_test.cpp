@@ -152,6 +152,30 @@ TEST_P(MergeOracle, RelationalExtractionMatchesTheWindingRegion) {
     }
 }
 
+// The Relational DB of one input overlapping itself: its union and its overlap, from the
+// marks of a scan line that sees no second input.
+TEST_P(MergeOracle, RelationalExtractionOfOneInputMatchesTheWindingRegion) {
+    std::mt19937 rng(diagonal ? 778 : 32);
+    for (int iter = 0; iter < 300; ++iter) {
+        std::vector<Pts> a = Shapes(rng, 8);
+        if (iter % 4 == 0) a.push_back(a[0]);
+        PointList db, ref;
+        Fill(db, a, false);
+        Fill(ref, a, false);
+        MergeEngine::BuildRelationalDB(&db);
+        for (MergeOp code : {MergeOp::OR1, MergeOp::AND1}) {
+            PointList out;
+            MergeEngine::ExtractBoolean(&db, &out, code, MergeOutput::Rings);
+            EXPECT_TRUE(oracle::WellFormed(out)) << Describe(a, {}) << " code " << CodeOf(code);
+            EXPECT_TRUE(MatchesRegion(ref, out, code, dy)) << Describe(a, {});
+            out.Clear();
+        }
+        ref.Clear();
+        db.Clear();
+        if (::testing::Test::HasFailure()) return;
+    }
+}
+
 // Holes cut into their enclosing rings: the region stays the same and no hole is left.
 TEST_P(MergeOracle, HoleCutKeepsTheRegion) {
     std::mt19937 rng(diagonal ? 5 : 6);
