@@ -86,7 +86,9 @@ struct Touching {
     // hold every vertex there: the vertices there then keep it into the result.
     uint16_t mark = 0;
     std::vector<PointNode *> taken;  // the marked vertices taken into the result, in its order
-    size_t ends = 0;                 // the marked chain ends
+    // The marked chain starts, in the order they are made: linking the chain ends frees every
+    // arriving one and leaves these in the order of a stable sort by point.
+    std::vector<PointNode *> starts;
 };
 
 // The union of one input out of a Relational DB it consumes: the vertices on kept edges
@@ -154,9 +156,9 @@ bool ExtractOwnInPlace(PointList *relDB, PointList *out, PointList *ends, uint16
     // A dropped vertex goes back to the pool as the walk leaves it, ring by ring: the union
     // keeps most vertices, and the holes it leaves among them gain little from an order by
     // address, which took a pass of its own over them.
-    auto end = [ends, keep, touching](PointNode *n) {
+    auto end = [ends, keep, touching](PointNode *n, bool chainStart) {
         n->flags &= keep;
-        if (n->flags) ++touching->ends;
+        if (n->flags && chainStart) touching->starts.push_back(n);
         AppendPoint(*ends, n);
     };
     for (PointNode *f : starts) {
@@ -165,7 +167,7 @@ bool ExtractOwnInPlace(PointList *relDB, PointList *out, PointList *ends, uint16
         if (firstKept && lastKept)
             take(f);
         else if (firstKept)
-            end(f);
+            end(f, true);
         bool inKept = firstKept;  // of the edge arriving at r, from r's second on
         PointNode *r = f->ringNext;
         for (PointNode *next; r != f; r = next) {
@@ -176,7 +178,7 @@ bool ExtractOwnInPlace(PointList *relDB, PointList *out, PointList *ends, uint16
             } else if (inKept || outKept) {
                 if (!inKept) r->ringPrev = nullptr;
                 if (!outKept) r->ringNext = nullptr;
-                end(r);
+                end(r, !inKept);
             } else {
                 PointSystem::Free(r);
             }
@@ -186,7 +188,7 @@ bool ExtractOwnInPlace(PointList *relDB, PointList *out, PointList *ends, uint16
         if (!firstKept) {
             f->ringNext = nullptr;
             if (lastKept)
-                end(f);
+                end(f, false);
             else
                 PointSystem::Free(f);
         }
@@ -324,15 +326,15 @@ void MergeEngine::ExtractBoolean(PointList *relDB, PointList *out, MergeOp code,
             Touching touching;
             PointList ends;
             if (ExtractOwnInPlace(relDB, &result, &ends, own, &touching)) {
-                PointNode *const lastTaken = result.tail;
                 LinkChainEnds(result, ends);
                 if (touching.mark) {
-                    // The marked chain ends left follow the taken vertices in the list.
+                    // The marked chain starts follow the taken vertices in the list.
+                    std::stable_sort(touching.starts.begin(), touching.starts.end(),
+                                     [](const PointNode *a, const PointNode *b) {
+                                         return a->x < b->x || (a->x == b->x && a->y < b->y);
+                                     });
                     std::vector<PointNode *> &marked = touching.taken;
-                    if (touching.ends)
-                        for (PointNode *n = lastTaken ? lastTaken->listNext : result.head; n;
-                             n = n->listNext)
-                            if (n->flags & touching.mark) marked.push_back(n);
+                    marked.insert(marked.end(), touching.starts.begin(), touching.starts.end());
                     UncrossMarkedPasses(marked, touching.points, touching.mark);
                 } else {
                     UncrossPasses(result, touching.points);

@@ -196,6 +196,43 @@ TEST(MergeEngine, ConsumedUnionComesOutAsTheCopiedOne) {
     }
 }
 
+// Rings whose corners come mostly from a small lattice meet at its points in crowds: loops of
+// the union touch there, with chain ends and vertices the union keeps at one point, where
+// passes are paired anew in list order. The consumed union must still come out node for node
+// as the copied one.
+TEST(MergeEngine, ConsumedUnionPairsCrowdedPointsAsTheCopiedOne) {
+    std::mt19937 rng(4242);
+    std::uniform_int_distribution<int> lattice(0, 3), free(0, 30), count(6, 14), corners(3, 6),
+        coin(0, 3);
+    for (int iter = 0; iter < 400; ++iter) {
+        std::vector<Pts> rings;
+        for (int k = count(rng); k > 0; --k) {
+            Pts r;
+            for (int c = corners(rng); c > 0; --c) {
+                if (coin(rng))
+                    r.emplace_back(10 * lattice(rng), 10 * lattice(rng));
+                else
+                    r.emplace_back(free(rng), free(rng));
+            }
+            rings.push_back(r);
+        }
+        PointList kept, consumed, fromKept, fromConsumed;
+        for (const Pts &r : rings) {
+            MakeRing(kept, r);
+            MakeRing(consumed, r);
+        }
+        SCOPED_TRACE(fixtures::Describe(rings, {}));
+        MergeEngine::Run(&kept, &fromKept, MergeOp::OR1, MergeOutput::Rings, MergeInput::Split);
+        MergeEngine::Run(&consumed, &fromConsumed, MergeOp::OR1, MergeOutput::Rings,
+                         MergeInput::Consumed);
+        EXPECT_EQ(ListShape(fromConsumed), ListShape(fromKept));
+        kept.Clear();
+        fromKept.Clear();
+        fromConsumed.Clear();
+        if (::testing::Test::HasFailure()) return;
+    }
+}
+
 TEST(MergeEngine, HoleCutJoinsTheHoleToTheRingAbove) {
     PointList in, out;
     Inputs(in, {{{0, 0}, {30, 0}, {30, 30}, {0, 30}}}, {{{10, 10}, {20, 10}, {20, 20}, {10, 20}}});
