@@ -299,6 +299,7 @@ class ScanLine {
     void SplitOverlap(ActiveEdge *a, ActiveEdge *b);
     void SnapToEnds(ActiveEdge *a, ActiveEdge *b);
     void Split(ActiveEdge *el, int32_t x, int32_t y);
+    void PruneRounded();
     void Spend(PointNode *p);
     void ReleaseSpent(bool all);
     void ReleaseRest();
@@ -319,7 +320,12 @@ class ScanLine {
     uint32_t column_ = 1;
     std::vector<PointNode *> handled_;   // the events of the current column
     std::vector<PointNode *> cutBelow_;  // split vertices made below the handled height
-    PointerSet rounded_;                 // every split vertex of the sweep
+    // The split vertices of the sweep, in the set and in the order made, each kept at least
+    // until the line has passed its column: only those not behind the line are asked about.
+    // The passed ones are dropped when the list has doubled since the last time.
+    PointerSet rounded_;
+    std::vector<PointNode *> roundedList_;
+    size_t pruneAt_ = 0;
     // Consuming: the events not yet back in the pool, and the size that sends the spent
     // ones back (twice what was left the last time, so each vertex is looked at a few times).
     std::vector<PointNode *> held_;
@@ -743,7 +749,8 @@ void ScanLine<Evaluator>::Split(ActiveEdge *el, int32_t x, int32_t y) {
     } else {
         v = list_->AddPoint(x, y);
     }
-    rounded_.Insert(v);
+    if (roundedList_.size() >= pruneAt_) PruneRounded();
+    if (rounded_.Insert(v)) roundedList_.push_back(v);
     heap_.InsertBy(v, sweep::HeapOrder());
     if (x == curX_ && (int64_t)y < maxY_) cutBelow_.push_back(v);
     bool forward = el->forward != 0;
@@ -768,6 +775,21 @@ void ScanLine<Evaluator>::Split(ActiveEdge *el, int32_t x, int32_t y) {
         index_.Set(v, !forward, el);
         InsertEdge(v, e, forward);
     }
+}
+
+// The split vertices behind the line leave the set. A record back in the pool may be read
+// here and kept: only a later split vertex can take it and be asked about, and that one
+// belongs there too.
+template <class Evaluator>
+void ScanLine<Evaluator>::PruneRounded() {
+    constexpr size_t kFewest = 1024;
+    rounded_.ClearOf(roundedList_);
+    size_t kept = 0;
+    for (PointNode *n : roundedList_)
+        if (n->x >= curX_) roundedList_[kept++] = n;
+    roundedList_.resize(kept);
+    for (PointNode *n : roundedList_) rounded_.Insert(n);
+    pruneAt_ = kept * 2 > kFewest ? kept * 2 : kFewest;
 }
 
 // p was an event: each of its two ring sides is done when the neighbour there was an event
