@@ -1560,11 +1560,15 @@ class PackedList {
             nodes_.push_back(Node{p->x, p->y, 0, static_cast<uint16_t>(p->flags & ~kVisited)});
             p->x = static_cast<int32_t>(nodes_.size() - 1);
         }
+        // Each node is the ring next of one node only: its place is read once, and its x is
+        // given back there and then.
         size_t i = 0;
-        for (PointNode *p = list.head; p; p = p->listNext, ++i)
-            nodes_[i].next = static_cast<uint32_t>(p->ringNext->x);
-        i = 0;
-        for (PointNode *p = list.head; p; p = p->listNext, ++i) p->x = nodes_[i].x;
+        for (PointNode *p = list.head; p; p = p->listNext, ++i) {
+            PointNode *q = p->ringNext;
+            const uint32_t next = static_cast<uint32_t>(q->x);
+            nodes_[i].next = next;
+            q->x = nodes_[next].x;
+        }
         points_ = list.points;
         rings_ = list.rings;
         for (int k = 0; k < 5; ++k) reserved_[k] = list.reserved[k];
