@@ -158,7 +158,15 @@ void PointList::Clear() {
         PointSystem::ReleaseAll();
         return;
     }
-    if (head) {
+    // A long list that holds every vertex in use, as a sizing's union does before the offset
+    // rings are made, leaves every record free: the pool starts again without a walk over
+    // its nodes, which lie scattered and cost a cache miss each.
+    if (head && points >= PointSystem::kOrderedClear &&
+        free.points + int64_t{points} == PointSystem::Pool().Count()) {
+        free.head = nullptr;
+        free.points = 0;
+        PointSystem::RewindPool();
+    } else if (head) {
         int32_t count = 0;
         for (PointNode *p = head; count < PointSystem::kOrderedClear; p = p->listNext) {
             ++count;

@@ -94,7 +94,8 @@ class PointList {
     // list itself it releases the pool. A long list goes back in address order, and when it
     // leaves every pool record free the pool starts again from its first record, so that
     // the nodes later operations take lie together in memory instead of in the order an
-    // earlier sweep left them.
+    // earlier sweep left them. Relies on `points` counting the nodes: a long list whose count
+    // with the free list's makes up the pool goes back without a walk.
     void Clear();
     // Counts nodes in list order.
     int CountNodes() const;

@@ -459,8 +459,8 @@ int64_t VerticesInUse() {
 // take the general sweep: any-angle triangles and bow ties (snap-rounded, then split where
 // they touch), 45-degree shapes, rectangles sharing edges with them, and copies.
 TEST(MergeConsumed, ConsumedInputGivesTheSameResultAndEveryVertexBack) {
-    const MergeOp codes[] = {MergeOp::OR,  MergeOp::AND,  MergeOp::DIFF,
-                             MergeOp::XOR, MergeOp::AND1, MergeOp::NEGATIVE};
+    const MergeOp codes[] = {MergeOp::OR,   MergeOp::AND,      MergeOp::DIFF, MergeOp::XOR,
+                             MergeOp::AND1, MergeOp::NEGATIVE, MergeOp::OR1};
     std::mt19937 rng(606);
     std::uniform_int_distribution<int> pos(0, 200), off(-40, 40), kind(0, 4);
     for (int iter = 0; iter < 40; ++iter) {
@@ -502,6 +502,9 @@ TEST(MergeConsumed, ConsumedInputGivesTheSameResultAndEveryVertexBack) {
                 << Describe(layer[0], layer[1]) << " code " << CodeOf(code);
             EXPECT_EQ(consumed.head, nullptr);
             EXPECT_EQ(consumed.points, 0);
+            // Clearing a list that holds every vertex in use trusts its count.
+            EXPECT_EQ(consumedOut.points, consumedOut.CountNodes()) << "code " << CodeOf(code);
+            EXPECT_EQ(keptOut.points, keptOut.CountNodes()) << "code " << CodeOf(code);
             kept.Clear();
             keptOut.Clear();
             consumedOut.Clear();
