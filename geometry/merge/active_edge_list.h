@@ -29,7 +29,8 @@ struct ActiveEdge {
     // Winding counts of the two inputs just above the element, kept by the merge sweep.
     int32_t above1;
     int32_t above2;
-    // Serial of the column that inserted the element, and of the last column that evaluated it.
+    // Serial of the column that inserted the element (0 for the sentinels and once removed),
+    // and of the last column that evaluated it.
     uint32_t stamp;
     uint32_t done;
     uint32_t walked;  // the last column whose overlap walk passed the element
@@ -190,6 +191,7 @@ class ActiveEdgeList {
         element->next->prev = below;
         if (element->level > 1) UnlinkUpper(element);
         element->kind = ActiveEdge::kFree;
+        element->stamp = 0;
         element->next = free_;
         free_ = element;
         --size_;

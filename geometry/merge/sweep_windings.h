@@ -90,8 +90,8 @@ class WindingEvaluator : public SweepEvaluator {
     template <class Line>
     void ColumnEnd(Line &line, int32_t x, PointNode *) {
         const uint32_t column = line.Column();
-        for (size_t i = 0; i < fresh_.size(); ++i)
-            if (IsFresh(fresh_[i], column)) EvaluateBlock(fresh_[i], x, column);
+        for (ActiveEdge *e : fresh_)
+            if (IsFresh(e, column)) EvaluateBlock(e, x, column);
         EvaluateVerticals(line, x);
         static_cast<Derived *>(this)->AfterRuns(line);
         fresh_.clear();
@@ -103,9 +103,10 @@ class WindingEvaluator : public SweepEvaluator {
     const std::vector<ActiveEdge *> &Fresh() const { return fresh_; }
 
   private:
-    // Inserted at this column and not evaluated yet.
+    // Inserted at this column and not evaluated yet: not a sentinel nor removed, their stamps
+    // being 0.
     static bool IsFresh(const ActiveEdge *e, uint32_t column) {
-        return e->kind == ActiveEdge::kEdge && e->stamp == column && e->done != column;
+        return e->stamp == column && e->done != column;
     }
 
     // Evaluates the block of new elements around e, from the counts above the element below
