@@ -115,6 +115,32 @@ inline int CodeAt(uint32_t header, const uint32_t *ext, int a, int c) {
     return ExtensionCode(ext, p - 12, c);
 }
 
+// The edge codes of an outline in edge order, as CodeAt lays them out, taken through a word of
+// bits that the extension words refill: a decoder of every vertex reads each word once.
+class CodeReader {
+  public:
+    CodeReader(uint32_t header, const uint32_t *ext, int c)
+        : bits_((header >> 18) & 0xfff), ext_(ext), c_(c), mask_((1u << c) - 1) {}
+    // The next code; no more than the header and extension words hold.
+    int Next() {
+        if (held_ < c_) {
+            bits_ |= uint64_t{*ext_++} << held_;
+            held_ += 32;
+        }
+        const int code = static_cast<int>(bits_ & mask_);
+        bits_ >>= c_;
+        held_ -= c_;
+        return code;
+    }
+
+  private:
+    uint64_t bits_;
+    int held_ = 12;
+    const uint32_t *ext_;
+    const int c_;
+    const uint32_t mask_;
+};
+
 // Moves (x, y) along an edge of code f (45-degree or any-angle) by the values at v; returns
 // past the values taken.
 inline const int32_t *Step(int f, const int32_t *v, int32_t &x, int32_t &y) {
@@ -289,16 +315,16 @@ void DBPolygon::ForEachVertex(Visit visit) const {
         }
         return;
     }
-    const uint32_t *ext = ExtensionWords(*this);
-    const int c = type == 1 ? 2 : 3;
+    CodeReader codes(header, ExtensionWords(*this), type == 1 ? 2 : 3);
     // The closing vertex of a 45-degree outline comes from its last two codes, not a value.
     const int stepped = type == 1 ? n - 2 : n - 1;
     for (int i = 1; i <= stepped; ++i) {
-        v = Step(CodeAt(header, ext, i - 1, c), v, x, y);
+        v = Step(codes.Next(), v, x, y);
         visit(Point(x, y));
     }
     if (type == 1 && n >= 2) {
-        Close45(CodeAt(header, ext, n - 2, c), CodeAt(header, ext, n - 1, c), x, y);
+        const int f = codes.Next();
+        Close45(f, codes.Next(), x, y);
         visit(Point(x, y));
     }
 }
@@ -312,8 +338,10 @@ PointNode *DBPolygon::ToPointList(PointList &list) const {
 }
 
 void DBPolygon::Vertices(std::vector<Point> &out) const {
-    out.clear();
-    ForEachVertex([&out](const Point &p) { out.push_back(p); });
+    // One vertex a visit: written in place, not pushed.
+    out.resize(static_cast<size_t>(VertexCount()));
+    Point *at = out.data();
+    ForEachVertex([&at](const Point &p) { *at++ = p; });
 }
 
 PointNode *DBPolygon::AppendPlaced(int32_t x, int32_t y, PointList &list) const {

@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <memory>
+#include <random>
+#include <vector>
 
 #include "core/binary_file.h"
 #include "core/error.h"
@@ -180,6 +182,59 @@ TEST(CompressPolygon, FormsValuesCodesAndDecoding) {
         EXPECT_EQ(dynamic_cast<DBPolygonExt *>(back.get()) != nullptr, ext != nullptr);
         std::unique_ptr<DBPolygon> copy(outline->Clone());
         EXPECT_EQ(DBPolygonExt::Compare(copy.get(), outline.get()), 0);
+        decoded.Clear();
+        list.Clear();
+    }
+}
+
+// Long rings keep their edge codes in several extension words, any-angle codes reaching across
+// from one word into the next: every decoder gives back each ring, relative to its start, as
+// stored, written and read back. Random 45-degree walks closed by a horizontal and a vertical
+// edge, and random any-angle rings whose steps are often axis-parallel or diagonal.
+TEST(CompressPolygon, LongRingsDecodeThroughEveryExtensionWord) {
+    TempDir dir;
+    std::mt19937 gen(5151);
+    std::uniform_int_distribution<int32_t> length(1, 900), size(7, 90), pick(0, 7);
+    for (int trial = 0; trial < 60; ++trial) {
+        SCOPED_TRACE(trial);
+        const int n = size(gen);
+        const bool diagonal = trial % 2 == 0;
+        std::vector<Point> ring{{0, 0}};
+        int32_t x = 0, y = 0;
+        for (int k = 1; k < n - 1; ++k) {
+            const int32_t d = length(gen), e = length(gen) * (gen() % 2 ? 1 : -1);
+            const int dir8 = pick(gen);
+            if (diagonal || dir8 < 6) {
+                const int32_t dx[] = {d, -d, 0, 0, d, -d, d, -d};
+                const int32_t dy[] = {0, 0, d, -d, d, d, -d, -d};
+                x += dx[dir8];
+                y += dy[dir8];
+            } else {
+                x += d;
+                y += e;
+            }
+            ring.push_back(Point(x, y));
+        }
+        if (x == 0) x = 1, ring.back().x += 1;
+        if (y == 0) y = 1, ring.back().y += 1;
+        ring.push_back(Point(0, y));
+        PointList list;
+        PointNode *start = AddRing(list, ring);
+        std::unique_ptr<DBPolygon> outline(CompressPolygon(list, start));
+        ASSERT_EQ(start, list.tail);
+        if (diagonal) EXPECT_EQ(outline->Type(), 1);
+        EXPECT_GE(DBPolygon::ExtensionWordCount(outline->header), n > 30 ? 2 : 1);
+        PointList decoded;
+        EXPECT_EQ(RingPoints(outline->ToPointList(decoded)), ring);
+        std::vector<Point> vertices;
+        outline->Vertices(vertices);
+        EXPECT_EQ(vertices, ring);
+        Box box;
+        for (const Point &p : ring) box.Extend(p.x, p.y);
+        EXPECT_EQ(outline->BoundingBox(), box);
+        std::unique_ptr<DBPolygon> back = ReadRecord(RecordBytes(*outline, dir), dir);
+        back->Vertices(vertices);
+        EXPECT_EQ(vertices, ring);
         decoded.Clear();
         list.Clear();
     }
