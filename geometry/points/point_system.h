@@ -275,9 +275,12 @@ class PointSystem {
     static const RecordPool &Pool() { return MutablePool(); }
 
   private:
-    // Inline, as every allocation that finds the free list empty asks for it.
+    // Inline, as every allocation that finds the free list empty asks for it: the pool is
+    // looked up once and then read from a pointer set up at constant initialisation.
     static RecordPool &MutablePool() {
-        return ProcessPool<PointNode>(kRecordsPerBlock, &PointSystem::ReleaseAll);
+        static RecordPool *pool = nullptr;
+        if (!pool) pool = &ProcessPool<PointNode>(kRecordsPerBlock, &PointSystem::ReleaseAll);
+        return *pool;
     }
 };
 
