@@ -9,6 +9,7 @@
 #include "geometry/points/point_system.h"
 #include "geometry/points/ring_append.h"
 #include "geometry/points/rounding.h"
+#include "geometry/points/wide_int.h"
 
 namespace {
 
@@ -348,6 +349,41 @@ PointNode *DBPolygon::AppendPlaced(int32_t x, int32_t y, PointList &list) const 
     PlacedRing ring;
     ForEachVertex([&](const Point &p) { ring.Add(Sum(p.x, x), Sum(p.y, y)); });
     return ring.Close(list);
+}
+
+PointNode *AppendPlacedVertices(const std::vector<Point> &vertices, int32_t x, int32_t y,
+                                RingOrientation orientation, PointList &list) {
+    const Point *v = vertices.data();
+    const size_t n = vertices.size();
+    const bool orient = orientation == RingOrientation::CounterClockwise;
+    // The shoelace sum Orient takes, summed as the nodes are made.
+    WideInt sum;
+    const int32_t x0 = Sum(v[0].x, x), y0 = Sum(v[0].y, y);
+    PointNode *first = NewPoint(x0, y0);
+    PointNode *last = first;
+    int32_t px = x0, py = y0;
+    for (size_t i = 1; i < n; ++i) {
+        const int32_t cx = Sum(v[i].x, x), cy = Sum(v[i].y, y);
+        PointNode *node = NewPoint(cx, cy);
+        node->listNext = last;
+        last->ringNext = node;
+        node->ringPrev = last;
+        if (orient) sum += AreaTerm(px, py, cx, cy);
+        px = cx;
+        py = cy;
+        last = node;
+    }
+    last->ringNext = first;
+    first->ringPrev = last;
+    // Stored rings mostly run counter-clockwise already: a reversal is the rare case.
+    if (orient && (sum + AreaTerm(px, py, x0, y0)).Sign() < 0) PointList::ReverseRing(first);
+    PointList ring;
+    ring.head = last;
+    ring.tail = first;
+    ring.points = static_cast<int32_t>(n);
+    ring.rings = 1;
+    list.Append(ring);
+    return first;
 }
 
 Box DBPolygon::BoundingBox() const {

@@ -9,6 +9,7 @@
 
 #include "core/geom_types.h"
 #include "geometry/points/point_system.h"
+#include "layoutdb/layer_lists.h"
 
 class BinaryFile;
 
@@ -142,6 +143,13 @@ class PlacedRing {
     PointNode *last_ = nullptr;
     int32_t count_ = 0;
 };
+
+// The ring of an outline's vertices, as DBPolygon::Vertices gives them, placed at (x, y) and
+// laid after the list's tail as AppendPlaced lays the outline placed there: the same nodes
+// made in the same order (rings + 1). With RingOrientation::CounterClockwise it is oriented
+// as PointList::Orient orients it. Returns the node of vertex 0. At least one vertex.
+PointNode *AppendPlacedVertices(const std::vector<Point> &vertices, int32_t x, int32_t y,
+                                RingOrientation orientation, PointList &list);
 
 // An outline whose edge codes do not fit into the header: 45-degree outlines of more than 6
 // vertices and any-angle outlines of more than 5.

@@ -26,9 +26,8 @@ inline AngleClass EdgeClass(const PointNode *a, const PointNode *b) {
     return dx == 0 || dy == 0 ? AngleClass::Manhattan : AngleClass::AnyAngle;
 }
 
-// One term of the shoelace sum: (y1 + y2)(x1 - x2).
 inline WideInt AreaTerm(const PointNode *a, const PointNode *b) {
-    return WideInt::Product(static_cast<int64_t>(a->y) + b->y, static_cast<int64_t>(a->x) - b->x);
+    return ::AreaTerm(a->x, a->y, b->x, b->y);
 }
 
 inline void SwapLinks(PointNode *n) {
@@ -398,17 +397,6 @@ void PointList::ReverseRing(PointNode *node) {
         SwapLinks(p);
         p = p->ringPrev;  // the old ringNext
     } while (p && p != node);
-}
-
-void OrientRing(PointNode *node) {
-    WideInt sum;
-    const PointNode *p = node;
-    do {
-        const PointNode *n = p->ringNext;
-        sum += AreaTerm(p, n);
-        p = n;
-    } while (p != node);
-    if (sum.Sign() < 0) PointList::ReverseRing(node);
 }
 
 void PointList::ReverseAll() {

@@ -284,11 +284,6 @@ class PointSystem {
     }
 };
 
-// Makes the closed ring at `node` counter-clockwise as Orient makes each ring of a list: it is
-// reversed when its shoelace sum is negative and left as it is at zero area. For a builder
-// that orients each ring as it closes it, while its nodes are still at hand.
-void OrientRing(PointNode *node);
-
 // A node at (x, y) in no list and no ring, without flags.
 inline PointNode *NewPoint(int32_t x, int32_t y) {
     PointNode *n = PointSystem::Alloc();

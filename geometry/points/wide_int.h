@@ -78,6 +78,12 @@ inline bool CrossIsZero(int64_t ax, int64_t ay, int64_t bx, int64_t by) {
            static_cast<uint64_t>(ay) * static_cast<uint64_t>(bx);
 }
 
+// The term of the edge from (x1, y1) to (x2, y2) in the shoelace sum of a ring's doubled
+// area, (y1 + y2)(x1 - x2), exactly: the sum over a ring's edges is positive counter-clockwise.
+inline WideInt AreaTerm(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+    return WideInt::Product(static_cast<int64_t>(y1) + y2, static_cast<int64_t>(x1) - x2);
+}
+
 // The cross product ax * by - ay * bx exactly.
 inline WideInt Cross(int64_t ax, int64_t ay, int64_t bx, int64_t by) {
     return WideInt::Product(ax, by) - WideInt::Product(ay, bx);
