@@ -56,6 +56,42 @@ inline void InsertionSort(SortEntry *a, size_t n) {
     }
 }
 
+// Puts a and b in order of their keys without a branch: which comes first is as hard to
+// guess as a coin.
+inline void Order2(SortEntry &a, SortEntry &b) {
+    const uint64_t ka = a.key, kb = b.key;
+    PointNode *const na = a.node, *const nb = b.node;
+    const bool swap = ka > kb;
+    a.key = swap ? kb : ka;
+    b.key = swap ? ka : kb;
+    a.node = swap ? nb : na;
+    b.node = swap ? na : nb;
+}
+
+// Sorts up to four entries by a network of comparisons, else by insertion. The networks may
+// swap equal keys: for entries whose keys are distinct.
+inline void SortSmall(SortEntry *a, size_t n) {
+    switch (n) {
+        case 2:
+            Order2(a[0], a[1]);
+            return;
+        case 3:
+            Order2(a[0], a[1]);
+            Order2(a[1], a[2]);
+            Order2(a[0], a[1]);
+            return;
+        case 4:
+            Order2(a[0], a[1]);
+            Order2(a[2], a[3]);
+            Order2(a[0], a[2]);
+            Order2(a[1], a[3]);
+            Order2(a[1], a[2]);
+            return;
+        default:
+            InsertionSort(a, n);
+    }
+}
+
 // Buckets up to this size are sorted by insertion: below it the counters of another level
 // cost more than the moves they save.
 constexpr size_t kInsertion = 24;
@@ -96,7 +132,7 @@ void SortDistinctKeys(SortEntry *a, size_t n, int bits, uint32_t *counts) {
         const size_t size = start[b + 1] - start[b];
         if (size <= 1) continue;
         if (size <= kInsertion || shift == 0)
-            InsertionSort(a + start[b], size);
+            SortSmall(a + start[b], size);
         else
             SortDistinctKeys(a + start[b], size, shift, deeper);
     }
@@ -181,7 +217,7 @@ SortEntry *ScatterDistinctKeys(SortEntry *a, size_t n, int bits, SortScratch &sc
         const size_t size = end[b] - start;
         if (size <= 1) continue;
         if (size <= kInsertion || shift == 0)
-            InsertionSort(to + start, size);
+            SortSmall(to + start, size);
         else
             SortDistinctKeys(to + start, size, shift, deeper);
     }
