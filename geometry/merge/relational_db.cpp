@@ -1,6 +1,7 @@
 // The Relational DB side of the merge engine: building it, the boolean extraction and the
 // relation selections that read its side states.
 #include <algorithm>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -83,11 +84,12 @@ std::vector<Point> TouchingPoints(PointList &relDB, MergeOp code) {
 struct Touching {
     std::vector<Point> points;  // what TouchingPoints finds
     // kAtTouching when the points follow each other in ComparePointsXY order, so that they
-    // hold every vertex there: the vertices there then keep it into the result.
+    // hold every vertex there: the vertices there then keep it into the result, and are the
+    // ones gathered below. Else those gathered are the ones a PointSieve of the points lets by.
     uint16_t mark = 0;
-    std::vector<PointNode *> taken;  // the marked vertices taken into the result, in its order
-    // The marked chain starts, in the order they are made: linking the chain ends frees every
-    // arriving one and leaves these in the order of a stable sort by point.
+    std::vector<PointNode *> taken;  // the gathered vertices taken into the result, in its order
+    // The gathered chain starts, in the order they are made: linking the chain ends frees
+    // every arriving one and leaves these in the order of a stable sort by point.
     std::vector<PointNode *> starts;
 };
 
@@ -144,55 +146,66 @@ bool ExtractOwnInPlace(PointList *relDB, PointList *out, PointList *ends, uint16
     }
     const uint16_t keep = inOrder && !touching->points.empty() ? kAtTouching : 0;
     touching->mark = keep;
+    const PointSieve sieve(keep ? std::vector<Point>() : touching->points);
     std::vector<PointNode *> &taken = touching->taken;  // latest first in `out` until the end
-    auto take = [out, keep, &taken](PointNode *n) {
-        n->flags &= keep;
-        if (n->flags) taken.push_back(n);
-        n->listNext = out->head;
-        out->head = n;
-        if (!out->tail) out->tail = n;
-        ++out->points;
-    };
-    // A dropped vertex goes back to the pool as the walk leaves it, ring by ring: the union
-    // keeps most vertices, and the holes it leaves among them gain little from an order by
-    // address, which took a pass of its own over them.
-    auto end = [ends, keep, touching](PointNode *n, bool chainStart) {
-        n->flags &= keep;
-        if (n->flags && chainStart) touching->starts.push_back(n);
-        AppendPoint(*ends, n);
-    };
-    for (PointNode *f : starts) {
-        const bool firstKept = keeps(f);
-        const bool lastKept = keeps(f->ringPrev);
-        if (firstKept && lastKept)
-            take(f);
-        else if (firstKept)
-            end(f, true);
-        bool inKept = firstKept;  // of the edge arriving at r, from r's second on
-        PointNode *r = f->ringNext;
-        for (PointNode *next; r != f; r = next) {
-            next = r->ringNext;
-            const bool outKept = keeps(r);
-            if (inKept && outKept) {
-                take(r);
-            } else if (inKept || outKept) {
-                if (!inKept) r->ringPrev = nullptr;
-                if (!outKept) r->ringNext = nullptr;
-                end(r, !inKept);
-            } else {
-                PointSystem::Free(r);
+    // The walks are made once for each way of gathering, so that the marks cost what they did.
+    auto walks = [&](auto bySieve) {
+        auto gathered = [keep, &sieve](const PointNode *n) {
+            return decltype(bySieve)::value ? sieve.MayHold(n) : (n->flags & keep) != 0;
+        };
+        auto take = [out, keep, &taken, &gathered](PointNode *n) {
+            n->flags &= keep;
+            if (gathered(n)) taken.push_back(n);
+            n->listNext = out->head;
+            out->head = n;
+            if (!out->tail) out->tail = n;
+            ++out->points;
+        };
+        // A dropped vertex goes back to the pool as the walk leaves it, ring by ring: the
+        // union keeps most vertices, and the holes it leaves among them gain little from an
+        // order by address, which took a pass of its own over them.
+        auto end = [ends, keep, touching, &gathered](PointNode *n, bool chainStart) {
+            n->flags &= keep;
+            if (chainStart && gathered(n)) touching->starts.push_back(n);
+            AppendPoint(*ends, n);
+        };
+        for (PointNode *f : starts) {
+            const bool firstKept = keeps(f);
+            const bool lastKept = keeps(f->ringPrev);
+            if (firstKept && lastKept)
+                take(f);
+            else if (firstKept)
+                end(f, true);
+            bool inKept = firstKept;  // of the edge arriving at r, from r's second on
+            PointNode *r = f->ringNext;
+            for (PointNode *next; r != f; r = next) {
+                next = r->ringNext;
+                const bool outKept = keeps(r);
+                if (inKept && outKept) {
+                    take(r);
+                } else if (inKept || outKept) {
+                    if (!inKept) r->ringPrev = nullptr;
+                    if (!outKept) r->ringNext = nullptr;
+                    end(r, !inKept);
+                } else {
+                    PointSystem::Free(r);
+                }
+                inKept = outKept;
             }
-            inKept = outKept;
+            if (!lastKept) f->ringPrev = nullptr;
+            if (!firstKept) {
+                f->ringNext = nullptr;
+                if (lastKept)
+                    end(f, false);
+                else
+                    PointSystem::Free(f);
+            }
         }
-        if (!lastKept) f->ringPrev = nullptr;
-        if (!firstKept) {
-            f->ringNext = nullptr;
-            if (lastKept)
-                end(f, false);
-            else
-                PointSystem::Free(f);
-        }
-    }
+    };
+    if (keep || touching->points.empty())
+        walks(std::false_type());
+    else
+        walks(std::true_type());
     relDB->head = relDB->tail = nullptr;
     relDB->points = 0;
     std::reverse(taken.begin(), taken.end());
@@ -327,8 +340,8 @@ void MergeEngine::ExtractBoolean(PointList *relDB, PointList *out, MergeOp code,
             PointList ends;
             if (ExtractOwnInPlace(relDB, &result, &ends, own, &touching)) {
                 LinkChainEnds(result, ends);
-                if (touching.mark) {
-                    // The marked chain starts follow the taken vertices in the list.
+                if (!touching.points.empty()) {
+                    // The gathered chain starts follow the taken vertices in the list.
                     std::stable_sort(touching.starts.begin(), touching.starts.end(),
                                      [](const PointNode *a, const PointNode *b) {
                                          return a->x < b->x || (a->x == b->x && a->y < b->y);
@@ -336,8 +349,6 @@ void MergeEngine::ExtractBoolean(PointList *relDB, PointList *out, MergeOp code,
                     std::vector<PointNode *> &marked = touching.taken;
                     marked.insert(marked.end(), touching.starts.begin(), touching.starts.end());
                     UncrossMarkedPasses(marked, touching.points, touching.mark);
-                } else {
-                    UncrossPasses(result, touching.points);
                 }
                 result.Simplify(0);
                 AppendList(out, result);

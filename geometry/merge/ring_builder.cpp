@@ -226,26 +226,22 @@ int PairCrossingPasses(std::vector<std::pair<size_t, PointNode *>> &at) {
 
 }  // namespace
 
+PointSieve::PointSieve(const std::vector<Point> &points) {
+    if (points.empty()) return;
+    while ((size_t{1} << bits_) < points.size() * 16) ++bits_;
+    near_.assign((size_t{1} << bits_) / 64, 0);
+    for (const Point &p : points) {
+        const size_t h = Hash(p.x, p.y);
+        near_[h / 64] |= uint64_t{1} << (h % 64);
+    }
+}
+
 int UncrossPasses(PointList &rings, const std::vector<Point> &points) {
     if (points.empty()) return 0;
-    // A bit for each point's hash among at least sixteen a point: nearly every node of the
-    // rings lies at none of the points and is turned away by one bit instead of a search.
-    int hashBits = 6;
-    while ((size_t{1} << hashBits) < points.size() * 16) ++hashBits;
-    auto hash = [hashBits](int32_t x, int32_t y) {
-        const uint64_t key = (uint64_t)(uint32_t)x << 32 | (uint32_t)y;
-        return (size_t)((key * UINT64_C(0x9E3779B97F4A7C15)) >> (64 - hashBits));
-    };
-    std::vector<uint64_t> near((size_t{1} << hashBits) / 64, 0);
-    for (const Point &p : points) {
-        const size_t h = hash(p.x, p.y);
-        near[h / 64] |= uint64_t{1} << (h % 64);
-    }
+    const PointSieve sieve(points);
     std::vector<std::pair<size_t, PointNode *>> at;  // pass nodes by their point's index
-    for (PointNode *n = rings.head; n; n = n->listNext) {
-        const size_t h = hash(n->x, n->y);
-        if (near[h / 64] >> (h % 64) & 1) AddPass(points, n, at);
-    }
+    for (PointNode *n = rings.head; n; n = n->listNext)
+        if (sieve.MayHold(n)) AddPass(points, n, at);
     return PairCrossingPasses(at);
 }
 

@@ -24,6 +24,27 @@ struct EdgeDirection {
 void PairAtPoint(const std::vector<EdgeDirection> &outs, const std::vector<EdgeDirection> &backs,
                  std::vector<int> &pick);
 
+// Whether a node may lie at one of a set of points: a bit for each point's hash among at least
+// sixteen a point, so that nearly every node at none of them is turned away by one bit instead
+// of a search. No set holds no node.
+class PointSieve {
+  public:
+    explicit PointSieve(const std::vector<Point> &points);
+    bool MayHold(const PointNode *n) const {
+        if (near_.empty()) return false;
+        const size_t h = Hash(n->x, n->y);
+        return near_[h / 64] >> (h % 64) & 1;
+    }
+
+  private:
+    size_t Hash(int32_t x, int32_t y) const {
+        const uint64_t key = (uint64_t)(uint32_t)x << 32 | (uint32_t)y;
+        return (size_t)((key * UINT64_C(0x9E3779B97F4A7C15)) >> (64 - bits_));
+    }
+    int bits_ = 6;
+    std::vector<uint64_t> near_;
+};
+
 // Closed rings that pass one of `points` (in ComparePointsXY order, each once) more than once
 // with passes crossing there are paired there anew by PairAtPoint: the pass nodes stay where
 // they are in the list and only the links from the nodes before them change. Extraction
@@ -31,9 +52,8 @@ void PairAtPoint(const std::vector<EdgeDirection> &outs, const std::vector<EdgeD
 // point that an input ring crosses itself at, it can go straight through another loop's pass.
 // Returns the number of points paired anew.
 int UncrossPasses(PointList &rings, const std::vector<Point> &points);
-// The same for rings whose nodes at `points` are all in `marked`, in their list's order, each
-// carrying the flag `mark`, which is cleared (others may be there too): only they are looked
-// up.
+// The same for rings whose nodes at `points` are all in `marked`, in their list's order (others
+// may be there too): only they are looked up, and the flag `mark` is cleared on each.
 int UncrossMarkedPasses(const std::vector<PointNode *> &marked, const std::vector<Point> &points,
                         uint16_t mark);
 

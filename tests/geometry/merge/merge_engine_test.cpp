@@ -199,23 +199,38 @@ TEST(MergeEngine, ConsumedUnionComesOutAsTheCopiedOne) {
 // Rings whose corners come mostly from a small lattice meet at its points in crowds: loops of
 // the union touch there, with chain ends and vertices the union keeps at one point, where
 // passes are paired anew in list order. The consumed union must still come out node for node
-// as the copied one.
+// as the copied one. Any-angle rings leave the Relational DB in order; 45-degree triangles and
+// diamonds crossing off their corners leave it with the vertices the sweep split at its head.
 TEST(MergeEngine, ConsumedUnionPairsCrowdedPointsAsTheCopiedOne) {
     std::mt19937 rng(4242);
     std::uniform_int_distribution<int> lattice(0, 3), free(0, 30), count(6, 14), corners(3, 6),
-        coin(0, 3);
-    for (int iter = 0; iter < 400; ++iter) {
-        std::vector<Pts> rings;
-        for (int k = count(rng); k > 0; --k) {
-            Pts r;
-            for (int c = corners(rng); c > 0; --c) {
-                if (coin(rng))
-                    r.emplace_back(10 * lattice(rng), 10 * lattice(rng));
-                else
-                    r.emplace_back(free(rng), free(rng));
-            }
-            rings.push_back(r);
+        coin(0, 3), size(1, 3);
+    auto anyAngle = [&]() {
+        Pts r;
+        for (int c = corners(rng); c > 0; --c) {
+            if (coin(rng))
+                r.emplace_back(10 * lattice(rng), 10 * lattice(rng));
+            else
+                r.emplace_back(free(rng), free(rng));
         }
+        return r;
+    };
+    auto fortyFive = [&]() {
+        const int x = 4 * lattice(rng), y = 4 * lattice(rng), d = 2 * size(rng);
+        switch (coin(rng)) {
+            case 0:
+                return Pts{{x, y}, {x + 2 * d, y}, {x, y + 2 * d}};
+            case 1:
+                return Pts{{x, y}, {x, y + 2 * d}, {x - 2 * d, y}};
+            case 2:
+                return Pts{{x, y}, {x + d, y + d}, {x, y + 2 * d}, {x - d, y + d}};
+            default:
+                return Pts{{x, y}, {x + 2 * d, y + 2 * d}, {x + 2 * d, y}, {x, y + 2 * d}};
+        }
+    };
+    for (int iter = 0; iter < 800; ++iter) {
+        std::vector<Pts> rings;
+        for (int k = count(rng); k > 0; --k) rings.push_back(iter % 2 ? fortyFive() : anyAngle());
         PointList kept, consumed, fromKept, fromConsumed;
         for (const Pts &r : rings) {
             MakeRing(kept, r);
