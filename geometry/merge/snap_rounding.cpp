@@ -912,16 +912,39 @@ void FindPasses(PointList &list, HotMeetings which, RoutedPasses &routed) {
         // seven the copies cost more than they saved on triangles sized and merged alike, and
         // from four to ten the figures differ by little.
         constexpr int64_t kFewInCell = 7;
+        // When every meeting is hot, the ends of other edges whose pixels an edge passes, which
+        // it heats if it is bent: found with the pairs, whose boxes are at hand, where a walk
+        // over the cells of each bent edge read them all again.
+        struct NearEnd {
+            int32_t edge, x, y;
+        };
+        std::vector<NearEnd> nearEnds;
         auto pairsAll = [&] {
             struct CellEdge {
                 EdgeBox box;
                 int32_t item;
             };
             std::vector<CellEdge> cellEdges;
+            // The ends of b in a's box, not a's own, whose pixels a passes.
+            auto endsNear = [&](int32_t i, const SnapEdge &a, const SnapEdge &b) {
+                // The boxes meet: b's left end lies left of a's right side, and its right
+                // end right of a's left side. Edges run from their left ends.
+                const int32_t low = std::min(a.y1, a.y2), high = std::max(a.y1, a.y2);
+                if (b.x1 >= a.x1 && b.y1 >= low && b.y1 <= high && !a.HasEnd(b.x1, b.y1) &&
+                    SegmentMeetsPixelInBox(a.x1, a.y1, a.x2, a.y2, b.x1, b.y1))
+                    nearEnds.push_back({i, b.x1, b.y1});
+                if (b.x2 <= a.x2 && b.y2 >= low && b.y2 <= high && !a.HasEnd(b.x2, b.y2) &&
+                    SegmentMeetsPixelInBox(a.x1, a.y1, a.x2, a.y2, b.x2, b.y2))
+                    nearEnds.push_back({i, b.x2, b.y2});
+            };
+            // Ring neighbours joined at a turn, most pairs, are passed over on a bit; the ends
+            // near them are looked at once one is bent.
             auto tryPair = [&](int32_t i, int32_t j) {
                 const int32_t first = std::min(i, j);
                 if (std::max(i, j) == first + 1 && edges.JoinsNext(first)) return;
                 const SnapEdge a = edges[i], b = edges[j];
+                endsNear(i, a, b);
+                endsNear(j, b, a);
                 if (MeetOnlyAtSharedEnd(a, b)) return;
                 ForEachMeeting(
                     a, b, [&](int32_t x, int32_t y, bool) { hot.push_back(pixels.Key(x, y)); });
@@ -1106,6 +1129,35 @@ void FindPasses(PointList &list, HotMeetings which, RoutedPasses &routed) {
                 for (size_t g = 0; g < bentNow.size(); ++g)
                     spread(bentNow[g], axisNear.at.get() + axisNear.start[g],
                            axisNear.at.get() + axisNear.start[g + 1]);
+            }
+        } else if (!offGridOnly) {
+            // The ends near bent edges, until the heat of theirs bends no more edges; those
+            // near edges not bent yet are kept for the next round. The ends of the ring
+            // neighbours the pairs passed over are looked at for the edges each round bent.
+            for (uint64_t key : hot) heat(pixels.X(key), pixels.Y(key));
+            auto neighbourEnds = [&](int32_t i, int32_t j) {
+                const SnapEdge e = edges[i], f = edges[j];
+                heatPassed(e, f.x1, f.y1);
+                heatPassed(e, f.x2, f.y2);
+            };
+            while (!work.empty()) {
+                bentNow.swap(work);
+                work.clear();
+                for (const int32_t i : bentNow) {
+                    if (i > 0 && edges.JoinsNext(i - 1)) neighbourEnds(i, i - 1);
+                    if (i + 1 < count && edges.JoinsNext(i)) neighbourEnds(i, i + 1);
+                }
+                size_t kept = 0;
+                for (const NearEnd &n : nearEnds) {
+                    if (!edges.Bent(n.edge)) {
+                        nearEnds[kept++] = n;
+                        continue;
+                    }
+                    if (isHot(n.x, n.y)) continue;
+                    vertexHot.insert(KeyOf(n.x, n.y));
+                    heat(n.x, n.y);
+                }
+                nearEnds.resize(kept);
             }
         } else {
             // Each edge the heat of a pixel bends is followed at once, while the cells of the

@@ -638,6 +638,11 @@ TEST(SnapRounding, FoldsAndSharedEnds) {
         {"neighbours nearly on one line, sharing an end",
          {{{0, 0}, {1000, 1}, {2000, 3}, {1000, 9}}},
          {{{0, 0}, {1000, 1}, {2000, 3}, {1000, 9}}}},
+        {"a sliver listed from its tip, which lies in a pixel the edge after it passes: once "
+         "crossings bend that edge, it runs through the tip too",
+         {{{9, 4}, {0, 0}, {21, 10}}, {{15, 0}, {15, 12}, {14, 12}}},
+         {{{9, 4}, {0, 0}, {9, 4}, {14, 7}, {15, 7}, {21, 10}, {15, 7}, {14, 7}},
+          {{15, 0}, {15, 7}, {15, 12}, {14, 12}, {14, 7}}}},
         {"a fold whose inner end lies on an edge of another ring, which crosses both on the "
          "grid",
          {{{0, 0}, {10, 0}, {4, 0}}, {{4, -3}, {4, 3}, {6, 3}}},
