@@ -1729,7 +1729,9 @@ bool MergeApart(PointList &input, bool grow, int32_t a, PointList &merged,
     std::vector<PointNode *>().swap(starts);
     std::vector<Box>().swap(boxes);
     std::vector<char>().swap(apart);
-    KeepRings(rings, lone);
+    // The rings that are not lone are let go of when they hold much of the array; when the
+    // lone ones hold most of it, copying those costs more than the little it frees.
+    if (2 * lone.size() < rings.Size()) KeepRings(rings, lone);
     PackedList packed;
     if (a != 0) packed.Pack(input);
     PointList others, mergedRest;
