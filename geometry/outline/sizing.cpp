@@ -1675,14 +1675,20 @@ bool MergeApart(PointList &input, bool grow, int32_t a, PointList &merged,
     // read rather than from their nodes; the rest below reads the nodes of the later ones.
     std::vector<AngleClass> classes;
     AngleClass whole = AngleClass::Manhattan;
+    // A ring is read from the first of its nodes in the list, so every mark the reading leaves
+    // lies ahead and is cleared where the list walk meets it, without a pass of its own.
     for (PointNode *start = input.head; start; start = start->listNext) {
-        if (start->flags & kVisited) continue;
+        if (start->flags & kVisited) {
+            start->flags &= static_cast<uint16_t>(~kVisited);
+            continue;
+        }
         if (!IsClosedRing(start)) {
             input.MaskFlags(static_cast<uint16_t>(~kVisited));
             return false;
         }
         starts.push_back(start);
         const size_t nodes = ReadRing(start, rings);
+        start->flags &= static_cast<uint16_t>(~kVisited);
         const size_t k = rings.Size() - 1;
         boxes.push_back(RingBox(rings.Data(k), rings.Count(k)));
         if (whole != AngleClass::AnyAngle) {
@@ -1692,7 +1698,6 @@ bool MergeApart(PointList &input, bool grow, int32_t a, PointList &merged,
             whole = std::max(whole, classes.back());
         }
     }
-    input.MaskFlags(static_cast<uint16_t>(~kVisited));
     if (whole == AngleClass::Manhattan) return false;
     std::vector<char> apart;
     if (!MarkApart(boxes, apart)) return false;
