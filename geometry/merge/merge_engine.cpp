@@ -81,8 +81,8 @@ void MergeEngine::Run(PointList *list, PointList *out, MergeOp code, MergeOutput
         }
     } consumed{input == MergeInput::Consumed ? list : nullptr};
     // The Relational DB behind OR1 snap-rounds by itself.
-    const Rounded rounded =
-        code != MergeOp::OR1 ? SplitCrossings(list) : Rounded{false, SweepCrossings::Split};
+    const Rounded rounded = code != MergeOp::OR1 ? SplitCrossings(list, list->Classify())
+                                                 : Rounded{false, SweepCrossings::Split};
     RunOnce(list, out, code, output, rounded, input);
 }
 
@@ -92,8 +92,8 @@ void MergeEngine::Run(PointList *list, PointList *out, MergeOp code, MergeOutput
 // nothing. Axis-parallel edges meet on grid points only; 45-degree edges of opposite slopes
 // also cross on the corners of pixels, and only those crossings need rounding. Where every
 // meeting is hot, rounding leaves none for the sweep, nor does finding none hot.
-MergeEngine::Rounded MergeEngine::SplitCrossings(PointList *list) {
-    switch (list->Classify()) {
+MergeEngine::Rounded MergeEngine::SplitCrossings(PointList *list, AngleClass angles) {
+    switch (angles) {
         case AngleClass::AnyAngle:
             return Rounded{SnapRoundCrossings(*list) > 0, SweepCrossings::Settled};
         case AngleClass::FortyFive:

@@ -123,5 +123,6 @@ class MergeEngine {
     // Snap-rounds the crossings of the list (snap_rounding.h): all of them when some edge is
     // neither axis-parallel nor at 45 degrees, those off the grid when some edge is at 45.
     // Sorted when that added vertices; crossings settled after rounding every meeting.
-    static Rounded SplitCrossings(PointList *list);
+    // `angles` is the list's AngleClass (PointList::Classify).
+    static Rounded SplitCrossings(PointList *list, AngleClass angles);
 };

@@ -27,11 +27,13 @@ void AppendList(PointList *dst, PointList &src) {
 }
 
 // Repeated vertices would leave zero-length edges without side states, and the relation
-// codes would then reject their rings.
-void DropRepeatedVertices(PointList *list) {
+// codes would then reject their rings. Returns the AngleClass of what is left, which snap
+// rounding is chosen by, taken in the same walk: over a long list every node is a cache miss.
+// A vertex dropped after its own edge was classed had the edge its survivor takes on.
+AngleClass DropRepeatedVertices(PointList *list) {
     int dropped = 0;
-    for (PointNode *n = list->head; n; n = n->listNext) {
-        if (n->flags & PointNode::Deleted) continue;
+    // Drops the repeats after n, leaving n's edge to the next vertex elsewhere.
+    auto drop = [&dropped](PointNode *n) {
         for (;;) {
             PointNode *m = n->ringNext;
             if (!m || m == n || m->x != n->x || m->y != n->y) break;
@@ -44,8 +46,19 @@ void DropRepeatedVertices(PointList *list) {
             ++dropped;
             if (after == m) break;
         }
+    };
+    AngleClass angles = AngleClass::Manhattan;
+    PointNode *n = list->head;
+    // Once an edge takes any angle the class is settled: the rest of the walk only drops.
+    for (; n && angles != AngleClass::AnyAngle; n = n->listNext) {
+        if (n->flags & PointNode::Deleted) continue;
+        drop(n);
+        if (n->ringNext) angles = std::max(angles, EdgeAngleClass(n, n->ringNext));
     }
+    for (; n; n = n->listNext)
+        if (!(n->flags & PointNode::Deleted)) drop(n);
     if (dropped) list->PurgeDeleted();
+    return angles;
 }
 
 // The union of one input keeps its representatives alone: a test of two flag bits made
@@ -240,8 +253,7 @@ void MergeEngine::ConnectChains(PointList &list) {
 }
 
 void MergeEngine::BuildRelationalDB(PointList *list) {
-    DropRepeatedVertices(list);
-    const Rounded rounded = SplitCrossings(list);
+    const Rounded rounded = SplitCrossings(list, DropRepeatedVertices(list));
     if (!rounded.sorted && !PointList::IsSorted(list->head, ComparePointsXY3))
         SortPoints(*list, false);
     SweepRelational(list, rounded.crossings);

@@ -14,18 +14,6 @@ inline bool IsAxisEdge(const PointNode *a, const PointNode *b) {
     return a->x == b->x || a->y == b->y;
 }
 
-// The steps are equal or opposite, which takes no absolute values.
-inline bool Is45Step(int64_t dx, int64_t dy) {
-    return dx == dy || dx == -dy;
-}
-
-// 45 degrees is tested first, so a zero-length edge counts as one.
-inline AngleClass EdgeClass(const PointNode *a, const PointNode *b) {
-    const int64_t dx = static_cast<int64_t>(b->x) - a->x, dy = static_cast<int64_t>(b->y) - a->y;
-    if (Is45Step(dx, dy)) return AngleClass::FortyFive;
-    return dx == 0 || dy == 0 ? AngleClass::Manhattan : AngleClass::AnyAngle;
-}
-
 inline WideInt AreaTerm(const PointNode *a, const PointNode *b) {
     return ::AreaTerm(a->x, a->y, b->x, b->y);
 }
@@ -224,7 +212,7 @@ bool PointList::Is45Ring(const PointNode *node) {
     do {
         const PointNode *n = p->ringNext;
         if (!n) break;
-        if (EdgeClass(p, n) == AngleClass::AnyAngle) return false;
+        if (EdgeAngleClass(p, n) == AngleClass::AnyAngle) return false;
         p = n;
     } while (p != node);
     return true;
@@ -232,7 +220,7 @@ bool PointList::Is45Ring(const PointNode *node) {
 
 bool PointList::Is45() const {
     for (const PointNode *p = head; p; p = p->listNext)
-        if (p->ringNext && EdgeClass(p, p->ringNext) == AngleClass::AnyAngle) return false;
+        if (p->ringNext && EdgeAngleClass(p, p->ringNext) == AngleClass::AnyAngle) return false;
     return true;
 }
 
@@ -242,7 +230,7 @@ AngleClass PointList::ClassifyRing(const PointNode *node) {
     do {
         const PointNode *n = p->ringNext;
         if (!n) break;
-        AngleClass c = EdgeClass(p, n);
+        AngleClass c = EdgeAngleClass(p, n);
         if (c == AngleClass::AnyAngle) return c;
         if (c > result) result = c;
         p = n;
@@ -254,7 +242,7 @@ AngleClass PointList::Classify() const {
     AngleClass result = AngleClass::Manhattan;
     for (const PointNode *p = head; p; p = p->listNext) {
         if (!p->ringNext) continue;
-        AngleClass c = EdgeClass(p, p->ringNext);
+        AngleClass c = EdgeAngleClass(p, p->ringNext);
         if (c == AngleClass::AnyAngle) return c;
         if (c > result) result = c;
     }

@@ -284,6 +284,14 @@ class PointSystem {
     }
 };
 
+// The AngleClass of the edge from a to b. 45 degrees is tested first, so a zero-length edge
+// counts as one; equal or opposite steps take no absolute values.
+inline AngleClass EdgeAngleClass(const PointNode *a, const PointNode *b) {
+    const int64_t dx = static_cast<int64_t>(b->x) - a->x, dy = static_cast<int64_t>(b->y) - a->y;
+    if (dx == dy || dx == -dy) return AngleClass::FortyFive;
+    return dx == 0 || dy == 0 ? AngleClass::Manhattan : AngleClass::AnyAngle;
+}
+
 // A node at (x, y) in no list and no ring, without flags.
 inline PointNode *NewPoint(int32_t x, int32_t y) {
     PointNode *n = PointSystem::Alloc();
