@@ -54,7 +54,7 @@ void MergeEngine::Sweep(PointList *list, PointList *out, MergeOp code, bool spli
 }
 
 void MergeEngine::Run(PointList *list, PointList *out, MergeOp code, MergeOutput output,
-                      MergeInput input) {
+                      MergeInput input, RepeatedVertices repeats) {
     bool booleans = code >= MergeOp::OR1 && code <= MergeOp::NEGATIVE;
     bool inPlace = code == MergeOp::CUT_HOLES || code == MergeOp::FRACTURE ||
                    code == MergeOp::FRACTURE_FLAT || code == MergeOp::SPLIT;
@@ -83,7 +83,7 @@ void MergeEngine::Run(PointList *list, PointList *out, MergeOp code, MergeOutput
     // The Relational DB behind OR1 snap-rounds by itself.
     const Rounded rounded = code != MergeOp::OR1 ? SplitCrossings(list, list->Classify())
                                                  : Rounded{false, SweepCrossings::Split};
-    RunOnce(list, out, code, output, rounded, input);
+    RunOnce(list, out, code, output, rounded, input, repeats);
 }
 
 // The sweep rounds the crossings it splits to the grid, and two edges can then pass each
@@ -105,9 +105,9 @@ MergeEngine::Rounded MergeEngine::SplitCrossings(PointList *list, AngleClass ang
 }
 
 void MergeEngine::RunOnce(PointList *list, PointList *out, MergeOp code, MergeOutput output,
-                          Rounded rounded, MergeInput input) {
+                          Rounded rounded, MergeInput input, RepeatedVertices repeats) {
     if (code == MergeOp::OR1) {
-        BuildRelationalDB(list);
+        BuildRelationalDB(list, repeats);
         ExtractBoolean(list, out, MergeOp::OR1, output, input);
         return;
     }

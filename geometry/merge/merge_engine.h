@@ -53,6 +53,11 @@ enum class MergeOutput : uint8_t { Rings, Edges };
 // whatever is left of it.
 enum class MergeInput : uint8_t { Split, Consumed };
 
+// Whether a ring of the input may run through one point twice in a row. A builder that never
+// repeats a vertex says None, and the Relational DB is then built without the walk over every
+// vertex that drops repeats.
+enum class RepeatedVertices : uint8_t { Possible, None };
+
 class TwoNodeChainSink;
 enum class SweepCrossings : uint8_t;  // geometry/merge/sweep.h
 
@@ -64,7 +69,8 @@ class MergeEngine {
     // MergeOutput::Edges the kept edges come out as two-node chains instead of rings. With
     // MergeInput::Consumed a boolean's list comes back empty instead of split.
     static void Run(PointList *list, PointList *out, MergeOp code, MergeOutput output,
-                    MergeInput input = MergeInput::Split);
+                    MergeInput input = MergeInput::Split,
+                    RepeatedVertices repeats = RepeatedVertices::Possible);
     // One sweep over a list in ComparePointsXY order, by the evaluator of the code
     // (geometry/merge/sweep_evaluators.h): for codes below 25, with `out` null it records the side
     // states of the Relational DB, otherwise it decides keep marks and, when splitting, emits
@@ -74,7 +80,8 @@ class MergeEngine {
 
     // Relational DB: sorts the list (two inputs, the second tagged SecondInput) and sweeps
     // it once, leaving the side states of every edge in its ring-start node.
-    static void BuildRelationalDB(PointList *list);
+    static void BuildRelationalDB(PointList *list,
+                                  RepeatedVertices repeats = RepeatedVertices::Possible);
     // The boolean result of code 0-8 appended to `out`. With MergeInput::Consumed the DB may
     // come back empty, the union of one input in rings being made of its own vertices.
     static void ExtractBoolean(PointList *relDB, PointList *out, MergeOp code, MergeOutput output,
@@ -117,7 +124,8 @@ class MergeEngine {
     // ComparePointsXY order already; the boolean sweep and OR1's extraction consume a
     // consumed list.
     static void RunOnce(PointList *list, PointList *out, MergeOp code, MergeOutput output,
-                        Rounded rounded, MergeInput input = MergeInput::Split);
+                        Rounded rounded, MergeInput input = MergeInput::Split,
+                        RepeatedVertices repeats = RepeatedVertices::Possible);
     // Links the open chains of `list` where their ends meet.
     static void ConnectChains(PointList &list);
     // Snap-rounds the crossings of the list (snap_rounding.h): all of them when some edge is

@@ -252,8 +252,9 @@ void MergeEngine::ConnectChains(PointList &list) {
     LinkChainEnds(list, ends);
 }
 
-void MergeEngine::BuildRelationalDB(PointList *list) {
-    const Rounded rounded = SplitCrossings(list, DropRepeatedVertices(list));
+void MergeEngine::BuildRelationalDB(PointList *list, RepeatedVertices repeats) {
+    const Rounded rounded = SplitCrossings(
+        list, repeats == RepeatedVertices::None ? list->Classify() : DropRepeatedVertices(list));
     if (!rounded.sorted && !PointList::IsSorted(list->head, ComparePointsXY3))
         SortPoints(*list, false);
     SweepRelational(list, rounded.crossings);

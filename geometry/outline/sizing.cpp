@@ -733,11 +733,12 @@ bool PiecesOverlapHeavily(const std::vector<WalkedRing> &rings) {
 // Merges `list` (emptied) with `code` into `out`; axis-parallel rings take the sweep without
 // slopes, which gives the same region with a few times fewer instructions and builds the
 // result from the list's own nodes.
-void MergeInto(PointList &list, PointList &out, MergeOp code) {
+void MergeInto(PointList &list, PointList &out, MergeOp code,
+               RepeatedVertices repeats = RepeatedVertices::Possible) {
     // The list is dropped afterwards: the sweep may hand its vertices back as it passes them,
     // for the result to reuse.
     if (!ManhattanBoolean(list, &out, code, MergeInput::Consumed))
-        MergeEngine::Run(&list, &out, code, MergeOutput::Rings, MergeInput::Consumed);
+        MergeEngine::Run(&list, &out, code, MergeOutput::Rings, MergeInput::Consumed, repeats);
     list.Clear();
 }
 
@@ -1023,10 +1024,10 @@ void SizeWalked(std::vector<WalkedRing> &walked, RingSet &store, bool grow, int3
             lone.clear();
         }
         // The merge needs of the offset rings only the lone ones, which go in among its
-        // rings after it; the rest are its nodes now.
+        // rings after it; the rest are its nodes now. AddRing repeats no vertex.
         if (list.head) {
             KeepRings(rings, lone);
-            MergeInto(list, result, MergeOp::OR1);
+            MergeInto(list, result, MergeOp::OR1, RepeatedVertices::None);
         }
         AddInMergeOrder(rings, lone, result, output);
         return;

@@ -514,6 +514,59 @@ TEST(MergeConsumed, ConsumedInputGivesTheSameResultAndEveryVertexBack) {
     }
 }
 
+// The union of one input drops repeated vertices and takes the angle class that chooses
+// snap rounding from what is left, in one walk; told that no ring repeats a vertex, it takes
+// the class alone. The same rings with vertices doubled, and without, told so, must give the
+// same result node for node, for sets of Manhattan and 45-degree rings with any-angle ones
+// among them or not: the class chooses how snap rounding goes.
+TEST(MergeRepeats, DoubledVerticesGiveWhatRingsToldFreeOfRepeatsGive) {
+    std::mt19937 rng(4242);
+    std::uniform_int_distribution<int> pos(0, 200), off(-40, 40), kind(0, 2), doubled(0, 3);
+    for (int iter = 0; iter < 60; ++iter) {
+        std::vector<Pts> plain, repeated;
+        const bool slanted = iter % 3 == 0;  // else Manhattan and 45 degrees only
+        for (int k = 0; k < 25; ++k) {
+            Pts ring;
+            switch (slanted ? kind(rng) : 1 + kind(rng) % 2) {
+                case 0: {
+                    const int x = pos(rng), y = pos(rng);
+                    ring = {{x, y}, {x + off(rng), y + off(rng)}, {x + off(rng), y + off(rng)}};
+                    break;
+                }
+                case 1:
+                    ring = Random45(rng, 200);
+                    break;
+                default:
+                    ring = RandomRect(rng, 200);
+            }
+            Pts kept;
+            for (const auto &p : ring)
+                if (kept.empty() || kept.back() != p) kept.push_back(p);
+            while (kept.size() > 1 && kept.back() == kept.front()) kept.pop_back();
+            if (kept.size() < 3 || Area2(kept) == 0) continue;
+            Pts twice;
+            for (const auto &p : kept) {
+                twice.push_back(p);
+                if (doubled(rng) == 0) twice.push_back(p);
+            }
+            plain.push_back(kept);
+            repeated.push_back(twice);
+        }
+        PointList a, b, outA, outB;
+        Fill(a, repeated, false);
+        Fill(b, plain, false);
+        MergeEngine::Run(&a, &outA, MergeOp::OR1, MergeOutput::Rings, MergeInput::Consumed);
+        MergeEngine::Run(&b, &outB, MergeOp::OR1, MergeOutput::Rings, MergeInput::Consumed,
+                         RepeatedVertices::None);
+        EXPECT_EQ(NodesInOrder(outA), NodesInOrder(outB)) << Describe(plain, {});
+        a.Clear();
+        b.Clear();
+        outA.Clear();
+        outB.Clear();
+        if (::testing::Test::HasFailure()) return;
+    }
+}
+
 // A Manhattan or 45-degree shape turned by 45 degrees (and grown by the square root of two):
 // (x, y) becomes (x - y, x + y). Every line of the result has an even constant when the
 // shape lay on even coordinates, so crossings of shapes so made stay grid points.
