@@ -104,113 +104,123 @@ bool MarkApart(const std::vector<Box> &boxes, std::vector<char> &apart) {
     if (n < 2) return true;
     // A grid of square cells about as wide as the boxes: each box is entered in every cell
     // its widened box covers, and only boxes sharing a cell are compared.
-    int64_t x0 = INT64_MAX, y0 = INT64_MAX;
+    int64_t x0 = INT64_MAX, y0 = INT64_MAX, xEnd = INT64_MIN, yEnd = INT64_MIN;
     long double span = 0;
     for (const Box &b : boxes) {
         x0 = std::min<int64_t>(x0, b.x1), y0 = std::min<int64_t>(y0, b.y1);
+        xEnd = std::max<int64_t>(xEnd, b.x2), yEnd = std::max<int64_t>(yEnd, b.y2);
         span += static_cast<long double>(int64_t{b.x2} - b.x1) + (int64_t{b.y2} - b.y1);
     }
     x0 -= 1, y0 -= 1;
     const int64_t cell = std::max<int64_t>(2, static_cast<int64_t>(span / (2 * n)) + 2);
     const size_t budget = 16 * n + 1024;
-    // The cells each widened box covers, counted first against the budget.
+    // The cells a widened box covers, worked out again where needed rather than kept: an
+    // array of them per box is as much fresh memory as the grid.
     struct Cells {
         int64_t x1, y1, x2, y2;
     };
-    std::vector<Cells> covers(n);
+    auto cover = [&](const Box &b) {
+        return Cells{(int64_t{b.x1} - 1 - x0) / cell, (int64_t{b.y1} - 1 - y0) / cell,
+                     (int64_t{b.x2} + 1 - x0) / cell, (int64_t{b.y2} + 1 - y0) / cell};
+    };
+    // The cells all boxes cover, counted first against the budget.
     size_t total = 0;
-    int64_t columns = 0, rows = 0;
-    for (size_t i = 0; i < n; ++i) {
-        const Box &b = boxes[i];
-        Cells &c = covers[i];
-        c.x1 = (int64_t{b.x1} - 1 - x0) / cell, c.x2 = (int64_t{b.x2} + 1 - x0) / cell;
-        c.y1 = (int64_t{b.y1} - 1 - y0) / cell, c.y2 = (int64_t{b.y2} + 1 - y0) / cell;
+    for (const Box &b : boxes) {
+        const Cells c = cover(b);
         const size_t count = static_cast<size_t>((c.x2 - c.x1 + 1) * (c.y2 - c.y1 + 1));
         if (count > budget - total) {
             apart.assign(n, 0);
             return false;
         }
         total += count;
-        columns = std::max(columns, c.x2 + 1), rows = std::max(rows, c.y2 + 1);
     }
-    // The boxes of each cell holding two or more, in box order. A count per cell when that
-    // takes no more room than sorted entries would (4 bytes a cell against 16 an entry; the
-    // common, dense case, and a few times cheaper), a sort of the entries otherwise. Both give
-    // the same cells, and the pairs looked at are the same in any order.
-    std::vector<uint32_t> order;  // box indices, crowded cell by crowded cell
-    std::vector<size_t> runs;     // where each cell with two or more boxes starts and ends
-    uint64_t pairs = 0;           // 64 bits: a count of boxes squared passes a 32-bit size_t
-    if (static_cast<long double>(columns) * rows <= 4.0L * total + 1024) {
-        const size_t cells = static_cast<size_t>(columns * rows);
-        // Most cells hold one box or none: only the crowded ones, found as their count reaches
-        // two, get room in `order`, so no pass goes over every cell.
-        std::vector<uint32_t> count(cells, 0);
-        std::vector<size_t> crowded;
-        for (const Cells &c : covers)
-            for (int64_t cx = c.x1; cx <= c.x2; ++cx)
-                for (int64_t cy = c.y1; cy <= c.y2; ++cy)
-                    if (++count[cx * rows + cy] == 2) crowded.push_back(cx * rows + cy);
-        // A crowded cell's count becomes one past the end of its run, which the filling below
-        // counts down to one past its start; a lone box's cell keeps 1 and takes no room.
-        size_t used = 0;
-        runs.reserve(2 * crowded.size());
-        for (size_t k : crowded) {
-            const size_t m = count[k];
-            pairs += uint64_t{m} * (m - 1) / 2;
-            runs.push_back(used), runs.push_back(used + m);
-            used += m;
-            count[k] = static_cast<uint32_t>(used + 1);
-        }
-        if (pairs > budget) {
-            apart.assign(n, 0);
-            return false;
-        }
-        // Filled from each cell's end, the last box first.
-        order.resize(used);
-        for (size_t i = n; i-- > 0;) {
-            const Cells &c = covers[i];
-            for (int64_t cx = c.x1; cx <= c.x2; ++cx)
-                for (int64_t cy = c.y1; cy <= c.y2; ++cy) {
-                    uint32_t &end = count[cx * rows + cy];
-                    if (end > 1) order[--end - 1] = static_cast<uint32_t>(i);
-                }
-        }
-    } else {
-        std::vector<std::pair<uint64_t, uint32_t>> entries;
-        entries.reserve(total);
-        for (size_t i = 0; i < n; ++i) {
-            const Cells &c = covers[i];
-            for (int64_t cx = c.x1; cx <= c.x2; ++cx)
-                for (int64_t cy = c.y1; cy <= c.y2; ++cy)
-                    entries.emplace_back(
-                        (static_cast<uint64_t>(cx) << 32) | static_cast<uint64_t>(cy),
-                        static_cast<uint32_t>(i));
-        }
-        std::sort(entries.begin(), entries.end());
-        order.resize(total);
-        for (size_t s = 0; s < total;) {
-            size_t t = s + 1;
-            while (t < total && entries[t].first == entries[s].first) ++t;
-            if (t - s > 1) {
-                runs.push_back(s), runs.push_back(t);
-                pairs += uint64_t{t - s} * (t - s - 1) / 2;
-            }
-            for (; s < t; ++s) order[s] = entries[s].second;
-        }
-        if (pairs > budget) {
-            apart.assign(n, 0);
-            return false;
-        }
-    }
+    const int64_t columns = (xEnd + 1 - x0) / cell + 1, rows = (yEnd + 1 - y0) / cell + 1;
     auto near = [&](const Box &a, const Box &b) {
         return int64_t{b.x1} <= int64_t{a.x2} + 1 && int64_t{a.x1} <= int64_t{b.x2} + 1 &&
                int64_t{b.y1} <= int64_t{a.y2} + 1 && int64_t{a.y1} <= int64_t{b.y2} + 1;
     };
+    uint64_t pairs = 0;  // 64 bits: a count of boxes squared passes a 32-bit size_t
+    // A word per cell when that takes no more room than sorted entries would (4 bytes a cell
+    // against 16 an entry; the common, dense case, and a few times cheaper), a sort of the
+    // entries otherwise. Both compare the same pairs, in another order, and give up alike.
+    constexpr uint32_t kChain = 0x80000000u, kFirst = UINT32_MAX;
+    if (static_cast<long double>(columns) * rows <= 4.0L * total + 1024 && total < kChain &&
+        n < kChain) {
+        // A cell holds 0 while empty, one past its box while it has one, and kChain with the
+        // last of its entries once it has more; each entry links to the one before in its
+        // cell. Most cells hold one box or none, so entries are few, and a box entering a
+        // cell is compared at once with those in it: one walk over the boxes' cells.
+        struct Entry {
+            uint32_t box, before;
+        };
+        std::vector<uint32_t> grid(static_cast<size_t>(columns * rows), 0);
+        std::vector<Entry> entries;
+        entries.reserve(total);  // pages are touched only as entries fill them
+        for (size_t i = 0; i < n; ++i) {
+            const Box &a = boxes[i];
+            const Cells c = cover(a);
+            for (int64_t cx = c.x1; cx <= c.x2; ++cx)
+                for (int64_t cy = c.y1; cy <= c.y2; ++cy) {
+                    uint32_t &held = grid[static_cast<size_t>(cx * rows + cy)];
+                    if (held == 0) {
+                        held = static_cast<uint32_t>(i + 1);
+                        continue;
+                    }
+                    uint32_t e;
+                    if (held & kChain) {
+                        e = held & ~kChain;
+                    } else {
+                        e = static_cast<uint32_t>(entries.size());
+                        entries.push_back({held - 1, kFirst});
+                    }
+                    const uint32_t last = e;
+                    for (;;) {
+                        const Entry &x = entries[e];
+                        ++pairs;
+                        if (near(a, boxes[x.box])) apart[i] = apart[x.box] = 0;
+                        if (x.before == kFirst) break;
+                        e = x.before;
+                    }
+                    // Pairs only grow: past the budget now is past it at the end.
+                    if (pairs > budget) {
+                        apart.assign(n, 0);
+                        return false;
+                    }
+                    held = kChain | static_cast<uint32_t>(entries.size());
+                    entries.push_back({static_cast<uint32_t>(i), last});
+                }
+        }
+        return true;
+    }
+    std::vector<std::pair<uint64_t, uint32_t>> entries;
+    entries.reserve(total);
+    for (size_t i = 0; i < n; ++i) {
+        const Cells c = cover(boxes[i]);
+        for (int64_t cx = c.x1; cx <= c.x2; ++cx)
+            for (int64_t cy = c.y1; cy <= c.y2; ++cy)
+                entries.emplace_back((static_cast<uint64_t>(cx) << 32) | static_cast<uint64_t>(cy),
+                                     static_cast<uint32_t>(i));
+    }
+    std::sort(entries.begin(), entries.end());
+    std::vector<size_t> runs;  // where each cell with two or more boxes starts and ends
+    for (size_t s = 0; s < total;) {
+        size_t t = s + 1;
+        while (t < total && entries[t].first == entries[s].first) ++t;
+        if (t - s > 1) {
+            runs.push_back(s), runs.push_back(t);
+            pairs += uint64_t{t - s} * (t - s - 1) / 2;
+        }
+        s = t;
+    }
+    if (pairs > budget) {
+        apart.assign(n, 0);
+        return false;
+    }
     for (size_t k = 0; k < runs.size(); k += 2) {
         const size_t s = runs[k], t = runs[k + 1];
         for (size_t i = s; i < t; ++i)
             for (size_t j = i + 1; j < t; ++j) {
-                const uint32_t p = order[i], q = order[j];
+                const uint32_t p = entries[i].second, q = entries[j].second;
                 if (near(boxes[p], boxes[q])) apart[p] = apart[q] = 0;
             }
     }

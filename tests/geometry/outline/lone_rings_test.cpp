@@ -161,13 +161,17 @@ TEST(LoneRings, MarkApartByCase) {
     }
 }
 
-// Against every pair, on random fields dense and sparse; a crowd too big to look through is
-// given up as a whole.
+// Against every pair, on random fields dense and sparse, some with thousands of boxes so that
+// cells gather many and a box meets boxes of a cell entered long before; a crowd too big to
+// look through is given up as a whole.
 TEST(LoneRings, MarkApartAgreesWithEveryPair) {
     std::mt19937 rng(104723);
     auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
     for (int round = 0; round < 200; ++round) {
-        const int n = pick(1, 60), field = pick(20, round % 4 ? 2000 : 200000), size = pick(0, 80);
+        const bool many = round % 10 == 9;
+        const int n = many ? pick(500, 3000) : pick(1, 60),
+                  field = many ? pick(1500, 4000) : pick(20, round % 4 ? 2000 : 200000),
+                  size = pick(0, 80);
         std::vector<Box> boxes;
         for (int i = 0; i < n; ++i) {
             const int x = pick(0, field), y = pick(0, field);
