@@ -22,16 +22,30 @@ inline int64_t Saturate(long double t) {
 }  // namespace rounding_detail
 
 namespace rounding_detail {
+// t converted to an integer in the current rounding mode, for |t| < 2^63. Where long double
+// is the x87 format this is the one store the library's llrint makes, issued in place: with
+// errno in play the compiler calls llrint out of line, spilling the whole x87 stack around
+// the call.
+inline int64_t Nearest(long double t) {
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+    int64_t r;
+    __asm__("fistpll %0" : "=m"(r) : "t"(t) : "st");
+    return r;
+#else
+    return std::llrint(t);
+#endif
+}
+
 // floor(t) and ceil(t) for |t| < 2^62 from the nearest integer, which needs no switch of the
 // x87 rounding mode (std::floor, std::trunc and a cast to int64 each switch it twice): the
 // nearest integer is t's floor or ceiling in any rounding mode, and the comparison with t
 // is exact.
 inline int64_t Floor(long double t) {
-    const int64_t r = std::llrint(t);
+    const int64_t r = Nearest(t);
     return static_cast<long double>(r) > t ? r - 1 : r;
 }
 inline int64_t Ceil(long double t) {
-    const int64_t r = std::llrint(t);
+    const int64_t r = Nearest(t);
     return static_cast<long double>(r) < t ? r + 1 : r;
 }
 }  // namespace rounding_detail
