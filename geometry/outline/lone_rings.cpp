@@ -1,6 +1,9 @@
 #include "geometry/outline/lone_rings.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <memory>
+#include <new>
 #include <utility>
 
 #include "geometry/merge/snap_rounding.h"
@@ -153,7 +156,12 @@ bool MarkApart(const std::vector<Box> &boxes, std::vector<char> &apart) {
         struct Entry {
             uint32_t box, before;
         };
-        std::vector<uint32_t> grid(static_cast<size_t>(columns * rows), 0);
+        // Zeroed by calloc, which takes fresh pages as they are, rather than a fill that
+        // writes every cell once more.
+        const size_t cells = static_cast<size_t>(columns * rows);
+        std::unique_ptr<uint32_t[], void (*)(void *)> grid(
+            static_cast<uint32_t *>(std::calloc(cells, sizeof(uint32_t))), std::free);
+        if (!grid) throw std::bad_alloc();
         std::vector<Entry> entries;
         entries.reserve(total);  // pages are touched only as entries fill them
         for (size_t i = 0; i < n; ++i) {
