@@ -55,12 +55,12 @@ class WideInt {
 // Sign of the cross product ax * by - ay * bx of two vectors whose components are
 // differences (or sums) of int32 values.
 inline int CrossSign(int64_t ax, int64_t ay, int64_t bx, int64_t by) {
-    // Components within int32 give products below 2^62: plain 64-bit arithmetic is exact.
-    if (ax == static_cast<int32_t>(ax) && ay == static_cast<int32_t>(ay) &&
-        bx == static_cast<int32_t>(bx) && by == static_cast<int32_t>(by)) {
-        int64_t c = ax * by - ay * bx;
+    // Plain 64-bit arithmetic is exact while none of its three steps overflows, as none does for
+    // components within int32 (products below 2^62); the checks cost less than range tests.
+    int64_t u, v, c;
+    if (!__builtin_mul_overflow(ax, by, &u) && !__builtin_mul_overflow(ay, bx, &v) &&
+        !__builtin_sub_overflow(u, v, &c))
         return (c > 0) - (c < 0);
-    }
     return (WideInt::Product(ax, by) - WideInt::Product(ay, bx)).Sign();
 }
 

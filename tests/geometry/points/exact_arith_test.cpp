@@ -108,6 +108,30 @@ TEST(WideInt, ProductsAreExactBeyondSixtyFourBits) {
     EXPECT_EQ(Cross(m, 0, 0, m).ToLongDouble(), 18446744065119617025.0L);
 }
 
+// The sign where 64-bit arithmetic is about to fail: each product fits while their difference
+// does not, a product lands on INT64_MIN, or a product itself overflows.
+TEST(WideInt, CrossSignAtTheEdgeOfSixtyFourBits) {
+    const int64_t r = 3037000499;  // r^2 < 2^63 < (r + 1)^2
+    const int64_t p31 = INT64_C(1) << 31, p32 = INT64_C(1) << 32;
+    struct Row {
+        const char *what;
+        int64_t ax, ay, bx, by;
+        int sign;
+    } rows[] = {
+        {"r^2 + r^2 overflows the difference", r, -r, r, r, 1},
+        {"-r^2 - r^2 overflows the difference", -r, r, r, r, -1},
+        {"r^2 - r^2 with both products near 2^63", r, r, r, r, 0},
+        {"(r + 1)(r - 1) - r^2 = -1 near 2^63", r + 1, r, r, r - 1, -1},
+        {"-2^63 - 1: a product at INT64_MIN", -p32, 1, 1, p31, -1},
+        {"-2^63 + 1: a product at INT64_MIN", -p32, -1, 1, p31, -1},
+        {"0 - (-2^63) overflows the difference", 0, -p32, p31, 5, 1},
+        {"2^63 overflows a product", p32, 0, 0, p31, 1},
+        {"2^64 - 2^64 with both products overflowing", p32, p32, p32, p32, 0},
+        {"2^64 - (2^64 - 1)", p32, p32 - 1, p32 + 1, p32, 1},
+    };
+    for (const Row &w : rows) EXPECT_EQ(CrossSign(w.ax, w.ay, w.bx, w.by), w.sign) << w.what;
+}
+
 // Beyond 64 bits the value is rounded once, to nearest with ties to even, on either build.
 TEST(WideInt, ConversionRoundsOnceBeyondSixtyFourBits) {
     const WideInt two64 = WideInt::Product(INT64_C(1) << 32, INT64_C(1) << 32);
