@@ -162,8 +162,11 @@ bool MarkApart(const std::vector<Box> &boxes, std::vector<char> &apart) {
         std::unique_ptr<uint32_t[], void (*)(void *)> grid(
             static_cast<uint32_t *>(std::calloc(cells, sizeof(uint32_t))), std::free);
         if (!grid) throw std::bad_alloc();
-        std::vector<Entry> entries;
-        entries.reserve(total);  // pages are touched only as entries fill them
+        // Left unset, so that pages are touched only as entries fill them. Each entering of a
+        // cell adds one entry at most, counting that of the lone box a second one joins, so
+        // `total` bounds them.
+        std::unique_ptr<Entry[]> entries(new Entry[total]);
+        uint32_t used = 0;
         for (size_t i = 0; i < n; ++i) {
             const Box &a = boxes[i];
             const Cells c = cover(a);
@@ -178,8 +181,8 @@ bool MarkApart(const std::vector<Box> &boxes, std::vector<char> &apart) {
                     if (held & kChain) {
                         e = held & ~kChain;
                     } else {
-                        e = static_cast<uint32_t>(entries.size());
-                        entries.push_back({held - 1, kFirst});
+                        e = used;
+                        entries[used++] = {held - 1, kFirst};
                     }
                     const uint32_t last = e;
                     for (;;) {
@@ -194,8 +197,8 @@ bool MarkApart(const std::vector<Box> &boxes, std::vector<char> &apart) {
                         apart.assign(n, 0);
                         return false;
                     }
-                    held = kChain | static_cast<uint32_t>(entries.size());
-                    entries.push_back({static_cast<uint32_t>(i), last});
+                    held = kChain | used;
+                    entries[used++] = {static_cast<uint32_t>(i), last};
                 }
         }
         return true;
