@@ -170,9 +170,11 @@ bool MarkApart(const std::vector<Box> &boxes, std::vector<char> &apart) {
         for (size_t i = 0; i < n; ++i) {
             const Box &a = boxes[i];
             const Cells c = cover(a);
-            for (int64_t cx = c.x1; cx <= c.x2; ++cx)
-                for (int64_t cy = c.y1; cy <= c.y2; ++cy) {
-                    uint32_t &held = grid[static_cast<size_t>(cx * rows + cy)];
+            const size_t height = static_cast<size_t>(c.y2 - c.y1);
+            uint32_t *column = grid.get() + static_cast<size_t>(c.x1 * rows + c.y1);
+            for (int64_t cx = c.x1; cx <= c.x2; ++cx, column += rows)
+                for (uint32_t *cellOf = column; cellOf <= column + height; ++cellOf) {
+                    uint32_t &held = *cellOf;
                     if (held == 0) {
                         held = static_cast<uint32_t>(i + 1);
                         continue;
