@@ -9,7 +9,65 @@
 #include "geometry/merge/snap_rounding.h"
 #include "geometry/points/wide_int.h"
 
-SimpleRing SimpleRingWay(const Point *v, size_t n, bool *straight) {
+namespace {
+
+// The way of a ring whose x steps run positive, then zero at most at the right end, then
+// negative, then zero at most at the left end (each run whole, read round from some edge),
+// and which does not fold back: such a ring is simple when its rising chain and its falling
+// chain, each strictly monotone in x, keep one side of each other everywhere but at a shared
+// end vertex. Their gap is linear between the x of any two vertices, so its sign at every
+// vertex and at both ends decides; vertical edges at the ends then lie between the chains.
+// No when the ring is of another shape or the chains meet: the caller then asks every pair.
+SimpleRing MonotoneRingWay(const Point *v, size_t n, const int64_t *sx) {
+    size_t start = 0;  // the first edge of the rising chain
+    while (start < n && !(sx[start] > 0 && sx[start == 0 ? n - 1 : start - 1] <= 0)) ++start;
+    if (start == n) return SimpleRing::No;
+    Point up[kMaxCheckedVertices + 1], down[kMaxCheckedVertices + 1];  // both by rising x
+    size_t i = start, walked = 0, rising = 0, falling = 0;
+    up[0] = v[start];
+    while (walked < n && sx[i] > 0) {
+        i = i + 1 == n ? 0 : i + 1, ++walked;
+        up[++rising] = v[i];
+    }
+    while (walked < n && sx[i] == 0) i = i + 1 == n ? 0 : i + 1, ++walked;
+    const size_t fallStart = i;
+    while (walked < n && sx[i] < 0) i = i + 1 == n ? 0 : i + 1, ++walked, ++falling;
+    while (walked < n && sx[i] == 0) i = i + 1 == n ? 0 : i + 1, ++walked;
+    if (walked != n || falling == 0) return SimpleRing::No;
+    for (size_t k = 0, j = fallStart; k <= falling; ++k, j = j + 1 == n ? 0 : j + 1)
+        down[falling - k] = v[j];
+    // The sign of the falling chain's height over the rising one's, which must be one
+    // throughout: 0 where a chain's vertex lies on the other chain.
+    int side = (down[0].y > up[0].y) - (down[0].y < up[0].y);
+    const int right = (down[falling].y > up[rising].y) - (down[falling].y < up[rising].y);
+    if (side == 0)
+        side = right;
+    else if (right != 0 && right != side)
+        return SimpleRing::No;
+    auto over = [](const Point &a, const Point &b, const Point &p) {
+        return CrossSign(int64_t{b.x} - a.x, int64_t{b.y} - a.y, int64_t{p.x} - a.x,
+                         int64_t{p.y} - a.y);
+    };
+    for (size_t k = 1, j = 0; k < rising; ++k) {
+        while (down[j + 1].x < up[k].x) ++j;
+        const int s = -over(down[j], down[j + 1], up[k]);
+        if (s == 0 || (side != 0 && s != side)) return SimpleRing::No;
+        side = s;
+    }
+    for (size_t k = 1, j = 0; k < falling; ++k) {
+        while (up[j + 1].x < down[k].x) ++j;
+        const int s = over(up[j], up[j + 1], down[k]);
+        if (s == 0 || (side != 0 && s != side)) return SimpleRing::No;
+        side = s;
+    }
+    if (side == 0) return SimpleRing::No;
+    // Rightwards below and back above runs counter-clockwise.
+    return side > 0 ? SimpleRing::CounterClockwise : SimpleRing::Clockwise;
+}
+
+}  // namespace
+
+SimpleRing SimpleRingWay(const Point *v, size_t n, bool *straight, RingTest test) {
     if (n < 3 || n > kMaxCheckedVertices) return SimpleRing::No;
     // The edges' steps, taken once each, and whether every component so far lies within
     // int32: then a cross product of two is exact in 64 bits (as in CrossSign), which spares
@@ -38,7 +96,7 @@ SimpleRing SimpleRingWay(const Point *v, size_t n, bool *straight) {
     }
     const bool left = !(turns & 1), right = !(turns & 4), onLine = turns & 2;
     if (straight) *straight = onLine;
-    if (left || right) {
+    if (test == RingTest::Fastest && (left || right)) {
         // Turning one way or going straight on at every vertex, the edges' direction goes
         // round k times and the sign of their x steps changes 2k times around the ring; once
         // round is a convex ring.
@@ -55,6 +113,12 @@ SimpleRing SimpleRingWay(const Point *v, size_t n, bool *straight) {
         if (last != first) ++changes;
         if (changes != 2) return SimpleRing::No;
         return left ? SimpleRing::CounterClockwise : SimpleRing::Clockwise;
+    }
+    if (test == RingTest::Fastest) {
+        // Rounding leaves a near-convex ring with a few slight turns the other way, most
+        // often still monotone in x, which a walk along both chains settles in one pass.
+        const SimpleRing way = MonotoneRingWay(v, n, sx);
+        if (way != SimpleRing::No) return way;
     }
     // Edges whose boxes are apart do not meet (the meeting test's own first step), which
     // spares most pairs the call.

@@ -25,9 +25,13 @@
 constexpr size_t kMaxCheckedVertices = 64;
 
 enum class SimpleRing : uint8_t { No, CounterClockwise, Clockwise };
+// How SimpleRingWay decides: by the quickest test that settles the ring, or by testing every
+// pair of edges whatever its shape (the same answer, slower; a reference for the others).
+enum class RingTest : uint8_t { Fastest, EveryPair };
 // The ring of the n vertices from v on. For a simple ring, `straight` (when given) is set to
 // whether some vertex lies on the line of its neighbours.
-SimpleRing SimpleRingWay(const Point *v, size_t n, bool *straight = nullptr);
+SimpleRing SimpleRingWay(const Point *v, size_t n, bool *straight = nullptr,
+                         RingTest test = RingTest::Fastest);
 inline SimpleRing SimpleRingWay(const std::vector<Point> &v) {
     return SimpleRingWay(v.data(), v.size());
 }

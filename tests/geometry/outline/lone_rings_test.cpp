@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "geometry/merge/merge_engine.h"
@@ -133,6 +136,92 @@ TEST(LoneRings, TheMergeKeepsWhatIsCalledSimple) {
         EXPECT_EQ(got, want) << "round " << round << " " << Describe(got, want);
     }
     EXPECT_GT(simple, 1000);
+}
+
+// Every quicker test agrees with the test of every pair of edges, on rings monotone in x
+// whose two chains nearly meet, rounded near-convex rings, and small fixtures of the ways a
+// monotone ring can meet itself.
+TEST(LoneRings, SimpleRingWayAgreesWithEveryPair) {
+    struct Case {
+        const char *name;
+        Pts ring;
+    } cases[] = {
+        {"chains touch at a vertex", {{0, 0}, {5, 2}, {10, 0}, {10, 4}, {5, 2}, {0, 4}}},
+        {"vertex of one chain on the other",
+         {{0, 0}, {5, 3}, {10, 0}, {10, 6}, {6, 3}, {4, 3}, {0, 6}}},
+        {"chains cross", {{0, 0}, {4, 5}, {10, 0}, {10, 3}, {0, 3}}},
+        {"collinear overlap of the chains", {{0, 0}, {3, 2}, {7, 2}, {10, 0}, {8, 2}, {2, 2}}},
+        {"spike along the lower chain", {{0, 0}, {10, 1}, {4, 1}, {10, 3}, {0, 3}}},
+        {"vertical edges at both ends", {{0, 0}, {5, -1}, {10, 0}, {10, 4}, {5, 5}, {0, 4}}},
+        {"vertical edges at both ends, crossed",
+         {{0, 4}, {5, 2}, {10, 0}, {10, 4}, {5, 2}, {0, 0}}},
+        {"vertical edges at the ends, one straight on",
+         {{0, 0}, {5, 1}, {10, 0}, {10, 2}, {10, 4}, {5, 3}, {0, 4}}},
+        {"ends swapped with a shared left end", {{0, 0}, {5, 2}, {10, 4}, {10, 0}, {5, 1}}},
+        {"repeated x within the chains", {{0, 0}, {5, 1}, {5, 2}, {10, 0}, {10, 5}, {0, 5}}},
+        {"upper chain below the lower", {{0, 0}, {5, 4}, {10, 0}, {5, 1}}},
+        {"slight right turns, clockwise",
+         Reversed({{0, 0}, {3, -2}, {6, -3}, {7, -3}, {9, -2}, {12, 0}, {9, 3}, {3, 3}})},
+        {"whole range", {{INT32_MIN, 0}, {0, INT32_MIN}, {INT32_MAX, 0}, {0, 1}, {-1, INT32_MAX}}},
+        {"whole range, a vertex on the far chain",
+         {{INT32_MIN, INT32_MIN}, {0, 0}, {INT32_MAX, INT32_MIN}, {1, 0}, {-1, 0}}},
+    };
+    auto agree = [](const Pts &ring, const std::string &name) {
+        const std::vector<Point> points = Points(ring);
+        bool straight = false, pairsStraight = false;
+        const SimpleRing way = SimpleRingWay(points.data(), points.size(), &straight);
+        const SimpleRing pairs =
+            SimpleRingWay(points.data(), points.size(), &pairsStraight, RingTest::EveryPair);
+        EXPECT_EQ(way, pairs) << name;
+        if (way != SimpleRing::No && pairs != SimpleRing::No) {
+            EXPECT_EQ(straight, pairsStraight) << name;
+        }
+        return pairs;
+    };
+    for (const Case &c : cases) {
+        agree(c.ring, c.name);
+        agree(Reversed(c.ring), std::string(c.name) + " reversed");
+    }
+    std::mt19937 rng(104729);
+    auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    int simple = 0;
+    for (int round = 0; round < 20000; ++round) {
+        Pts ring;
+        if (round % 2 == 0) {
+            // A circle or a grown triangle's arcs, rounded to the grid, with a unit of jitter.
+            const int n = pick(3, 40), radius = pick(3, 300);
+            std::vector<double> a(static_cast<size_t>(n));
+            for (double &t : a) t = std::uniform_real_distribution<double>(0, 2 * M_PI)(rng);
+            std::sort(a.begin(), a.end());
+            for (double t : a)
+                ring.push_back(
+                    {static_cast<int32_t>(std::lround(radius * std::cos(t))) + pick(-1, 1),
+                     static_cast<int32_t>(std::lround(radius * std::sin(t))) + pick(-1, 1)});
+        } else {
+            // Two chains over a few shared or repeated x, often crossing, touching or on one
+            // line, with vertical edges at either end or not.
+            const int width = pick(2, 12), rise = pick(1, 6), fall = pick(1, 6);
+            const int low = pick(-3, 3), high = pick(-3, 3);
+            ring.push_back({0, low});
+            for (int i = 0; i < rise; ++i) ring.push_back({pick(0, width), pick(-4, 4)});
+            std::sort(ring.begin() + 1, ring.end());
+            ring.push_back({width, pick(-4, 4)});
+            if (pick(0, 1)) ring.push_back({width, pick(-4, 4)});
+            Pts back;
+            for (int i = 0; i < fall; ++i) back.push_back({pick(0, width), pick(-4, 4)});
+            std::sort(back.rbegin(), back.rend());
+            ring.insert(ring.end(), back.begin(), back.end());
+            if (pick(0, 1)) ring.push_back({0, high});
+        }
+        if (round % 4 >= 2) ring = Reversed(ring);
+        Pts distinct;
+        for (const auto &p : ring)
+            if (distinct.empty() || distinct.back() != p) distinct.push_back(p);
+        while (distinct.size() > 1 && distinct.back() == distinct.front()) distinct.pop_back();
+        if (distinct.size() < 3) continue;
+        simple += agree(distinct, "round " + std::to_string(round)) != SimpleRing::No;
+    }
+    EXPECT_GT(simple, 3000);
 }
 
 TEST(LoneRings, MarkApartByCase) {
