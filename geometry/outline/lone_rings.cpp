@@ -22,12 +22,15 @@ SimpleRing MonotoneRingWay(const Point *v, size_t n, const int64_t *sx) {
     size_t start = 0;  // the first edge of the rising chain
     while (start < n && !(sx[start] > 0 && sx[start == 0 ? n - 1 : start - 1] <= 0)) ++start;
     if (start == n) return SimpleRing::No;
-    Point up[kMaxCheckedVertices + 1], down[kMaxCheckedVertices + 1];  // both by rising x
+    // Both chains by rising x, as plain pairs: Point's constructor would zero the arrays.
+    struct Vertex {
+        int32_t x, y;
+    } up[kMaxCheckedVertices + 1], down[kMaxCheckedVertices + 1];
     size_t i = start, walked = 0, rising = 0, falling = 0;
-    up[0] = v[start];
+    up[0] = {v[start].x, v[start].y};
     while (walked < n && sx[i] > 0) {
         i = i + 1 == n ? 0 : i + 1, ++walked;
-        up[++rising] = v[i];
+        up[++rising] = {v[i].x, v[i].y};
     }
     while (walked < n && sx[i] == 0) i = i + 1 == n ? 0 : i + 1, ++walked;
     const size_t fallStart = i;
@@ -35,7 +38,7 @@ SimpleRing MonotoneRingWay(const Point *v, size_t n, const int64_t *sx) {
     while (walked < n && sx[i] == 0) i = i + 1 == n ? 0 : i + 1, ++walked;
     if (walked != n || falling == 0) return SimpleRing::No;
     for (size_t k = 0, j = fallStart; k <= falling; ++k, j = j + 1 == n ? 0 : j + 1)
-        down[falling - k] = v[j];
+        down[falling - k] = {v[j].x, v[j].y};
     // The sign of the falling chain's height over the rising one's, which must be one
     // throughout: 0 where a chain's vertex lies on the other chain.
     int side = (down[0].y > up[0].y) - (down[0].y < up[0].y);
@@ -44,7 +47,7 @@ SimpleRing MonotoneRingWay(const Point *v, size_t n, const int64_t *sx) {
         side = right;
     else if (right != 0 && right != side)
         return SimpleRing::No;
-    auto over = [](const Point &a, const Point &b, const Point &p) {
+    auto over = [](const Vertex &a, const Vertex &b, const Vertex &p) {
         return CrossSign(int64_t{b.x} - a.x, int64_t{b.y} - a.y, int64_t{p.x} - a.x,
                          int64_t{p.y} - a.y);
     };
