@@ -145,6 +145,26 @@ std::vector<std::vector<int64_t>> ListShape(const PointList &list) {
     return shape;
 }
 
+// The union of `rings` made consuming its input comes out node for node as the one made
+// from a copy, and leaves the input empty.
+void ExpectConsumedUnionAsCopied(const std::vector<Pts> &rings) {
+    PointList kept, consumed, fromKept, fromConsumed;
+    for (const Pts &r : rings) {
+        MakeRing(kept, r);
+        MakeRing(consumed, r);
+    }
+    SCOPED_TRACE(fixtures::Describe(rings, {}));
+    MergeEngine::Run(&kept, &fromKept, MergeOp::OR1, MergeOutput::Rings, MergeInput::Split);
+    MergeEngine::Run(&consumed, &fromConsumed, MergeOp::OR1, MergeOutput::Rings,
+                     MergeInput::Consumed);
+    EXPECT_EQ(consumed.head, nullptr);
+    EXPECT_EQ(fromConsumed.points, fromKept.points);
+    EXPECT_EQ(ListShape(fromConsumed), ListShape(fromKept));
+    kept.Clear();
+    fromKept.Clear();
+    fromConsumed.Clear();
+}
+
 // The union of a layer it may consume is made of the layer's own vertices, and must come out
 // as the copies made from a layer that stays: node for node in list order, links and flags
 // alike. Random layers of any-angle stars, self-crossing rings of few vertices, 45-degree
@@ -177,21 +197,7 @@ TEST(MergeEngine, ConsumedUnionComesOutAsTheCopiedOne) {
                     break;
             }
         }
-        PointList kept, consumed, fromKept, fromConsumed;
-        for (const Pts &r : rings) {
-            MakeRing(kept, r);
-            MakeRing(consumed, r);
-        }
-        SCOPED_TRACE(fixtures::Describe(rings, {}));
-        MergeEngine::Run(&kept, &fromKept, MergeOp::OR1, MergeOutput::Rings, MergeInput::Split);
-        MergeEngine::Run(&consumed, &fromConsumed, MergeOp::OR1, MergeOutput::Rings,
-                         MergeInput::Consumed);
-        EXPECT_EQ(consumed.head, nullptr);
-        EXPECT_EQ(fromConsumed.points, fromKept.points);
-        EXPECT_EQ(ListShape(fromConsumed), ListShape(fromKept));
-        kept.Clear();
-        fromKept.Clear();
-        fromConsumed.Clear();
+        ExpectConsumedUnionAsCopied(rings);
         if (::testing::Test::HasFailure()) return;
     }
 }
@@ -231,19 +237,7 @@ TEST(MergeEngine, ConsumedUnionPairsCrowdedPointsAsTheCopiedOne) {
     for (int iter = 0; iter < 800; ++iter) {
         std::vector<Pts> rings;
         for (int k = count(rng); k > 0; --k) rings.push_back(iter % 2 ? fortyFive() : anyAngle());
-        PointList kept, consumed, fromKept, fromConsumed;
-        for (const Pts &r : rings) {
-            MakeRing(kept, r);
-            MakeRing(consumed, r);
-        }
-        SCOPED_TRACE(fixtures::Describe(rings, {}));
-        MergeEngine::Run(&kept, &fromKept, MergeOp::OR1, MergeOutput::Rings, MergeInput::Split);
-        MergeEngine::Run(&consumed, &fromConsumed, MergeOp::OR1, MergeOutput::Rings,
-                         MergeInput::Consumed);
-        EXPECT_EQ(ListShape(fromConsumed), ListShape(fromKept));
-        kept.Clear();
-        fromKept.Clear();
-        fromConsumed.Clear();
+        ExpectConsumedUnionAsCopied(rings);
         if (::testing::Test::HasFailure()) return;
     }
 }
