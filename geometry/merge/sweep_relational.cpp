@@ -31,13 +31,13 @@ class RelationalSweep final : public WindingEvaluator<RelationalSweep> {
   public:
     using Line = ScanLine<RelationalSweep>;
 
-    explicit RelationalSweep(const PointList &list) {
-        for (const PointNode *n = list.head; n; n = n->listNext) {
-            if (n->flags & PointNode::SecondInput) {
-                twoInputs_ = true;
-                break;
-            }
-        }
+    // An edge of the second input enters the line only at the event of its left end, so until
+    // the first event of that input every count of it is 0 and the evaluation of one input
+    // gives what the general one would. Learnt at the events rather than by a walk over the
+    // list ahead, whose scattered nodes missed the cache one by one at a million vertices.
+    template <class L>
+    void Event(L &, PointNode *p, PointNode *) {
+        if (p->flags & PointNode::SecondInput) twoInputs_ = true;
     }
 
     // A removal can close a stretch below it differently: walked at the column's end.
@@ -81,7 +81,10 @@ class RelationalSweep final : public WindingEvaluator<RelationalSweep> {
         if (!twoInputs_) return;
         // Only stretches that changed at this column can close differently than before, and
         // a mark once set stays: walk from the nearest point outside both inputs below each
-        // change to the nearest one above it.
+        // change to the nearest one above it. A stretch marks nothing without an edge of the
+        // second input in it; at the column of that input's first event the removals before
+        // the event went unrecorded, but any stretch of theirs with such an edge in it is the
+        // stretch of a new edge of the column, every edge of that input being new there.
         for (ActiveEdge *t : Fresh()) WalkStretches(t, line.Column());
         for (ActiveEdge *t : touched_) WalkStretches(t, line.Column());
         touched_.clear();
@@ -171,6 +174,6 @@ void RelationalSweep::WalkStretches(ActiveEdge *t, uint32_t column) {
 }  // namespace
 
 void SweepRelational(PointList *list, SweepCrossings crossings) {
-    RelationalSweep evaluator(*list);
+    RelationalSweep evaluator;
     ScanLine<RelationalSweep>(list, evaluator, crossings).Run();
 }

@@ -136,6 +136,41 @@ TEST(RelationalDB, HoldingAndTouchingIsNotOutside) {
     db.Clear();
 }
 
+// The second input's first edges enter the line at a column where edges of the first leave
+// it below them, around them and above them: the ring holding them is over the second input
+// all the same, and the rings that end there are not.
+TEST(RelationalDB, SecondInputStartingWhereRingsOfTheFirstEnd) {
+    const Pts hold = {{5, 0}, {30, 0}, {30, 40}, {5, 40}};
+    const Pts inner = {{10, 18}, {14, 18}, {14, 22}, {10, 22}};
+    const std::vector<Pts> ending[] = {
+        {},
+        {{{0, -10}, {10, -10}, {10, -5}, {0, -5}}},
+        {{{0, 45}, {10, 45}, {10, 50}, {0, 50}}},
+        {{{0, -10}, {10, -10}, {10, -5}, {0, -5}}, {{0, 45}, {10, 45}, {10, 50}, {0, 50}}},
+        {{{6, 2}, {10, 2}, {10, 8}, {6, 8}}, {{6, 30}, {10, 30}, {10, 35}, {6, 35}}},
+    };
+    for (size_t k = 0; k < std::size(ending); ++k) {
+        SCOPED_TRACE("case " + std::to_string(k));
+        PointList db, second;
+        MakeRing(db, hold);
+        for (const Pts &r : ending[k]) MakeRing(db, r);
+        MakeRing(second, inner);
+        second.SetFlags(PointNode::SecondInput);
+        db.Append(second);
+        MergeEngine::BuildRelationalDB(&db);
+        PointList out;
+        MergeEngine::SelectByRelation(&db, &out, MergeOp::OVER, false);
+        EXPECT_EQ(AllRings(out), std::vector<Pts>{hold});
+        out.Clear();
+        MergeEngine::SelectByRelation(&db, &out, MergeOp::OUTSIDE, false);
+        std::vector<Pts> apart = ending[k];
+        std::sort(apart.begin(), apart.end());
+        EXPECT_EQ(AllRings(out), apart);
+        out.Clear();
+        db.Clear();
+    }
+}
+
 TEST(RelationalDB, SelectedRingsAreSimplifiedCopies) {
     PointList db, out;
     // A collinear point on the bottom edge.
