@@ -8,7 +8,10 @@
 // stream's layer records in stream order, the order a load builds the cell's shape lists in, so
 // the rings and boxes read equal those the loaded cell gives, in the same order. Nothing of the
 // cell changes. A damaged stream throws what loading the cell throws, with the cell's name
-// added, and the caller is given nothing.
+// added, and the caller is given nothing. A stream with a tile index (layoutdb/stream_tiles.h)
+// is read only where the index lays the layers asked, and after its last layer: the records of
+// the other layers are not read, and damage there goes unseen, as by a window read by tiles.
+// An index that does not match its stream is passed over, the whole stream read.
 #pragma once
 
 #include <cstdint>

@@ -8,6 +8,7 @@
 #include <memory>
 #include <random>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -485,6 +486,93 @@ TEST(StreamLayers, AWholeWindowReadsTheStreamAsTheLoadedCellGivesIt) {
     }
     EXPECT_EQ(Ordered(before), kept);
     EXPECT_TRUE(HoldsNothing(*cell));
+}
+
+// A whole read of a tiled stream takes the spans of the layers it reads from the index and
+// reads past no record of the others: with the first bytes of layer 2's records overwritten,
+// the other layers still come back as the loaded cell gives them, node for node, while a read
+// that takes layer 2, like a load, is refused. An index that does not match its stream, its check
+// sum right, is passed over: the whole stream is read and gives what it gives.
+TEST(StreamLayers, AWholeReadOfATiledStreamReadsOnlyTheLayersItTakes) {
+    auto readAll = [&](LibraryDatabase &lib, Cell &cell,
+                       const std::vector<std::set<int32_t>> &layerSets) {
+        std::vector<OrderedNodes> out;
+        for (const auto &layers : layerSets) {
+            LayerLists lists;
+            lib.ExtractArea(cell, cell.box, Trans(), layers, lists, false);
+            out.push_back(Ordered(lists));
+        }
+        return out;
+    };
+    auto layer = [](StreamTiles &t, int32_t key) -> StreamTileLayer & {
+        for (StreamTileLayer &l : t.layers)
+            if (l.key == key) return l;
+        throw std::logic_error("no such layer");
+    };
+    const struct {
+        const char *name;
+        std::function<void(StreamTiles &)> cut;
+        std::vector<std::set<int32_t>> layerSets;
+    } rows[] = {
+        {"the index as written", nullptr, {{kL1}, {kL3}, {kL1, kL3}, {kL2}, {}}},
+        {"a layer's records ending a byte late",
+         [&](StreamTiles &t) { layer(t, kL3).offsets.back() += 1; },
+         {{kL1}, {kL3}, {}}},
+        {"a gap before a layer",
+         [&](StreamTiles &t) { layer(t, kL2).offsets.front() += 1; },
+         {{kL1}, {kL2}, {}}},
+        {"a layer left out",
+         [&](StreamTiles &t) { t.layers.erase(t.layers.begin() + 1); },
+         {{kL2}, {kL1}, {kL3}}},
+        {"a layer's records taken for another's",
+         [&](StreamTiles &t) {
+             StreamTileLayer other = layer(t, kL1);
+             other.key = kL2;
+             t.layers = {other};
+         },
+         {{kL1}, {kL2}, {kL3}}},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        std::mt19937 gen(3307);
+        TempDir dir;
+        LibraryDatabase lib(dir.Path(), 0);
+        Cell *cell = StoredFlatCell(lib, gen, "FLAT", 3000);
+        WriteByTiles(lib, cell, row.cut);
+        lib.LoadCell(cell, false);
+        const std::vector<OrderedNodes> loaded = readAll(lib, *cell, row.layerSets);
+        ASSERT_FALSE(loaded[0].empty());
+        cell->ClearLayers();
+        ASSERT_TRUE(StreamGivesWholeCell(lib, *cell, cell->box));
+        EXPECT_EQ(readAll(lib, *cell, row.layerSets), loaded);
+        EXPECT_TRUE(HoldsNothing(*cell));
+        if (row.cut) continue;
+
+        lib.OpenCellData(cell);
+        const std::unique_ptr<StreamTiles> tiles = ReadStreamTiles(lib.dataFile, *cell);
+        lib.CloseCellData();
+        ASSERT_TRUE(tiles);
+        const uint32_t from = layer(*tiles, kL2).offsets.front();
+        ASSERT_LT(from, layer(*tiles, kL2).offsets.back());
+        const std::string path = lib.DataFilePath(cell->fileNumber);
+        std::string bytes = ReadBytes(path);
+        // Layer -1.
+        bytes[static_cast<size_t>(cell->dataStart) + from] = '\xff';
+        bytes[static_cast<size_t>(cell->dataStart) + from + 1] = '\xff';
+        WriteBytes(path, bytes);
+        const std::vector<std::set<int32_t>> others(row.layerSets.begin(),
+                                                    row.layerSets.begin() + 3);
+        EXPECT_EQ(readAll(lib, *cell, others),
+                  std::vector<OrderedNodes>(loaded.begin(), loaded.begin() + 3));
+        ExpectError([&] { lib.LoadCell(cell, false); }, "Wrong layer format in cell FLAT", "LIBIN");
+        cell->ClearLayers();
+        for (const std::set<int32_t> &layers : {std::set<int32_t>{kL2}, std::set<int32_t>{}}) {
+            LayerLists lists;
+            ExpectError([&] { lib.ExtractArea(*cell, cell->box, Trans(), layers, lists, false); },
+                        "Wrong layer format in cell FLAT", "LIBIN");
+            EXPECT_TRUE(lists.empty());
+        }
+    }
 }
 
 // A damaged record is refused alike whether a load reads it, the stream read takes its layer or
