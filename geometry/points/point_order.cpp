@@ -194,32 +194,61 @@ class SortScratch {
 // Ranges of at most this many entries take a second array of them: see ScatterDistinctKeys.
 constexpr size_t kScatterAtMost = size_t{1} << 16;
 
-// SortDistinctKeys for a range of x small enough to take a second array of its entries:
-// the first level's entries go to their buckets in the second array in one pass, each moved
-// once, where swapping them into place in the first array followed each chain of displaced
-// entries. Returns the array that holds the sorted entries.
-SortEntry *ScatterDistinctKeys(SortEntry *a, size_t n, int bits, SortScratch &scratch) {
-    int digitBits = BitsFor(n) - 2;
-    digitBits = digitBits < kInPlaceDigitBits ? digitBits : kInPlaceDigitBits;
-    digitBits = digitBits < bits ? digitBits : bits;
-    const int shift = bits - digitBits;
-    const size_t buckets = size_t{1} << digitBits;
-    uint32_t *end = scratch.Counters(buckets + 1 + CountersFor(shift));
-    uint32_t *deeper = end + buckets + 1;
-    std::fill(end, end + buckets + 1, 0);
-    // end[b + 1] counts bucket b, then becomes where it ends.
-    for (size_t i = 0; i < n; ++i) ++end[(a[i].key >> shift) + 1];
-    for (size_t b = 0; b < buckets; ++b) end[b + 1] += end[b];
+// The first level of ScatterDistinctKeys: the shift of the keys that gives their buckets,
+// fitted to the highest key, so that the buckets from the lowest key to the highest hold
+// about kScatterFill entries each. A range's keys run up to its bins' bounds, rarely a power
+// of two apart: a digit of whole bits left up to half its buckets empty and the rest twice as
+// full, which the sorts of the buckets paid for. At most 4096 buckets: their counters stay in
+// cache.
+constexpr size_t kScatterFill = 2;
+constexpr size_t kScatterMostBuckets = size_t{1} << 12;
+
+int ScatterShift(uint64_t top, size_t n) {
+    const uint64_t target = std::max<size_t>(std::min(n / kScatterFill, kScatterMostBuckets), 1);
+    int shift = std::max(BitsFor(top) - BitsFor(target), 0);
+    while (shift < 64 && (top >> shift) >= target) ++shift;
+    return shift;
+}
+
+// SortDistinctKeys for a range of x small enough to take a second array of its entries,
+// whose first level's buckets are the keys shifted by `shift` and `end[b + 1]` counts bucket
+// b (end holding `buckets` + 1 counters and room after them for CountersFor(shift)): the
+// entries go to their buckets in the second array in one pass, each moved once, where
+// swapping them into place in the first array followed each chain of displaced entries.
+// Buckets of a few entries are then put in order by one pass of insertions over the whole
+// array, each entry staying within its bucket, without a look at every bucket and its size.
+// Returns the array that holds the sorted entries.
+SortEntry *ScatterDistinctKeys(SortEntry *a, size_t n, int shift, size_t buckets, uint32_t *end,
+                               SortScratch &scratch) {
+    uint32_t most = 0;
+    for (size_t b = 0; b < buckets; ++b) {
+        most = std::max(most, end[b + 1]);
+        end[b + 1] += end[b];
+    }
     SortEntry *to = scratch.Spare(n);
     for (size_t i = 0; i < n; ++i) to[end[a[i].key >> shift]++] = a[i];
     // end[b] is now where bucket b ends.
-    for (size_t b = 0, start = 0; b < buckets; start = end[b++]) {
-        const size_t size = end[b] - start;
-        if (size <= 1) continue;
-        if (size <= kInsertion || shift == 0)
-            SortSmall(to + start, size);
-        else
-            SortDistinctKeys(to + start, size, shift, deeper);
+    if (most > kInsertion && shift > 0) {
+        uint32_t *deeper = end + buckets + 1;
+        for (size_t b = 0, start = 0; b < buckets; start = end[b++]) {
+            const size_t size = end[b] - start;
+            if (size > kInsertion) SortDistinctKeys(to + start, size, shift, deeper);
+        }
+    }
+    // Each entry goes back past the larger keys before it, all in its own bucket.
+    uint64_t last = to[0].key;
+    for (size_t i = 1; i < n; ++i) {
+        const SortEntry e = to[i];
+        if (e.key > last) {
+            last = e.key;
+            continue;
+        }
+        size_t j = i;
+        do {
+            to[j] = to[j - 1];
+            --j;
+        } while (j > 0 && to[j - 1].key > e.key);
+        to[j] = e;
     }
     return to;
 }
@@ -257,18 +286,39 @@ void SortWholeList(PointList &list, bool chainEnds, const Extent &extent, SortSc
     // of up to kScatterAtMost entries takes a second one, of a size that costs nothing.
     const int placeBits = BitsFor(size - 1);
     if (bits + placeBits <= 64) {
-        size_t i = 0;
-        walk([&](PointNode *n) {
+        auto keyOf = [&](const PointNode *n, size_t i) {
             uint64_t key = (uint64_t)(n->x - x1) << yBits | (uint64_t)(n->y - y1);
             if (endBit) key = key << 1 | (n->ringNext ? 0 : 1);
-            v[i] = SortEntry{key << placeBits | i, n};
+            return key << placeBits | i;
+        };
+        size_t i = 0;
+        const int total = bits + placeBits;
+        if (size > kInsertion && size <= kScatterAtMost) {
+            // The first level's buckets are counted as the keys are made.
+            uint64_t top =
+                (uint64_t)((int64_t)extent.x2 - x1) << yBits | (uint64_t)((int64_t)extent.y2 - y1);
+            if (endBit) top = top << 1 | 1;
+            top = top << placeBits | (size - 1);
+            const int shift = ScatterShift(top, size);
+            const size_t buckets = (size_t)(top >> shift) + 1;
+            uint32_t *end = scratch.Counters(buckets + 1 + CountersFor(shift));
+            std::fill(end, end + buckets + 1, 0);
+            walk([&](PointNode *n) {
+                const uint64_t key = keyOf(n, i);
+                v[i] = SortEntry{key, n};
+                ++end[(key >> shift) + 1];
+                ++i;
+            });
+            v = ScatterDistinctKeys(v, size, shift, buckets, end, scratch);
+            Relink(list, v, size);
+            return;
+        }
+        walk([&](PointNode *n) {
+            v[i] = SortEntry{keyOf(n, i), n};
             ++i;
         });
-        const int total = bits + placeBits;
         if (size <= kInsertion)
             InsertionSort(v, size);
-        else if (size <= kScatterAtMost)
-            v = ScatterDistinctKeys(v, size, total, scratch);
         else
             SortDistinctKeys(v, size, total, scratch.Counters(CountersFor(total)));
         Relink(list, v, size);
