@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstdint>
 #include <memory>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -29,6 +30,11 @@ int BitsFor(uint64_t span) {
     int bits = 0;
     while (bits < 64 && (span >> bits)) ++bits;
     return bits;
+}
+
+// 2^bits, or 0 for a field that starts past the key's 64 bits and holds only zeros.
+uint64_t Weight(int bits) {
+    return bits < 64 ? uint64_t{1} << bits : 0;
 }
 
 // Links the entries in their order as the whole list.
@@ -286,12 +292,33 @@ void SortWholeList(PointList &list, bool chainEnds, const Extent &extent, SortSc
     // of up to kScatterAtMost entries takes a second one, of a size that costs nothing.
     const int placeBits = BitsFor(size - 1);
     if (bits + placeBits <= 64) {
-        auto keyOf = [&](const PointNode *n, size_t i) {
-            uint64_t key = (uint64_t)(n->x - x1) << yBits | (uint64_t)(n->y - y1);
-            if (endBit) key = key << 1 | (n->ringNext ? 0 : 1);
-            return key << placeBits | i;
+        // The key's fields do not overlap, so it is the sum of each coordinate times the
+        // weight of its field, less the lows' part, taken modulo 2^64: two products and
+        // three sums a node instead of the offsets and the shifts that pack them.
+        const int endShift = endBit ? placeBits + 1 : placeBits;
+        const uint64_t xWeight = Weight(endShift + yBits), yWeight = Weight(endShift);
+        const uint64_t origin = 0 - ((uint64_t)x1 * xWeight + (uint64_t)y1 * yWeight);
+        const uint64_t endWeight = Weight(placeBits);
+        auto keyOf = [&](const PointNode *n, size_t i, auto withEnds) {
+            uint64_t key = (uint64_t)(int64_t)n->x * xWeight + (uint64_t)(int64_t)n->y * yWeight +
+                           (origin + i);
+            if (withEnds && !n->ringNext) key += endWeight;
+            return key;
         };
-        size_t i = 0;
+        // The walk made once for keys with the chain end bit and once for keys without.
+        auto walkKeys = [&](auto visit) {
+            size_t i = 0;
+            auto each = [&](auto withEnds) {
+                walk([&](PointNode *n) {
+                    visit(n, keyOf(n, i, withEnds), i);
+                    ++i;
+                });
+            };
+            if (endBit)
+                each(std::true_type());
+            else
+                each(std::false_type());
+        };
         const int total = bits + placeBits;
         if (size > kInsertion && size <= kScatterAtMost) {
             // The first level's buckets are counted as the keys are made.
@@ -303,20 +330,15 @@ void SortWholeList(PointList &list, bool chainEnds, const Extent &extent, SortSc
             const size_t buckets = (size_t)(top >> shift) + 1;
             uint32_t *end = scratch.Counters(buckets + 1 + CountersFor(shift));
             std::fill(end, end + buckets + 1, 0);
-            walk([&](PointNode *n) {
-                const uint64_t key = keyOf(n, i);
+            walkKeys([&](PointNode *n, uint64_t key, size_t i) {
                 v[i] = SortEntry{key, n};
                 ++end[(key >> shift) + 1];
-                ++i;
             });
             v = ScatterDistinctKeys(v, size, shift, buckets, end, scratch);
             Relink(list, v, size);
             return;
         }
-        walk([&](PointNode *n) {
-            v[i] = SortEntry{keyOf(n, i), n};
-            ++i;
-        });
+        walkKeys([&](PointNode *n, uint64_t key, size_t i) { v[i] = SortEntry{key, n}; });
         if (size <= kInsertion)
             InsertionSort(v, size);
         else
