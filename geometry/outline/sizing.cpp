@@ -804,18 +804,19 @@ uint64_t PointKey(const Pt &p) {
 }
 
 // Visits the rings `which` of `rings` (simple, counter-clockwise, apart from everything else)
-// and the nodes of `merged` in the list order a merge of them all would give: it takes each
-// ring from its first node in point order and puts what it takes at the head of its output,
-// so rings kept whole come from the highest lowest vertex down, each walked from the vertex
-// before its lowest. The lone rings go in among the merged ones by that rule (exact where the
-// merged ones were kept whole). `lone(k, low)` takes ring k, whose lowest vertex is `low`;
-// `node(p, starts)` every node of `merged` in list order, after the lone rings that go before
-// it, `starts` telling whether p is the first node of a closed ring. The nodes' listNext is
-// read before `node` sees them, which may relink them. Returns whether `merged` holds an open
-// chain (none is expected), which may leave Visited marks behind for the caller to clear.
-template <class Lone, class Node>
+// and the closed rings of `merged` in the list order a merge of them all would give: it takes
+// each ring from its first node in point order and puts what it takes at the head of its
+// output, so rings kept whole come from the highest lowest vertex down, each walked from the
+// vertex before its lowest. The lone rings go in among the merged ones by that rule (exact
+// where the merged ones were kept whole). `lone(k, low)` takes ring k, whose lowest vertex is
+// `low`; `ring(start, before)` each closed ring of `merged` at its first node in list order,
+// after the lone rings that go before it, `before` being that node's list predecessor (null
+// at the head). `ring` finds no node of the ring marked Visited and leaves none; it may relink
+// the list before `start`. Returns whether `merged` holds an open chain (none is expected),
+// which may leave Visited marks behind for the caller to clear.
+template <class Lone, class Ring>
 bool VisitInMergeOrder(const RingSet &rings, const std::vector<size_t> &which, PointList &merged,
-                       Lone lone, Node node) {
+                       Lone lone, Ring ring) {
     // The rings of `which` from the highest lowest vertex down, each with the index of that
     // vertex in the ring. Rings apart from each other have different lowest vertices, so the
     // order is total; the entries hold the vertices' keys, sorted without looking elsewhere.
@@ -840,28 +841,53 @@ bool VisitInMergeOrder(const RingSet &rings, const std::vector<size_t> &which, P
     else
         std::sort(order.begin(), order.end(), byKey);
     size_t next = 0;
-    // A ring is met first at its first node in list order, and the walk marks nodes that
-    // come later: each is unmarked when the loop reaches it.
+    auto loneBefore = [&](const Pt &lowest) {
+        const uint64_t before = ~PointKey(lowest);
+        while (next < order.size() && order[next].key < before)
+            lone(order[next].ring, order[next].low), ++next;
+    };
+    // A ring is met first at its first node in list order. The merge lays the rings it keeps
+    // whole in the list backward from that node, and most others begin so: the walk back
+    // along the ring passes the nodes the list holds next, which the list walk then skips,
+    // and marks the rest, each unmarked when the list walk reaches it.
     bool open = false;
-    for (PointNode *p = merged.head, *n; p; p = n) {
-        n = p->listNext;
-        bool starts = false;
+    PointNode *before = nullptr;
+    for (PointNode *p = merged.head; p;) {
         if (p->flags & kVisited) {
             p->flags &= ~kVisited;
-        } else if (IsClosedRing(p)) {
-            Pt lowest{p->x, p->y};
-            for (PointNode *q = p->ringNext; q != p; q = q->ringNext) {
-                q->flags |= kVisited;
-                if (PointBelow(Pt{q->x, q->y}, lowest)) lowest = Pt{q->x, q->y};
-            }
-            const uint64_t before = ~PointKey(lowest);
-            while (next < order.size() && order[next].key < before)
-                lone(order[next].ring, order[next].low), ++next;
-            starts = true;
+            before = p, p = p->listNext;
+            continue;
+        }
+        Pt lowest{p->x, p->y};
+        auto low = [&lowest](const PointNode *r) {
+            if (PointBelow(Pt{r->x, r->y}, lowest)) lowest = Pt{r->x, r->y};
+        };
+        // Back along links that agree both ways, first while the list follows, then on.
+        PointNode *q = p, *r = p->ringPrev;
+        while (r && r != p && r->ringNext == q && q->listNext == r && !(r->flags & kVisited))
+            low(r), q = r, r = q->ringPrev;
+        PointNode *const run = q;  // the last node the list holds in the ring's order
+        while (r && r != p && r->ringNext == q && !(r->flags & kVisited))
+            low(r), q = r, r = q->ringPrev;
+        if (r == p && p->ringNext == q) {
+            loneBefore(lowest);
+            ring(p, before);
+            for (PointNode *m = run->ringPrev; m != p; m = m->ringPrev) m->flags |= kVisited;
+            before = run, p = run->listNext;
+            continue;
+        }
+        // Links that do not close a ring both ways: walked forward as a ring when they close
+        // one that way, marking its later nodes.
+        if (IsClosedRing(p)) {
+            lowest = Pt{p->x, p->y};
+            for (PointNode *m = p->ringNext; m != p; m = m->ringNext) low(m);
+            loneBefore(lowest);
+            ring(p, before);
+            for (PointNode *m = p->ringNext; m != p; m = m->ringNext) m->flags |= kVisited;
         } else {
             open = true;
         }
-        node(p, starts);
+        before = p, p = p->listNext;
     }
     for (; next < order.size(); ++next) lone(order[next].ring, order[next].low);
     return open;
@@ -880,38 +906,32 @@ void AddLoneRing(const RingSet &rings, size_t k, size_t low, PointList &one) {
 }
 
 // Appends to `out` the merged rings of `merged` (emptied) with the rings `which` of `rings`
-// in the list order a merge of them all would give (see VisitInMergeOrder).
+// in the list order a merge of them all would give (see VisitInMergeOrder). The lone rings
+// are spliced into the list of the merged ones, which is otherwise left as it is.
 void AddInMergeOrder(const RingSet &rings, const std::vector<size_t> &which, PointList &merged,
                      PointList &out) {
-    PointList all;
-    auto append = [&all](PointNode *p) {
-        if (all.tail)
-            all.tail->listNext = p;
-        else
-            all.head = p;
-        all.tail = p;
-        p->listNext = nullptr;
-    };
+    PointList pending;  // the lone rings that go before the next merged ring
     auto addLone = [&](size_t k, size_t low) {
         PointList one;
         AddLoneRing(rings, k, low, one);
-        for (PointNode *p = one.head, *n; p; p = n) {
-            n = p->listNext;
-            append(p);
-        }
-        all.points += one.points;
-        all.rings += one.rings;
-        one.head = one.tail = nullptr;
-        one.points = one.rings = 0;
+        pending.Append(one);
     };
-    const bool open =
-        VisitInMergeOrder(rings, which, merged, addLone, [&](PointNode *p, bool) { append(p); });
-    all.points += merged.points;
-    all.rings += merged.rings;
-    merged.head = merged.tail = nullptr;
-    merged.points = merged.rings = 0;
-    if (open) all.MaskFlags(static_cast<uint16_t>(~kVisited));
-    out.Append(all);
+    auto ring = [&](PointNode *start, PointNode *before) {
+        if (!pending.head) return;
+        if (before)
+            before->listNext = pending.head;
+        else
+            merged.head = pending.head;
+        pending.tail->listNext = start;
+        merged.points += pending.points;
+        merged.rings += pending.rings;
+        pending.head = pending.tail = nullptr;
+        pending.points = pending.rings = 0;
+    };
+    const bool open = VisitInMergeOrder(rings, which, merged, addLone, ring);
+    merged.Append(pending);
+    if (open) merged.MaskFlags(static_cast<uint16_t>(~kVisited));
+    out.Append(merged);
 }
 
 // What the caller of SizeWalked knows of how much the pieces overlap (see
@@ -1644,14 +1664,17 @@ void WalkInMergeOrder(const RingSet &rings, const std::vector<size_t> &which, Po
             if (!(p->flags & kVisited) && IsClosedRing(p)) ReadRing(p, store), take();
         one.Clear();
     };
-    auto node = [&](PointNode *p, bool starts) {
-        if (!starts) return;
+    auto ring = [&](PointNode *p, PointNode *) {
         ReadRing(p, store);
         take();
-        // The visit unmarks the ring's later nodes as it passes them, but not its first.
-        p->flags &= ~kVisited;
+        // Reading marks the ring, which the visit needs unmarked.
+        PointNode *q = p;
+        do {
+            q->flags &= ~kVisited;
+            q = q->ringNext;
+        } while (q != p);
     };
-    if (VisitInMergeOrder(rings, which, merged, lone, node))
+    if (VisitInMergeOrder(rings, which, merged, lone, ring))
         merged.MaskFlags(static_cast<uint16_t>(~kVisited));
     Settle(walked, store);
 }
