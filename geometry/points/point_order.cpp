@@ -218,14 +218,14 @@ int ScatterShift(uint64_t top, size_t n) {
 
 // SortDistinctKeys for a range of x small enough to take a second array of its entries,
 // whose first level's buckets are the keys shifted by `shift` and `end[b + 1]` counts bucket
-// b (end holding `buckets` + 1 counters and room after them for CountersFor(shift)): the
-// entries go to their buckets in the second array in one pass, each moved once, where
-// swapping them into place in the first array followed each chain of displaced entries.
-// Buckets of a few entries are then put in order by one pass of insertions over the whole
-// array, each entry staying within its bucket, without a look at every bucket and its size.
-// Returns the array that holds the sorted entries.
-SortEntry *ScatterDistinctKeys(SortEntry *a, size_t n, int shift, size_t buckets, uint32_t *end,
-                               SortScratch &scratch) {
+// b (end holding `buckets` + 1 counters and room after them for CountersFor(shift)), linking
+// the nodes in their order as `list`: the entries go to their buckets in the second array in
+// one pass, each moved once, where swapping them into place in the first array followed
+// each chain of displaced entries. Buckets of a few entries are then put in order by one
+// pass of insertions over the whole array, each entry staying within its bucket, without a
+// look at every bucket and its size, and the pass links the nodes as it goes.
+void ScatterDistinctKeys(SortEntry *a, size_t n, int shift, size_t buckets, uint32_t *end,
+                         SortScratch &scratch, PointList &list) {
     uint32_t most = 0;
     for (size_t b = 0; b < buckets; ++b) {
         most = std::max(most, end[b + 1]);
@@ -241,22 +241,38 @@ SortEntry *ScatterDistinctKeys(SortEntry *a, size_t n, int shift, size_t buckets
             if (size > kInsertion) SortDistinctKeys(to + start, size, shift, deeper);
         }
     }
-    // Each entry goes back past the larger keys before it, all in its own bucket.
-    uint64_t last = to[0].key;
+    // The least key first, from the first bucket that holds any: no insertion then goes
+    // past the start. Keys being distinct, their sorted order does not hang on where they start.
+    size_t first = 0;
+    while (end[first] == 0) ++first;
+    size_t least = 0;
+    for (size_t k = 1; k < end[first]; ++k)
+        if (to[k].key < to[least].key) least = k;
+    std::swap(to[0], to[least]);
+    // Each entry goes back past the larger keys before it, all in its own bucket. The nodes
+    // before the entry are linked in order, but for the last one's link.
+    PointNode *last = to[0].node;
+    uint64_t lastKey = to[0].key;
+    list.head = last;
     for (size_t i = 1; i < n; ++i) {
         const SortEntry e = to[i];
-        if (e.key > last) {
-            last = e.key;
+        if (e.key > lastKey) {
+            last->listNext = e.node;
+            last = e.node;
+            lastKey = e.key;
             continue;
         }
         size_t j = i;
         do {
             to[j] = to[j - 1];
             --j;
-        } while (j > 0 && to[j - 1].key > e.key);
+        } while (to[j - 1].key > e.key);
         to[j] = e;
+        to[j - 1].node->listNext = e.node;
+        e.node->listNext = to[j + 1].node;
     }
-    return to;
+    last->listNext = nullptr;
+    list.tail = last;
 }
 
 // Sorting entries with packed keys reads every node once, where a merge sort over the list
@@ -334,8 +350,7 @@ void SortWholeList(PointList &list, bool chainEnds, const Extent &extent, SortSc
                 v[i] = SortEntry{key, n};
                 ++end[(key >> shift) + 1];
             });
-            v = ScatterDistinctKeys(v, size, shift, buckets, end, scratch);
-            Relink(list, v, size);
+            ScatterDistinctKeys(v, size, shift, buckets, end, scratch, list);
             return;
         }
         walkKeys([&](PointNode *n, uint64_t key, size_t i) { v[i] = SortEntry{key, n}; });
