@@ -315,7 +315,9 @@ void SortWholeList(PointList &list, bool chainEnds, const Extent &extent, SortSc
         const uint64_t xWeight = Weight(endShift + yBits), yWeight = Weight(endShift);
         const uint64_t origin = 0 - ((uint64_t)x1 * xWeight + (uint64_t)y1 * yWeight);
         const uint64_t endWeight = Weight(placeBits);
-        auto keyOf = [&](const PointNode *n, size_t i, auto withEnds) {
+        // By value here and below: the stores of the entries and counters could otherwise
+        // alias what the lambdas read through references, which the loop then reads anew.
+        auto keyOf = [=](const PointNode *n, size_t i, auto withEnds) {
             uint64_t key = (uint64_t)(int64_t)n->x * xWeight + (uint64_t)(int64_t)n->y * yWeight +
                            (origin + i);
             if (withEnds && !n->ringNext) key += endWeight;
@@ -346,14 +348,14 @@ void SortWholeList(PointList &list, bool chainEnds, const Extent &extent, SortSc
             const size_t buckets = (size_t)(top >> shift) + 1;
             uint32_t *end = scratch.Counters(buckets + 1 + CountersFor(shift));
             std::fill(end, end + buckets + 1, 0);
-            walkKeys([&](PointNode *n, uint64_t key, size_t i) {
+            walkKeys([v, end, shift](PointNode *n, uint64_t key, size_t i) {
                 v[i] = SortEntry{key, n};
                 ++end[(key >> shift) + 1];
             });
             ScatterDistinctKeys(v, size, shift, buckets, end, scratch, list);
             return;
         }
-        walkKeys([&](PointNode *n, uint64_t key, size_t i) { v[i] = SortEntry{key, n}; });
+        walkKeys([v](PointNode *n, uint64_t key, size_t i) { v[i] = SortEntry{key, n}; });
         if (size <= kInsertion)
             InsertionSort(v, size);
         else
