@@ -35,6 +35,23 @@ inline int64_t DiagonalStep(int32_t d) {
     return (s + 1) / 2;
 }
 
+// Half the width of the band around each half-integer inside which the double estimate of a
+// shift's move leaves the rounding to extended precision. The estimate of d v / |(dx, dy)|
+// (|v| <= |(dx, dy)|, |d| <= 2^31) is off by at most 4.01 u |d| < 2^-20 for u = 2^-53, adding
+// 0.5 by at most 2^-22 more, and the extended-precision quotient by less than 2^-30: outside
+// the band the exact value, and with it the extended one, round to the estimate's integer.
+constexpr double kShiftMargin = 1.0 / (1 << 18);
+
+// RoundHalfAway(q) into r unless q lies within kShiftMargin of a half-integer; |q| <= 2^31.
+inline bool RoundClearOfHalf(double q, int64_t &r) {
+    const double a = std::fabs(q) + 0.5;
+    const int64_t i = static_cast<int64_t>(a);
+    const double f = a - static_cast<double>(i);  // exact: a and i lie within one of each other
+    if (!(f > kShiftMargin && f < 1 - kShiftMargin)) return false;
+    r = q < 0 ? -i : i;
+    return true;
+}
+
 inline bool InBox(const Box &b, int64_t x, int64_t y) {
     return x >= b.x1 && x <= b.x2 && y >= b.y1 && y <= b.y2;
 }
@@ -231,9 +248,18 @@ void Segment::Shift(int32_t d) {
         mx = (dy > 0) == (d > 0) ? m : -m;
         my = (dx > 0) == (d > 0) ? -m : m;
     } else {
-        long double len = Length(*this);
-        mx = RoundHalfAway(dy * static_cast<long double>(d) / len);
-        my = -RoundHalfAway(dx * static_cast<long double>(d) / len);
+        // Doubles propose both moves with one square root and one division; only a move
+        // within the margin of a half-integer takes the extended-precision quotients.
+        const double fx = static_cast<double>(dx), fy = static_cast<double>(dy);
+        const double k = d / std::sqrt(fx * fx + fy * fy);
+        int64_t ny;
+        if (RoundClearOfHalf(fy * k, mx) && RoundClearOfHalf(fx * k, ny)) {
+            my = -ny;
+        } else {
+            long double len = Length(*this);
+            mx = RoundHalfAway(dy * static_cast<long double>(d) / len);
+            my = -RoundHalfAway(dx * static_cast<long double>(d) / len);
+        }
     }
     x1 = ClampCoord(x1 + mx);
     x2 = ClampCoord(x2 + mx);

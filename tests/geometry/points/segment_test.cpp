@@ -100,6 +100,93 @@ TEST(Segment, ShiftOfADiagonalAsTheQuotientRounds) {
     }
 }
 
+// Any slanted edge moves as the extended-precision quotients d * (dy, -dx) / length round,
+// though doubles propose them: checked over runs of distances long enough to bring the
+// quotients within 2e-6 of a half-integer (where the doubles cannot tell), on random
+// edges and distances, and at the ends of the coordinate and distance ranges.
+TEST(Segment, ShiftOfASlantedEdgeAsTheQuotientsRound) {
+    auto quotient = [](const Segment &e, int64_t v, int32_t d) {
+        const long double len = std::sqrt(static_cast<long double>(e.Dx()) * e.Dx() +
+                                          static_cast<long double>(e.Dy()) * e.Dy());
+        return v * static_cast<long double>(d) / len;
+    };
+    auto expected = [&](const Segment &e, int32_t d) {
+        const int64_t mx = RoundHalfAway(quotient(e, e.Dy(), d));
+        const int64_t my = -RoundHalfAway(quotient(e, e.Dx(), d));
+        return S(ClampCoord(e.x1 + mx), ClampCoord(e.y1 + my), ClampCoord(e.x2 + mx),
+                 ClampCoord(e.y2 + my));
+    };
+    auto check = [&](const Segment &e, int32_t d) {
+        if (e.Dx() == 0 || e.Dy() == 0 || e.Dx() == e.Dy() || e.Dx() == -e.Dy()) return;
+        ASSERT_EQ(e.Shifted(d), expected(e, d))
+            << e.x1 << "," << e.y1 << "," << e.x2 << "," << e.y2 << " by " << d;
+    };
+    // Distance of q from the nearest half-integer.
+    auto offHalf = [](long double q) {
+        const long double f = q - std::floor(q);
+        return std::fabs(f - 0.5L);
+    };
+    int nearTies = 0;
+    const Segment runs[] = {S(0, 0, 1, 2),        S(5, -7, 2, 0),          S(-3, 4, 11, -1),
+                            S(100, 200, -37, 91), S(0, 0, 123457, -98765), S(1, 1, -2, 3)};
+    for (const Segment &e : runs) {
+        for (int32_t d = -300000; d <= 300000; ++d) {
+            if (offHalf(quotient(e, e.Dy(), d)) < 2e-6L || offHalf(quotient(e, e.Dx(), d)) < 2e-6L)
+                ++nearTies;
+            check(e, d);
+        }
+    }
+    EXPECT_GT(nearTies, 10);
+    // Distances that put a quotient within about 1 / d of a half-integer: the denominators q of
+    // the convergents p / q of 2 |v| / length with p odd, and their odd multiples.
+    const Segment slants[] = {S(0, 0, 1, 2),  S(0, 0, 2, -3),     S(0, 0, -7, 5),
+                              S(0, 0, 1, 10), S(0, 0, 1000, 999), S(0, 0, 40000, -123)};
+    int closer = 0;
+    for (const Segment &e : slants) {
+        for (const int64_t v : {e.Dy(), e.Dx()}) {
+            const long double alpha = 2 * std::fabs(quotient(e, v, 1));
+            long double x = alpha;
+            int64_t p0 = 1, q0 = 0, p1 = static_cast<int64_t>(std::floor(x)), q1 = 1;
+            while (q1 < INT32_MAX) {
+                if (p1 % 2 != 0) {
+                    for (int64_t m = 1; m * q1 <= INT32_MAX; m += 2) {
+                        const int32_t d = static_cast<int32_t>(m * q1);
+                        if (offHalf(quotient(e, v, d)) < 1e-7L) ++closer;
+                        check(e, d);
+                        check(e, -d);
+                        if (m > 7) break;
+                    }
+                }
+                const long double frac = x - std::floor(x);
+                if (frac < 1e-12L) break;
+                x = 1 / frac;
+                const int64_t a = static_cast<int64_t>(std::floor(x));
+                const int64_t p2 = a * p1 + p0, q2 = a * q1 + q0;
+                p0 = p1, q0 = q1, p1 = p2, q1 = q2;
+            }
+        }
+    }
+    EXPECT_GT(closer, 10);
+    std::mt19937 rng(3141);
+    std::uniform_int_distribution<int32_t> any(INT32_MIN, INT32_MAX), small(-50, 50);
+    for (int i = 0; i < 200000; ++i) {
+        const int32_t x = any(rng), y = any(rng);
+        const Segment e = i % 2 ? S(x, y, any(rng), any(rng))
+                                : S(x, y, ClampCoord(int64_t{x} + small(rng)),
+                                    ClampCoord(int64_t{y} + small(rng)));
+        const int32_t d = i % 3 == 0 ? small(rng) : any(rng);
+        check(e, d);
+    }
+    const int32_t ends[] = {INT32_MIN, INT32_MIN + 1, -1, 1, INT32_MAX};
+    for (int32_t a : ends)
+        for (int32_t b : ends)
+            for (int32_t d : ends) {
+                check(S(a, b, b, a), d);
+                check(S(a, 0, b, 1), d);
+                check(S(0, a, 3, b), d);
+            }
+}
+
 TEST(Segment, ExtendLengthensBothEnds) {
     struct Case {
         Segment in;
