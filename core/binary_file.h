@@ -2,6 +2,7 @@
 // 64-bit positions, host or swapped byte order, and the chained integers of the binary formats.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -148,6 +149,48 @@ class BinaryFile {
             return SignedOf(w);
         }
         return ReadSignedSlow();
+    }
+    // n signed chained integers into `out`, as n ReadSigned calls read them: inline while the
+    // buffer holds them, byte by byte with the place in a register, as the steps and
+    // placements of polygons mostly take one to three bytes each.
+    void ReadSignedRun(int32_t *out, int n) {
+        int p = pos_;
+        // Numbers that fit the buffer whatever their lengths, at most five bytes each.
+        const int whole = std::min(n, (held_ - p) / 5);
+        int k = 0;
+        for (const unsigned char *const buffer = buffer_; k < whole; ++k) {
+            const unsigned char *q = buffer + p;
+            uint32_t b = q[0], m = (b >> 1) & 0x3F;
+            const bool negative = b & 1;
+            int len = 1;
+            if (b & 0x80) {
+                b = q[1];
+                m |= (b & 0x7F) << 6;
+                len = 2;
+                if (b & 0x80) {
+                    b = q[2];
+                    m |= (b & 0x7F) << 13;
+                    len = 3;
+                    if (b & 0x80) {
+                        b = q[3];
+                        m |= (b & 0x7F) << 20;
+                        len = 4;
+                        if (b & 0x80) {
+                            b = q[4];
+                            // Too long: ReadSigned throws.
+                            if (b & 0x80) break;
+                            m |= b << 27;
+                            len = 5;
+                        }
+                    }
+                }
+            }
+            p += len;
+            if (negative) m = 0u - m;
+            std::memcpy(out + k, &m, sizeof m);
+        }
+        pos_ = p;
+        for (; k < n; ++k) out[k] = ReadSigned();
     }
     // Reads past n chained integers, signed or unsigned alike (both take one to five bytes),
     // throwing as reading them one by one does.

@@ -131,8 +131,10 @@ void ReadLayerRecord(BinaryFile &file, int16_t layer, Sink &sink, int64_t end,
         if constexpr (!counts) {
             int32_t x = 0, y = 0;
             for (uint32_t m = 0; m < places; ++m) {
-                x = Wrap32(static_cast<int64_t>(x) + file.ReadSigned());
-                y = Wrap32(static_cast<int64_t>(y) + file.ReadSigned());
+                int32_t step[2];
+                file.ReadSignedRun(step, 2);
+                x = Wrap32(static_cast<int64_t>(x) + step[0]);
+                y = Wrap32(static_cast<int64_t>(y) + step[1]);
                 sink.OnPlacement(x, y);
             }
         }

@@ -472,7 +472,7 @@ void DBPolygon::ReadInto(BinaryFile &file, int64_t end, std::unique_ptr<DBPolygo
         ext = words.data();
     }
     outline->values.resize(static_cast<size_t>(ReadOutlineCodes(file, end, header, ext)));
-    for (int32_t &v : outline->values) v = file.ReadSigned();
+    file.ReadSignedRun(outline->values.data(), static_cast<int>(outline->values.size()));
     if (BytesLeft(file, end) < 0) ThrowRecordError("Insufficient Polygon Data");
 }
 

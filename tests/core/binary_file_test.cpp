@@ -117,6 +117,14 @@ TEST_F(BinaryFileTest, ChainedIntegerBytes) {
                                             : static_cast<int64_t>(r.ReadUnsigned());
                     EXPECT_EQ(back, c.value);
                     EXPECT_EQ(r.Tell(), lead + static_cast<int64_t>(c.bytes.size()));
+                    if (isSigned) {
+                        // And as a run of one.
+                        ASSERT_TRUE(r.Seek(lead));
+                        int32_t run = 0;
+                        r.ReadSignedRun(&run, 1);
+                        EXPECT_EQ(run, c.value);
+                        EXPECT_EQ(r.Tell(), lead + static_cast<int64_t>(c.bytes.size()));
+                    }
                     r.Close();
                 }
             }
@@ -125,7 +133,8 @@ TEST_F(BinaryFileTest, ChainedIntegerBytes) {
 }
 
 // A number with a sixth byte is rejected after consuming all six, whether it sits inside the
-// buffer or runs across a refill; one cut off by the end of the file is rejected too.
+// buffer or runs across a refill; one cut off by the end of the file is rejected too. A signed
+// number read alone or as the second of a run, after one that reads well.
 TEST_F(BinaryFileTest, MalformedChainedIntegersThrow) {
     const Bytes six = {0x80, 0x80, 0x80, 0x80, 0x80, 0x00};
     struct Case {
@@ -144,10 +153,14 @@ TEST_F(BinaryFileTest, MalformedChainedIntegersThrow) {
         {"nothing left", 7, {}, 7},
     };
     for (bool gz : {false, true}) {
-        for (bool isSigned : {false, true}) {
+        for (int way = 0; way < 3; ++way) {
+            const bool isSigned = way > 0, inRun = way == 2;
             for (const Case &c : cases) {
                 std::string path = Path("bad");
-                Bytes content(c.offset, 0x11);
+                // A run follows two more bytes 0x11: one read alone, so that the buffer holds
+                // what follows, and one that the run reads, a sound number.
+                const int64_t lead = inRun ? 2 : 0;
+                Bytes content(c.offset + lead, 0x11);
                 content.insert(content.end(), c.number.begin(), c.number.end());
                 if (gz)
                     PutGz(path, content);
@@ -157,8 +170,13 @@ TEST_F(BinaryFileTest, MalformedChainedIntegersThrow) {
                 ASSERT_TRUE(r.Open());
                 Bytes filler(c.offset);
                 ASSERT_EQ(r.ReadBytes(filler.data(), static_cast<int>(c.offset)), c.offset);
+                int32_t run[2] = {0, 0};
+                uint8_t first;
+                if (inRun) ASSERT_TRUE(r.ReadByte(first));
                 try {
-                    if (isSigned)
+                    if (inRun)
+                        r.ReadSignedRun(run, 2);
+                    else if (isSigned)
                         r.ReadSigned();
                     else
                         r.ReadUnsigned();
@@ -168,7 +186,11 @@ TEST_F(BinaryFileTest, MalformedChainedIntegersThrow) {
                     EXPECT_STREQ(e.DomainText(), "BinaryIn");
                     EXPECT_EQ(e.Code(), 0);
                 }
-                EXPECT_EQ(r.Tell(), c.tellAfter) << c.what << (gz ? " gzip" : " plain");
+                EXPECT_EQ(r.Tell(), c.tellAfter + lead) << c.what << (gz ? " gzip" : " plain");
+                // 0x11: magnitude 8, negative.
+                if (inRun) {
+                    EXPECT_EQ(run[0], -8) << c.what;
+                }
                 r.Close();
             }
         }
@@ -238,6 +260,19 @@ const Codec kCodecs[] = {
      [](BinaryFile &f, uint32_t &v) {
          v = Bits(f.ReadSigned());
          return true;
+     }},
+    // Three numbers, the two after the first from its high bits.
+    {"signed run", Whole,
+     [](BinaryFile &f, uint32_t v) {
+         f.WriteSigned(Signed(v));
+         f.WriteSigned(static_cast<int32_t>(v >> 9));
+         f.WriteSigned(-static_cast<int32_t>(v >> 20));
+     },
+     [](BinaryFile &f, uint32_t &v) {
+         int32_t run[3];
+         f.ReadSignedRun(run, 3);
+         v = Bits(run[0]);
+         return run[1] == static_cast<int32_t>(v >> 9) && run[2] == -static_cast<int32_t>(v >> 20);
      }},
     {"int32", Whole, [](BinaryFile &f, uint32_t v) { f.WriteInt32(Signed(v)); },
      [](BinaryFile &f, uint32_t &v) {
