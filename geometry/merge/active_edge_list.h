@@ -39,6 +39,9 @@ struct ActiveEdge {
     uint8_t second;  // the edge belongs to the second input (its start has SecondInput)
     uint8_t kind;
     uint8_t level;  // the element is linked on levels 0 .. level - 1
+    // What the list link of `start` held before the element took its place there, while a
+    // StartThreadedIndex keeps the element (sweep_edge_index.h).
+    PointNode *heldLink;
     ActiveEdge *upNext[kLevels - 1];
     ActiveEdge *upPrev[kLevels - 1];
 

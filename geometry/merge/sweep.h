@@ -87,6 +87,7 @@
 
 #include <climits>
 #include <cstdint>
+#include <type_traits>
 #include <vector>
 
 #include "core/error.h"
@@ -209,6 +210,9 @@ enum class SweepCrossings : uint8_t {
 // The hooks every evaluator has; each does nothing. See the head of this file.
 class SweepEvaluator {
   public:
+    // How a splitting sweep finds the element of an edge by its left end (sweep_edge_index.h):
+    // an evaluator meeting StartThreadedIndex's terms may name that one instead.
+    using ElementIndex = SweepEdgeIndex;
     template <class Line>
     void Inserted(Line &, ActiveEdge *) {}
     template <class Line>
@@ -235,6 +239,8 @@ class ScanLine {
     }
     ~ScanLine() {
         if (consume_) ReleaseRest();
+        if constexpr (std::is_same_v<typename Evaluator::ElementIndex, StartThreadedIndex>)
+            StartThreadedIndex::Restore(active_.First());
         heap_.Clear();
     }
     ScanLine(const ScanLine &) = delete;
@@ -310,7 +316,7 @@ class ScanLine {
     SweepCrossings crossings_;
     bool consume_;
     ActiveEdgeList active_;
-    SweepEdgeIndex index_;  // splitting sweeps only
+    typename Evaluator::ElementIndex index_;  // splitting sweeps only
     ActiveEdge *cursor_;
     ActiveEdge *leaving_ = nullptr;
     LeftistHeap heap_;

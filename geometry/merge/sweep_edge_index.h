@@ -109,3 +109,67 @@ class VertexSideIndex {
 };
 
 using SweepEdgeIndex = VertexSideIndex<ActiveEdge>;
+
+// The same for the active elements of a splitting sweep, kept in their left ends themselves:
+// a vertex the line has passed is read no more for its list link, so while elements start
+// there its listNext holds the last one kept, its low bit set, and each element holds what the
+// link held before it (ActiveEdge::heldLink), a vertex or the other element of the vertex.
+// No vertex record has an odd address (records are of even size from aligned blocks), so
+// the bit tells the two apart. The link is whole again once the vertex's elements are taken
+// or cleared; Restore mends the links of the elements still on a line after a failure.
+// An element is kept under its start and direction (start, forward) and looked up by them:
+// for sweeps whose evaluators move no element's start behind the index's back, add no vertex
+// after a passed one and do not consume their list (the pool would take the link).
+class StartThreadedIndex {
+  public:
+    ActiveEdge *Get(const PointNode *s, bool forward) const {
+        for (PointNode *link = s->listNext; Held(link);) {
+            ActiveEdge *el = Element(link);
+            if ((el->forward != 0) == forward) return el;
+            link = el->heldLink;
+        }
+        return nullptr;
+    }
+    void Set(PointNode *s, bool forward, ActiveEdge *el) {
+        Clear(s, forward);
+        el->heldLink = s->listNext;
+        s->listNext = Link(el);
+    }
+    void Clear(PointNode *s, bool forward) {
+        Take(s, forward, [](const ActiveEdge *) { return true; });
+    }
+    template <class Fits>
+    ActiveEdge *Take(PointNode *s, bool forward, Fits fits) {
+        PointNode *link = s->listNext;
+        if (!Held(link)) return nullptr;
+        ActiveEdge *el = Element(link);
+        if ((el->forward != 0) == forward) {
+            if (!fits(el)) return nullptr;
+            s->listNext = el->heldLink;
+            return el;
+        }
+        // The vertex's other element, kept first, lies under this one.
+        if (!Held(el->heldLink)) return nullptr;
+        ActiveEdge *under = Element(el->heldLink);
+        if ((under->forward != 0) != forward || !fits(under)) return nullptr;
+        el->heldLink = under->heldLink;
+        return under;
+    }
+    // Gives the starts of the elements from `first` up to the top sentinel their links back.
+    static void Restore(ActiveEdge *first) {
+        for (ActiveEdge *el = first; el->kind == ActiveEdge::kEdge; el = el->next)
+            while (Held(el->start->listNext))
+                el->start->listNext = Element(el->start->listNext)->heldLink;
+    }
+
+  private:
+    static_assert(sizeof(PointNode) % 2 == 0 && alignof(ActiveEdge) % 2 == 0,
+                  "vertex records lie at even addresses, elements too");
+    static bool Held(const PointNode *link) { return (reinterpret_cast<uintptr_t>(link) & 1) != 0; }
+    static ActiveEdge *Element(const PointNode *link) {
+        return reinterpret_cast<ActiveEdge *>(reinterpret_cast<uintptr_t>(link) - 1);
+    }
+    static PointNode *Link(ActiveEdge *el) {
+        return reinterpret_cast<PointNode *>(reinterpret_cast<uintptr_t>(el) + 1);
+    }
+};

@@ -30,6 +30,8 @@ inline PointNode *RingStart(PointNode *start, PointNode *end, bool forward) {
 class RelationalSweep final : public WindingEvaluator<RelationalSweep> {
   public:
     using Line = ScanLine<RelationalSweep>;
+    // It moves no element's start, adds no vertex and never consumes its list.
+    using ElementIndex = StartThreadedIndex;
 
     // An edge of the second input enters the line only at the event of its left end, so until
     // the first event of that input every count of it is 0 and the evaluation of one input

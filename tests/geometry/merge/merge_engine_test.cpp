@@ -447,18 +447,38 @@ TEST(MergeEngine, ExtremeCoordinates) {
 // A sweep that meets the end of an edge it never saw fails rather than walking on, with and
 // without splitting.
 TEST(MergeEngine, AnEdgeMissingAtItsRemovalIsReported) {
-    const MergeOp codes[] = {MergeOp::AND, MergeOp::CUT_HOLES};
+    const MergeOp codes[] = {MergeOp::AND, MergeOp::CUT_HOLES, MergeOp::OR};
     for (MergeOp code : codes) {
         PointList in, out;
-        MakeRing(in, kSquareA);  // list order is the reverse of (x, y) order
+        // A square in (x, y) order whose left side is on the line when the vertices of a
+        // second square inside it come in the reverse of that order.
+        MakeRing(in, {{0, 0}, {100, 0}, {100, 100}, {0, 100}});
+        in.Sort(ComparePointsXY);
+        PointList inner;
+        MakeRing(inner, {{10, 10}, {20, 10}, {20, 20}, {10, 20}});
+        PointNode *left = in.head->listNext;
+        inner.tail->listNext = left->listNext;
+        left->listNext = inner.head;
+        in.points += inner.points;
+        inner.head = inner.tail = nullptr;
+        inner.points = 0;
+        std::vector<const PointNode *> order;
+        for (const PointNode *n = in.head; n; n = n->listNext) order.push_back(n);
         try {
+            // OR without an output builds the Relational DB, whose sweep keeps its elements
+            // in the list links of their left ends.
             MergeEngine::Sweep(&in, code == MergeOp::AND ? &out : nullptr, code,
-                               code == MergeOp::AND);
+                               code != MergeOp::CUT_HOLES);
             ADD_FAILURE() << "no error for code " << CodeOf(code);
         } catch (const Error &e) {
             EXPECT_STREQ(e.Message(), "Wrong segment ordering");
             EXPECT_STREQ(e.DomainText(), "DRC");
         }
+        // The list comes back linked as it was.
+        std::vector<const PointNode *> after;
+        for (const PointNode *n = in.head; n && after.size() <= order.size(); n = n->listNext)
+            after.push_back(n);
+        EXPECT_EQ(after, order) << "code " << CodeOf(code);
         in.Clear();
         out.Clear();
     }
