@@ -37,6 +37,7 @@
 #include "geometry/merge/merge_engine.h"
 #include "geometry/outline/lone_rings.h"
 #include "geometry/outline/polygon_repair.h"
+#include "geometry/points/packed_list.h"
 #include "geometry/points/ring_append.h"
 #include "geometry/points/rounding.h"
 #include "geometry/points/vertex_predicates.h"
@@ -1566,62 +1567,6 @@ void TakeUnvisitedInOrder(PointList &list, PointList &out) {
     out.tail = last;
     out.points = count;
 }
-
-// A list of closed rings packed into 14 bytes a node instead of 34, to be rebuilt as it was:
-// list order, coordinates, flags but Visited, ring links and the header's counts.
-class PackedList {
-  public:
-    // Packs `list`, which it leaves as it was.
-    void Pack(const PointList &list) {
-        nodes_.clear();
-        nodes_.reserve(static_cast<size_t>(list.points));
-        // While packing, each node's x holds its place in the list; the packed copy keeps
-        // the true x meanwhile.
-        for (PointNode *p = list.head; p; p = p->listNext) {
-            nodes_.push_back(Node{p->x, p->y, 0, static_cast<uint16_t>(p->flags & ~kVisited)});
-            p->x = static_cast<int32_t>(nodes_.size() - 1);
-        }
-        // Each node is the ring next of one node only: its place is read once, and its x is
-        // given back there and then.
-        size_t i = 0;
-        for (PointNode *p = list.head; p; p = p->listNext, ++i) {
-            PointNode *q = p->ringNext;
-            const uint32_t next = static_cast<uint32_t>(q->x);
-            nodes_[i].next = next;
-            q->x = nodes_[next].x;
-        }
-        points_ = list.points;
-        rings_ = list.rings;
-        for (int k = 0; k < 5; ++k) reserved_[k] = list.reserved[k];
-    }
-
-    // Rebuilds the packed list into `list` (empty) and lets go of the packed copy.
-    void Unpack(PointList &list) {
-        std::vector<PointNode *> made(nodes_.size());
-        for (size_t i = 0; i < nodes_.size(); ++i) {
-            const Node &n = nodes_[i];
-            PointNode *p = NewPoint(n.x, n.y);
-            p->flags = n.flags;
-            AppendPoint(list, p);
-            made[i] = p;
-        }
-        for (size_t i = 0; i < nodes_.size(); ++i) PointNode::Link(made[i], made[nodes_[i].next]);
-        list.points = points_;
-        list.rings = rings_;
-        for (int k = 0; k < 5; ++k) list.reserved[k] = reserved_[k];
-        std::vector<Node>().swap(nodes_);
-    }
-
-  private:
-    struct __attribute__((packed)) Node {
-        int32_t x, y;
-        uint32_t next;
-        uint16_t flags;
-    };
-    std::vector<Node> nodes_;
-    int32_t points_ = 0, rings_ = 0;
-    int32_t reserved_[5] = {0, 0, 0, 0, 0};
-};
 
 // The walked rings (by a; backward when shrinking) that reading the list AddInMergeOrder(rings,
 // which, merged, ...) builds ring by ring, each from its first node in list order, would give;
