@@ -194,6 +194,21 @@ Pt End(const Segment &s) {
     return Pt{s.x2, s.y2};
 }
 
+// An edge moved by its distance, with its slope as vertex_detail::SimpleSlope classes it:
+// both corners of the edge meet it with their other edge, and the meeting of two edges along
+// axes and diagonals takes their slopes.
+struct MovedEdge {
+    Segment s;
+    int slope = 3;
+};
+
+// MeetRounded of two moved edges, from their slopes as MoveEdges took them.
+inline bool MeetRounded(const MovedEdge &a, const MovedEdge &b, int32_t &x, int32_t &y) {
+    if (a.slope != 3 && b.slope != 3)
+        return vertex_detail::MeetSimple(a.s, a.slope, b.s, b.slope, x, y);
+    return vertex_detail::MeetThroughIntersection(a.s, b.s, x, y);
+}
+
 // A vertex of a polygon being clipped, with the line its outgoing edge runs on: meeting
 // points are taken on that line, not on the rounded chord between two vertices.
 struct ClipVertex {
@@ -306,10 +321,10 @@ inline __attribute__((always_inline)) void PushNew(std::vector<Pt> &chain, const
 // pass. Appends what CutBySquare would, from the same meeting points; false, with `chain`
 // untouched, when another side would cut too. `square` holds each side's c.
 template <int side>
-bool CutOneSide(const Pt &T, const Segment &ep, const Segment &en, const Pt &E2,
+bool CutOneSide(const Pt &T, const MovedEdge &ep, const MovedEdge &en, const Pt &E2,
                 const int32_t (&square)[4], std::vector<Pt> &chain) {
     const int32_t c = square[side];
-    const Pt M1 = SideMeet<side>(ep, c, T), M2 = SideMeet<side>(en, c, E2);
+    const Pt M1 = SideMeet<side>(ep.s, c, T), M2 = SideMeet<side>(en.s, c, E2);
     auto others = [&](const Pt &p) {
         return (side == 0 || InsideSide<0>(p, square[0])) &&
                (side == 1 || InsideSide<1>(p, square[1])) &&
@@ -328,18 +343,18 @@ bool CutOneSide(const Pt &T, const Segment &ep, const Segment &en, const Pt &E2,
 // it, along the same line (P1, P2), or along sx's side for the edge M1 M2, which meets sy's
 // side at the square's corner C. False when sx's cut leaves M1 or M2 beyond another side.
 template <int sx, int sy>
-bool CutTwoSides(const Pt &T, const Segment &ep, const Segment &en, const Pt &E2,
+bool CutTwoSides(const Pt &T, const MovedEdge &ep, const MovedEdge &en, const Pt &E2,
                  const int32_t (&square)[4], std::vector<Pt> &chain) {
     constexpr int ox = sx ^ 1, oy = sy ^ 1;
     const int32_t cx = square[sx], cy = square[sy];
-    const Pt M1 = SideMeet<sx>(ep, cx, T), M2 = SideMeet<sx>(en, cx, E2);
+    const Pt M1 = SideMeet<sx>(ep.s, cx, T), M2 = SideMeet<sx>(en.s, cx, E2);
     if (!InsideSide<ox>(M1, square[ox]) || !InsideSide<ox>(M2, square[ox]) ||
         !InsideSide<oy>(M1, square[oy]) || !InsideSide<oy>(M2, square[oy]))
         return false;
     const bool in1 = InsideSide<sy>(M1, cy), in2 = InsideSide<sy>(M2, cy);
-    PushNew(chain, in1 ? M1 : SideMeet<sy>(ep, cy, M1));
+    PushNew(chain, in1 ? M1 : SideMeet<sy>(ep.s, cy, M1));
     if (in1 != in2) PushNew(chain, Pt{cx, cy});
-    PushNew(chain, in2 ? M2 : SideMeet<sy>(en, cy, E2));
+    PushNew(chain, in2 ? M2 : SideMeet<sy>(en.s, cy, E2));
     PushNew(chain, E2);
     return true;
 }
@@ -347,8 +362,8 @@ bool CutTwoSides(const Pt &T, const Segment &ep, const Segment &en, const Pt &E2
 // CutBySquare's cut of the acute corner piece V, E1, T, E2 without its polygons, in the
 // common case: V strictly inside the square of half-size a, E1 and E2 in it and apart from
 // V, and T beyond one side or one corner. False, with `chain` untouched, otherwise.
-bool CutAtFewSides(const Pt &V, const Pt &E1, const Pt &T, const Pt &E2, const Segment &ep,
-                   const Segment &en, int32_t a, std::vector<Pt> &chain) {
+bool CutAtFewSides(const Pt &V, const Pt &E1, const Pt &T, const Pt &E2, const MovedEdge &ep,
+                   const MovedEdge &en, int32_t a, std::vector<Pt> &chain) {
     const int32_t left = ClampCoord(int64_t{V.x} - a), right = ClampCoord(int64_t{V.x} + a);
     const int32_t bottom = ClampCoord(int64_t{V.y} - a), top = ClampCoord(int64_t{V.y} + a);
     // As in CutBySquare: with V strictly inside, sides that cut nothing leave the cycle alone;
@@ -437,14 +452,16 @@ class OffsetBuilder {
     OffsetBuilder(int32_t square, bool cut) : square_(square), cut_(cut) {}
 
     // Sets moved_ to the ring's edges, each moved by its distance: every edge serves two
-    // corners, and its move (a square root and two divisions when slanted) is taken once.
-    void MoveEdges(const WalkedRing &r) const {
+    // corners, and its move (a square root and a division when slanted) and slope are taken
+    // once.
+    __attribute__((always_inline)) void MoveEdges(const WalkedRing &r) const {
         const size_t n = r.v.size();
         // Only grown: the first n are the ring's, and a resize per ring would clear the rest.
         if (moved_.size() < n) moved_.resize(n);
         for (size_t i = 0; i < n; ++i) {
             const Pt &A = r.v[i], &B = r.v[i + 1 == n ? 0 : i + 1];
-            moved_[i] = Segment(A.x, A.y, B.x, B.y).Shifted(r.Distance(i));
+            moved_[i] = {Segment(A.x, A.y, B.x, B.y).Shifted(r.Distance(i)),
+                         vertex_detail::SimpleSlope(int64_t{B.x} - A.x, int64_t{B.y} - A.y)};
         }
     }
 
@@ -456,9 +473,9 @@ class OffsetBuilder {
         const size_t n = r.v.size();
         const size_t ip = i == 0 ? n - 1 : i - 1, in = i + 1 == n ? 0 : i + 1;
         const Pt S = r.v[ip], V = r.v[i], N = r.v[in];
-        const Segment &ep = moved_[ip];
-        const Segment &en = moved_[i];
-        const Pt E1 = End(ep), E2 = Start(en);
+        const MovedEdge &ep = moved_[ip];
+        const MovedEdge &en = moved_[i];
+        const Pt E1 = End(ep.s), E2 = Start(en.s);
         const int64_t sx = int64_t{S.x} - V.x, sy = int64_t{S.y} - V.y;
         const int64_t nx = int64_t{N.x} - V.x, ny = int64_t{N.y} - V.y;
         const int turn = signs_.Cross(nx, ny, sx, sy);
@@ -528,9 +545,10 @@ class OffsetBuilder {
     // Corner's cut of the ring folding back on itself at V (its step back from V (sx, sy)):
     // the half of the corner square ahead of the fold. Out of line: a rare case, whose clip
     // polygons and square root would otherwise widen the frame of every corner.
-    __attribute__((noinline)) void FoldBack(const Pt &V, int64_t sx, int64_t sy, const Segment &ep,
-                                            const Segment &en, std::vector<Pt> &chain) const {
-        const Pt E1 = End(ep), E2 = Start(en);
+    __attribute__((noinline)) void FoldBack(const Pt &V, int64_t sx, int64_t sy,
+                                            const MovedEdge &ep, const MovedEdge &en,
+                                            std::vector<Pt> &chain) const {
+        const Pt E1 = End(ep.s), E2 = Start(en.s);
         const long double len =
             std::sqrt(static_cast<long double>(sx) * sx + static_cast<long double>(sy) * sy);
         const long double reach = 2.0L * square_;
@@ -539,9 +557,9 @@ class OffsetBuilder {
         const Pt F2{ClampCoord(E2.x + fx), ClampCoord(E2.y + fy)};
         clip_.n = 0;
         clip_.Push({V, Segment(V.x, V.y, E1.x, E1.y)});
-        clip_.Push({E1, ep});
+        clip_.Push({E1, ep.s});
         clip_.Push({F1, Segment(F1.x, F1.y, F2.x, F2.y)});
-        clip_.Push({F2, en});
+        clip_.Push({F2, en.s});
         clip_.Push({E2, Segment(E2.x, E2.y, V.x, V.y)});
         CutBySquare(clip_, spare_, V, square_, chain);
     }
@@ -549,14 +567,14 @@ class OffsetBuilder {
     // Corner's cut of the acute corner at V, whose moved edges meet at T, by the corner square
     // instead of running out to T. True when the cut ends at the start of the moved outgoing
     // edge, as CutAtFewSides leaves it.
-    bool CutAcute(const Pt &V, const Pt &T, const Segment &ep, const Segment &en,
+    bool CutAcute(const Pt &V, const Pt &T, const MovedEdge &ep, const MovedEdge &en,
                   std::vector<Pt> &chain) const {
-        const Pt E1 = End(ep), E2 = Start(en);
+        const Pt E1 = End(ep.s), E2 = Start(en.s);
         if (CutAtFewSides(V, E1, T, E2, ep, en, square_, chain)) return true;
         clip_.n = 0;
         clip_.Push({V, Segment(V.x, V.y, E1.x, E1.y)});
-        clip_.Push({E1, ep});
-        clip_.Push({T, en});
+        clip_.Push({E1, ep.s});
+        clip_.Push({T, en.s});
         clip_.Push({E2, Segment(E2.x, E2.y, V.x, V.y)});
         CutBySquare(clip_, spare_, V, square_, chain);
         return false;
@@ -589,7 +607,7 @@ class OffsetBuilder {
         for (size_t s = 0; s < n; s += maxEdges) {
             const size_t t = std::min(n, s + maxEdges);  // edges s .. t - 1
             band.clear();
-            band.push_back(Start(moved_[s]));
+            band.push_back(Start(moved_[s].s));
             for (size_t e = s; e < t; ++e) Corner(r, (e + 1) % n, e + 1 == t, band);
             for (size_t k = t; k-- > s;) band.push_back(r.v[k]);
             AddRing(out, band);
@@ -600,7 +618,7 @@ class OffsetBuilder {
     int32_t square_;
     bool cut_;
     // The moved edges of the ring at hand, and how its turns are read.
-    mutable std::vector<Segment> moved_;
+    mutable std::vector<MovedEdge> moved_;
     mutable StepSigns signs_{false};
     // Scratch of Corner, kept to spare an allocation per corner.
     mutable ClipPolygon clip_, spare_;

@@ -41,6 +41,40 @@ inline int SimpleSlope(int64_t dx, int64_t dy) {
 inline int64_t FloorHalf(int64_t v) {
     return v >= 0 ? v / 2 : -((1 - v) / 2);
 }
+
+// MeetRounded of lines along axes and diagonals, of slopes sa and sb (SimpleSlope, not 3):
+// they meet at half-integers, which the extended precision of LineIntersection holds exactly,
+// here the same point from doubled integers without its divisions.
+inline bool MeetSimple(const Segment &a, int sa, const Segment &b, int sb, int32_t &x, int32_t &y) {
+    if (sa == sb) return false;
+    int64_t x2, y2;
+    if (sa == 2) {
+        x2 = 2 * int64_t{a.x1};
+        y2 = 2 * (b.y1 + sb * (int64_t{a.x1} - b.x1));
+    } else if (sb == 2) {
+        x2 = 2 * int64_t{b.x1};
+        y2 = 2 * (a.y1 + sa * (int64_t{b.x1} - a.x1));
+    } else {
+        // y = s x + c on both; sb - sa is 1 or 2 in magnitude.
+        const int64_t ca = a.y1 - sa * int64_t{a.x1}, cb = b.y1 - sb * int64_t{b.x1};
+        x2 = 2 * (ca - cb) / (sb - sa);
+        y2 = 2 * ca + sa * x2;
+    }
+    x = ClampCoord(FloorHalf(x2 + 1));
+    y = ClampCoord(FloorHalf(y2 + 1));
+    return true;
+}
+
+// MeetRounded of lines of any slopes, through LineIntersection.
+inline __attribute__((always_inline)) bool MeetThroughIntersection(const Segment &a,
+                                                                   const Segment &b, int32_t &x,
+                                                                   int32_t &y) {
+    double fx, fy;
+    if (!LineIntersection(a, b, fx, fy)) return false;
+    x = ClampCoord(RoundHalfUp(fx));
+    y = ClampCoord(RoundHalfUp(fy));
+    return true;
+}
 }  // namespace vertex_detail
 
 // The meeting point of the lines through a and b, rounded floor(v + 0.5) and narrowed to
@@ -49,34 +83,11 @@ inline int64_t FloorHalf(int64_t v) {
 inline bool MeetRounded(const Segment &a, const Segment &b, int32_t &x, int32_t &y) {
     using namespace vertex_detail;
     const int sa = SimpleSlope(a.Dx(), a.Dy());
-    const int sb = sa != 3 ? SimpleSlope(b.Dx(), b.Dy()) : 3;
-    if (sb != 3) {
-        // Lines along axes and diagonals meet at half-integers, which the extended precision
-        // of LineIntersection holds exactly: the same point from doubled integers, without
-        // its divisions.
-        if (sa == sb) return false;
-        int64_t x2, y2;
-        if (sa == 2) {
-            x2 = 2 * int64_t{a.x1};
-            y2 = 2 * (b.y1 + sb * (int64_t{a.x1} - b.x1));
-        } else if (sb == 2) {
-            x2 = 2 * int64_t{b.x1};
-            y2 = 2 * (a.y1 + sa * (int64_t{b.x1} - a.x1));
-        } else {
-            // y = s x + c on both; sb - sa is 1 or 2 in magnitude.
-            const int64_t ca = a.y1 - sa * int64_t{a.x1}, cb = b.y1 - sb * int64_t{b.x1};
-            x2 = 2 * (ca - cb) / (sb - sa);
-            y2 = 2 * ca + sa * x2;
-        }
-        x = ClampCoord(FloorHalf(x2 + 1));
-        y = ClampCoord(FloorHalf(y2 + 1));
-        return true;
+    if (sa != 3) {
+        const int sb = SimpleSlope(b.Dx(), b.Dy());
+        if (sb != 3) return MeetSimple(a, sa, b, sb, x, y);
     }
-    double fx, fy;
-    if (!LineIntersection(a, b, fx, fy)) return false;
-    x = ClampCoord(RoundHalfUp(fx));
-    y = ClampCoord(RoundHalfUp(fy));
-    return true;
+    return MeetThroughIntersection(a, b, x, y);
 }
 
 // MeetRounded of `a` and an axis-parallel line, x = c when `vertical`, else y = c: the
