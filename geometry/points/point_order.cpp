@@ -202,15 +202,15 @@ constexpr size_t kScatterAtMost = size_t{1} << 16;
 
 // The first level of ScatterDistinctKeys: the shift of the keys that gives their buckets,
 // fitted to the highest key, so that the buckets from the lowest key to the highest hold
-// about kScatterFill entries each. A range's keys run up to its bins' bounds, rarely a power
-// of two apart: a digit of whole bits left up to half its buckets empty and the rest twice as
-// full, which the sorts of the buckets paid for. At most 4096 buckets: their counters stay in
-// cache.
-constexpr size_t kScatterFill = 2;
+// one and a half to three entries each. A range's keys run up to its bins' bounds, rarely a
+// power of two apart: a digit of whole bits left up to half its buckets empty and the rest
+// twice as full, which the sorts of the buckets paid for, and each entry more in a bucket
+// costs the pass of insertions after it a branch guessed wrong now and then. At most 4096
+// buckets: their counters stay in cache.
 constexpr size_t kScatterMostBuckets = size_t{1} << 12;
 
 int ScatterShift(uint64_t top, size_t n) {
-    const uint64_t target = std::max<size_t>(std::min(n / kScatterFill, kScatterMostBuckets), 1);
+    const uint64_t target = std::max<size_t>(std::min(n * 2 / 3, kScatterMostBuckets), 1);
     int shift = std::max(BitsFor(top) - BitsFor(target), 0);
     while (shift < 64 && (top >> shift) >= target) ++shift;
     return shift;
