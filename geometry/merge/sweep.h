@@ -324,7 +324,7 @@ class ScanLine {
     int64_t maxY_ = INT64_MIN;  // the highest y handled in the current column
     int32_t curX_ = INT32_MIN;  // the column of the current event
     uint32_t column_ = 1;
-    std::vector<PointNode *> handled_;   // the events of the current column
+    std::vector<PointNode *> handled_;   // the events of the current column, unless settled
     std::vector<PointNode *> cutBelow_;  // split vertices made below the handled height
     // The split vertices of the sweep, in the set and in the order made, each kept at least
     // until the line has passed its column: only those not behind the line are asked about.
@@ -399,7 +399,9 @@ void ScanLine<Evaluator>::HandleEvent(PointNode *p) {
         return;
     }
     maxY_ = p->y;
-    handled_.push_back(p);
+    // Only an event below the handled height asks which events the column had, and with
+    // crossings settled nothing is split, so none comes below.
+    if (crossings_ != SweepCrossings::Settled) handled_.push_back(p);
     // Read once for the ring going on through p and for the first removal: nothing changes
     // the links before that.
     const bool prevFirst = prev && Before(prev, p);

@@ -124,14 +124,12 @@ class WindingEvaluator : public SweepEvaluator {
         ActiveEdge *below = b->prev;
         int32_t c1 = below->kind == ActiveEdge::kEdge ? below->above1 : 0;
         int32_t c2 = below->kind == ActiveEdge::kEdge ? below->above2 : 0;
-        ActiveEdge *el = b;
-        while (el->kind == ActiveEdge::kEdge) {
-            RunView run;
-            int32_t a = c1, c = c2;
-            run.first = el;
-            run.last = TakeRun(el, c1, c2, column);
-            static_cast<Derived *>(this)->EvaluateRun(run, false, x, a, c1, c, c2);
-            el = run.last->next;
+        // b is fresh, and so is every element the loop goes on to.
+        for (ActiveEdge *el = b;;) {
+            const int32_t a = c1, c = c2;
+            ActiveEdge *last = TakeRun(el, c1, c2, column);
+            static_cast<Derived *>(this)->EvaluateRun(RunView{el, last}, false, x, a, c1, c, c2);
+            el = last->next;
             if (!IsFresh(el, column)) break;
         }
     }
