@@ -256,10 +256,11 @@ ActiveEdge *ActiveEdgeList::Seek(const ActiveEdge &edge, int32_t x, ActiveEdge *
                 return c->next;
             }
         }
+        // The top sentinel needs no test of its own: it compares above every edge.
         do {
             c = c->next;
             if (++steps > kLocalSteps) return Descend(order, x);
-        } while (c->kind != ActiveEdge::kTop && compare(*c) > 0);
+        } while (compare(*c) > 0);
         return c;
     };
     // The edges entering the line and the vertical ones, nearly every seek, are compared
@@ -302,7 +303,7 @@ ActiveEdge *ActiveEdgeList::Descend(const Order &order, int32_t x) {
     // not place costs a call, as it does there.
     if (order.Whole(y, height)) {
         return walk([&order, x, y, height](const ActiveEdge *n) {
-            if (n->kind == ActiveEdge::kTop) return false;
+            // The top sentinel, vertical at the top of the coordinate range, lies above.
             int side = OrderAtWholeHeight(*n, x, y, height);
             if (side == 0) side = order.Near(*n);
             return side > 0;
