@@ -153,7 +153,7 @@ class BinaryFile {
     // n signed chained integers into `out`, as n ReadSigned calls read them: inline while the
     // buffer holds them, byte by byte with the place in a register, as the steps and
     // placements of polygons mostly take one to three bytes each.
-    void ReadSignedRun(int32_t *out, int n) {
+    __attribute__((always_inline)) void ReadSignedRun(int32_t *out, int n) {
         int p = pos_;
         // Numbers that fit the buffer whatever their lengths, at most five bytes each.
         const int whole = std::min(n, (held_ - p) / 5);

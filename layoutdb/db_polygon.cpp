@@ -1,5 +1,6 @@
 #include "layoutdb/db_polygon.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -206,13 +207,23 @@ __attribute__((always_inline)) inline int64_t ReadOutlineCodes(BinaryFile &file,
     const int n = static_cast<int>(header & DBPolygon::kCountMask);
     int64_t count;
     if (header >> 30 >= 2) {
-        count = n - 1;
-        for (int a = 0; a + 1 < n; ++a) {
-            const int code = CodeAt(header, ext, a, 3);
-            // Codes 5 to 7 mean nothing: decoding them would take values the record does not
-            // hold.
-            if (code > kOther) ThrowRecordError("Wrong polygon edge code");
-            if (code == kOther) ++count;
+        // Codes 5 to 7 mean nothing: decoding them would take values the record does not hold.
+        // The header's four codes are judged at once: per code, its high bit and whether a
+        // low one is set, in bits 0, 3, 6 and 9.
+        const int inHeader = std::min(n - 1, 4);
+        const uint32_t first = (header >> 18) & ((1u << (3 * inHeader)) - 1);
+        const uint32_t high = (first >> 2) & 0x249, low = (first | first >> 1) & 0x249;
+        if (high & low) ThrowRecordError("Wrong polygon edge code");
+        // The codes 4 summed into bits 9 to 11.
+        count = n - 1 + (((high & ~low) * 0x249) >> 9 & 7);
+        if (n - 1 > 4) {
+            CodeReader codes(header, ext, 3);
+            for (int a = 0; a < 4; ++a) codes.Next();
+            for (int a = 4; a + 1 < n; ++a) {
+                const int code = codes.Next();
+                if (code > kOther) ThrowRecordError("Wrong polygon edge code");
+                if (code == kOther) ++count;
+            }
         }
     } else {
         count = header == DBPolygon::kSquare ? 1 : n - 2;

@@ -369,6 +369,57 @@ TEST(DBPolygon, CompareOrdersByExtensionWordsBeforeValues) {
     EXPECT_EQ(DBPolygonExt::Compare(&square, &rectangle), -1);
 }
 
+// The codes of an any-angle outline decide how many values it holds, one per edge and one more
+// per code 4, and codes 5 to 7 are refused, wherever a code lies: among the header's four, in
+// an extension word or across two. Random codes, a bad one now and then, on outlines of every
+// size up to three extension words; each record is followed by bytes to spare.
+TEST(DBPolygon, AnyAngleCodesAreCountedAndJudgedWhereverTheyLie) {
+    TempDir dir;
+    std::mt19937 gen(6151);
+    for (int n = 3; n <= 37; ++n) {
+        for (int trial = 0; trial < 12; ++trial) {
+            std::vector<int> codes(static_cast<size_t>(n - 1));
+            for (int &c : codes) c = static_cast<int>(gen() % 5);
+            if (trial % 3 == 0) codes[gen() % codes.size()] = 5 + static_cast<int>(gen() % 3);
+            // The code stream: the header's bits 18 to 29, then each extension word from its
+            // lowest bit.
+            std::vector<uint32_t> words(1 + static_cast<size_t>(3 * (n - 1) + 31) / 32, 0u);
+            for (size_t a = 0; a < codes.size(); ++a)
+                for (int b = 0; b < 3; ++b)
+                    if (codes[a] >> b & 1) {
+                        const size_t bit = 3 * a + static_cast<size_t>(b);
+                        if (bit < 12)
+                            words[0] |= 1u << (18 + bit);
+                        else
+                            words[1 + (bit - 12) / 32] |= 1u << ((bit - 12) % 32);
+                    }
+            words[0] |= static_cast<uint32_t>(n) | kAny;
+            const int extWords = DBPolygon::ExtensionWordCount(words[0]);
+            ASSERT_EQ(extWords, n > 5 ? static_cast<int>((3 * n - 15 + 31) / 32) : 0);
+            std::string bytes;
+            for (int w = 0; w <= extWords; ++w)
+                for (int b = 0; b < 4; ++b) bytes.push_back(static_cast<char>(words[w] >> 8 * b));
+            size_t fours = 0;
+            bool bad = false;
+            for (int c : codes) {
+                fours += c == 4;
+                bad = bad || c > 4;
+            }
+            const size_t count = codes.size() + fours;
+            for (size_t k = 0; k < count + 12; ++k) bytes.push_back(0x02);
+            SCOPED_TRACE(::testing::Message() << n << " vertices, trial " << trial);
+            if (bad) {
+                ExpectError([&] { ReadRecord(bytes, dir); }, "Wrong polygon edge code", "LIBIN");
+                continue;
+            }
+            const std::unique_ptr<DBPolygon> outline = ReadRecord(bytes, dir);
+            EXPECT_EQ(outline->values, std::vector<int32_t>(count, 1));
+            for (size_t a = 0; a < codes.size(); ++a)
+                ASSERT_EQ(outline->EdgeCode(static_cast<int>(a)), codes[a]) << "edge " << a;
+        }
+    }
+}
+
 TEST(DBPolygon, TruncatedRecordsRaiseErrors) {
     TempDir dir;
     const struct {
