@@ -232,6 +232,8 @@ void ScatterDistinctKeys(SortEntry *a, size_t n, int shift, size_t buckets, uint
         end[b + 1] += end[b];
     }
     SortEntry *to = scratch.Spare(n);
+    // Unrolled: the loop's own steps took a quarter of each entry's move.
+#pragma GCC unroll 4
     for (size_t i = 0; i < n; ++i) to[end[a[i].key >> shift]++] = a[i];
     // end[b] is now where bucket b ends.
     if (most > kInsertion && shift > 0) {
@@ -254,22 +256,24 @@ void ScatterDistinctKeys(SortEntry *a, size_t n, int shift, size_t buckets, uint
     PointNode *last = to[0].node;
     uint64_t lastKey = to[0].key;
     list.head = last;
-    for (size_t i = 1; i < n; ++i) {
-        const SortEntry e = to[i];
-        if (e.key > lastKey) {
-            last->listNext = e.node;
-            last = e.node;
-            lastKey = e.key;
+    for (SortEntry *at = to + 1, *const stop = to + n; at != stop; ++at) {
+        const uint64_t key = at->key;
+        if (key > lastKey) {
+            PointNode *const node = at->node;
+            last->listNext = node;
+            last = node;
+            lastKey = key;
             continue;
         }
-        size_t j = i;
+        const SortEntry e = *at;
+        SortEntry *place = at;
         do {
-            to[j] = to[j - 1];
-            --j;
-        } while (to[j - 1].key > e.key);
-        to[j] = e;
-        to[j - 1].node->listNext = e.node;
-        e.node->listNext = to[j + 1].node;
+            place[0] = place[-1];
+            --place;
+        } while (place[-1].key > key);
+        *place = e;
+        place[-1].node->listNext = e.node;
+        e.node->listNext = place[1].node;
     }
     last->listNext = nullptr;
     list.tail = last;
