@@ -56,25 +56,29 @@ int32_t Magnitude(int32_t amount) {
 
 using Pt = Point;
 
-// The n vertices of a ring from p on, held elsewhere.
-struct RingView {
-    const Pt *p = nullptr;
+// The n items from p on, held elsewhere.
+template <class T>
+struct RunView {
+    const T *p = nullptr;
     size_t n = 0;
     size_t size() const { return n; }
-    const Pt &operator[](size_t i) const { return p[i]; }
-    const Pt *begin() const { return p; }
-    const Pt *end() const { return p + n; }
+    bool empty() const { return n == 0; }
+    const T &operator[](size_t i) const { return p[i]; }
+    const T *begin() const { return p; }
+    const T *end() const { return p + n; }
 };
+using RingView = RunView<Pt>;
 
 // A ring in walk order with the distance each edge (v[i] -> v[i + 1]) moves by: `reach`, or
 // d[i] when the edges move by different distances (d stays empty otherwise, sparing an array
 // per ring where nearly every ring has one distance). The vertices are ring `ring` of the
-// RingSet that holds the walk (see Walk and Settle).
+// RingSet that holds the walk (see Walk and Settle), the distances held by the walk's caller.
+// Views only, 40 bytes: a sizing holds one per ring of its input.
 struct WalkedRing {
     RingView v;
-    size_t ring = 0;
+    RunView<int32_t> d;
+    uint32_t ring = 0;
     int32_t reach = 0;
-    std::vector<int32_t> d;
     int32_t Distance(size_t i) const { return d.empty() ? reach : d[i]; }
 };
 
@@ -1133,22 +1137,24 @@ std::vector<Pt> ReadRing(PointNode *start) {
 }
 
 // The walked form of ring k of `store` (turned round there when shrinking), every edge moving
-// by `reach`, or by `chamferReach` when its start is Marked in `marked`; its vertices are
-// found once the store holds all its rings (see Settle).
+// by `reach`, or by `chamferReach` when its start is Marked in `marked`, the edges' distances
+// then held in `distances` (which must outlive the walked ring); its vertices are found once
+// the store holds all its rings (see Settle).
 WalkedRing Walk(RingSet &store, size_t k, const std::vector<char> &marked, bool grow, int32_t reach,
-                int32_t chamferReach) {
+                int32_t chamferReach, std::vector<int32_t> *distances = nullptr) {
     WalkedRing r;
     const size_t n = store.Count(k);
-    r.ring = k;
+    r.ring = static_cast<uint32_t>(k);
     r.reach = reach;
     if (!marked.empty() && chamferReach != reach) {
-        r.d.resize(n);
+        distances->resize(n);
         for (size_t i = 0; i < n; ++i) {
             // Backward, edge i runs from v[n-1-i] to v[n-2-i], the input edge starting at
             // v[n-2-i].
             const size_t start = grow ? i : (2 * n - 2 - i) % n;
-            r.d[i] = !marked[start] ? reach : chamferReach;
+            (*distances)[i] = !marked[start] ? reach : chamferReach;
         }
+        r.d = RunView<int32_t>{distances->data(), n};
     }
     if (!grow) {
         Pt *v = store.pts.data() + store.Begin(k);
@@ -1913,8 +1919,9 @@ void SizeCheckRing(PointList &input, PointList &output, int32_t amount, bool cor
         store.pts = std::move(v);
         store.EndRing();
         std::vector<WalkedRing> walked;
+        std::vector<int32_t> distances;
         walked.push_back(
-            Walk(store, 0, marked, grow, a, ClampCoord(std::max<int64_t>(0, chamfer))));
+            Walk(store, 0, marked, grow, a, ClampCoord(std::max<int64_t>(0, chamfer)), &distances));
         Settle(walked, store);
         PointList sized;
         SizeWalked(walked, store, grow, a, corners, sized);
