@@ -534,12 +534,18 @@ class OffsetBuilder {
                     DotSign(int64_t{T.x} - E1.x, int64_t{T.y} - E1.y, -sx, -sy) >= 0 &&
                     DotSign(int64_t{E2.x} - T.x, int64_t{E2.y} - T.y, nx, ny) >= 0;
                 const bool withT = ahead && (dot > 0 || dx * dx + dy * dy <= reach * reach);
-                // Taken as CutBySquare takes a cut piece (E1, T, E2 up to V), without its array.
-                const Pt run[3] = {E1, withT ? T : E2, E2};
-                for (const Pt &p : run) {
-                    if (p == V) break;
-                    if (chain.back() != p) chain.push_back(p);
+                // Taken as CutBySquare takes a cut piece (E1, T, E2 up to V), without its
+                // array: after E1, the chain's last, only T can add a vertex before E2, which
+                // follows whether the piece reaches V or not.
+                const Pt M = withT ? T : E2;
+                if (E1 != V && M != V && M != E1) {
+                    chain.push_back(M);
+                    if (M != E2) chain.push_back(E2);
+                } else if (E1 != E2) {
+                    chain.push_back(E2);
                 }
+                if (toVertex) chain.push_back(V);
+                return;
             }
         }
         if (chain.back() != E2) chain.push_back(E2);
