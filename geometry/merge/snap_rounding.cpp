@@ -115,13 +115,14 @@ inline uint64_t KeyOf(int32_t x, int32_t y) {
 }
 
 // Buckets in compressed rows: valueOf(i) is listed in every bucket forEachBucket(i, visit)
-// visits, in rising i within a bucket; start gets each bucket's offset into the returned
-// values and the end after the last. A counting pass leaves each bucket's end in its offset,
-// and a falling pass fills every bucket from its end down, which leaves its start there: no
-// second array of cursors.
-template <class T, class ForEachBucket, class ValueOf>
+// visits, within a bucket in the order i takes in order(0), order(1), ... order(count - 1), a
+// permutation of 0 to count - 1; start gets each bucket's offset into the returned values and
+// the end after the last. A counting pass leaves each bucket's end in its offset, and a
+// falling pass fills every bucket from its end down, which leaves its start there: no second
+// array of cursors. The counts take i in rising order, whatever the order of the buckets.
+template <class T, class ForEachBucket, class ValueOf, class Order>
 std::unique_ptr<T[]> FillBuckets(std::vector<int32_t> &start, int64_t buckets, int64_t count,
-                                 ForEachBucket forEachBucket, ValueOf valueOf) {
+                                 ForEachBucket forEachBucket, ValueOf valueOf, Order order) {
     start.clear();
     start.reserve(buckets + 1);
     AdviseHugePages(start.data(), start.capacity() * sizeof(int32_t));
@@ -132,9 +133,19 @@ std::unique_ptr<T[]> FillBuckets(std::vector<int32_t> &start, int64_t buckets, i
     // The falling pass writes every item: no clearing first.
     std::unique_ptr<T[]> values(new T[start[buckets]]);
     AdviseHugePages(values.get(), start[buckets] * sizeof(T));
-    for (int64_t i = count - 1; i >= 0; --i)
+    for (int64_t k = count - 1; k >= 0; --k) {
+        const int64_t i = order(k);
         forEachBucket(i, [&](int64_t b) { values[--start[b]] = valueOf(i); });
+    }
     return values;
+}
+
+// FillBuckets in rising i within a bucket.
+template <class T, class ForEachBucket, class ValueOf>
+std::unique_ptr<T[]> FillBuckets(std::vector<int32_t> &start, int64_t buckets, int64_t count,
+                                 ForEachBucket forEachBucket, ValueOf valueOf) {
+    return FillBuckets<T>(start, buckets, count, forEachBucket, valueOf,
+                          [](int64_t k) { return k; });
 }
 
 // How cells follow one another in memory: row after row, or column after column.
@@ -190,6 +201,13 @@ class Cells {
     // last column and row: its cells are found by shifts alone, with no clamping.
     template <class BoxOf>
     void Fill(int64_t count, BoxOf box) {
+        FillInOrder(
+            count, [](int64_t k) { return k; }, box);
+    }
+    // Fill with a cell listing its items in the order order(0), order(1), ...,
+    // order(count - 1), a permutation of 0 to count - 1.
+    template <class Order, class BoxOf>
+    void FillInOrder(int64_t count, Order order, BoxOf box) {
         items_ = FillBuckets<int32_t>(
             start_, cols_ * rows_, count,
             [&](int64_t i, auto &&visit) {
@@ -207,7 +225,7 @@ class Cells {
                          cell += colStep_)
                         visit(cell);
             },
-            [](int64_t i) { return (int32_t)i; });
+            [](int64_t i) { return (int32_t)i; }, order);
     }
     const int32_t *Begin(int64_t c, int64_t r) const { return items_.get() + start_[Index(c, r)]; }
     const int32_t *End(int64_t c, int64_t r) const {
@@ -789,6 +807,25 @@ CellOrder OrderOf(const SnapEdges &edges) {
     return dx < dy ? CellOrder::Columns : CellOrder::Rows;
 }
 
+// The numbers 0 to count - 1 in rising order of key(i) < range, ties in rising order: one
+// pass counting the keys and one placing the numbers when there are no more keys than twice
+// the numbers, a radix sort of the numbers otherwise.
+template <class Key>
+Scratch<int32_t> OrderByKey(int64_t count, uint64_t range, Key key) {
+    Scratch<int32_t> order(count);
+    if (range > (uint64_t)std::max<int64_t>(2 * count, 65536)) {
+        for (int64_t i = 0; i < count; ++i) order[i] = (int32_t)i;
+        RadixSort(
+            order, [&](int32_t i) { return key(i); }, 64 - __builtin_clzll((range - 1) | 1));
+        return order;
+    }
+    std::vector<int32_t> start(range + 1, 0);
+    for (int64_t i = 0; i < count; ++i) ++start[key(i) + 1];
+    for (uint64_t k = 1; k < range; ++k) start[k] += start[k - 1];
+    for (int64_t i = 0; i < count; ++i) order[start[key(i)]++] = (int32_t)i;
+    return order;
+}
+
 // The passes of the routed edges through hot pixels. What else it needs is gone when it
 // returns, before the new vertices take their memory.
 void FindPasses(PointList &list, HotMeetings which, RoutedPasses &routed) {
@@ -813,10 +850,25 @@ void FindPasses(PointList &list, HotMeetings which, RoutedPasses &routed) {
         // offsets, for no fewer instructions: the kinds and the boxes turn away most pairs.
         Cells cells = CellsOver(xmin, ymin, xmax, ymax, extent, count, 2, OrderOf(edges));
         const EdgeBox *const boxes = edges.Boxes();
-        cells.Fill(count, [&](int64_t i, int32_t b[4]) {
+        auto boxOf = [&](int64_t i, int32_t b[4]) {
             const EdgeBox &e = boxes[i];
             b[0] = e.xmin, b[1] = e.ymin, b[2] = e.xmax, b[3] = e.ymax;
-        });
+        };
+        // When every meeting is hot, each cell lists its edges in the order of their boxes'
+        // left sides, which one sort of them all gives: the pairs of a cell then stop at the
+        // first box that begins right of one's own with no sort of each cell, which took more,
+        // and so does the search for the edges through a hot pixel. The order is gone before
+        // the hot pixels and the passes take their memory.
+        const bool byLeft = which == HotMeetings::All;
+        if (byLeft) {
+            const Scratch<int32_t> order =
+                OrderByKey(count, (uint64_t)(xmax - xmin) + 1,
+                           [&](int64_t i) { return (uint64_t)((int64_t)boxes[i].xmin - xmin); });
+            cells.FillInOrder(
+                count, [&](int64_t k) { return order[k]; }, boxOf);
+        } else {
+            cells.Fill(count, boxOf);
+        }
 
         // Crossings, each pair of edges tried once. When only crossings off the grid are hot,
         // pairs that cannot cross off it are passed over on their kinds alone, and the meetings
@@ -904,13 +956,14 @@ void FindPasses(PointList &list, HotMeetings which, RoutedPasses &routed) {
                 }
             }
         };
-        // When every meeting is hot, the edges of a cell listing many are copied side by side
-        // in the order of their boxes' left sides before its pairs are tried: each edge is
-        // looked up once instead of once for every other edge of the cell, and an edge stops
-        // at the first whose box begins right of its own. Which of a pair comes first decides
-        // no meeting. Cells of a few edges, most cells of a boolean, are tried in place: below
-        // seven the copies cost more than they saved on triangles sized and merged alike, and
-        // from four to ten the figures differ by little.
+        // When every meeting is hot, a cell lists its edges in the order of their boxes' left
+        // sides, and an edge stops at the first whose box begins right of its own. Which of a
+        // pair comes first decides no meeting. The edges of a cell listing many are copied side
+        // by side with their boxes before its pairs are tried: each edge is looked up once
+        // instead of once for every other edge of the cell. Cells of a few edges, most cells of
+        // a boolean, are tried in place: below seven the copies cost more than they saved on
+        // triangles sized and merged alike, from four to twelve the figures differ by little,
+        // and with no copies the sizing took 0.2% more.
         constexpr int64_t kFewInCell = 7;
         // When every meeting is hot, the ends of other edges whose pixels an edge passes, which
         // it heats if it is bent: found with the pairs, whose boxes are at hand, where a walk
@@ -956,41 +1009,31 @@ void FindPasses(PointList &list, HotMeetings which, RoutedPasses &routed) {
                     const int64_t left = cells.Left(c);
                     const int32_t *items = cells.Begin(c, r);
                     const int64_t n = cells.End(c, r) - items;
+                    // The boxes meet in x until one begins right of boxA, and boxB's left
+                    // side is their overlap's: each pair is tried once, in the cell of the
+                    // lower left corner of their boxes' overlap.
                     if (n < kFewInCell) {
                         for (int64_t i = 0; i < n; ++i) {
                             const EdgeBox &boxA = boxes[items[i]];
-                            const bool ownX = boxA.xmin >= left, ownY = boxA.ymin >= bottom;
+                            const bool ownY = boxA.ymin >= bottom;
                             for (int64_t j = i + 1; j < n; ++j) {
                                 const EdgeBox &boxB = boxes[items[j]];
-                                // Each pair once, in the cell of the lower left corner of
-                                // their boxes' overlap.
-                                if (boxA.Meets(boxB) && (ownX || boxB.xmin >= left) &&
-                                    (ownY || boxB.ymin >= bottom))
+                                if (boxB.xmin > boxA.xmax) break;
+                                if (boxA.ymax >= boxB.ymin && boxB.ymax >= boxA.ymin &&
+                                    boxB.xmin >= left && (ownY || boxB.ymin >= bottom))
                                     tryPair(items[i], items[j]);
                             }
                         }
                         continue;
                     }
-                    // A first entry whose left side no box lies left of stops the insertions
-                    // with no test of their place.
-                    if ((size_t)n >= cellEdges.size()) {
-                        cellEdges.resize(n + 1);
-                        cellEdges[0].box.xmin = INT32_MIN;
-                    }
-                    CellEdge *const cell = cellEdges.data() + 1;
-                    for (int64_t k = 0; k < n; ++k) {
-                        const CellEdge e{boxes[items[k]], items[k]};
-                        int64_t at = k;
-                        for (; cell[at - 1].box.xmin > e.box.xmin; --at) cell[at] = cell[at - 1];
-                        cell[at] = e;
-                    }
+                    if ((size_t)n > cellEdges.size()) cellEdges.resize(n);
+                    CellEdge *const cell = cellEdges.data();
+                    for (int64_t k = 0; k < n; ++k) cell[k] = {boxes[items[k]], items[k]};
                     for (int64_t i = 0; i < n; ++i) {
                         const EdgeBox boxA = cell[i].box;
                         const bool ownY = boxA.ymin >= bottom;
                         for (int64_t j = i + 1; j < n; ++j) {
                             const EdgeBox &boxB = cell[j].box;
-                            // The boxes meet in x until one begins right of boxA, and boxB's
-                            // left side is their overlap's.
                             if (boxB.xmin > boxA.xmax) break;
                             if (boxA.ymax >= boxB.ymin && boxB.ymax >= boxA.ymin &&
                                 boxB.xmin >= left && (ownY || boxB.ymin >= bottom))
@@ -1026,17 +1069,29 @@ void FindPasses(PointList &list, HotMeetings which, RoutedPasses &routed) {
             int64_t c = cells.Col(x), r = cells.Row(y);
             // Read once: the pushes below could change it for all the compiler knows.
             const EdgeBox *const box = boxes;
-            for (const int32_t *i = cells.Begin(c, r), *end = cells.End(c, r); i != end; ++i) {
-                if (!box[*i].Holds(x, y)) continue;
-                const SnapEdge &e = edges[*i];
-                if (e.HasEnd(x, y)) continue;
-                if (!SegmentMeetsPixelInBox(e.x1, e.y1, e.x2, e.y2, x, y)) continue;
-                passes.push_back({*i, x, y});
-                if (!edges.Bent(*i) && Orient(e.x1, e.y1, e.x2, e.y2, x, y) != 0) {
-                    edges.MarkBent(*i);
-                    work.push_back(*i);
+            // Edge i, whose box holds the pixel.
+            auto through = [&](int32_t i) __attribute__((always_inline)) {
+                const SnapEdge &e = edges[i];
+                if (e.HasEnd(x, y)) return;
+                if (!SegmentMeetsPixelInBox(e.x1, e.y1, e.x2, e.y2, x, y)) return;
+                passes.push_back({i, x, y});
+                if (!edges.Bent(i) && Orient(e.x1, e.y1, e.x2, e.y2, x, y) != 0) {
+                    edges.MarkBent(i);
+                    work.push_back(i);
                 }
+            };
+            const int32_t *i = cells.Begin(c, r), *const end = cells.End(c, r);
+            if (byLeft) {
+                // Past a box that begins right of the pixel none holds it.
+                for (; i != end; ++i) {
+                    const EdgeBox &b = box[*i];
+                    if (b.xmin > x) break;
+                    if (b.xmax >= x && b.ymin <= y && b.ymax >= y) through(*i);
+                }
+                return;
             }
+            for (; i != end; ++i)
+                if (box[*i].Holds(x, y)) through(*i);
         };
         // (vx, vy) lies in e's box.
         auto heatNear = [&](const SnapEdge &e, int32_t vx, int32_t vy) {
