@@ -840,9 +840,9 @@ uint64_t PointKey(const Pt &p) {
 // where the merged ones were kept whole). `lone(k, low)` takes ring k, whose lowest vertex is
 // `low`; `ring(start, before)` each closed ring of `merged` at its first node in list order,
 // after the lone rings that go before it, `before` being that node's list predecessor (null
-// at the head). `ring` finds no node of the ring marked Visited and leaves none; it may relink
-// the list before `start`. Returns whether `merged` holds an open chain (none is expected),
-// which may leave Visited marks behind for the caller to clear.
+// at the head). `ring` finds no node of the ring marked Visited; it marks every one or none
+// and says which, and may relink the list before `start`. Returns whether `merged` holds an
+// open chain (none is expected), which may leave Visited marks behind for the caller to clear.
 template <class Lone, class Ring>
 bool VisitInMergeOrder(const RingSet &rings, const std::vector<size_t> &which, PointList &merged,
                        Lone lone, Ring ring) {
@@ -900,8 +900,13 @@ bool VisitInMergeOrder(const RingSet &rings, const std::vector<size_t> &which, P
             low(r), q = r, r = q->ringPrev;
         if (r == p && p->ringNext == q) {
             loneBefore(lowest);
-            ring(p, before);
-            for (PointNode *m = run->ringPrev; m != p; m = m->ringPrev) m->flags |= kVisited;
+            if (ring(p, before)) {
+                // The nodes the list walk skips are unmarked again; the rest stay marked.
+                for (PointNode *m = p; m != run; m = m->ringPrev) m->flags &= ~kVisited;
+                run->flags &= ~kVisited;
+            } else {
+                for (PointNode *m = run->ringPrev; m != p; m = m->ringPrev) m->flags |= kVisited;
+            }
             before = run, p = run->listNext;
             continue;
         }
@@ -911,8 +916,10 @@ bool VisitInMergeOrder(const RingSet &rings, const std::vector<size_t> &which, P
             lowest = Pt{p->x, p->y};
             for (PointNode *m = p->ringNext; m != p; m = m->ringNext) low(m);
             loneBefore(lowest);
-            ring(p, before);
-            for (PointNode *m = p->ringNext; m != p; m = m->ringNext) m->flags |= kVisited;
+            if (ring(p, before))
+                p->flags &= ~kVisited;
+            else
+                for (PointNode *m = p->ringNext; m != p; m = m->ringNext) m->flags |= kVisited;
         } else {
             open = true;
         }
@@ -946,7 +953,7 @@ void AddInMergeOrder(const RingSet &rings, const std::vector<size_t> &which, Poi
         pending.Append(one);
     };
     auto ring = [&](PointNode *start, PointNode *before) {
-        if (!pending.head) return;
+        if (!pending.head) return false;
         if (before)
             before->listNext = pending.head;
         else
@@ -956,6 +963,7 @@ void AddInMergeOrder(const RingSet &rings, const std::vector<size_t> &which, Poi
         merged.rings += pending.rings;
         pending.head = pending.tail = nullptr;
         pending.points = pending.rings = 0;
+        return false;
     };
     const bool open = VisitInMergeOrder(rings, which, merged, addLone, ring);
     merged.Append(pending);
@@ -1639,15 +1647,11 @@ void WalkInMergeOrder(const RingSet &rings, const std::vector<size_t> &which, Po
             if (!(p->flags & kVisited) && IsClosedRing(p)) ReadRing(p, store), take();
         one.Clear();
     };
+    // Reading marks the ring.
     auto ring = [&](PointNode *p, PointNode *) {
         ReadRing(p, store);
         take();
-        // Reading marks the ring, which the visit needs unmarked.
-        PointNode *q = p;
-        do {
-            q->flags &= ~kVisited;
-            q = q->ringNext;
-        } while (q != p);
+        return true;
     };
     if (VisitInMergeOrder(rings, which, merged, lone, ring))
         merged.MaskFlags(static_cast<uint16_t>(~kVisited));
