@@ -1,5 +1,6 @@
 // Clean-up of PointList rings: purging deleted nodes, dropping collinear points,
 // simplification within a tolerance and snapping to a grid.
+#include <algorithm>
 #include <vector>
 
 #include "geometry/points/point_system.h"
@@ -36,6 +37,50 @@ inline bool StraightAhead(const PointNode *p) {
     const PointNode *r = q->ringNext;
     if (q == p || r == p) return true;
     return r && Collinear(p, q, r);
+}
+
+// Drops every deleted node of a list through drop(predecessor, node), given some of its nodes
+// in list order, none deleted: the stretches between them are walked side by side, so that
+// the cache misses of a scattered list overlap instead of following each other as a single
+// walk's do. Returns the last node left, null when none is.
+template <typename Drop>
+PointNode *PurgeInStretches(PointList &list, const std::vector<PointNode *> &marks, Drop drop) {
+    while (list.head && (list.head->flags & PointNode::Deleted)) drop(nullptr, list.head);
+    if (!list.head) return nullptr;
+    constexpr size_t kLanes = 16;
+    struct Lane {
+        PointNode *pred;  // the last node kept
+        PointNode *stop;  // the first node of the next stretch, null at the end
+    };
+    PointNode *last = nullptr;
+    // Stretch k runs from marks[k - 1] (the head for k = 0) to marks[k]; a first mark at the
+    // head leaves stretch 0 empty.
+    const size_t first = !marks.empty() && marks[0] == list.head ? 1 : 0;
+    for (size_t from = first; from <= marks.size(); from += kLanes) {
+        Lane lanes[kLanes];
+        size_t active = std::min(kLanes, marks.size() + 1 - from);
+        for (size_t i = 0; i < active; ++i) {
+            const size_t k = from + i;
+            lanes[i] = Lane{k ? marks[k - 1] : list.head, k < marks.size() ? marks[k] : nullptr};
+        }
+        while (active) {
+            for (size_t i = 0; i < active;) {
+                Lane &lane = lanes[i];
+                PointNode *n = lane.pred->listNext;
+                if (n == lane.stop) {
+                    if (!n) last = lane.pred;
+                    lane = lanes[--active];
+                    continue;
+                }
+                if (n->flags & PointNode::Deleted)
+                    drop(lane.pred, n);
+                else
+                    lane.pred = n;
+                ++i;
+            }
+        }
+    }
+    return last;
 }
 
 }  // namespace
@@ -109,29 +154,74 @@ int PointList::SimplifyRing(PointNode *p, int32_t tolerance) {
     return count;
 }
 
-int PointList::SimplifyPass(int32_t tolerance, bool *settled) {
+int PointList::SimplifyPass(int32_t tolerance, bool *settled, bool *leftDeleted) {
     int total = 0;
     // Nodes that lost successors in this pass: the turns at their predecessors are the only
     // ones the pass may leave straight (see Simplify).
     std::vector<const PointNode *> shortened;
+    // The nodes a look deletes leave the list at once where their list predecessors are at
+    // hand, which they are when the list was made as rings are walked, pushing at the head:
+    // a deleted node keeps its old ring links, and its old ring successor then lies right
+    // before it, or it is the node kept last. Any other node deleted may lie behind the walk;
+    // a long list then has them dropped stretch by stretch, from every kStretch-th node kept.
+    constexpr int kStretch = 32;
+    const bool marking = points >= PointSystem::kOrderedClear;
+    std::vector<PointNode *> marks;
+    int untilMark = marking ? kStretch : -1;
+    bool behind = false;
     PointNode *kept = nullptr;
+    // The node before `kept` in the list when known, else null (also when `kept` is the head).
+    PointNode *before = nullptr;
     for (PointNode *p = head; p;) {
         PointNode *next = p->listNext;
         if (p->flags & PointNode::Deleted) {
             DropNode(kept, p);
-        } else if (tolerance <= 0 && !StraightAhead(p)) {
-            kept = p;
-        } else {
+            p = next;
+            continue;
+        }
+        if (tolerance > 0 || StraightAhead(p)) {
+            PointNode *q = p->ringNext;
             int r = SimplifyRing(p, tolerance);
             if (r > 0) {
                 total += r;
                 if (settled) shortened.push_back(p);
+                // The deleted nodes run from q along their old ring links. A successor is
+                // taken for the predecessor only when its list link points at the node: the
+                // successor is live, or deleted but not yet dropped.
+                for (int i = 0; i < r; ++i) {
+                    PointNode *d = q;
+                    q = q->ringNext;
+                    PointNode *pred = nullptr;
+                    if (d != head) {
+                        if (d == kept)
+                            pred = before;
+                        else if (q && q->listNext == d)
+                            pred = q;
+                        if (!pred) {
+                            behind = true;
+                            continue;
+                        }
+                    }
+                    if (d == kept) {
+                        kept = pred;
+                        before = nullptr;
+                    } else if (d == before) {
+                        before = pred;
+                    }
+                    DropNode(pred, d);
+                }
             } else if (r < 0) {
                 MarkRingDeleted(p);
                 --rings;
                 total += -r + (p->ringNext != p ? 1 : 0);
+                behind = true;
             }
-            kept = p;
+        }
+        before = kept;
+        kept = p;
+        if (--untilMark == 0) {
+            marks.push_back(p);
+            untilMark = kStretch;
         }
         p = next;
     }
@@ -143,6 +233,18 @@ int PointList::SimplifyPass(int32_t tolerance, bool *settled) {
             if (!(p->flags & PointNode::Deleted) && a && StraightAhead(a)) *settled = false;
         }
     }
+    // The next pass, if any, drops what is left on its way.
+    if (behind && marking && settled && *settled) {
+        // A mark deleted since bounds no stretch.
+        marks.erase(
+            std::remove_if(marks.begin(), marks.end(),
+                           [](const PointNode *m) { return m->flags & PointNode::Deleted; }),
+            marks.end());
+        tail = PurgeInStretches(*this, marks,
+                                [this](PointNode *pred, PointNode *q) { DropNode(pred, q); });
+        behind = false;
+    }
+    if (leftDeleted) *leftDeleted = behind;
     return total;
 }
 
@@ -157,13 +259,13 @@ int PointList::Simplify(int32_t tolerance) {
     // only at that successor's predecessor; a node's successor changes only in the node's own
     // look, which settles it again. When none of the turns after those predecessors is
     // straight at the end of the pass, the next pass would remove nothing: the nodes deleted
-    // behind the walk are then purged without it.
-    bool settled = false;
-    for (int removed = SimplifyPass(tolerance, tolerance <= 0 ? &settled : nullptr); removed > 0;
-         removed = SimplifyPass(0, &settled)) {
+    // behind the walk, when the pass could not unlink them itself, are then purged without it.
+    bool settled = false, leftDeleted = false;
+    for (int removed = SimplifyPass(tolerance, tolerance <= 0 ? &settled : nullptr, &leftDeleted);
+         removed > 0; removed = SimplifyPass(0, &settled, &leftDeleted)) {
         total += removed;
         if (settled) {
-            PurgeDeleted();
+            if (leftDeleted) PurgeDeleted();
             break;
         }
     }

@@ -232,8 +232,8 @@ class PointList {
     // frees it. The caller has read p->listNext already and keeps the tail right.
     void DropNode(PointNode *kept, PointNode *p);
     // One pass of Simplify; with `settled`, an exact pass tells whether another would remove
-    // nothing.
-    int SimplifyPass(int32_t tolerance, bool *settled = nullptr);
+    // nothing, and `leftDeleted` whether deleted nodes it has passed are still in the list.
+    int SimplifyPass(int32_t tolerance, bool *settled = nullptr, bool *leftDeleted = nullptr);
 };
 
 // The process-wide vertex pool and its free list.

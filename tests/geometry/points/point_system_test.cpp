@@ -4,12 +4,14 @@
 
 #include <algorithm>
 #include <climits>
+#include <map>
 #include <random>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "core/error.h"
+#include "geometry/points/point_order.h"
 #include "tests/geometry/ring_fixtures.h"
 
 using fixtures::MakeChain;
@@ -624,8 +626,12 @@ TEST_F(PointSystemTest, SimplifyLeavesNoStraightTurnInAnyListOrder) {
 
 // Simplify as its contract reads: pass after pass over the list in order, each node's ring
 // simplified from it exactly and collapsed rings deleted, until a pass removes nothing. On
-// rings and open chains of a 3 x 3 grid listed in random order, Simplify leaves the same
-// nodes, in the same list order and ring links, and counts the same.
+// rings and open chains of a 3 x 3 grid, Simplify leaves the same nodes, in the same list
+// order and ring links, and counts the same. The lists come in the orders that decide where
+// a deleted node lies from the walk: at random; as rings walked and pushed at the head, a
+// node's ring successor right before it; and so with some nodes moved into a tail sorted by
+// point, as linked chain ends follow extracted rings. Long lists take the pass's drop of
+// nodes left behind it stretch by stretch.
 TEST_F(PointSystemTest, SimplifyMatchesPassesRepeatedUntilNothingChanges) {
     auto reference = [](PointList &l) {
         int total = 0;
@@ -648,41 +654,71 @@ TEST_F(PointSystemTest, SimplifyMatchesPassesRepeatedUntilNothingChanges) {
     };
     // Every node as its coordinates and the list positions of its ring neighbours.
     auto describe = [](const PointList &l) {
-        std::vector<const PointNode *> nodes;
-        for (const PointNode *n = l.head; n; n = n->listNext) nodes.push_back(n);
-        auto at = [&](const PointNode *n) {
-            return n ? static_cast<int>(std::find(nodes.begin(), nodes.end(), n) - nodes.begin())
-                     : -1;
-        };
+        std::map<const PointNode *, int> at;
+        for (const PointNode *n = l.head; n; n = n->listNext)
+            at.emplace(n, static_cast<int>(at.size()));
+        auto index = [&](const PointNode *n) { return n ? at.at(n) : -1; };
         std::vector<std::vector<int>> d;
-        for (const PointNode *n : nodes)
-            d.push_back({n->x, n->y, at(n->ringNext), at(n->ringPrev)});
-        d.push_back({at(l.tail), l.points, l.rings});
+        for (const PointNode *n = l.head; n; n = n->listNext)
+            d.push_back({n->x, n->y, index(n->ringNext), index(n->ringPrev)});
+        d.push_back({index(l.tail), l.points, l.rings});
         return d;
     };
-    for (int trial = 0; trial < 600; ++trial) {
-        PointList lists[2];
-        for (PointList &l : lists) {
-            std::mt19937 rng(trial);
-            const int ringCount = 1 + static_cast<int>(rng() % 5);
-            std::vector<std::vector<PointNode *>> rings(ringCount);
-            std::vector<int> order;
-            for (int k = 0; k < ringCount; ++k) order.insert(order.end(), 3 + rng() % 12, k);
-            std::shuffle(order.begin(), order.end(), rng);
-            for (int k : order)
-                rings[k].push_back(
-                    l.AddPoint(static_cast<int32_t>(rng() % 3), static_cast<int32_t>(rng() % 3)));
-            for (auto &ring : rings) {
-                const bool open = rng() % 4 == 0;
-                for (size_t i = 0; i + (open ? 1 : 0) < ring.size(); ++i)
-                    PointNode::Link(ring[i], ring[(i + 1) % ring.size()]);
+    enum class Order { Random, PushedRings, PushedRingsSortedTail };
+    struct Case {
+        Order order;
+        int maxRings;  // 1 up to this many
+        int trials;
+    };
+    const Case cases[] = {{Order::Random, 5, 600},
+                          {Order::PushedRings, 5, 600},
+                          {Order::PushedRingsSortedTail, 5, 600},
+                          {Order::Random, 1000, 6},
+                          {Order::PushedRings, 1000, 12},
+                          {Order::PushedRingsSortedTail, 1000, 12}};
+    for (const Case &c : cases) {
+        for (int trial = 0; trial < c.trials; ++trial) {
+            PointList lists[2];
+            for (PointList &l : lists) {
+                std::mt19937 rng(trial);
+                const int ringCount =
+                    c.maxRings > 5 ? c.maxRings : 1 + static_cast<int>(rng() % c.maxRings);
+                std::vector<std::vector<PointNode *>> rings(ringCount);
+                auto point = [&rng](PointList &to) {
+                    const int32_t x = static_cast<int32_t>(rng() % 3);
+                    return to.AddPoint(x, static_cast<int32_t>(rng() % 3));
+                };
+                if (c.order == Order::Random) {
+                    std::vector<int> order;
+                    for (int k = 0; k < ringCount; ++k)
+                        order.insert(order.end(), 3 + rng() % 12, k);
+                    std::shuffle(order.begin(), order.end(), rng);
+                    for (int k : order) rings[k].push_back(point(l));
+                } else {
+                    PointList tail;
+                    for (auto &ring : rings) {
+                        const int size = 3 + static_cast<int>(rng() % 12);
+                        for (int i = 0; i < size; ++i)
+                            ring.push_back(point(
+                                c.order == Order::PushedRingsSortedTail && rng() % 8 == 0 ? tail
+                                                                                          : l));
+                    }
+                    tail.Sort(ComparePointsXY);
+                    l.Append(tail);
+                }
+                for (auto &ring : rings) {
+                    const bool open = rng() % 4 == 0;
+                    for (size_t i = 0; i + (open ? 1 : 0) < ring.size(); ++i)
+                        PointNode::Link(ring[i], ring[(i + 1) % ring.size()]);
+                }
+                l.rings = ringCount;
             }
-            l.rings = ringCount;
+            SCOPED_TRACE("order " + std::to_string(static_cast<int>(c.order)) + ", rings up to " +
+                         std::to_string(c.maxRings) + ", trial " + std::to_string(trial));
+            EXPECT_EQ(lists[0].Simplify(0), reference(lists[1]));
+            EXPECT_EQ(describe(lists[0]), describe(lists[1]));
+            for (PointList &l : lists) l.Clear();
         }
-        SCOPED_TRACE("trial " + std::to_string(trial));
-        EXPECT_EQ(lists[0].Simplify(0), reference(lists[1]));
-        EXPECT_EQ(describe(lists[0]), describe(lists[1]));
-        for (PointList &l : lists) l.Clear();
     }
 }
 
