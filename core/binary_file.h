@@ -135,6 +135,8 @@ class BinaryFile {
 
     // Inline while eight bytes are buffered: a reader decodes them as one word.
     uint32_t ReadUnsigned() {
+        // Counts mostly take one byte.
+        if (pos_ < held_ && buffer_[pos_] < 0x80) return buffer_[pos_++];
         uint64_t w;
         if (int len = BufferedNumber(w)) {
             pos_ += len;

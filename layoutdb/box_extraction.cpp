@@ -16,7 +16,9 @@ namespace {
 bool PlacedBox(const DBPolygon &outline, int32_t x, int32_t y, Box &box) {
     const uint32_t header = outline.header;
     if (header != DBPolygon::kSquare && header != DBPolygon::kRectangle) return false;
-    const Box b = outline.BoundingBox();
+    // Squares and rectangles are never extended outlines: the plain box, without a virtual
+    // call.
+    const Box b = outline.DBPolygon::BoundingBox();
     const int64_t x2 = int64_t{x} + b.x2, y2 = int64_t{y} + b.y2;
     if (b.x2 <= 0 || b.y2 <= 0 || x2 > INT32_MAX || y2 > INT32_MAX) return false;
     box = Box(x, y, static_cast<int32_t>(x2), static_cast<int32_t>(y2));
