@@ -488,25 +488,24 @@ class XBins {
     // the list's first nodes) to the bounds of all.
     void Deal(PointList &list, int32_t &y1, int32_t &y2) {
         // In locals: the node writes would otherwise have the bins' layout and the bounds
-        // read back from memory at every node.
+        // read back from memory at every node. The layout stays the same along the inner
+        // loop, which leaves it at a node outside the window: it comes round again after the
+        // regrid.
         int32_t low = y1, high = y2;
-        int shift = shift_;
-        int64_t base = base_;
-        Lanes *bin = bin_.get();
-        for (PointNode *n = list.head, *next; n; n = next) {
-            next = n->listNext;
-            const int32_t x = n->x, y = n->y;
-            low = y < low ? y : low;
-            high = y > high ? y : high;
-            int64_t at = ((int64_t)x >> shift) - base;
-            if ((uint64_t)at >= (uint64_t)kWindowBins) {
-                Regrid(x);
-                shift = shift_;
-                base = base_;
-                bin = bin_.get();
-                at = ((int64_t)x >> shift) - base;
+        for (PointNode *n = list.head; n;) {
+            const int shift = shift_;
+            const int64_t base = base_;
+            Lanes *const bin = bin_.get();
+            for (PointNode *next; n; n = next) {
+                next = n->listNext;
+                const int32_t x = n->x, y = n->y;
+                low = y < low ? y : low;
+                high = y > high ? y : high;
+                const int64_t at = ((int64_t)x >> shift) - base;
+                if ((uint64_t)at >= (uint64_t)kWindowBins) break;
+                bin[at].Add(n);
             }
-            bin[at].Add(n);
+            if (n) Regrid(n->x);
         }
         y1 = low;
         y2 = high;
