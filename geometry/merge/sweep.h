@@ -340,21 +340,23 @@ class ScanLine {
 
 template <class Evaluator>
 void ScanLine<Evaluator>::Run() {
+    // Read once: the hooks called below could change it, as far as the compiler knows.
+    const bool consume = consume_;
     nextList_ = list_->head;
-    if (consume_) {
+    if (consume) {
         list_->head = list_->tail = nullptr;
         list_->points = list_->rings = 0;
     }
     PointNode *p = NextEvent();
     while (p) {
-        if (consume_) held_.push_back(p);
+        if (consume) held_.push_back(p);
         HandleEvent(p);
         PointNode *q = NextEvent();
         eval_.Event(*this, p, q);
-        if (consume_) Spend(p);
+        if (consume) Spend(p);
         if (!q || q->x != p->x) {
             eval_.ColumnEnd(*this, p->x, q);
-            if (consume_) ReleaseSpent(!q);
+            if (consume) ReleaseSpent(!q);
             maxY_ = INT64_MIN;
             handled_.clear();
             cutBelow_.clear();
