@@ -981,15 +981,18 @@ void KeepRings(RingSet &rings, std::vector<size_t> &which) {
     RingSet kept;
     size_t total = 0;
     for (size_t k : which) total += rings.Count(k);
-    kept.pts.reserve(total);
-    kept.ends.reserve(which.size());
-    kept.straight.reserve(which.size());
-    for (size_t &k : which) {
-        const Pt *v = rings.Data(k);
-        kept.pts.insert(kept.pts.end(), v, v + rings.Count(k));
-        kept.EndRing();
-        kept.straight.push_back(rings.straight[k]);
-        k = kept.Size() - 1;
+    // Sized once and copied into by plain loops: an insert a ring cost several times its
+    // few vertices.
+    kept.pts.resize(total);
+    kept.ends.resize(which.size());
+    kept.straight.resize(which.size());
+    Pt *to = kept.pts.data();
+    for (size_t j = 0; j < which.size(); ++j) {
+        const size_t k = which[j];
+        to = std::copy(rings.Data(k), rings.Data(k) + rings.Count(k), to);
+        kept.ends[j] = static_cast<size_t>(to - kept.pts.data());
+        kept.straight[j] = rings.straight[k];
+        which[j] = j;
     }
     rings = std::move(kept);
 }
