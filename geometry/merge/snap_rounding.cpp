@@ -455,27 +455,34 @@ inline bool MeetOnlyAtSharedEnd(const SnapEdge &a, const SnapEdge &b) {
 }
 
 // Calls meet(x, y, exact) for each point where two edges meet other than a shared end: their
-// proper crossing rounded to the grid (exact when on both edges), an end of one inside the
-// other, the ends of a collinear overlap.
+// proper crossing rounded to the grid, an end of one inside the other, the ends of a
+// collinear overlap. exact() tells whether the point lies on both edges, worked out only for
+// a caller that asks: when every meeting is hot none does, and the two orientations of each
+// crossing took a tenth of the meetings' time.
 template <class Meet>
 void ForEachMeeting(const SnapEdge &a, const SnapEdge &b, Meet meet) {
     int32_t x, y;
+    auto onBoth = [&] {
+        return Orient(a.x1, a.y1, a.x2, a.y2, x, y) == 0 &&
+               Orient(b.x1, b.y1, b.x2, b.y2, x, y) == 0;
+    };
+    auto always = [] { return true; };
     switch (RoundedMeeting(a.x1, a.y1, a.x2, a.y2, b.x1, b.y1, b.x2, b.y2, x, y)) {
         case SegmentMeeting::None:
             break;
         case SegmentMeeting::Crossing:
-            meet(x, y,
-                 Orient(a.x1, a.y1, a.x2, a.y2, x, y) == 0 &&
-                     Orient(b.x1, b.y1, b.x2, b.y2, x, y) == 0);
+            meet(x, y, onBoth);
             break;
         case SegmentMeeting::Touching:
-            if (!(a.HasEnd(x, y) && b.HasEnd(x, y))) meet(x, y, true);
+            if (!(a.HasEnd(x, y) && b.HasEnd(x, y))) meet(x, y, always);
             break;
         case SegmentMeeting::Overlap:
             for (const SnapEdge *e : {&a, &b}) {
                 const SnapEdge &o = e == &a ? b : a;
-                if (InsideCollinear(o.x1, o.y1, o.x2, o.y2, e->x1, e->y1)) meet(e->x1, e->y1, true);
-                if (InsideCollinear(o.x1, o.y1, o.x2, o.y2, e->x2, e->y2)) meet(e->x2, e->y2, true);
+                if (InsideCollinear(o.x1, o.y1, o.x2, o.y2, e->x1, e->y1))
+                    meet(e->x1, e->y1, always);
+                if (InsideCollinear(o.x1, o.y1, o.x2, o.y2, e->x2, e->y2))
+                    meet(e->x2, e->y2, always);
             }
             break;
     }
@@ -909,8 +916,8 @@ void FindPasses(PointList &list, HotMeetings which, RoutedPasses &routed) {
                                 continue;
                             }
                             if (MeetOnlyAtSharedEnd(a, b)) continue;
-                            ForEachMeeting(a, b, [&](int32_t x, int32_t y, bool exact) {
-                                if (!exact) hot.push_back(pixels.Key(x, y));
+                            ForEachMeeting(a, b, [&](int32_t x, int32_t y, auto exact) {
+                                if (!exact()) hot.push_back(pixels.Key(x, y));
                             });
                         }
                     }
@@ -1000,7 +1007,7 @@ void FindPasses(PointList &list, HotMeetings which, RoutedPasses &routed) {
                 endsNear(j, b, a);
                 if (MeetOnlyAtSharedEnd(a, b)) return;
                 ForEachMeeting(
-                    a, b, [&](int32_t x, int32_t y, bool) { hot.push_back(pixels.Key(x, y)); });
+                    a, b, [&](int32_t x, int32_t y, auto) { hot.push_back(pixels.Key(x, y)); });
             };
             for (int64_t line = 0; line < cells.Lines(); ++line) {
                 for (int64_t k = 0; k < cells.Along(); ++k) {
@@ -1169,8 +1176,8 @@ void FindPasses(PointList &list, HotMeetings which, RoutedPasses &routed) {
                     const uint8_t ka = nearKinds[i], kb = nearKinds[j];
                     if (!((ka | kb) & kOther) && MayCrossOffGrid(ka, kb)) continue;
                     if (MeetOnlyAtSharedEnd(a, b)) continue;
-                    ForEachMeeting(a, b, [&](int32_t x, int32_t y, bool exact) {
-                        if (exact) heatPassed(e, x, y);
+                    ForEachMeeting(a, b, [&](int32_t x, int32_t y, auto exact) {
+                        if (exact()) heatPassed(e, x, y);
                     });
                 }
             }
