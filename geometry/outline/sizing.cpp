@@ -243,7 +243,7 @@ bool InsideSide(const Pt &p, int32_t c) {
 // Where `line` (the line of a clipped edge ending at b) meets the line of the square's side
 // at c; b's coordinate along the side when the two are parallel.
 template <int side>
-Pt SideMeet(const Segment &line, int32_t c, const Pt &b) {
+inline __attribute__((always_inline)) Pt SideMeet(const Segment &line, int32_t c, const Pt &b) {
     int32_t along;
     if constexpr (side < 2) return Pt{c, MeetRoundedAxis(line, true, c, along) ? along : b.y};
     return Pt{MeetRoundedAxis(line, false, c, along) ? along : b.x, c};
@@ -374,10 +374,11 @@ bool CutAtFewSides(const Pt &V, const Pt &E1, const Pt &T, const Pt &E2, const M
     // E1 and E2 apart from V keep V met once, ending the cut piece.
     if (!(left < V.x && V.x < right && bottom < V.y && V.y < top)) return false;
     if (E1 == V || E2 == V) return false;
+    // Both ends tested at once, without a branch per comparison.
     auto in = [&](const Pt &p) {
-        return left <= p.x && p.x <= right && bottom <= p.y && p.y <= top;
+        return (left <= p.x) & (p.x <= right) & (bottom <= p.y) & (p.y <= top);
     };
-    if (!in(E1) || !in(E2)) return false;
+    if (!(in(E1)&in(E2))) return false;
     const int32_t square[4] = {right, left, top, bottom};
     const int bx = T.x > right ? 0 : T.x < left ? 1 : -1;
     const int by = T.y > top ? 2 : T.y < bottom ? 3 : -1;
