@@ -1117,10 +1117,10 @@ void SizeWalked(std::vector<WalkedRing> &walked, RingSet &store, bool grow, int3
 }
 
 // Makes room in `rings` for the rings of `list` read with ReadRing, at most its nodes, in
-// threes or more: arrays grown ring by ring would be copied into fresh ones about twice over,
-// and room reserved but never written costs no memory.
-void ReserveForRings(const PointList &list, RingSet &rings) {
-    const size_t nodes = static_cast<size_t>(std::max(list.points, 0));
+// threes or more, and for `spare` nodes more: arrays grown ring by ring would be copied into
+// fresh ones about twice over, and room reserved but never written costs no memory.
+void ReserveForRings(const PointList &list, RingSet &rings, size_t spare = 0) {
+    const size_t nodes = static_cast<size_t>(std::max(list.points, 0)) + spare;
     rings.pts.reserve(rings.pts.size() + nodes);
     rings.ends.reserve(rings.ends.size() + nodes / 3);
 }
@@ -1612,18 +1612,18 @@ void TakeUnvisitedInOrder(PointList &list, PointList &out) {
 
 // The walked rings (by a; backward when shrinking) that reading the list AddInMergeOrder(rings,
 // which, merged, ...) builds ring by ring, each from its first node in list order, would give;
-// `merged` stays as it came. Only a lone ring with a vertex on its neighbours' line is built
-// as nodes, for the simplification the merge would give it. The walked rings' vertices go to
-// `store`.
-void WalkInMergeOrder(const RingSet &rings, const std::vector<size_t> &which, PointList &merged,
-                      bool grow, int32_t a, std::vector<WalkedRing> &walked, RingSet &store) {
+// `merged` stays as it came. Their vertices stay in `rings`: a lone ring is walked where it
+// lies, turned round to start where the merge would start it and, when shrinking, reversed
+// (TurnBackLoneRings undoes that); the merged rings are read after the others, as is a lone
+// ring with a vertex on its neighbours' line, which is built as nodes for the simplification
+// the merge would give it. Room made beforehand for the merged rings spares a copy of them all.
+void WalkInMergeOrder(RingSet &rings, const std::vector<size_t> &which, PointList &merged,
+                      bool grow, int32_t a, std::vector<WalkedRing> &walked) {
     walked.clear();
-    // Room for the lone rings beside that for the merged ones (see ReserveForRings).
-    size_t loneNodes = 0;
-    for (size_t k : which) loneNodes += rings.Count(k);
+    RingSet &store = rings;
     const size_t mergedNodes = static_cast<size_t>(std::max(merged.points, 0));
-    store.pts.reserve(store.pts.size() + loneNodes + mergedNodes);
-    store.ends.reserve(store.ends.size() + which.size() + mergedNodes / 3);
+    store.pts.reserve(store.pts.size() + mergedNodes);
+    store.ends.reserve(store.ends.size() + mergedNodes / 3);
     walked.reserve(which.size() + mergedNodes / 3);
     // Walks the ring just added to the store, or drops it when it has no area.
     auto take = [&] {
@@ -1634,15 +1634,13 @@ void WalkInMergeOrder(const RingSet &rings, const std::vector<size_t> &which, Po
             DropLastRing(store);
     };
     auto lone = [&](size_t k, size_t low) {
-        const Pt *v = rings.Data(k);
-        const size_t n = rings.Count(k);
         if (!rings.straight[k]) {
             // Built from its lowest vertex, the ring lists the vertex before that one first.
-            const size_t from = low == 0 ? n - 1 : low - 1;
-            store.pts.insert(store.pts.end(), v + from, v + n);
-            store.pts.insert(store.pts.end(), v, v + from);
-            store.EndRing();
-            take();
+            // Simple and counter-clockwise, it has an area.
+            Pt *v = rings.pts.data() + rings.Begin(k);
+            const size_t n = rings.Count(k);
+            std::rotate(v, v + (low == 0 ? n - 1 : low - 1), v + n);
+            walked.push_back(Walk(store, k, {}, grow, a, a));
             return;
         }
         PointList one;
@@ -1662,22 +1660,36 @@ void WalkInMergeOrder(const RingSet &rings, const std::vector<size_t> &which, Po
     Settle(walked, store);
 }
 
+// Gives the lone rings `which` of `rings` that WalkInMergeOrder walked where they lie the way
+// round they were read, if not the first vertex (AddInMergeOrder starts each at its lowest).
+void TurnBackLoneRings(RingSet &rings, const std::vector<size_t> &which, bool grow) {
+    if (grow) return;
+    for (size_t k : which) {
+        if (rings.straight[k]) continue;
+        Pt *v = rings.pts.data() + rings.Begin(k);
+        std::reverse(v, v + rings.Count(k));
+    }
+}
+
 // Merges the union of `input` (emptied) into `merged` with the rings that lie apart from all
 // others passed by the merge (see geometry/outline/lone_rings.h), when that leaves the merge
 // of the rest rounding and linking as before and the sizing by a taking the same way after
-// it: its offset rings, not bands, which are joined in ring order. `walked` becomes the walked
-// rings of the union as the sizing by a reads them, so that it need not read them again; when
-// a > 0 and one of them is slanted, the sizing takes them alone and `merged` stays empty. The
-// walked rings' vertices are held in `store`. False, with `input` as it came, when nothing is
-// apart or that does not hold.
+// it: its offset rings, not bands, which are joined in ring order. When a > 0 and a ring of
+// the union is slanted, `walked` becomes the walked rings of the union as the sizing by a reads
+// them, so that it need not read them again, their vertices held in `store`, and `merged` stays
+// empty: the sizing takes them alone. Otherwise `walked` is left empty. False, with `input` as
+// it came, when nothing is apart or that does not hold.
 bool MergeApart(PointList &input, bool grow, int32_t a, PointList &merged,
                 std::vector<WalkedRing> &walked, RingSet &store) {
     RingSet rings;
     std::vector<PointNode *> starts;
     std::vector<Box> boxes;
-    ReserveForRings(input, rings);
-    starts.reserve(rings.ends.capacity());
-    boxes.reserve(rings.ends.capacity());
+    // With room for the union of the rings that are not lone, about as many nodes as they
+    // have, which the walk reads after them (see WalkInMergeOrder).
+    const size_t nodes = static_cast<size_t>(std::max(input.points, 0));
+    ReserveForRings(input, rings, nodes);
+    starts.reserve(nodes / 3);
+    boxes.reserve(nodes / 3);
     // The angle classes of the rings up to the first with any angle, from their vertices as
     // read rather than from their nodes; the rest below reads the nodes of the later ones.
     std::vector<AngleClass> classes;
@@ -1752,11 +1764,10 @@ bool MergeApart(PointList &input, bool grow, int32_t a, PointList &merged,
     if (others.head)
         MergeEngine::Run(&others, &mergedRest, MergeOp::OR1, MergeOutput::Rings,
                          MergeInput::Consumed);
-    WalkInMergeOrder(rings, lone, mergedRest, grow, a, walked, store);
+    WalkInMergeOrder(rings, lone, mergedRest, grow, a, walked);
     if (a != 0 && PiecesOverlapHeavily(walked)) {
         mergedRest.Clear();
         walked.clear();
-        store = RingSet();
         packed.Unpack(input);
         return false;
     }
@@ -1764,8 +1775,12 @@ bool MergeApart(PointList &input, bool grow, int32_t a, PointList &merged,
     // the union is needed: its nodes go back before the sizing, whose merge reuses them.
     if (a > 0 && AnySlanted(walked)) {
         mergedRest.Clear();
+        store = std::move(rings);
         return true;
     }
+    // The walked rings go with the vertices they lie on.
+    walked.clear();
+    TurnBackLoneRings(rings, lone, grow);
     PointList part;
     AddInMergeOrder(rings, lone, mergedRest, part);
     merged.Append(part);
