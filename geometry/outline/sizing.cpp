@@ -976,14 +976,18 @@ void AddInMergeOrder(const RingSet &rings, const std::vector<size_t> &which, Poi
 // PiecesOverlapHeavily): nothing, or that they overlap too little for bands.
 enum class PieceOverlap : uint8_t { Unknown, Light };
 
-// Keeps of `rings` only the rings `which` (ascending), in a set of their own size, and
-// renumbers `which` to match, 0 up.
-void KeepRings(RingSet &rings, std::vector<size_t> &which) {
+// Keeps of `rings` only the rings `which` (ascending), in a set of their own size with room
+// for rings of `spare` nodes more, and renumbers `which` to match, 0 up.
+void KeepRings(RingSet &rings, std::vector<size_t> &which, size_t spare = 0) {
     RingSet kept;
     size_t total = 0;
     for (size_t k : which) total += rings.Count(k);
     // Sized once and copied into by plain loops: an insert a ring cost several times its
     // few vertices.
+    if (spare) {
+        kept.pts.reserve(total + spare);
+        kept.ends.reserve(which.size() + spare / 3);
+    }
     kept.pts.resize(total);
     kept.ends.resize(which.size());
     kept.straight.resize(which.size());
@@ -1754,8 +1758,9 @@ bool MergeApart(PointList &input, bool grow, int32_t a, PointList &merged,
     std::vector<Box>().swap(boxes);
     std::vector<char>().swap(apart);
     // The rings that are not lone are let go of when they hold much of the array; when the
-    // lone ones hold most of it, copying those costs more than the little it frees.
-    if (2 * lone.size() < rings.Size()) KeepRings(rings, lone);
+    // lone ones hold most of it, copying those costs more than the little it frees. The room
+    // for the union of the rest stays.
+    if (2 * lone.size() < rings.Size()) KeepRings(rings, lone, nodes);
     PackedList packed;
     if (a != 0) packed.Pack(input);
     PointList others, mergedRest;
