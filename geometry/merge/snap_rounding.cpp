@@ -1291,10 +1291,14 @@ int64_t SnapRoundCrossings(PointList &list, HotMeetings which) {
         // before the walk's first node.
         const Pass *next = routed.passes.data(), *const last = next + routed.passes.size();
         const bool axisPasses = routed.axisApart && !routed.byRow.empty();
-        int32_t edges = 0;
+        // The number of the next edge routed, held apart from the passes: most edges are
+        // walked past on a comparison of two counts.
+        int32_t edges = 0, routedEdge = next != last ? next->edge : -1;
         for (PointNode *n = list.head; n && (next != last || axisPasses); n = n->listNext) {
             PointNode *to = n->ringNext;
             if (!to || (to->x == n->x && to->y == n->y)) continue;
+            const bool axis = routed.axisApart && IsAxisParallel(n, to);
+            if (!axis && edges++ != routedEdge) continue;
             PointNode *at = n;
             const uint16_t tag = n->flags & PointNode::SecondInput;
             auto pass = [&](const Point &p) {
@@ -1305,7 +1309,7 @@ int64_t SnapRoundCrossings(PointList &list, HotMeetings which) {
                 at = v;
                 ++added;
             };
-            if (routed.axisApart && IsAxisParallel(n, to)) {
+            if (axis) {
                 if (!axisPasses) continue;
                 // The hot centres strictly between its ends, in its direction.
                 const bool across = n->y == to->y;
@@ -1327,9 +1331,9 @@ int64_t SnapRoundCrossings(PointList &list, HotMeetings which) {
                     std::for_each(std::make_reverse_iterator(last),
                                   std::make_reverse_iterator(first), passKey);
             } else {
-                const int32_t edge = edges++;
-                if (next == last || next->edge != edge) continue;
-                for (; next != last && next->edge == edge; ++next) pass(Point(next->x, next->y));
+                for (; next != last && next->edge == routedEdge; ++next)
+                    pass(Point(next->x, next->y));
+                routedEdge = next != last ? next->edge : -1;
             }
             PointNode::Link(at, to);
         }
