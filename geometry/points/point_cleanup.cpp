@@ -1,6 +1,7 @@
 // Clean-up of PointList rings: purging deleted nodes, dropping collinear points,
 // simplification within a tolerance and snapping to a grid.
 #include <algorithm>
+#include <unordered_set>
 #include <vector>
 
 #include "geometry/points/point_system.h"
@@ -37,6 +38,25 @@ inline bool StraightAhead(const PointNode *p) {
     const PointNode *r = q->ringNext;
     if (q == p || r == p) return true;
     return r && Collinear(p, q, r);
+}
+
+// The node whose list link points at d, found from the last of `marks` (nodes in list order,
+// every kStretch-th kept by the walk now at `at`, those from `run` on in rising point order)
+// that lies before d by point, walking no further than `at`; null when not found there. A
+// list sorted by point, as the rings a sweep makes come, has the nodes behind the walk there.
+PointNode *FindBefore(const std::vector<PointNode *> &marks, size_t run, const PointNode *d,
+                      const PointNode *at, int limit) {
+    auto less = [](const PointNode *a, const PointNode *b) {
+        return a->x < b->x || (a->x == b->x && a->y < b->y);
+    };
+    auto first = marks.begin() + static_cast<std::ptrdiff_t>(run);
+    auto m = std::lower_bound(first, marks.end(), d, less);
+    while (m != first && ((*(m - 1))->flags & PointNode::Deleted)) --m;
+    if (m == first) return nullptr;
+    PointNode *n = *(m - 1);
+    for (int steps = 0; n != at && steps < limit; ++steps, n = n->listNext)
+        if (n->listNext == d) return n;
+    return nullptr;
 }
 
 // Drops every deleted node of a list through drop(predecessor, node), given some of its nodes
@@ -163,10 +183,14 @@ int PointList::SimplifyPass(int32_t tolerance, bool *settled, bool *leftDeleted)
     // hand, which they are when the list was made as rings are walked, pushing at the head:
     // a deleted node keeps its old ring links, and its old ring successor then lies right
     // before it, or it is the node kept last. Any other node deleted may lie behind the walk;
-    // a long list then has them dropped stretch by stretch, from every kStretch-th node kept.
+    // a long list looks for them from the nodes marked every kStretch-th kept, where the list
+    // runs sorted by point, and else has them dropped stretch by stretch from those nodes.
     constexpr int kStretch = 32;
     const bool marking = points >= PointSystem::kOrderedClear;
     std::vector<PointNode *> marks;
+    size_t run = 0;  // the first mark of the latest run in rising point order
+    // Nodes deleted where no predecessor was found, which the walk drops if they lie ahead.
+    std::unordered_set<const PointNode *> waiting;
     int untilMark = marking ? kStretch : -1;
     bool behind = false;
     PointNode *kept = nullptr;
@@ -175,6 +199,7 @@ int PointList::SimplifyPass(int32_t tolerance, bool *settled, bool *leftDeleted)
     for (PointNode *p = head; p;) {
         PointNode *next = p->listNext;
         if (p->flags & PointNode::Deleted) {
+            if (!waiting.empty()) waiting.erase(p);
             DropNode(kept, p);
             p = next;
             continue;
@@ -197,8 +222,13 @@ int PointList::SimplifyPass(int32_t tolerance, bool *settled, bool *leftDeleted)
                             pred = before;
                         else if (q && q->listNext == d)
                             pred = q;
+                        else if (marking)
+                            pred = FindBefore(marks, run, d, p, 3 * kStretch);
                         if (!pred) {
-                            behind = true;
+                            if (marking)
+                                waiting.insert(d);
+                            else
+                                behind = true;
                             continue;
                         }
                     }
@@ -220,12 +250,15 @@ int PointList::SimplifyPass(int32_t tolerance, bool *settled, bool *leftDeleted)
         before = kept;
         kept = p;
         if (--untilMark == 0) {
+            const PointNode *last = marks.empty() ? nullptr : marks.back();
+            if (last && (p->x < last->x || (p->x == last->x && p->y < last->y))) run = marks.size();
             marks.push_back(p);
             untilMark = kStretch;
         }
         p = next;
     }
     tail = kept;
+    if (!waiting.empty()) behind = true;
     if (settled) {
         *settled = true;
         for (const PointNode *p : shortened) {

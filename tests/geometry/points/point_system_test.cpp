@@ -628,10 +628,11 @@ TEST_F(PointSystemTest, SimplifyLeavesNoStraightTurnInAnyListOrder) {
 // simplified from it exactly and collapsed rings deleted, until a pass removes nothing. On
 // rings and open chains of a 3 x 3 grid, Simplify leaves the same nodes, in the same list
 // order and ring links, and counts the same. The lists come in the orders that decide where
-// a deleted node lies from the walk: at random; as rings walked and pushed at the head, a
-// node's ring successor right before it; and so with some nodes moved into a tail sorted by
-// point, as linked chain ends follow extracted rings. Long lists take the pass's drop of
-// nodes left behind it stretch by stretch.
+// a deleted node lies from the walk: at random; sorted by point, as a sweep makes rings; as
+// rings walked and pushed at the head, a node's ring successor right before it; and so with
+// some nodes moved into a tail sorted by point, as linked chain ends follow extracted rings.
+// Long lists take the pass's search for nodes deleted behind it and its drop of those left
+// stretch by stretch.
 TEST_F(PointSystemTest, SimplifyMatchesPassesRepeatedUntilNothingChanges) {
     auto reference = [](PointList &l) {
         int total = 0;
@@ -664,18 +665,16 @@ TEST_F(PointSystemTest, SimplifyMatchesPassesRepeatedUntilNothingChanges) {
         d.push_back({index(l.tail), l.points, l.rings});
         return d;
     };
-    enum class Order { Random, PushedRings, PushedRingsSortedTail };
+    enum class Order { Random, Sorted, PushedRings, PushedRingsSortedTail };
     struct Case {
         Order order;
         int maxRings;  // 1 up to this many
         int trials;
     };
-    const Case cases[] = {{Order::Random, 5, 600},
-                          {Order::PushedRings, 5, 600},
-                          {Order::PushedRingsSortedTail, 5, 600},
-                          {Order::Random, 1000, 6},
-                          {Order::PushedRings, 1000, 12},
-                          {Order::PushedRingsSortedTail, 1000, 12}};
+    const Case cases[] = {{Order::Random, 5, 600},        {Order::Sorted, 5, 600},
+                          {Order::PushedRings, 5, 600},   {Order::PushedRingsSortedTail, 5, 600},
+                          {Order::Random, 1000, 6},       {Order::Sorted, 1000, 12},
+                          {Order::PushedRings, 1000, 12}, {Order::PushedRingsSortedTail, 1000, 12}};
     for (const Case &c : cases) {
         for (int trial = 0; trial < c.trials; ++trial) {
             PointList lists[2];
@@ -688,12 +687,13 @@ TEST_F(PointSystemTest, SimplifyMatchesPassesRepeatedUntilNothingChanges) {
                     const int32_t x = static_cast<int32_t>(rng() % 3);
                     return to.AddPoint(x, static_cast<int32_t>(rng() % 3));
                 };
-                if (c.order == Order::Random) {
+                if (c.order == Order::Random || c.order == Order::Sorted) {
                     std::vector<int> order;
                     for (int k = 0; k < ringCount; ++k)
                         order.insert(order.end(), 3 + rng() % 12, k);
                     std::shuffle(order.begin(), order.end(), rng);
                     for (int k : order) rings[k].push_back(point(l));
+                    if (c.order == Order::Sorted) l.Sort(ComparePointsXY);
                 } else {
                     PointList tail;
                     for (auto &ring : rings) {
