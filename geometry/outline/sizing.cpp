@@ -861,15 +861,26 @@ bool VisitInMergeOrder(const RingSet &rings, const std::vector<size_t> &which, P
         order[i] = {~PointKey(rings.Data(k)[low]), static_cast<uint32_t>(k),
                     static_cast<uint32_t>(low)};
     }
-    // Offset rings of rings walked in merge order come nearly in order, which a merge sort
-    // takes in far fewer steps than a quick sort; rings in list order come in no order.
+    // Offset rings of rings walked in merge order come nearly in order, most a step or two
+    // from their place: an insertion sort puts them there, and gives way to a merge sort,
+    // which takes far fewer steps than a quick sort on such an order, once it has moved
+    // entries a quarter of their number of steps. Rings in list order come in no order.
     auto byKey = [](const Entry &a, const Entry &b) { return a.key < b.key; };
     size_t descents = 0;
     for (size_t i = 1; i < order.size(); ++i) descents += order[i].key < order[i - 1].key;
-    if (descents <= order.size() / 8)
-        std::stable_sort(order.begin(), order.end(), byKey);
-    else
+    if (descents <= order.size() / 8) {
+        size_t i = 1, moves = 0;
+        for (; i < order.size() && moves <= order.size() / 4; ++i) {
+            const Entry e = order[i];
+            size_t j = i;
+            for (; j > 0 && e.key < order[j - 1].key; --j) order[j] = order[j - 1];
+            order[j] = e;
+            moves += i - j;
+        }
+        if (i < order.size()) std::stable_sort(order.begin(), order.end(), byKey);
+    } else {
         std::sort(order.begin(), order.end(), byKey);
+    }
     size_t next = 0;
     auto loneBefore = [&](const Pt &lowest) {
         const uint64_t before = ~PointKey(lowest);
