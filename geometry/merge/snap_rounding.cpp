@@ -208,21 +208,25 @@ class Cells {
     // order(count - 1), a permutation of 0 to count - 1.
     template <class Order, class BoxOf>
     void FillInOrder(int64_t count, Order order, BoxOf box) {
+        // The grid by value: the counts and items stored are ints, as the shift is, and the
+        // compiler read the members again after every store.
+        const int64_t x0 = x0_, y0 = y0_, colStep = colStep_, rowStep = rowStep_;
+        const int shift = shift_;
         items_ = FillBuckets<int32_t>(
             start_, cols_ * rows_, count,
-            [&](int64_t i, auto &&visit) {
+            [&, x0, y0, colStep, rowStep, shift](int64_t i, auto &&visit) {
                 int32_t b[4];
                 box(i, b);
-                const int64_t c0 = (b[0] - x0_) >> shift_, r0 = (b[1] - y0_) >> shift_;
-                const int64_t wide = ((b[2] - x0_) >> shift_) - c0,
-                              tall = ((b[3] - y0_) >> shift_) - r0;
-                const int64_t first = Index(c0, r0);
+                const int64_t c0 = (b[0] - x0) >> shift, r0 = (b[1] - y0) >> shift;
+                const int64_t wide = ((b[2] - x0) >> shift) - c0,
+                              tall = ((b[3] - y0) >> shift) - r0;
+                const int64_t first = c0 * colStep + r0 * rowStep;
                 // Most boxes lie in one cell.
                 if ((wide | tall) == 0) return visit(first);
-                const int64_t last = tall * rowStep_ + first;
-                for (int64_t row = first; row <= last; row += rowStep_)
-                    for (int64_t cell = row, end = row + wide * colStep_; cell <= end;
-                         cell += colStep_)
+                const int64_t last = tall * rowStep + first;
+                for (int64_t row = first; row <= last; row += rowStep)
+                    for (int64_t cell = row, end = row + wide * colStep; cell <= end;
+                         cell += colStep)
                         visit(cell);
             },
             [](int64_t i) { return (int32_t)i; }, order);
