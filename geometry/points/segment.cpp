@@ -24,15 +24,28 @@ inline long double Length(const Segment &s) {
     return std::sqrt(dx * dx + dy * dy);
 }
 
+// The last distance DiagonalStep took, and its step; per thread.
+thread_local int32_t lastDiagonalDistance = 0;
+thread_local int64_t lastDiagonalStep = 0;
+
 // RoundHalfAway(|d| / sqrt(2)) for |d| < 2^25, exactly in integers: floor(|d| sqrt(2) / 2 + 1/2)
-// is (s + 1) / 2 for s = floor(|d| sqrt(2)), |d| sqrt(2) being irrational for d != 0.
-inline int64_t DiagonalStep(int32_t d) {
+// is (s + 1) / 2 for s = floor(|d| sqrt(2)), |d| sqrt(2) being irrational for d != 0. Kept as
+// the last step: out of line, it leaves the shifts that find it kept their few registers.
+__attribute__((noinline)) int64_t NewDiagonalStep(int32_t d) {
     const int64_t a = d < 0 ? -int64_t{d} : d;
     const int64_t v = 2 * a * a;
     int64_t s = static_cast<int64_t>(std::sqrt(static_cast<double>(v)));
     while (s * s > v) --s;
     while ((s + 1) * (s + 1) <= v) ++s;
-    return (s + 1) / 2;
+    lastDiagonalDistance = d;
+    lastDiagonalStep = (s + 1) / 2;
+    return lastDiagonalStep;
+}
+
+// NewDiagonalStep(d), worked out again only for a new distance: callers shift many diagonals
+// by one distance (a sizing moves nearly all its edges by one).
+inline int64_t DiagonalStep(int32_t d) {
+    return d == lastDiagonalDistance ? lastDiagonalStep : NewDiagonalStep(d);
 }
 
 // Half the width of the band around each half-integer inside which the double estimate of a

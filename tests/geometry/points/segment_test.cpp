@@ -45,8 +45,9 @@ TEST(Segment, ShiftMovesAlongTheRightHandNormal) {
 }
 
 // A diagonal moves as the extended-precision quotient d * (its dy, -dx) / length rounds, for
-// any distance and length: near half-integers (the distances of the convergents of sqrt(2)
-// put d / sqrt(2) within 1 / (6 d) of one), at the range's ends and in every direction.
+// any distance and length, whichever distance shifted a diagonal before: near half-integers (the
+// distances of the convergents of sqrt(2) put d / sqrt(2) within 1 / (6 d) of one), at the range's
+// ends and in every direction.
 TEST(Segment, ShiftOfADiagonalAsTheQuotientRounds) {
     auto expected = [](const Segment &e, int32_t d) {
         const long double len = std::sqrt(static_cast<long double>(e.Dx()) * e.Dx() +
@@ -95,8 +96,10 @@ TEST(Segment, ShiftOfADiagonalAsTheQuotientRounds) {
         const int sx = i % 2 ? 1 : -1, sy = i % 4 < 2 ? 1 : -1;
         const Segment e = S(x, y, ClampCoord(x + sx * k), ClampCoord(y + sy * k));
         if (std::abs(int64_t{e.x2} - e.x1) != std::abs(int64_t{e.y2} - e.y1)) continue;
-        ASSERT_EQ(e.Shifted(d), expected(e, d))
-            << e.x1 << "," << e.y1 << "," << e.x2 << "," << e.y2 << " by " << d;
+        // Again by the same distance, and by an earlier one, after the step for d was taken.
+        for (const int32_t by : {d, d, distances[i / 2]})
+            ASSERT_EQ(e.Shifted(by), expected(e, by))
+                << e.x1 << "," << e.y1 << "," << e.x2 << "," << e.y2 << " by " << by;
     }
 }
 
