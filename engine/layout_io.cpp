@@ -18,6 +18,7 @@
 #include "layoutdb/layer_lists.h"
 #include "layoutdb/library_changes.h"
 #include "layoutdb/library_database.h"
+#include "layoutdb/refused_rings.h"
 #include "layoutdb/shape_list.h"
 
 namespace {
@@ -123,10 +124,13 @@ int32_t API::LoadPoly(const char *fname, const char *cname, int32_t layer, int32
         }
         OrientFileRings(list);
         const int32_t key = PackLayerKey(layer, datatype);
-        if (cell->AddPolygons(list, key, false) == 2) MarkInfoChanged(lib);
+        RefusedRings refused;
+        if (cell->AddPolygons(list, key, false, &refused) == 2) MarkInfoChanged(lib);
+        ReportRefusedRings(refused, key, lib.unitsPerNm);
+        const bool stored = list.head != nullptr;
         list.Clear();
         MarkCellChanged(lib, *cell);
-        AddStoredLayer(lib, key);
+        if (stored) AddStoredLayer(lib, key);
     } catch (const Error &e) {
         list.Clear();
         ReportError(e);

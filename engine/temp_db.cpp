@@ -21,6 +21,7 @@
 #include "layoutdb/library_changes.h"
 #include "layoutdb/library_database.h"
 #include "layoutdb/library_lock.h"
+#include "layoutdb/refused_rings.h"
 
 namespace {
 
@@ -184,32 +185,38 @@ int32_t API::SaveLayerToDB(PointList &list, int32_t key) {
         if (!Inside(list.BoundingBox(), clip)) ClipTo(list, clip);
     }
     if (!PrepareRings(*this, list)) return 1;
-    CountSaved(*this, kSavedInDB, list.rings);
 
+    // A ring no outline can hold is named and left out; the others are stored all the same.
+    RefusedRings refused;
     if (hierarchical) {
         // Saving the cell later writes what it holds in memory: all of it must be there.
         if (!cell->box.IsEmpty() && cell->shapeLists.empty() && cell->indexes.empty() &&
             !cell->texts.head)
             lib.LoadCell(cell, false);
-        cell->AddPolygons(list, key, false);
+        cell->AddPolygons(list, key, false, &refused);
         MarkCellChanged(lib, *cell);
     } else {
-        cell->box.Merge(list.BoundingBox());
         CPgonList shapes;
         try {
-            shapes.AddPointList(list);
-            tempDB->WriteInt16(StoredLayerOfKey(key));
-            tempDB->PutByte(static_cast<uint8_t>(DatatypeOfKey(key)));
-            shapes.Write(*tempDB);
-            tempDB->Flush();
+            shapes.AddPointList(list, &refused);
+            if (shapes.head) {
+                tempDB->WriteInt16(StoredLayerOfKey(key));
+                tempDB->PutByte(static_cast<uint8_t>(DatatypeOfKey(key)));
+                shapes.Write(*tempDB);
+                tempDB->Flush();
+            }
         } catch (...) {
             shapes.FreeShapes();
             throw;
         }
         shapes.FreeShapes();
+        if (list.head) cell->box.Merge(list.BoundingBox());
     }
+    ReportRefusedRings(refused, key, lib.unitsPerNm);
+    CountSaved(*this, kSavedInDB, list.rings);
+    const bool stored = list.head != nullptr;
     list.Clear();
-    AddStoredLayer(lib, key);
+    if (stored) AddStoredLayer(lib, key);
     return 1;
 }
 

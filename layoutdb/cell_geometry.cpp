@@ -8,6 +8,7 @@
 #include "layoutdb/layer_lists.h"
 #include "layoutdb/library_database.h"
 #include "layoutdb/reference_placement.h"
+#include "layoutdb/refused_rings.h"
 
 namespace {
 
@@ -88,7 +89,7 @@ Placement *Cell::AddPolygonShared(PointList &points, int32_t key) {
     return shape->placements.Add(shape, start->x, start->y);
 }
 
-int Cell::AddPolygons(PointList &points, int32_t key, bool withIndex) {
+int Cell::AddPolygons(PointList &points, int32_t key, bool withIndex, RefusedRings *refused) {
     if (!points.head) return 1;
     bool hasContent = !shapeLists.empty() || texts.head;
     bool maintain;
@@ -110,7 +111,8 @@ int Cell::AddPolygons(PointList &points, int32_t key, bool withIndex) {
             if (n->IsItem() && !IsTextItem(n)) indexed.insert(n->user);
     }
     points.Orient();
-    list.AddPointList(points);
+    list.AddPointList(points, refused);
+    if (refused && !refused->Empty()) b = points.BoundingBox();
     if (maintain) {
         std::unordered_set<const void *> live;
         for (Shape *s = list.head; s; s = s->next) {
@@ -128,6 +130,12 @@ int Cell::AddPolygons(PointList &points, int32_t key, bool withIndex) {
         }
     }
     flags |= CellModified;
+    if (!points.head) {
+        // Every ring was refused: the layer is left as it was, without an empty list.
+        if (!list.head) shapeLists.erase(key);
+        if (index && index->Count() == 0) indexes.erase(key);
+        return 1;
+    }
     if (Contains(box, b)) return 1;
     box.Merge(b);
     return 2;

@@ -23,6 +23,7 @@ class AtomicFile;
 class DBPolygon;
 class LibraryLock;
 class PointList;
+class RefusedRings;
 struct StreamLayers;
 struct StreamTiles;
 
@@ -95,7 +96,10 @@ class Cell {
     Placement *AddPolygonShared(PointList &points, int32_t key);
     // Every ring, identical outlines shared, the indexes kept exact when asked or present.
     // Returns 1 when the box already held the rings (or there were none), 2 when it grew.
-    int AddPolygons(PointList &points, int32_t key, bool withIndex);
+    // With `refused`, rings no outline can hold are left out and noted there (see
+    // CPgonList::AddPointList), and the box grows over the stored rings only.
+    int AddPolygons(PointList &points, int32_t key, bool withIndex,
+                    RefusedRings *refused = nullptr);
     // The per-layer indexes from the shape lists and texts.
     void BuildIndex();
     // Target becomes an indexed copy of the source's references and library layers.

@@ -4,10 +4,12 @@
 #include <vector>
 
 #include "core/binary_file.h"
+#include "core/error.h"
 #include "core/list_sort.h"
 #include "core/message.h"
 #include "geometry/points/point_system.h"
 #include "layoutdb/db_polygon.h"
+#include "layoutdb/refused_rings.h"
 
 namespace {
 
@@ -210,17 +212,35 @@ Shape *CPgonList::FindFirstNotLess(const DBPolygon *outline) const {
     return nullptr;
 }
 
-int CPgonList::AddPointList(PointList &points) {
+int CPgonList::AddPointList(PointList &points, RefusedRings *refused) {
     PointNode *node = points.head;
     if (!node) return 0;
+    bool dropped = false;
     while (node) {
         PointNode *start = PointList::LowestLeft(node);
-        DBPolygon *outline = CompressPolygon(points, start);
-        Shape *s = Add(outline);
-        s->placements.Add(s, start->x, start->y);
+        DBPolygon *outline = nullptr;
+        try {
+            outline = CompressPolygon(points, start);
+        } catch (const Error &e) {
+            if (!refused) throw;
+            refused->Add(PointList::LowestLeft(node), e.Message());
+            // Marked Visited as well, so that the walk passes over the rest of the ring.
+            PointNode *p = node;
+            do {
+                p->flags |= PointNode::Visited | PointNode::Deleted;
+                p = p->ringNext;
+            } while (p && p != node);
+            if (points.rings > 0) --points.rings;
+            dropped = true;
+        }
+        if (outline) {
+            Shape *s = Add(outline);
+            s->placements.Add(s, start->x, start->y);
+        }
         do node = node->listNext;
         while (node && (node->flags & PointNode::Visited));
     }
+    if (dropped) points.PurgeDeleted();
     Sort(CompareShapes);
     return MergeIdentical();
 }

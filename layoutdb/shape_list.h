@@ -11,6 +11,7 @@
 class BinaryFile;
 class DBPolygon;
 class PointList;
+class RefusedRings;
 struct PointNode;
 struct Shape;
 
@@ -112,8 +113,10 @@ class CPgonList : public PooledList<Shape, CPgonList> {
     Shape *FindFirstNotLess(const DBPolygon *outline) const;
     // Every ring of `points` becomes a shape placed at its lowest-left vertex; identical
     // outlines are merged. Returns the number of duplicate placements dropped. The rings'
-    // vertices are left marked Visited.
-    int AddPointList(PointList &points);
+    // vertices are left marked Visited. With `refused`, a ring no outline can hold is noted
+    // there and taken out of `points` (its count of rings too), and every other ring is
+    // stored; without, the compressor's Error leaves the list and the shapes added so far.
+    int AddPointList(PointList &points, RefusedRings *refused = nullptr);
     // For a list sorted by outline: joins shapes of equal outlines, sorts each shape's
     // placements and drops repeated ones; returns the number dropped.
     int MergeIdentical();

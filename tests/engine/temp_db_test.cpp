@@ -2,8 +2,10 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <iterator>
 #include <memory>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -302,6 +304,139 @@ TEST_F(TempDBTest, LargeRingsAreChoppedBelowTheVertexLimit) {
         << printed;
     api.CloseTempDB();
     EXPECT_EQ(SizeOf(tempDB), 0);
+}
+
+// Rings whose edges do not alternate between horizontal and vertical, as zero-area check
+// markers are: no stored outline can hold them. Each lies beyond top's box, so that a box
+// grown over it shows.
+struct BadRing {
+    const char *what;
+    std::vector<Point> ring;
+    const char *line;
+};
+const BadRing kBadRings[] = {
+    {"four vertices on one horizontal line",
+     {{5100, 700}, {5300, 700}, {5200, 700}, {5000, 700}},
+     "ERROR: DB: Non compressed manhattan polygon at (5000, 700)nm on layer (20 0), not stored\n"},
+    {"four vertices on one vertical line",
+     {{5000, 900}, {5000, 1200}, {5000, 800}, {5000, 700}},
+     "ERROR: DB: Non compressed manhattan polygon at (5000, 700)nm on layer (20 0), not stored\n"},
+    {"six vertices on one horizontal line",
+     {{5100, 700}, {5200, 700}, {5400, 700}, {5300, 700}, {5150, 700}, {4900, 700}},
+     "ERROR: DB: Non compressed manhattan polygon at (4900, 700)nm on layer (20 0), not stored\n"},
+};
+
+// Saving flat into the temp DB and hierarchically into the working cell: the good rings
+// beside the bad one are all stored and counted, the bad one named in one line, and the
+// cell's box grows over the stored rings only.
+TEST_F(TempDBTest, ARingNoStoredPolygonCanHoldCostsNoOtherRing) {
+    const std::vector<Box> good = {Box(0, 0, 10, 10), Box(20, 0, 30, 10)};
+    Cell *top = api.library->cells[0];
+    const Box topBox = top->box;
+    for (int hierarchical : {0, 1}) {
+        for (const BadRing &c : kBadRings) {
+            SCOPED_TRACE(std::string(c.what) + (hierarchical ? ", hierarchical" : ", flat"));
+            api.hierarchical = hierarchical;
+            const std::string db = dir.File("bad.db");
+            std::remove(db.c_str());
+            api.SetTempDB(db.c_str());
+            if (!hierarchical) api.OpenTempDB();
+            const int32_t layer = TempLayer(good);
+            AddRing(*api.FindTempLayer(layer), c.ring);
+            const int32_t savedBefore = api.runCounters[kSavedInDB];
+            int32_t result = 0;
+            EXPECT_EQ(Printed([&] { result = api.SaveDB(layer, 0, 20, 0); }), c.line);
+            EXPECT_EQ(result, 1);
+            EXPECT_EQ(api.runCounters[kSavedInDB] - savedBefore, 2);
+            EXPECT_EQ(api.FindTempLayer(layer)->points, 0);
+            EXPECT_EQ(top->box, topBox);
+            if (hierarchical) {
+                EXPECT_EQ(Polygons(top, 20 * 256), good);
+                top->shapeLists.at(20 * 256).FreeShapes();
+                top->shapeLists.erase(20 * 256);
+            } else {
+                api.CloseTempDB();
+                TempDBContents contents = Contents(db);
+                EXPECT_EQ(contents.records, 1);
+                EXPECT_EQ(contents.box, Box(0, 0, 30, 10));
+            }
+        }
+    }
+    // Nothing to store: no record, and the layer is not the library's.
+    api.hierarchical = 0;
+    api.SetTempDB(tempDB.c_str());
+    api.OpenTempDB();
+    const int32_t layer = api.GetTempLayer();
+    AddRing(*api.FindTempLayer(layer), kBadRings[0].ring);
+    EXPECT_EQ(Printed([&] { api.SaveDB(layer, 0, 21, 0); }),
+              "ERROR: DB: Non compressed manhattan polygon at (5000, 700)nm on layer (21 0), not "
+              "stored\n");
+    api.CloseTempDB();
+    EXPECT_EQ(SizeOf(tempDB), 0);
+    EXPECT_FALSE(api.library->layers.count(21 * 256));
+    EXPECT_EQ(top->box, topBox);
+}
+
+// Past twenty the rings are only counted; the vertices are named in nm.
+TEST_F(TempDBTest, ManyBadRingsAreNamedUpToALimitAndCounted) {
+    api.library->unitsPerNm = 10;
+    api.OpenTempDB();
+    const int32_t layer = TempLayer({Box(0, 0, 10, 10)});
+    for (int i = 0; i < 25; ++i)
+        AddRing(
+            *api.FindTempLayer(layer),
+            {{1000 * i + 5, 50}, {1000 * i + 105, 50}, {1000 * i + 305, 50}, {1000 * i + 205, 50}});
+    std::istringstream printed(Printed([&] { EXPECT_EQ(api.SaveDB(layer, 0, 20, 0), 1); }));
+    // Twenty different rings, each by its left end.
+    std::set<std::string> named;
+    std::string line;
+    for (int i = 0; i < 20 && std::getline(printed, line); ++i) named.insert(line);
+    EXPECT_EQ(named.size(), 20u);
+    for (const std::string &l : named) {
+        int x = -1, y = -1, end = 0;
+        EXPECT_EQ(std::sscanf(l.c_str(),
+                              "ERROR: DB: Non compressed manhattan polygon at (%d, %d)nm on layer "
+                              "(20 0), not stored%n",
+                              &x, &y, &end),
+                  2)
+            << l;
+        EXPECT_EQ(static_cast<size_t>(end), l.size()) << l;
+        EXPECT_TRUE(x % 100 == 1 && x >= 1 && x <= 2401 && y == 5) << l;
+    }
+    std::string rest((std::istreambuf_iterator<char>(printed)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(
+        rest,
+        "Same warning will not be shown any more\n  25 polygons not stored on layer (20 0)\n");
+    EXPECT_EQ(api.runCounters[kSavedInDB], 1);
+    api.CloseTempDB();
+    EXPECT_EQ(Contents(tempDB).box, Box(0, 0, 10, 10));
+}
+
+// LoadPoly stores what it reads without chopping: a ring of more vertices than an outline
+// holds is named and left out, and the rings around it are stored.
+TEST_F(TempDBTest, APolygonFileRingNoStoredPolygonCanHoldCostsNoOtherRing) {
+    const int steps = 140000;
+    std::string text = "4 0 0 10 0 10 10 0 10\n" + std::to_string(2 * steps + 2) + " 3000 0";
+    for (int i = 0; i < steps; ++i)
+        text += " " + std::to_string(3000 + i + 1) + " " + std::to_string(i) + " " +
+                std::to_string(3000 + i + 1) + " " + std::to_string(i + 1);
+    text += " 3000 " + std::to_string(steps) + "\n0 20 0 30 10\n";
+    const std::string file = dir.File("rings.txt");
+    WriteBytes(file, text);
+    Cell *lone = api.library->FindCell("lone");
+    const Box loneBox = lone->box;
+    int32_t result = 0;
+    const std::string printed =
+        Printed([&] { result = api.LoadPoly(file.c_str(), "lone", 20, 0); });
+    EXPECT_EQ(result, 1);
+    EXPECT_NE(printed.find("ERROR: DB: Number of points exceeded limit at (3000, 0)nm on "
+                           "layer (20 0), not stored\n"),
+              std::string::npos)
+        << printed;
+    EXPECT_EQ(Polygons(lone, 20 * 256), (std::vector<Box>{Box(0, 0, 10, 10), Box(20, 0, 30, 10)}));
+    Box grown = loneBox;
+    grown.Merge(Box(0, 0, 30, 10));
+    EXPECT_EQ(lone->box, grown);
 }
 
 TEST_F(TempDBTest, CopyingPutsTheRecordsBetweenTheCellsLayersAndItsReferences) {
