@@ -27,6 +27,16 @@ inline int32_t Saturated(int64_t v) {
     return static_cast<int32_t>(std::min<int64_t>(v, INT32_MAX));
 }
 
+// The library's names and texts files keep a string a line, and a NUL ends it early in
+// every C string.
+inline bool HoldsNulOrLineBreak(const std::string &s) {
+    return s.find_first_of(std::string("\0\n\r", 3)) != std::string::npos;
+}
+
+[[noreturn]] void RefuseText(const char *cell) {
+    OasisIn::Fail("Text string holds a NUL byte or a line break in cell %s", cell);
+}
+
 }  // namespace
 
 OasisReader::OasisReader(const std::string &path) : in_(path) {
@@ -52,7 +62,7 @@ void OasisReader::Read(LibraryDatabase &library) {
                 OasisIn::Fail("Cell reference number %u has no name", entry.first);
         if (!unnamedTexts_.empty())
             OasisIn::Fail("Text string reference number %u has no TEXTSTRING",
-                          *unnamedTexts_.begin());
+                          unnamedTexts_.begin()->first);
         ReportTotalMemory();
         loader.Finish([this] { PrintCounts(); },
                       arbitraryAngles > reportLimit || pointLineReports_ > reportLimit);
@@ -150,9 +160,7 @@ void OasisReader::ReadRecords() {
 void OasisReader::ReadCellNameString() {
     in_.String(name_);
     if (name_.empty()) OasisIn::Fail("Empty cell name");
-    // The library's names file keeps a name a line, and a NUL ends it early in every C string.
-    if (name_.find_first_of(std::string("\0\n\r", 3)) != std::string::npos)
-        OasisIn::Fail("Cell name holds a NUL byte or a line break");
+    if (HoldsNulOrLineBreak(name_)) OasisIn::Fail("Cell name holds a NUL byte or a line break");
 }
 
 void OasisReader::ReadNameRecord(uint32_t id) {
@@ -245,13 +253,22 @@ void OasisReader::ReadTextString(bool explicitNumber) {
         if (implicitTexts_ > UINT32_MAX) OasisIn::Fail("Too many TEXTSTRING records");
         number = static_cast<uint32_t>(implicitTexts_++);
     }
+    if (unstorableTexts_.count(number))
+        OasisIn::Fail("Text string reference number %u defined twice", number);
     auto it = textNumbers_.find(number);
     if (it == textNumbers_.end()) {
-        textNumbers_.emplace(number, loader_->TextIndex(name_));
+        // Only a text that uses it makes it the library's: until then it is set aside.
+        if (HoldsNulOrLineBreak(name_))
+            unstorableTexts_.insert(number);
+        else
+            textNumbers_.emplace(number, loader_->TextIndex(name_));
         return;
     }
-    if (!unnamedTexts_.erase(number))
+    auto unnamed = unnamedTexts_.find(number);
+    if (unnamed == unnamedTexts_.end())
         OasisIn::Fail("Text string reference number %u defined twice", number);
+    if (HoldsNulOrLineBreak(name_)) RefuseText(unnamed->second.c_str());
+    unnamedTexts_.erase(unnamed);
     loader_->NameText(it->second, name_);
 }
 
@@ -441,16 +458,18 @@ void OasisReader::ReadText() {
     if (info & oasis_info::kTextGiven) {
         if (info & oasis_info::kTextByNumber) {
             const uint32_t number = in_.Unsigned();
+            if (unstorableTexts_.count(number)) RefuseText(loader_->CellName());
             auto it = textNumbers_.find(number);
             if (it == textNumbers_.end()) {
                 // The table may come later: strict-mode writers put every table at the end.
                 // Numbers made here are bounded by the records that use them.
                 it = textNumbers_.emplace(number, loader_->UnnamedText()).first;
-                unnamedTexts_.insert(number);
+                unnamedTexts_.emplace(number, loader_->CellName());
             }
             textString_ = it->second;
         } else {
             in_.String(name_);
+            if (HoldsNulOrLineBreak(name_)) RefuseText(loader_->CellName());
             textString_ = loader_->TextIndex(name_);
         }
     } else if (textString_ < 0) {

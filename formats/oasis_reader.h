@@ -16,6 +16,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <set>
 #include <string>
 #include <unordered_map>
@@ -98,8 +99,12 @@ class OasisReader : public LoadSettings, public LoadCounts {
     // Reference numbers to library cells and texts, and the implicit counters (-1 once an
     // explicit number was given).
     std::unordered_map<uint32_t, int32_t> cellNumbers_, textNumbers_;
-    // Text reference numbers used before their TEXTSTRING: a text slot waits for the string.
-    std::set<uint32_t> unnamedTexts_;
+    // Text reference numbers used before their TEXTSTRING: a text slot waits for the string,
+    // and the cell that first used it is named should the string be one the library cannot
+    // keep.
+    std::map<uint32_t, std::string> unnamedTexts_;
+    // TEXTSTRING numbers whose string the library cannot keep, refused once a cell uses them.
+    std::set<uint32_t> unstorableTexts_;
     int64_t implicitCells_ = 0, implicitTexts_ = 0;
     bool explicitCells_ = false, explicitTexts_ = false;
 

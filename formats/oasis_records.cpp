@@ -292,6 +292,8 @@ void OasisIn::Repetition(OasisRepetition &r) {
 void OasisIn::PropertyValue() {
     const uint32_t type = Unsigned();
     std::string unused;
+    // Signed integers use the same groups, the sign in the lowest bit.
+    auto integer = [this] { ReadChain(*this, Byte()); };
     switch (type) {
         case 0:
         case 1:
@@ -305,8 +307,8 @@ void OasisIn::PropertyValue() {
             switch (type) {
                 case 4:
                 case 5:
-                    Unsigned();
-                    Unsigned();
+                    integer();
+                    integer();
                     break;
                 case 6: {
                     uint8_t b[4];
@@ -319,14 +321,12 @@ void OasisIn::PropertyValue() {
                     break;
                 }
                 default:
-                    Unsigned();
+                    integer();
             }
             break;
         case 8:
-            Unsigned();
-            break;
         case 9:
-            Signed();
+            integer();
             break;
         case 10:
         case 11:
@@ -336,7 +336,7 @@ void OasisIn::PropertyValue() {
         case 13:
         case 14:
         case 15:
-            Unsigned();
+            integer();
             break;
         default:
             Fail("Unknown property value type %u", static_cast<unsigned>(type));

@@ -152,6 +152,7 @@ class OasisIn {
     void PointList(std::vector<Point> &list, bool polygon);
     // Fills `r` (type 0 keeps what it held).
     void Repetition(OasisRepetition &r);
+    // A property value, read over: nothing keeps it, so its integers may take all 64 bits.
     void PropertyValue();
     // A count of items that each take at least one byte, checked against the bytes left.
     uint32_t Count(const char *what);

@@ -305,6 +305,40 @@ TEST_F(OasisRead, BrokenFilesEndTheReadWithTheirMessage) {
              o.U(6).Str("a").U(5).U(6).Str("b").U(5);
          }),
          "OASISIN: Text string reference number 5 defined twice"},
+        // A text string the library cannot keep, wherever it comes from; the cell that uses it
+        // is named.
+        {"text holding a line break",
+         file([](Oas &o) { o.Cell("A").U(19).Byte(0x5b).Str("a\nb").U(9).U(0).S(0).S(0); }),
+         "OASISIN: Text string holds a NUL byte or a line break in cell A"},
+        {"text holding a carriage return",
+         file([](Oas &o) { o.Cell("A").U(19).Byte(0x5b).Str("a\r").U(9).U(0).S(0).S(0); }),
+         "OASISIN: Text string holds a NUL byte or a line break in cell A"},
+        {"text holding a NUL", file([](Oas &o) {
+             o.Cell("A").U(19).Byte(0x5b).Str(std::string("a\0b", 3)).U(9).U(0).S(0).S(0);
+         }),
+         "OASISIN: Text string holds a NUL byte or a line break in cell A"},
+        {"TEXTSTRING holding a line break before its use", file([](Oas &o) {
+             o.U(6).Str("a\nb").U(5);
+             o.Cell("B").Rect(1, 0, 5, 5, 0, 0);
+             o.Cell("A").U(19).Byte(0x7b).U(5).U(9).U(0).S(0).S(0);
+         }),
+         "OASISIN: Text string holds a NUL byte or a line break in cell A"},
+        {"TEXTSTRING holding a carriage return after its use", file([](Oas &o) {
+             o.Cell("A").U(19).Byte(0x7b).U(5).U(9).U(0).S(0).S(0);
+             o.Cell("B").U(19).Byte(0x7b).U(5).U(9).U(0).S(0).S(0);
+             o.U(6).Str("a\r").U(5);
+         }),
+         "OASISIN: Text string holds a NUL byte or a line break in cell A"},
+        {"implicit TEXTSTRING holding a NUL after its use", file([](Oas &o) {
+             o.Cell("A").U(19).Byte(0x7b).U(0).U(9).U(0).S(0).S(0);
+             o.U(5).Str(std::string("\0", 1));
+         }),
+         "OASISIN: Text string holds a NUL byte or a line break in cell A"},
+        {"TEXTSTRING set aside, then given again", file([](Oas &o) {
+             o.U(6).Str("a\nb").U(5).U(6).Str("c").U(5);
+             o.Cell("A").Rect(1, 0, 5, 5, 0, 0);
+         }),
+         "OASISIN: Text string reference number 5 defined twice"},
         {"grid too large to expand", file([](Oas &o) {
              o.Cell("A").U(20).Byte(0xc7).U(1).U(0).U(5).U(1).U(100000).U(100000).U(10).U(10);
          }),
@@ -318,6 +352,45 @@ TEST_F(OasisRead, BrokenFilesEndTheReadWithTheirMessage) {
         EXPECT_EQ(c.error, Read(c.bytes, 1000)) << c.what;
         // Nothing of a failed read stays.
         EXPECT_EQ(0u, Cells()) << c.what;
+    }
+}
+
+// Properties are read and dropped, so their integers may take all 64 bits; past 64 bits the
+// file is broken. A TEXTSTRING the library cannot keep that no text uses is dropped as well.
+TEST_F(OasisRead, PropertyIntegersOfUpTo64BitsAreReadOver) {
+    struct Case {
+        const char *what;
+        std::function<void(Oas &)> value;
+        const char *error;
+    };
+    const Case cases[] = {
+        {"unsigned 2^31", [](Oas &o) { o.U(8).U(1ull << 31); }, ""},
+        {"unsigned 2^64 - 1", [](Oas &o) { o.U(8).U(~0ull); }, ""},
+        {"signed -2^62", [](Oas &o) { o.U(9).S(-(int64_t{1} << 62)); }, ""},
+        {"positive whole real 2^40", [](Oas &o) { o.U(0).U(1ull << 40); }, ""},
+        {"negative ratio of 2^33 and 2^35", [](Oas &o) { o.U(5).U(1ull << 33).U(1ull << 35); }, ""},
+        {"string reference 2^50", [](Oas &o) { o.U(13).U(1ull << 50); }, ""},
+        {"unsigned of 65 bits",
+         [](Oas &o) {
+             o.U(8);
+             for (int i = 0; i < 9; ++i) o.Byte(0xff);
+             o.Byte(0x03);
+         },
+         "OASISIN: Integer too large"},
+    };
+    for (const Case &c : cases) {
+        Reset();
+        Oas o = Oas::Start();
+        o.U(6).Str("unused\n").U(3);
+        o.Cell("A").Rect(1, 0, 5, 5, 0, 0);
+        // PROPERTY with its name given as a string and one value.
+        o.U(28).Byte(0x14).Str("k");
+        c.value(o);
+        o.End();
+        EXPECT_EQ(c.error, Read(o.b)) << c.what;
+        if (*c.error) continue;
+        EXPECT_EQ(1u, Cells()) << c.what;
+        EXPECT_EQ(1u, Flat("A")[256].size()) << c.what;
     }
 }
 
