@@ -23,15 +23,16 @@ bool IsSmall(const Box &box, int32_t size) {
 
 using Chosen = std::function<bool(uint32_t, const Cell &)>;
 
-// What flattening the chosen instances of every cell with references would place, counted
-// before any cell changes; each placement checked against the coordinate range.
-void CheckFlattening(LibraryDatabase &lib, const Chosen &chosen, int32_t smallSize) {
+// What flattening the chosen instances of every cell that stays (`stays`, or every cell
+// when it is empty) would place, counted before any cell changes; each placement checked
+// against the coordinate range.
+void CheckFlattening(LibraryDatabase &lib, const Chosen &chosen, const std::vector<bool> &stays) {
     FlatTallies tallies(lib);
     FlatTally total, largest;
     const Cell *largestCell = nullptr;
-    for (Cell *cell : lib.cells) {
-        if (!cell || IsLeafCell(*cell) || (smallSize > 0 && IsSmall(cell->box, smallSize)))
-            continue;
+    for (size_t i = 0; i < lib.cells.size(); ++i) {
+        Cell *cell = lib.cells[i];
+        if (!cell || IsLeafCell(*cell) || (!stays.empty() && !stays[i])) continue;
         DBSearch *refs = cell->References();
         if (!refs || refs->Count() <= 0) continue;
         FlatTally inCell;
@@ -117,17 +118,21 @@ int64_t FlattenSmallInCell(LibraryDatabase &lib, Cell &cell, int32_t size) {
 int32_t FlattenSmall(LibraryDatabase &lib, int32_t size) {
     PrintMessage("\n%sFlattenning\n", TimeStamp());
     LoadPresentCells(lib);
-    // Only cells that stay are flattened into.
-    CheckFlattening(lib, SmallChildren(size), size);
+    // Only cells that stay are flattened into: the large ones and every top cell, which no
+    // instance could take in, however small.
     const size_t count = lib.cells.size();
+    std::vector<bool> stays = RootCells(lib);
+    for (size_t i = 0; i < count; ++i)
+        if (lib.cells[i] && !IsSmall(lib.cells[i]->box, size)) stays[i] = true;
+    CheckFlattening(lib, SmallChildren(size), stays);
     int64_t instances = 0;
-    ForEachCellLoaded(lib, [&](int32_t, Cell &cell) {
-        if (!IsLeafCell(cell) && !IsSmall(cell.box, size))
+    ForEachCellLoaded(lib, [&](int32_t index, Cell &cell) {
+        if (!IsLeafCell(cell) && stays[static_cast<size_t>(index)])
             instances += FlattenSmallInCell(lib, cell, size);
     });
     int32_t deleted = 0;
     for (size_t i = 0; i < count; ++i) {
-        if (!lib.cells[i] || !IsSmall(lib.cells[i]->box, size)) continue;
+        if (!lib.cells[i] || stays[i]) continue;
         DeleteCell(lib, static_cast<int32_t>(i));
         ++deleted;
     }
@@ -142,7 +147,7 @@ int64_t FlattenGivenInCell(LibraryDatabase &lib, Cell &cell) {
 int32_t FlattenCells(LibraryDatabase &lib) {
     PrintMessage("\n%sFlattenning given cells\n", TimeStamp());
     LoadPresentCells(lib);
-    CheckFlattening(lib, ListedChildren(lib), 0);
+    CheckFlattening(lib, ListedChildren(lib), {});
     const std::vector<bool> rootsBefore = RootCells(lib);
     int64_t instances = 0;
     for (Cell *cell : lib.cells)

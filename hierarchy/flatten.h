@@ -10,10 +10,11 @@
 // names dirty and cells unsaved are set when anything was flattened or deleted; nothing is
 // written. Errors of loading and extraction propagate as Error.
 //
-// FlattenSmall deletes every small cell, roots included (a small top cell leaves the library
-// without a root, which the hierarchy handler then refuses). FlattenCells deletes a flatten-set
-// cell only once its instances went into its parents: a listed cell that no cell places is a
-// top cell of its own and is kept whole, and a slot freed by an earlier run is not counted again.
+// FlattenSmall deletes every small cell but the top cells: a small top cell takes in its
+// small children as a large cell does, so that the library keeps its roots. FlattenCells
+// deletes a flatten-set cell only once its instances went into its parents: a listed cell
+// that no cell places is a top cell of its own and is kept whole, and a slot freed by an
+// earlier run is not counted again.
 #pragma once
 
 #include <cstdint>
@@ -24,9 +25,9 @@ class LibraryDatabase;
 // Flattens the cell's instances of small children; returns the instances flattened.
 int64_t FlattenSmallInCell(LibraryDatabase &lib, Cell &cell, int32_t size);
 
-// "\n<time>Flattenning\n", every cell larger than `size` both ways flattened, every small cell
-// deleted, "  %d instances of %d cells are flattened\n" when anything was. Returns the number
-// of cells deleted.
+// "\n<time>Flattenning\n", every top cell and every cell larger than `size` both ways
+// flattened, every other small cell deleted, "  %d instances of %d cells are flattened\n" when
+// anything was. Returns the number of cells deleted.
 int32_t FlattenSmall(LibraryDatabase &lib, int32_t size);
 
 // Flattens the cell's instances of flatten-set cells (arrays element by element); returns the

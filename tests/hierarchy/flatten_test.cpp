@@ -61,12 +61,42 @@ TEST(FlattenSmall, OneSmallSideSufficesAndSmallCellsGo) {
     EXPECT_EQ(s.lib.flags & dirty, dirty);
 }
 
-TEST(FlattenSmall, ASmallTopCellIsDeletedToo) {
+// A top cell smaller than the size stays, as a leaf or taking in its small children (and
+// theirs): flattening keeps the library's roots.
+TEST(FlattenSmall, ASmallTopCellStaysAndTakesInItsSmallChildren) {
+    {
+        OneCellLibrary store;
+        store.cell->AddBox(Box(0, 0, 500, 500), kL1);
+        PrintedText printed;
+        EXPECT_EQ(FlattenSmall(store.lib, 1000), 0);
+        EXPECT_EQ(store.lib.cells[0], store.cell);
+    }
     OneCellLibrary store;
-    store.cell->AddBox(Box(0, 0, 500, 500), kL1);
+    LibraryDatabase &lib = store.lib;
+    Cell *top = store.cell;
+    Cell *leaf = NewCellAt(lib, "LEAF");
+    Cell *mid = NewCellAt(lib, "MID");
+    leaf->AddBox(Box(0, 0, 40, 30), kL1);
+    leaf->flags |= Cell::CellLeaf;
+    mid->AddBox(Box(0, 0, 10, 100), kL1);
+    PlaceSRef(lib, mid, leaf, 50, 0);
+    PlaceSRef(lib, mid, leaf, 50, 60, 1);
+    top->AddBox(Box(0, 0, 5, 5), kL1);
+    PlaceSRef(lib, top, mid, 100, 0);
+    PlaceSRef(lib, top, mid, 300, 0);
+    PlaceSRef(lib, top, leaf, 0, 200);
+    const std::string before = FlatArea(lib, top);
     PrintedText printed;
-    EXPECT_EQ(FlattenSmall(store.lib, 1000), 1);
-    EXPECT_EQ(store.lib.cells[0], nullptr);
+    EXPECT_EQ(FlattenSmall(lib, 1000), 2);
+    EXPECT_EQ(printed.Lines(), "\n" + PrintedText::Stamp() +
+                                   "Flattenning\n  3 instances of 2 cells are flattened\n");
+    ASSERT_EQ(lib.cells[0], top);
+    EXPECT_EQ(lib.cells[1], nullptr);
+    EXPECT_EQ(lib.cells[2], nullptr);
+    EXPECT_TRUE(top->flags & Cell::CellLeaf);
+    EXPECT_EQ(top->References(), nullptr);
+    EXPECT_EQ(FlatArea(lib, top), before);
+    EXPECT_FALSE(PlacesFreeSlot(lib));
 }
 
 TEST(FlattenSmall, NothingSmallPrintsTheHeadlineOnly) {

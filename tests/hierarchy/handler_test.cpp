@@ -64,11 +64,13 @@ struct Library {
         lib.flags &= ~(LibraryDatabase::InfoDirty | LibraryDatabase::NamesDirty);
     }
     // Runs a handler over layer 1; returns what it printed.
-    std::string Run(int32_t margin, int32_t mode = 0, int32_t splitSize = 0) {
+    std::string Run(int32_t margin, int32_t mode = 0, int32_t splitSize = 0,
+                    int32_t flattenSize = 0) {
         HierarchyHandler handler(lib);
         handler.areaMargin = margin;
         handler.mode = mode;
         handler.splitSize = splitSize;
+        handler.flattenSize = flattenSize;
         handler.resultLayer = 9 * 256;
         handler.Init({kLayer}, {kLayer});
         testing::internal::CaptureStdout();
@@ -212,6 +214,40 @@ TEST(Run, StatisticsOnlyRunsWriteNothingOrOnlyTheParents) {
         else
             EXPECT_NE(ReadBytes(l.dir.File("parents")), "");
     }
+}
+
+// A flatten size larger than the root flattens everything into it: the run goes on with the
+// one root, whole, and the library keeps it.
+TEST(Run, AFlattenSizeLargerThanTheRootKeepsTheRoot) {
+    Library l;
+    const int32_t a = l.Leaf("A", {Box(0, 0, 100, 100)});
+    const int32_t m = l.Parent("M", {{a, At(0, 0)}, {a, At(200, 0)}});
+    l.Parent("TOP", {{m, At(0, 0)}, {m, At(0, 300)}}, {Box(0, 0, 10, 500)});
+    l.Save();
+    const std::string out = l.Run(0, 0, 0, 100000);
+    EXPECT_TRUE(Contains(out, "  2 instances of 2 cells are flattened\n")) << out;
+    EXPECT_TRUE(Contains(out, "Total 1 cells\n")) << out;
+    EXPECT_TRUE(Contains(out, "  Root TOP: (0 0) - (300 500) nm\n")) << out;
+    EXPECT_EQ(l.Names(), std::vector<std::string>{"TOP"});
+    LibraryDatabase again(l.dir.Path(), 0);
+    again.ReadInfo();
+    again.ReadNames();
+    Cell *top = again.FindCell("TOP");
+    ASSERT_NE(top, nullptr);
+    again.LoadCell(top, false);
+    PointList rings;
+    top->shapeLists.at(kLayer).ExpandInto(rings);
+    // The rectangles' union on a raster of 10-unit squares: the own box and four of A's.
+    std::set<std::pair<int32_t, int32_t>> covered;
+    for (PointNode *p = rings.head; p; p = p->listNext) {
+        if (p->flags & PointNode::Visited) continue;
+        const Box b = PointList::RingBox(p);
+        for (PointNode *q = p->ringNext; q != p; q = q->ringNext) q->flags |= PointNode::Visited;
+        for (int32_t x = b.x1; x < b.x2; x += 10)
+            for (int32_t y = b.y1; y < b.y2; y += 10) covered.insert({x, y});
+    }
+    EXPECT_EQ(covered.size() * 100, 5000u + 4 * 10000 - 2 * 1000);
+    rings.Clear();
 }
 
 // A leaf of n rectangles placed `instances` times.
