@@ -176,8 +176,9 @@ class API {
     // Writes out what is buffered and closes the temp DB.
     void CloseTempDB();
     // Writes temp layer layer1 as layer {layer2 datatype2}: a record of the temp DB, or in
-    // hierarchical mode shapes of the working cell. The temp layer is left empty. 1, or 0
-    // after printing an error.
+    // hierarchical mode shapes of the working cell. The temp layer is left empty. A working
+    // cell that grows by it grows the cells above it (layoutdb/parent_boxes.h). 1, or 0 after
+    // printing an error.
     int32_t SaveDB(int32_t layer1, int32_t datatype1, int32_t layer2, int32_t datatype2);
     // Writes temp layer layer1 into a polygon text file, appended to while the run's count of
     // such polygons is not 0. The temp layer is left empty. 1, or 0 after printing an error.
@@ -186,7 +187,8 @@ class API {
     // holes cut, chopped below the stored vertex limit, written, released. Throws Error.
     int32_t SaveLayerToDB(PointList &list, int32_t key);
     // Rewrites cell cname (the first root when empty) with the temp DB's layer records
-    // after its own; a temp DB that is missing or empty changes nothing.
+    // after its own, the cells above it grown with it; a temp DB that is missing or empty
+    // changes nothing.
     void CopyTempDB(const char *cname);
     // Appends the bytes of temp DB file fname2 to file fname1, unless fname2 is damaged or
     // both name the same file.
@@ -215,7 +217,7 @@ class API {
     // map. 1, or 0 after printing why.
     int32_t OutputGds(const char *gdsName, int32_t gz);
     // Adds the polygons of the file to the cell (the first root when cname is empty) on the
-    // layer. 1 when polygons were added.
+    // layer, the cells above it grown with it. 1 when polygons were added.
     int32_t LoadPoly(const char *fname, const char *cname, int32_t layer, int32_t datatype);
     // The op layers of the working area, flat and clipped, as a polygon file. 1, or 0 after
     // printing why.

@@ -22,6 +22,7 @@
 #include "layoutdb/layer_key.h"
 #include "layoutdb/library_changes.h"
 #include "layoutdb/library_database.h"
+#include "layoutdb/parent_boxes.h"
 
 // ---- cell editing ----
 
@@ -134,14 +135,16 @@ int32_t AddInstance(API &api, const char *cname, const char *pname, int32_t x, i
         if (code > 7) code = 0;
         auto ref = std::make_unique<SRef>(Trans(x, y, code), static_cast<uint32_t>(child));
         const Box placed = ref->BoundingBox(childBox);
+        const Box before = parent.box;
         parent.box.Merge(placed);
         ReferenceIndexOf(parent).Insert(placed, ref.release());
+        parent.flags &= static_cast<uint16_t>(~Cell::CellLeaf);
+        MarkCellChanged(lib, parent);
+        MarkHierarchyChanged(lib);
+        if (parent.box != before) CoverGrownCell(lib, parentId);
     } catch (const Error &e) {
         StopOnError(e);
     }
-    parent.flags &= static_cast<uint16_t>(~Cell::CellLeaf);
-    MarkCellChanged(lib, parent);
-    MarkHierarchyChanged(lib);
     return 1;
 }
 

@@ -11,7 +11,8 @@
 //                     taken over
 //   RenameCell        the cell's new name, under the same rules; 1
 //   AddInstance       the child placed once in the parent at (x, y) with orientation ori (low
-//                     byte; codes above 7 place like 0); 1. An empty child places nothing and
+//                     byte; codes above 7 place like 0), the parent and the cells above it
+//                     grown to cover it; 1. An empty child places nothing and
 //                     gives 0 after a warning; a placement that would make the child place
 //                     itself, or lie outside the coordinates, stops the run
 //   ReplaceCellNamed  the references to one cell below the parent re-pointed to another; 1

@@ -18,6 +18,7 @@
 #include "layoutdb/layer_lists.h"
 #include "layoutdb/library_changes.h"
 #include "layoutdb/library_database.h"
+#include "layoutdb/parent_boxes.h"
 #include "layoutdb/refused_rings.h"
 #include "layoutdb/shape_list.h"
 
@@ -100,14 +101,10 @@ int32_t API::LoadPoly(const char *fname, const char *cname, int32_t layer, int32
     try {
         RequireStorableLayer(layer, datatype);
         ReadDirectoryFiles(lib);
-        Cell *cell = nullptr;
-        if (*cname) {
-            cell = lib.FindCell(cname);
-        } else if (!lib.roots.empty()) {
-            int32_t root = lib.roots.front();
-            if (root >= 0 && root < static_cast<int32_t>(lib.cells.size())) cell = lib.cells[root];
-            if (cell) PrintMessage("  Cell adjusted to %s\n", cell->name->c_str());
-        }
+        const int32_t id = *cname ? lib.CellId(cname) : lib.roots.empty() ? -1 : lib.roots.front();
+        Cell *cell =
+            id >= 0 && static_cast<size_t>(id) < lib.cells.size() ? lib.cells[id] : nullptr;
+        if (cell && !*cname) PrintMessage("  Cell adjusted to %s\n", cell->name->c_str());
         if (!cell) {
             PrintMessage("ERROR: Cell %s is not defined", cname);
             return 0;
@@ -125,12 +122,16 @@ int32_t API::LoadPoly(const char *fname, const char *cname, int32_t layer, int32
         OrientFileRings(list);
         const int32_t key = PackLayerKey(layer, datatype);
         RefusedRings refused;
-        if (cell->AddPolygons(list, key, false, &refused) == 2) MarkInfoChanged(lib);
+        const bool grew = cell->AddPolygons(list, key, false, &refused) == 2;
         ReportRefusedRings(refused, key, lib.unitsPerNm);
         const bool stored = list.head != nullptr;
         list.Clear();
         MarkCellChanged(lib, *cell);
         if (stored) AddStoredLayer(lib, key);
+        if (grew) {
+            MarkInfoChanged(lib);
+            CoverGrownCell(lib, id);
+        }
     } catch (const Error &e) {
         list.Clear();
         ReportError(e);

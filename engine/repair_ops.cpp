@@ -13,6 +13,7 @@
 #include "layoutdb/layer_key.h"
 #include "layoutdb/library_changes.h"
 #include "layoutdb/library_database.h"
+#include "layoutdb/parent_boxes.h"
 
 namespace {
 
@@ -25,20 +26,6 @@ int32_t TargetKey(int32_t layer, int32_t datatype) {
     return PackLayerKey(static_cast<int16_t>(layer), static_cast<int16_t>(datatype));
 }
 
-// Parents cover their grown children again: the references of every cell are read, the
-// hierarchy rebuilt and the placed boxes taken up from the leaves; then everything is let go.
-void GrowParentBoxes(LibraryDatabase &lib) {
-    for (Cell *cell : lib.cells)
-        if (cell && !cell->box.IsEmpty() && cell->indexes.empty() && cell->shapeLists.empty())
-            lib.LoadReferences(cell);
-    lib.CloseCellData();
-    lib.BuildHierarchy();
-    lib.SortTopologically(0);
-    lib.RefreshReferenceBoxes();
-    for (Cell *cell : lib.cells)
-        if (cell && !(cell->flags & Cell::CellModified)) cell->ClearLayers();
-}
-
 // The walk of every repair: returns the sum of what `repair` counted in the cells.
 int64_t RepairCells(API &api, WriteBack writeBack, int32_t targetKey,
                     const std::function<int32_t(Cell &)> &repair) {
@@ -48,7 +35,7 @@ int64_t RepairCells(API &api, WriteBack writeBack, int32_t targetKey,
     try {
         API::ReadDirectoryFiles(lib);
         const size_t count = lib.cells.size();
-        bool grown = false;
+        std::vector<int32_t> grown;
         for (size_t i = 0; i < count; ++i) {
             Cell *cell = lib.cells[i];
             if (!cell || cell->box.IsEmpty()) continue;
@@ -62,7 +49,7 @@ int64_t RepairCells(API &api, WriteBack writeBack, int32_t targetKey,
             const Box before = cell->box;
             const int32_t found = repair(*cell);
             total += found;
-            if (cell->box != before) grown = true;
+            if (cell->box != before) grown.push_back(static_cast<int32_t>(i));
             // Unsaved edits go out with the repair, or they would be lost with the unload.
             if (writeBack == WriteBack::Always || found != 0 || modified) {
                 lib.CloseCellData();
@@ -75,8 +62,8 @@ int64_t RepairCells(API &api, WriteBack writeBack, int32_t targetKey,
             cell->ClearLayers();
         }
         lib.CloseCellData();
-        if (grown) {
-            GrowParentBoxes(lib);
+        if (!grown.empty()) {
+            CoverGrownCells(lib, grown);
             MarkInfoChanged(lib);
         }
         if (targetKey >= 0) AddStoredLayer(lib, targetKey);

@@ -21,6 +21,7 @@
 #include "layoutdb/library_changes.h"
 #include "layoutdb/library_database.h"
 #include "layoutdb/library_lock.h"
+#include "layoutdb/parent_boxes.h"
 #include "layoutdb/refused_rings.h"
 
 namespace {
@@ -193,9 +194,11 @@ int32_t API::SaveLayerToDB(PointList &list, int32_t key) {
         if (!cell->box.IsEmpty() && cell->shapeLists.empty() && cell->indexes.empty() &&
             !cell->texts.head)
             lib.LoadCell(cell, false);
-        cell->AddPolygons(list, key, false, &refused);
+        const bool grew = cell->AddPolygons(list, key, false, &refused) == 2;
         MarkCellChanged(lib, *cell);
+        if (grew) CoverGrownCell(lib, workingCell);
     } else {
+        const Box before = cell->box;
         CPgonList shapes;
         try {
             shapes.AddPointList(list, &refused);
@@ -211,6 +214,7 @@ int32_t API::SaveLayerToDB(PointList &list, int32_t key) {
         }
         shapes.FreeShapes();
         if (list.head) cell->box.Merge(list.BoundingBox());
+        if (cell->box != before) CoverGrownCell(lib, workingCell);
     }
     ReportRefusedRings(refused, key, lib.unitsPerNm);
     CountSaved(*this, kSavedInDB, list.rings);
@@ -267,12 +271,8 @@ void API::CopyTempDB(const char *cname) {
         // A wrong cell is said whatever the temp DB holds: the results it was to take would
         // otherwise be lost without a word.
         ReadDirectoryFiles(lib);
-        Cell *cell = nullptr;
-        if (*cname) {
-            cell = lib.FindCell(cname);
-        } else if (!lib.roots.empty()) {
-            cell = CellAt(&lib, lib.roots.front());
-        }
+        const int32_t id = *cname ? lib.CellId(cname) : lib.roots.empty() ? -1 : lib.roots.front();
+        Cell *cell = CellAt(&lib, id);
         if (!cell) {
             PrintMessage("ERROR: Cell %s is not defined\n", cname);
             return;
@@ -301,10 +301,12 @@ void API::CopyTempDB(const char *cname) {
         cell->ClearLayers();
         cell->flags &= static_cast<uint16_t>(~Cell::CellModified);
         // The copied layers are the cell's and the library's now.
+        const Box before = cell->box;
         cell->box.Merge(contents.box);
         for (int32_t key : contents.keys) AddStoredLayer(lib, key);
         MarkInfoChanged(lib);
         lib.CloseCellData();
+        if (cell->box != before) CoverGrownCell(lib, id);
     } catch (const Error &e) {
         try {
             db.Close();

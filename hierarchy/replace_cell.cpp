@@ -10,6 +10,7 @@
 #include "layoutdb/hierarchy_walk.h"
 #include "layoutdb/library_changes.h"
 #include "layoutdb/library_database.h"
+#include "layoutdb/parent_boxes.h"
 
 namespace {
 
@@ -145,6 +146,7 @@ int32_t ReplaceCell(LibraryDatabase &lib, int32_t parent, int32_t oldCell, int32
     for (int32_t c : containers) LoadForEditing(lib, *lib.cells[static_cast<size_t>(c)]);
 
     int32_t count = 0;
+    std::vector<int32_t> grown;
     for (int32_t c : containers) {
         Cell &cell = *lib.cells[static_cast<size_t>(c)];
         DBSearch *refs = cell.References();
@@ -167,13 +169,16 @@ int32_t ReplaceCell(LibraryDatabase &lib, int32_t parent, int32_t oldCell, int32
             moved.push_back(ref);
             n = refs->Remove(n);
         }
+        const Box before = cell.box;
         for (SRef *ref : moved) {
             const Box placed = ref->BoundingBox(replacement.box);
             refs->Insert(placed, ref);
             cell.box.Merge(placed);
         }
+        if (cell.box != before) grown.push_back(c);
         MarkCellChanged(lib, cell);
     }
+    CoverGrownCells(lib, grown);
     return count;
 }
 

@@ -26,9 +26,9 @@ constexpr int32_t kEveryCell = -1;
 
 // Re-points every reference to oldCell below the parent to newCell (the array mark, columns,
 // rows and steps kept) and gives the number re-pointed. The items of the re-pointed references
-// take the new cell's placed box and their cells' boxes grow by them; the cells above those
-// keep their boxes until the hierarchy is rebuilt. Throws Error (domain "DB"), changing
-// nothing, when newCell is or reaches a cell that would place it.
+// take the new cell's placed box and their cells' boxes grow by them, as do those of the cells
+// above (layoutdb/parent_boxes.h). Throws Error (domain "DB"), changing nothing, when newCell
+// is or reaches a cell that would place it.
 int32_t ReplaceCell(LibraryDatabase &lib, int32_t parent, int32_t oldCell, int32_t newCell);
 
 // Deletes every reference to the cell below the parent, printing each as

@@ -9,6 +9,7 @@
 #include "core/message.h"
 #include "layoutdb/hierarchy_walk.h"
 #include "layoutdb/library_database.h"
+#include "layoutdb/parent_boxes.h"
 #include "layoutdb/reference_placement.h"
 
 namespace {
@@ -227,56 +228,8 @@ void LibraryDatabase::UpdateBoxesFromReader() {
 
 bool LibraryDatabase::RefreshReferenceBoxes() {
     bool grown = false;
-    for (auto it = order.rbegin(); it != order.rend(); ++it) {
-        Cell *cell = cells[*it];
-        if (!cell) continue;
-        DBSearch *refs = cell->References();
-        if (!refs || refs->Count() <= 0) continue;
-        Box placed;
-        SList held;
-        for (DBSearchNode *n = refs->First(); n;) {
-            if (!n->IsItem() || !n->user) {
-                n = refs->Next(n);
-                continue;
-            }
-            SRef *ref = static_cast<SRef *>(n->user);
-            uint32_t child = ref->CellIndex();
-            // References to free slots and empty cells are passed over.
-            if (child >= cells.size() || !cells[child] || cells[child]->box.IsEmpty()) {
-                n = refs->Next(n);
-                continue;
-            }
-            Box b = ref->BoundingBox(cells[child]->box);
-            placed.Merge(b);
-            if (b == n->GetBox()) {
-                n = refs->Next(n);
-                continue;
-            }
-            SListNode *keep = SList::AllocNode();
-            keep->data = ref;
-            keep->next = held.head;
-            held.head = keep;
-            if (!held.tail) held.tail = keep;
-            ++held.count;
-            n = refs->Remove(n);
-        }
-        for (SListNode *k = held.head; k; k = k->next) {
-            SRef *ref = static_cast<SRef *>(k->data);
-            refs->Insert(ref->BoundingBox(cells[ref->CellIndex()]->box), ref);
-        }
-        held.Clear();
-        if (refs->ItemBox() != placed) {
-            // The items' box only ever grows: a fresh index holds exactly the present items.
-            DBSearch fresh(refs->Extent());
-            refs->ReinsertAll(fresh);
-            refs->Clear();
-            *refs = std::move(fresh);
-        }
-        if (!Contains(cell->box, placed) && !placed.IsEmpty()) {
-            cell->box.Merge(placed);
-            grown = true;
-        }
-    }
+    for (auto it = order.rbegin(); it != order.rend(); ++it)
+        if (Cell *cell = cells[*it]) grown = CoverPlacedChildren(*this, *cell) || grown;
     return grown;
 }
 
