@@ -1,6 +1,7 @@
 #include "layoutdb/flat_boxes.h"
 
 #include <algorithm>
+#include <memory>
 
 #include "core/binary_file.h"
 #include "layoutdb/db_polygon.h"
@@ -24,64 +25,93 @@ struct FieldsLess {
     }
 };
 
-// Radix passes, least significant first: the halves of y, x, h and w as unsigned words in
-// signed order, then whether the box is a rectangle.
-constexpr int kPasses = 9;
-constexpr uint32_t kRadix = 1u << 16;
+// Radix passes, least significant first: the digits of y, x, h and w as unsigned words in
+// signed order, then whether the box is a rectangle. The digit is as wide as the array is long
+// (three 11-bit digits a word below 65536 boxes, two 16-bit ones from there), so that the
+// counting tables stay about the size of the array: a load sorts thousands of small tiles, and
+// tables of 16-bit digits for each would cost more to clear than the sort itself.
+struct DigitPlan {
+    int bits;
+    int perWord;
+    int passes;
+    uint32_t radix;
+};
 
-inline uint32_t Half(int32_t v, int pass) {
-    const uint32_t u = static_cast<uint32_t>(v) ^ 0x80000000u;
-    return pass & 1 ? u >> 16 : u & 0xffffu;
+DigitPlan PlanFor(size_t n) {
+    const int bits = n < (size_t{1} << 16) ? 11 : 16;
+    const int perWord = (32 + bits - 1) / bits;
+    return DigitPlan{bits, perWord, 4 * perWord + 1, 1u << bits};
 }
 
-inline uint32_t Digit(const FlatBox &b, int pass) {
-    switch (pass >> 1) {
+inline uint32_t Field(const FlatBox &b, int field) {
+    switch (field) {
         case 0:
-            return Half(b.y, pass);
+            return static_cast<uint32_t>(b.y) ^ 0x80000000u;
         case 1:
-            return Half(b.x, pass);
+            return static_cast<uint32_t>(b.x) ^ 0x80000000u;
         case 2:
-            return Half(b.h, pass);
-        case 3:
-            return Half(b.w, pass);
+            return static_cast<uint32_t>(b.h) ^ 0x80000000u;
         default:
-            return b.w != b.h ? 1u : 0u;
+            return static_cast<uint32_t>(b.w) ^ 0x80000000u;
     }
+}
+
+inline uint32_t Digit(const FlatBox &b, int pass, const DigitPlan &plan) {
+    const int field = pass / plan.perWord;
+    if (field == 4) return b.w != b.h ? 1u : 0u;
+    const int shift = (pass % plan.perWord) * plan.bits;
+    return (Field(b, field) >> shift) & (plan.radix - 1);
 }
 
 // Below this the counting tables cost more than a comparison sort.
 constexpr size_t kRadixMinimum = 2048;
 
+// The counting tables, kept by the thread between sorts: a fresh table each time would be
+// paged in and cleared by the system at every call.
+std::vector<uint32_t> &CountTable(size_t entries) {
+    thread_local std::vector<uint32_t> table;
+    if (table.size() < entries) table.resize(entries);
+    std::fill_n(table.begin(), entries, 0u);
+    return table;
+}
+
+void RadixSort(std::vector<FlatBox> &boxes) {
+    const size_t n = boxes.size();
+    const DigitPlan plan = PlanFor(n);
+    std::vector<uint32_t> &counts = CountTable(static_cast<size_t>(plan.passes) * plan.radix);
+    for (const FlatBox &b : boxes) {
+        for (int pass = 0; pass < plan.passes; ++pass)
+            ++counts[pass * plan.radix + Digit(b, pass, plan)];
+    }
+    // Every box is written before it is read: the scratch array needs no clearing.
+    std::unique_ptr<FlatBox[]> buffer(new FlatBox[n]);
+    FlatBox *from = boxes.data(), *to = buffer.get();
+    for (int pass = 0; pass < plan.passes; ++pass) {
+        uint32_t *count = &counts[pass * plan.radix];
+        // A digit every box shares moves nothing.
+        if (count[Digit(from[0], pass, plan)] == n) continue;
+        uint32_t offset = 0;
+        for (uint32_t d = 0; d < plan.radix; ++d) {
+            const uint32_t c = count[d];
+            count[d] = offset;
+            offset += c;
+        }
+        for (size_t i = 0; i < n; ++i) to[count[Digit(from[i], pass, plan)]++] = from[i];
+        std::swap(from, to);
+    }
+    if (from != boxes.data()) std::copy(from, from + n, boxes.data());
+}
+
 }  // namespace
 
 void SortFlatBoxes(std::vector<FlatBox> &boxes) {
-    const size_t n = boxes.size();
-    if (n < kRadixMinimum) {
+    if (boxes.size() < kRadixMinimum) {
         const auto rectangles =
             std::partition(boxes.begin(), boxes.end(), [](const FlatBox &b) { return b.w == b.h; });
         std::sort(boxes.begin(), rectangles, FieldsLess());
         std::sort(rectangles, boxes.end(), FieldsLess());
     } else {
-        std::vector<uint32_t> counts(static_cast<size_t>(kPasses) * kRadix, 0);
-        for (const FlatBox &b : boxes) {
-            for (int pass = 0; pass < kPasses; ++pass) ++counts[pass * kRadix + Digit(b, pass)];
-        }
-        std::vector<FlatBox> buffer(n);
-        FlatBox *from = boxes.data(), *to = buffer.data();
-        for (int pass = 0; pass < kPasses; ++pass) {
-            uint32_t *count = &counts[pass * kRadix];
-            // A digit every box shares moves nothing.
-            if (count[Digit(from[0], pass)] == n) continue;
-            uint32_t offset = 0;
-            for (uint32_t d = 0; d < kRadix; ++d) {
-                const uint32_t c = count[d];
-                count[d] = offset;
-                offset += c;
-            }
-            for (size_t i = 0; i < n; ++i) to[count[Digit(from[i], pass)]++] = from[i];
-            std::swap(from, to);
-        }
-        if (from != boxes.data()) boxes.swap(buffer);
+        RadixSort(boxes);
     }
     boxes.erase(std::unique(boxes.begin(), boxes.end()), boxes.end());
 }
