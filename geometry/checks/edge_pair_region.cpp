@@ -1,5 +1,8 @@
 #include "geometry/checks/edge_pair_region.h"
 
+#include <algorithm>
+
+#include "geometry/points/ring_append.h"
 #include "geometry/points/rounding.h"
 #include "geometry/points/wide_int.h"
 
@@ -17,7 +20,7 @@ bool EmitOneWay(const Segment &a, const Segment &b, int32_t dist, PointList &out
         return CrossSign(s.Dx(), s.Dy(), (int64_t)x - s.x1, (int64_t)y - s.y1) == 0;
     };
     if (onShifted(c.x1, c.y1) && onShifted(c.x2, c.y2) && !onShifted(b.x1, b.y1)) return false;
-    const Point fs = a.Foot(Point(c.x1, c.y1)), fe = a.Foot(Point(c.x2, c.y2));
+    Point fs = a.Foot(Point(c.x1, c.y1)), fe = a.Foot(Point(c.x2, c.y2));
     const RegionStart start = dist >= 1 ? RegionStart::PieceEnd : RegionStart::PieceStart;
     // An edge running the same way as a has its outside turned away from a: what lies
     // between is inside its polygon, and the ring would run clockwise, taking area away from
@@ -31,6 +34,37 @@ bool EmitOneWay(const Segment &a, const Segment &b, int32_t dist, PointList &out
         area2 += WideInt::Product(ax, by) - WideInt::Product(ay, bx);
     }
     if (start == RegionStart::PieceEnd ? area2.Sign() < 0 : area2.Sign() > 0) return false;
+    if (area2.Sign() == 0) {
+        // A ring on one line has no area to mark. A piece square to a, or shrunk to a point,
+        // marks nothing; the other edges at the corner take what lies there. An edge parallel
+        // to a and facing it less than a unit away has its piece or its feet rounded onto one
+        // line: the violation is real, and it is marked as the strip one grid step wide beside
+        // the piece, towards the gap (from a piece on a's line or behind it, to the checked
+        // side; from one beyond, back towards a).
+        if (c.x1 == c.x2 && c.y1 == c.y2) return false;
+        if (CrossSign(a.Dx(), a.Dy(), b.Dx(), b.Dy()) != 0 ||
+            DotSign(a.Dx(), a.Dy(), b.Dx(), b.Dy()) >= 0)
+            return false;
+        const int64_t nx = dist >= 1 ? a.Dy() : -a.Dy(), ny = dist >= 1 ? -a.Dx() : a.Dx();
+        const int side = CrossSign(a.Dx(), a.Dy(), (int64_t)c.x1 + c.x2 - 2 * (int64_t)a.x1,
+                                   (int64_t)c.y1 + c.y2 - 2 * (int64_t)a.y1);
+        const int toward = (dist >= 1 ? side < 0 : side > 0) ? -1 : 1;
+        const bool alongX = (nx < 0 ? -nx : nx) >= (ny < 0 ? -ny : ny);
+        const int32_t sx = alongX ? (nx > 0 ? toward : -toward) : 0;
+        const int32_t sy = alongX ? 0 : (ny > 0 ? toward : -toward);
+        fs = Point(ClampCoord((int64_t)c.x1 + sx), ClampCoord((int64_t)c.y1 + sy));
+        fe = Point(ClampCoord((int64_t)c.x2 + sx), ClampCoord((int64_t)c.y2 + sy));
+        const Point w[4] = {Point(c.x2, c.y2), Point(c.x1, c.y1), fs, fe};
+        WideInt strip;
+        for (int i = 1; i < 3; ++i) {
+            int64_t ax = (int64_t)w[i].x - w[0].x, ay = (int64_t)w[i].y - w[0].y;
+            int64_t bx = (int64_t)w[i + 1].x - w[0].x, by = (int64_t)w[i + 1].y - w[0].y;
+            strip += WideInt::Product(ax, by) - WideInt::Product(ay, bx);
+        }
+        AddPieceRegion(out, c, fs, fe,
+                       strip.Sign() > 0 ? RegionStart::PieceEnd : RegionStart::PieceStart, form);
+        return true;
+    }
     AddPieceRegion(out, c, fs, fe, start, form);
     return true;
 }
@@ -61,6 +95,50 @@ void AddPieceRegion(PointList &out, const Segment &p, const Point &fs, const Poi
         PointNode::Link(n[0], n[1]);
         PointNode::Link(n[2], n[3]);
     }
+}
+
+bool AddPieceHull(PointList &out, const Segment &p, const Point &fs, const Point &fe) {
+    Point v[4] = {Point(p.x1, p.y1), Point(p.x2, p.y2), fs, fe};
+    // Points on one axis-parallel line, or on the corners of their box (an axis-parallel
+    // piece and its feet), are marked by the box.
+    bool sameX = true, sameY = true, corners = true;
+    int32_t x1 = v[0].x, x2 = v[0].x, y1 = v[0].y, y2 = v[0].y;
+    for (const Point &q : v) {
+        sameX = sameX && q.x == v[0].x, sameY = sameY && q.y == v[0].y;
+        x1 = std::min(x1, q.x), x2 = std::max(x2, q.x), y1 = std::min(y1, q.y);
+        y2 = std::max(y2, q.y);
+    }
+    for (const Point &q : v)
+        corners = corners && (q.x == x1 || q.x == x2) && (q.y == y1 || q.y == y2);
+    if (sameX || sameY || corners) return false;
+    std::sort(v, v + 4,
+              [](const Point &a, const Point &b) { return a.x != b.x ? a.x < b.x : a.y < b.y; });
+    auto turn = [](const Point &o, const Point &a, const Point &b) {
+        return CrossSign((int64_t)a.x - o.x, (int64_t)a.y - o.y, (int64_t)b.x - o.x,
+                         (int64_t)b.y - o.y);
+    };
+    // Lower and upper chains of the monotone hull, exact turns.
+    Point hull[8];
+    int n = 0;
+    for (int i = 0; i < 4; ++i) {
+        while (n >= 2 && turn(hull[n - 2], hull[n - 1], v[i]) <= 0) --n;
+        hull[n++] = v[i];
+    }
+    for (int i = 2, lower = n + 1; i >= 0; --i) {
+        while (n >= lower && turn(hull[n - 2], hull[n - 1], v[i]) <= 0) --n;
+        hull[n++] = v[i];
+    }
+    --n;  // the first point closes the chain
+    if (n < 3) {
+        // One sloped line from v[0] to v[3], which lie apart in x: the strip above it.
+        const Point &a = v[0], &b = v[3];
+        hull[0] = a, hull[1] = b;
+        hull[2] = Point(b.x, ClampCoord((int64_t)b.y + 1));
+        hull[3] = Point(a.x, ClampCoord((int64_t)a.y + 1));
+        n = 4;
+    }
+    AppendRing(out, hull, (size_t)n);
+    return true;
 }
 
 bool EmitEdgePairViolation(const Segment &a, const Segment &b, int32_t dist, PointList &out,

@@ -26,11 +26,20 @@ enum class RegionStart : uint8_t { PieceEnd, PieceStart };
 void AddPieceRegion(PointList &out, const Segment &p, const Point &fs, const Point &fe,
                     RegionStart start, RegionForm form);
 
+// The marker of a piece p and its feet whose ring rounding left without area or running
+// clockwise, where they do not all lie on one axis-parallel line or on the corners of their
+// box: the counter-clockwise hull of the four points, or, all on one sloped line, their stretch
+// thickened by one grid step. A closed ring with area, counted. False, adding nothing, for the
+// others, which the caller marks as their box widened to a visible size.
+bool AddPieceHull(PointList &out, const Segment &p, const Point &fs, const Point &fe);
+
 // The region of edge b inside the band of width |dist| beside edge a (right of a for a
 // positive dist, left for a negative one): b clipped to the band and closed by the feet of the
 // clipped ends on a's line. Nothing is added where b runs the same way as a (what lies between
 // is inside b's polygon, and the ring would run clockwise) or where b only reaches the band's
-// far line by the rounding of the clip. With `symmetric`, non-parallel edges are also tried
-// the other way round. True when a region was added.
+// far line by the rounding of the clip. No ring without area is added: where rounding puts
+// the four points on one line, a piece square to a adds nothing, and an edge parallel to a less
+// than a unit away adds the strip one grid step wide beside its piece. With `symmetric`,
+// non-parallel edges are also tried the other way round. True when a region was added.
 bool EmitEdgePairViolation(const Segment &a, const Segment &b, int32_t dist, PointList &out,
                            RegionForm form, bool symmetric);

@@ -291,12 +291,14 @@ int EdgePair(Collect &collect, const Segment &e, int32_t d, int32_t b, PointList
         kind == CheckKind::ParallelEdgesOnly, MeetingFeet::KeepDrawnDirection, work,
         [&](const Segment &p, const Point &fs, const Point &fe, const Segment &) {
             // Rounding may leave the ring of a piece shorter or nearer than a unit with no
-            // area (the feet meeting, or on the piece) or running clockwise: then the box of
-            // the piece and its feet.
+            // area (the feet meeting, or on the piece) or running clockwise: then the hull of
+            // the piece and its feet, or where they lie on one axis-parallel line, their box
+            // widened.
             if (RingTurns(p, fs, fe, start) > 0) {
                 AddPieceRegion(out, p, fs, fe, start, RegionForm::Closed);
                 return;
             }
+            if (AddPieceHull(out, p, fs, fe)) return;
             Box box;
             box.Extend(p.x1, p.y1);
             box.Extend(p.x2, p.y2);

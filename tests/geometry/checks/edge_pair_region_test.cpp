@@ -61,6 +61,50 @@ TEST(EdgePairRegion, WhichPiecesMakeARegionAndHowItRuns) {
     }
 }
 
+// Rounding can put a region's four points on one line. Such a ring has no area: nothing is
+// added for a piece square to the edge, and a parallel edge less than a unit away is marked
+// by a strip one grid step wide beside its piece (rings from the closed form, by hand).
+TEST(EdgePairRegion, NoRingWithoutArea) {
+    struct Case {
+        const char *name;
+        Segment a, b;
+        int32_t dist;
+        Pts ring;  // empty: nothing added
+    } cases[] = {
+        {"space: square to the edge", Segment(0, 0, 100, 0), Segment(50, -20, 50, -2), 10, {}},
+        {"space: square to the edge, the other way",
+         Segment(0, 0, 100, 0),
+         Segment(50, -2, 50, -20),
+         10,
+         {}},
+        {"width: square to the edge", Segment(0, 0, 100, 0), Segment(50, 2, 50, 20), -10, {}},
+        // The piece is cut onto a's own line: the strip goes to the checked side.
+        {"space: parallel, 0.27 away, cut onto the edge's line",
+         Segment(0, 0, 21, -6),
+         Segment(24, -7, -4, 1),
+         16,
+         {{21, -6}, {0, 0}, {0, -1}, {21, -7}}},
+        // The piece's cut end lies beyond a's line: the strip goes back towards a.
+        {"width: parallel, 0.28 away, its piece beyond the edge's line",
+         Segment(0, 0, -20, -30),
+         Segment(-21, -32, -1, -2),
+         -5,
+         {{-20, -30}, {-1, -2}, {-2, -2}, {-21, -30}}},
+    };
+    for (const Case &c : cases) {
+        PointList out;
+        EmitEdgePairViolation(c.a, c.b, c.dist, out, RegionForm::Closed, false);
+        if (c.ring.empty() && out.tail) {
+            ADD_FAILURE() << c.name << ": " << ::testing::PrintToString(RingPoints(out.tail));
+        } else if (!c.ring.empty()) {
+            ASSERT_TRUE(out.tail) << c.name;
+            EXPECT_EQ(RingPoints(out.tail), c.ring) << c.name;
+        }
+        if (out.tail) EXPECT_GT(Area2(RingPoints(out.tail)), 0) << c.name;
+        out.Clear();
+    }
+}
+
 TEST(EdgePairRegion, SymmetricTriesNonParallelPairsBothWays) {
     const Segment a(0, 0, 100, 0);
     struct Case {
