@@ -1,6 +1,8 @@
 // The space and width sweeps for data with 45-degree edges. Sloped edges stay in the active
 // list beside the horizontal ones; window scans for sloped sides are bounded by the reach in
-// y, and pairs of non-parallel edges are measured both ways (symmetric regions).
+// y, and pairs of non-parallel edges are measured both ways (symmetric regions). Pairs that
+// are never neighbours in the active list (vertical sides, edges apart in x or with another
+// edge between in y) are met through the window and the open edges.
 #include <algorithm>
 #include <cstdlib>
 #include <iterator>
@@ -100,6 +102,159 @@ class LongSlopes {
     Diagonals rising_, falling_;
 };
 
+// The 45-degree and horizontal edges whose left end the sweep has passed and whose right end
+// it has not left behind: slopes by diagonal as LongSlopes holds them, horizontal edges by
+// height. An edge meets them here when it is complete (at its right end, a vertical side at
+// its upper end): a slope and a horizontal or vertical edge facing it need not be neighbours
+// in the active list for any of their common span (vertical edges never are; another edge
+// can stand between in y though not across the gap), and the window scans of their ends may
+// have run before the other was there. Each such pair is met once, when the first of the two
+// is complete, and the other still open. Flat arrays sorted by key; edges opened since the
+// last merge wait unsorted and are merged in by batches, and edges the sweep has passed are
+// dropped when a merge comes or skipped when a query meets them.
+class OpenEdges {
+  public:
+    // The diagonal and horizontal edges leaving r to the right.
+    void Opened(PointNode *r) {
+        if (PointNode *q = r->ringNext; q && q->x > r->x) Add(r, q, r, q);
+        if (PointNode *q = r->ringPrev; q && q->x > r->x) Add(q, r, r, q);
+    }
+    // Calls f(a, b), the edge in ring order, for every slope (flats false) or horizontal edge
+    // (flats true) held that is not yet passed at x and whose line passes within `reach` in y
+    // of the box x1..x2, y1..y2: every edge of the kind that comes within the rule of what
+    // lies in the box, whose reach is given (a superset: the caller's exact clip decides).
+    template <class F>
+    void Near(bool flats, int32_t x, int64_t x1, int64_t x2, int64_t y1, int64_t y2, int64_t reach,
+              F f) {
+        if (flats) {
+            Near(kFlat, y1 - reach, y2 + reach, x, f);
+            return;
+        }
+        Near(kRising, y1 - x2 - reach, y2 - x1 + reach, x, f);
+        Near(kFalling, y1 + x1 - reach, y2 + x2 + reach, x, f);
+    }
+
+  private:
+    struct Entry {
+        int64_t key;
+        int32_t x2;
+        PointNode *a, *b;
+        bool operator<(const Entry &o) const { return key < o.key; }
+    };
+    enum : int { kRising, kFalling, kFlat };
+
+    void Add(PointNode *a, PointNode *b, const PointNode *left, const PointNode *right) {
+        const int64_t dx = (int64_t)right->x - left->x, dy = (int64_t)right->y - left->y;
+        if (dy == dx)
+            added_[kRising].push_back(Entry{(int64_t)left->y - left->x, right->x, a, b});
+        else if (dy == -dx)
+            added_[kFalling].push_back(Entry{(int64_t)left->y + left->x, right->x, a, b});
+        else if (dy == 0)
+            added_[kFlat].push_back(Entry{left->y, right->x, a, b});
+    }
+    template <class F>
+    void Near(int set, int64_t lo, int64_t hi, int32_t x, F f) {
+        std::vector<Entry> &held = held_[set], &added = added_[set];
+        // Merging costs the held array's length: it waits for a batch.
+        if (added.size() >= kBatch) {
+            auto passed = [x](const Entry &e) { return e.x2 < x; };
+            held.erase(std::remove_if(held.begin(), held.end(), passed), held.end());
+            added.erase(std::remove_if(added.begin(), added.end(), passed), added.end());
+            std::sort(added.begin(), added.end());
+            const size_t mid = held.size();
+            held.insert(held.end(), added.begin(), added.end());
+            std::inplace_merge(held.begin(), held.begin() + (std::ptrdiff_t)mid, held.end());
+            added.clear();
+        }
+        for (auto it = std::lower_bound(held.begin(), held.end(), Entry{lo, 0, nullptr, nullptr});
+             it != held.end() && it->key <= hi; ++it)
+            if (it->x2 >= x) f(it->a, it->b);
+        for (const Entry &e : added)
+            if (e.key >= lo && e.key <= hi && e.x2 >= x) f(e.a, e.b);
+    }
+
+    static constexpr size_t kBatch = 64;
+    std::vector<Entry> held_[3], added_[3];
+};
+
+// Pairs the edges complete at r with the open edges near them: a vertical side whose upper end
+// is r and a horizontal edge whose right end is r with the open slopes, a slope whose right end
+// is r with the open horizontal edges. In a two-layer run a slope crossing a vertical side is
+// left out, as SideAcrossWindow leaves it.
+void CompleteAgainstOpen(Run &u, OpenEdges &open, PointNode *l, PointNode *r, PointNode *m) {
+    auto pair = [&](PointNode *a, PointNode *b, const PointNode *o) {
+        const bool vertical = o->x == r->x, flat = o->y == r->y;
+        if (vertical && o->y > r->y) return;
+        if (!vertical && (o->x > r->x || (!flat && std::llabs((int64_t)o->x - r->x) !=
+                                                       std::llabs((int64_t)o->y - r->y))))
+            return;
+        const int64_t x1 = std::min(a->x, b->x), y1 = std::min(a->y, b->y);
+        const int64_t x2 = std::max(a->x, b->x), y2 = std::max(a->y, b->y);
+        open.Near(
+            !vertical && !flat, r->x, x1, x2, y1, y2, u.reach, [&](PointNode *s, PointNode *e) {
+                if (u.SameLayer(s, a)) return;
+                // Edges running the same way, or square, mark nothing (EmitEdgePairViolation).
+                if (DotSign((int64_t)b->x - a->x, (int64_t)b->y - a->y, (int64_t)e->x - s->x,
+                            (int64_t)e->y - s->y) >= 0)
+                    return;
+                // Nor do edges with no end on the checked side of the other.
+                auto beyond = [&](const PointNode *p, const PointNode *q, const PointNode *v) {
+                    const int turn = CrossSign((int64_t)q->x - p->x, (int64_t)q->y - p->y,
+                                               (int64_t)v->x - p->x, (int64_t)v->y - p->y);
+                    return u.dist >= 1 ? turn < 0 : turn > 0;
+                };
+                if (!beyond(a, b, s) && !beyond(a, b, e) && !beyond(s, e, a) && !beyond(s, e, b))
+                    return;
+                // Only an edge that enters the box grown by the rule can come within it.
+                if (std::max(s->x, e->x) <= x1 - u.w || std::min(s->x, e->x) >= x2 + u.w ||
+                    std::max(s->y, e->y) <= y1 - u.w || std::min(s->y, e->y) >= y2 + u.w)
+                    return;
+                if (u.twoLayer && vertical) {
+                    const PointNode *left = s->x < e->x ? s : e, *right = s->x < e->x ? e : s;
+                    if (left->x < r->x && r->x < right->x) {
+                        const int64_t y = (int64_t)left->y +
+                                          (right->y > left->y ? 1 : -1) * ((int64_t)r->x - left->x);
+                        if (y1 < y && y < y2) return;
+                    }
+                }
+                u.Emit(a, b, s, e, true);
+            });
+    };
+    if (l) pair(l, r, l);
+    if (m) pair(r, m, m);
+}
+
+// A horizontal edge and a 45-degree edge facing each other where one ends before the other
+// begins in x are never neighbours in the active list. When the later one's left end r comes,
+// the earlier one's right end is in the window, within the reach in y: each such edge is taken
+// from its right end, once.
+void ApartInX(Run &u, PointNode *r, PointNode *l, PointNode *m) {
+    auto diagonal = [](const PointNode *a, const PointNode *b) {
+        return a->x != b->x && std::llabs((int64_t)a->x - b->x) == std::llabs((int64_t)a->y - b->y);
+    };
+    auto flat = [](const PointNode *a, const PointNode *b) { return a->y == b->y; };
+    auto later = [&](PointNode *a, PointNode *b, bool (*kind)(const PointNode *, const PointNode *),
+                     bool (*other)(const PointNode *, const PointNode *)) {
+        if (!kind(a, b)) return;
+        u.window.Scan((int64_t)r->y - u.reach, (int64_t)r->y + u.reach, [&](PointNode *v) {
+            if (u.SameLayer(v, r)) return;
+            PointNode *vp = v->ringPrev, *vn = v->ringNext;
+            if (vp && vp->x < v->x && other(vp, v)) u.Emit(a, b, vp, v, true);
+            if (vn && vn->x < v->x && other(v, vn)) u.Emit(a, b, v, vn, true);
+        });
+    };
+    using Pred = bool (*)(const PointNode *, const PointNode *);
+    const Pred isDiagonal = diagonal, isFlat = flat;
+    if (m && m->x > r->x) {
+        later(r, m, isFlat, isDiagonal);
+        later(r, m, isDiagonal, isFlat);
+    }
+    if (l && l->x > r->x) {
+        later(l, r, isFlat, isDiagonal);
+        later(l, r, isDiagonal, isFlat);
+    }
+}
+
 // Pairs the vertical side a -> b (ring order) with the long slopes crossing its column
 // within reach below or above it (not those crossing the side: where layers overlap is the
 // booleans' business). `caught(a2)` says whether the spanning edges at the slope's right end
@@ -174,6 +329,9 @@ class Space45 final : public SpacePairs<true> {
                        e->y < b->y && el && el->y > e->y;
             };
             SidesAcrossWindow(u, slopes_, l, r, m, caught);
+            open_.Opened(r);
+            CompleteAgainstOpen(u, open_, l, r, m);
+            if (!win.Empty()) ApartInX(u, r, l, m);
         }
         win.Insert(r);
     }
@@ -244,14 +402,29 @@ class Space45 final : public SpacePairs<true> {
     void Sides(PointNode *r, PointNode *l, PointNode *m) {
         Run &u = run_;
         Window &win = u.window;
-        if (l && l->y > r->y && l->x >= r->x) {
-            int64_t high = l->x == r->x ? l->y : r->y + u.reach;
-            win.Scan(r->y, high, [&](PointNode *v) {
+        if (l && l->y > r->y && l->x == r->x) {
+            // A left side faces the rising edges left of it within the rule, each of which
+            // has an end in the window within the reach below its bottom or above its top.
+            // Each is taken once: from its upper end, or from its lower end where the upper
+            // one is not scanned.
+            const int64_t lo = (int64_t)r->y - u.reach, hi = (int64_t)l->y + u.reach;
+            win.Scan(lo, hi, [&](PointNode *v) {
+                if (u.SameLayer(v, r)) return;
+                PointNode *vp = v->ringPrev, *vn = v->ringNext;
+                if (vp && vp->y < v->y) u.Emit(l, r, vp, v, true);
+                if (vn && v->y < vn->y &&
+                    (vn->y > hi || (int64_t)vn->x + u.w <= r->x || Ahead(vn, r)))
+                    u.Emit(l, r, v, vn, true);
+            });
+        } else if (l && l->y > r->y && l->x > r->x) {
+            win.Scan(r->y, (int64_t)r->y + u.reach, [&](PointNode *v) {
                 if (u.SameLayer(v, r)) return;
                 PointNode *vp = v->ringPrev, *vn = v->ringNext;
                 if (vp && vp->y < v->y) u.Emit(l, r, vp, v, true);
                 if (vn && v->y < vn->y) u.Emit(l, r, v, vn, true);
             });
+        }
+        if (l && l->y > r->y && l->x >= r->x) {
             if (l->x == r->x && m && l->x < m->x) {
                 int64_t low = (int64_t)r->y - u.reach;
                 win.ScanDown(
@@ -301,11 +474,21 @@ class Space45 final : public SpacePairs<true> {
     }
 
     LongSlopes slopes_;
+    OpenEdges open_;
 };
 
 class Width45 final : public WidthPairs<true> {
   public:
     explicit Width45(Run &run) : WidthPairs<true>(run) {}
+
+    // A bottom edge and a top edge become neighbours also when the last edge between them to
+    // leave is a top edge: a short bottom edge and a 45-degree top edge meeting it can end in
+    // one column, the bottom one first.
+    template <class Line>
+    void Removed(Line &line, PointNode *s, PointNode *e, bool forward, ActiveEdge *below) {
+        WidthPairs<true>::Removed(line, s, e, forward, below);
+        if (!forward) WidthRemoved(run_, s, e, true, below, true);
+    }
 
     template <class Line>
     void Event(Line &, PointNode *r, PointNode *nx) {
@@ -315,8 +498,10 @@ class Width45 final : public WidthPairs<true> {
         Window &win = u.window;
         PointNode *l = r->ringPrev, *m = r->ringNext;
         win.CollectSpanning(r->y, [](PointNode *p) { return p->ringPrev; });
+        // A spike's tip marks its own corner, with or without neighbours in the window (the
+        // tip may come first or stand alone in its column).
+        if (u.Edges()) AcuteCorner(r, l, m);
         if (!win.Empty()) {
-            if (u.Edges()) AcuteCorner(r, l, m);
             if (u.Edges()) Sides(r, l, m);
             if (u.Corners()) Corners(r, l, m, nx);
         }
@@ -345,6 +530,9 @@ class Width45 final : public WidthPairs<true> {
                        em && em->y > e->y;
             };
             SidesAcrossWindow(u, slopes_, l, r, m, caught);
+            open_.Opened(r);
+            CompleteAgainstOpen(u, open_, l, r, m);
+            if (!win.Empty()) ApartInX(u, r, l, m);
         }
         win.Insert(r);
     }
@@ -371,10 +559,21 @@ class Width45 final : public WidthPairs<true> {
     void Sides(PointNode *r, PointNode *l, PointNode *m) {
         Run &u = run_;
         Window &win = u.window;
-        if (l && l->y < r->y && l->x >= r->x) {
-            int64_t low = l->x == r->x ? l->y : r->y - u.reach;
-            const bool sloped = l->x > r->x;
-            win.Scan(low, r->y, [&](PointNode *v) {
+        if (l && l->y < r->y && l->x == r->x) {
+            // A right side faces the falling edges left of it within the width, each of which
+            // has an end in the window within the reach below its bottom or above its top.
+            // Each is taken once: from its upper end, or from its lower end where the upper
+            // one is not scanned.
+            const int64_t lo = (int64_t)l->y - u.reach, hi = (int64_t)r->y + u.reach;
+            win.Scan(lo, hi, [&](PointNode *v) {
+                PointNode *vp = v->ringPrev, *vn = v->ringNext;
+                if (vn && vn->y < v->y) u.Emit(l, r, v, vn, true);
+                if (vp && v->y < vp->y &&
+                    (vp->y > hi || (int64_t)vp->x + u.w <= r->x || Ahead(vp, r)))
+                    u.Emit(l, r, vp, v, true);
+            });
+        } else if (l && l->y < r->y && l->x > r->x) {
+            win.Scan((int64_t)r->y - u.reach, r->y, [&](PointNode *v) {
                 PointNode *vp = v->ringPrev, *vn = v->ringNext;
                 if (vn && vn->y < v->y) u.Emit(l, r, v, vn, true);
                 if (vp && v->y < vp->y) u.Emit(l, r, vp, v, true);
@@ -382,10 +581,11 @@ class Width45 final : public WidthPairs<true> {
                 // in the active list: an edge ending before the side begins in x is never
                 // its neighbour there. Each is taken once: from its right end, or from its
                 // left end while the right one is still ahead.
-                if (!sloped) return;
                 if (vp && vp->y == v->y && vp->x < v->x) u.Emit(l, r, vp, v, true);
                 if (vn && vn->y == v->y && vn->x > v->x && Ahead(vn, r)) u.Emit(l, r, v, vn, true);
             });
+        }
+        if (l && l->y < r->y && l->x >= r->x) {
             if (l->x == r->x && m && l->x < m->x) {
                 Window::Iter it = win.From((int64_t)r->y + 1);
                 ScanUp(win, it, (int64_t)r->y + u.reach, [&](PointNode *v) {
@@ -454,6 +654,7 @@ class Width45 final : public WidthPairs<true> {
     }
 
     LongSlopes slopes_;
+    OpenEdges open_;
 };
 
 // SweepSpace45 with the rising edges of the window kept in a one-dimension range tree over
@@ -485,9 +686,13 @@ class Space45Tree final : public SpacePairs<true> {
         }
         // The tree holds only the window's edges; the long slopes are met as in SweepSpace45,
         // a pair found twice marking the same region.
-        if (u.Edges())
+        if (u.Edges()) {
             SidesAcrossWindow(u, slopes_, l, r, m,
                               [](PointNode *, PointNode *, const PointNode *) { return false; });
+            open_.Opened(r);
+            CompleteAgainstOpen(u, open_, l, r, m);
+            if (!u.window.Empty()) ApartInX(u, r, l, m);
+        }
         u.window.Insert(r);
     }
     template <class Line>
@@ -538,7 +743,8 @@ class Space45Tree final : public SpacePairs<true> {
         q.lo[0] = ClampCoord(ylo - u.w);
         q.hi[0] = ClampCoord(yhi + u.w);
         auto inBox = [&](const PointNode *p) {
-            return p->x >= (int64_t)r->x - u.w && p->x <= r->x && p->y >= ylo && p->y <= yhi;
+            // The window keeps the vertices less than w left of the sweep line.
+            return p->x > (int64_t)r->x - u.w && p->x <= r->x && p->y >= ylo && p->y <= yhi;
         };
         for (DBSearchNNode *it = tree_.FirstMatch(q); it; it = tree_.NextMatch(it, q)) {
             PointNode *v = static_cast<PointNode *>(static_cast<void *>(it->values));
@@ -591,6 +797,7 @@ class Space45Tree final : public SpacePairs<true> {
     RangeRule rule_;
     DBSearchN tree_;
     LongSlopes slopes_;
+    OpenEdges open_;
 };
 
 }  // namespace
