@@ -15,12 +15,13 @@
 #include <cctype>
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <deque>
-#include <fstream>
+#include <functional>
+#include <queue>
 #include <set>
 #include <sstream>
 #include <string>
@@ -35,6 +36,14 @@ using Clock = std::chrono::steady_clock;
 // dispatcher ends its own side, for a peer that reads until the dispatcher closes. Engines
 // read their 20 bytes and close long before.
 constexpr std::chrono::seconds kCloseAfter(2);
+
+// Beyond the peer limit a connection is reset for a newer one only after holding its job this
+// long, so that an engine that was handed its job is given time to read it.
+constexpr std::chrono::seconds kEvictAfter(3);
+
+// How long a connection that came after the last job may take to end its side once ours is
+// ended; then it is closed anyway.
+constexpr std::chrono::seconds kLateLinger(2);
 
 sockaddr_in PortAddress(in_addr host) {
     sockaddr_in address;
@@ -69,7 +78,7 @@ bool DecimalInt32(const std::string &word, int32_t &value) {
 // y1 x2 y2); blank lines are allowed. A line of another kind is reported with its number and
 // nothing is served, so that a mistyped file neither ends a run short of its jobs nor shifts
 // every later job by the values one line lacks.
-bool ReadJobFile(std::istream &in, const char *jobFile, std::deque<DPJob> &jobs) {
+bool ReadJobFile(std::istream &in, const char *jobFile, std::vector<DPJob> &jobs) {
     std::string line;
     for (int lineNumber = 1; std::getline(in, line); ++lineNumber) {
         std::istringstream words(line);
@@ -118,9 +127,9 @@ int Unacknowledged(int peer) {
 // read it. Nothing but the peer's close tells that: a close with its job unread sends a reset,
 // a close after reading sends an orderly end. A peer may also have ended only its sending side
 // and still read later; one byte sent after its end tells the two apart, as a closed socket
-// answers data with a reset and a half-closed one takes it. No time limit takes a job back:
-// a peer that keeps its connection open may have read its job, and serving it again would do
-// the area twice.
+// answers data with a reset and a half-closed one takes it. A peer that keeps its connection
+// open may have read its job; only the hold (or the peer limit) takes the job back from it,
+// so that a peer that never reads cannot keep a job from the engines for good.
 struct Holder {
     enum class Stage {
         Sent,     // the job is written; the peer's end has not come
@@ -128,7 +137,7 @@ struct Holder {
         Closing,  // it kept the connection open past kCloseAfter: our side is ended too
     };
     int peer;
-    DPJob job;
+    size_t job;  // its place in the job file
     Clock::time_point since;
     Stage stage;
     bool ended;  // the peer's end has come
@@ -215,33 +224,69 @@ bool PassingAcceptError(int error) {
     }
 }
 
-// As many descriptors as the system grants this process: every connection that holds a job
-// takes one.
-void RaiseDescriptorLimit() {
-    rlimit limit;
-    if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
-        limit.rlim_cur = limit.rlim_max;
-        setrlimit(RLIMIT_NOFILE, &limit);
-    }
+// Ends a connection whose job is taken back with a reset, not an orderly end, so that the
+// peer is told that it failed rather than that the jobs ran out. A job already in the peer's
+// buffers may still be read there: hence the hold is long beside an engine's read.
+void Reset(int peer) {
+    linger abortive{1, 0};
+    setsockopt(peer, SOL_SOCKET, SO_LINGER, &abortive, sizeof abortive);
+    close(peer);
+}
+
+// The jobs not held by any connection, by their place in the file: the first goes out next, so
+// that a job that comes back goes out before the later ones.
+using Pending = std::priority_queue<size_t, std::vector<size_t>, std::greater<size_t>>;
+
+// Out of descriptors or memory: the connections wait in the backlog until holders go. Said
+// once per cause, as the run goes on. Ends the process on any other failure.
+void WaitOutAcceptError(int error, std::set<int> &reported, Clock::time_point &acceptAgain) {
+    if (!PassingAcceptError(error)) SocketFailure("dpm: accept error %d\n");
+    if (reported.insert(error).second)
+        PrintMessage("dpm: accept error %d (%s); accepting again shortly\n", error,
+                     std::strerror(error));
+    acceptAgain = Clock::now() + std::chrono::milliseconds(100);
+}
+
+// The first connection that may be reset for a newer one beyond the peer limit: its peer has
+// shown no end and it held its job kEvictAfter; holders are in the order they were accepted,
+// the oldest first. holders.size() when there is none.
+size_t Evictable(const std::vector<Holder> &holders, Clock::time_point now) {
+    for (size_t i = 0; i < holders.size(); ++i)
+        if (!holders[i].ended) return now - holders[i].since >= kEvictAfter ? i : holders.size();
+    return holders.size();
 }
 
 // Hands out the jobs in file order, one per accepted connection, and returns once every job
-// was read by a peer. A job whose peer did not read it goes to the next connection. Peers are
-// followed side by side and only when they act, so idle or slow ones hold up nobody but
-// themselves; connections are accepted as fast as they come while jobs wait.
-void ServeJobs(int listenSocket, std::deque<DPJob> &pending) {
-    RaiseDescriptorLimit();
-    fcntl(listenSocket, F_SETFL, fcntl(listenSocket, F_GETFL) | O_NONBLOCK);
+// was read by a peer. A job whose peer did not read it, held it past the hold or made room
+// beyond the peer limit goes to the next connection. Peers are followed side by side and only
+// when they act, so idle or slow ones hold up nobody but themselves; connections are accepted
+// as fast as they come while jobs wait.
+void ServeJobs(int listenSocket, const std::vector<DPJob> &jobs, const DPServeSettings &settings) {
+    const std::chrono::seconds hold(settings.holdSeconds);
+    const size_t limit = static_cast<size_t>(settings.peers);
+    Pending pending;
+    for (size_t i = 0; i < jobs.size(); ++i) pending.push(i);
     std::vector<Holder> holders;
     std::vector<pollfd> watch;
     Clock::time_point acceptAgain = Clock::now();
     std::set<int> reported;
     while (!pending.empty() || !holders.empty()) {
         Clock::time_point now = Clock::now();
-        bool accepting = !pending.empty() && now >= acceptAgain;
+        // At the limit a waiting connection is taken only in place of an idle one, which
+        // hands its job back: so the listener is watched then even with no job waiting.
+        const bool full = holders.size() >= limit;
+        const size_t victim = full ? Evictable(holders, now) : holders.size();
+        bool accepting = now >= acceptAgain && (full ? victim < holders.size() : !pending.empty());
         // Wake for the next stage change that no event announces.
         Clock::time_point wake = Clock::time_point::max();
-        if (!pending.empty() && !accepting) wake = acceptAgain;
+        if (now < acceptAgain && (full || !pending.empty())) wake = acceptAgain;
+        if (full && victim == holders.size()) {
+            for (const Holder &h : holders)
+                if (!h.ended) {
+                    wake = std::min(wake, h.since + kEvictAfter);
+                    break;
+                }
+        }
         watch.clear();
         for (const Holder &h : holders) {
             // After the peer's end its socket stays readable: only a reset is waited for then.
@@ -250,6 +295,7 @@ void ServeJobs(int listenSocket, std::deque<DPJob> &pending) {
                 wake = std::min(wake, h.since + kCloseAfter);
             if (h.ended && h.stage != Holder::Stage::Probed)
                 wake = std::min(wake, now + std::chrono::milliseconds(10));
+            wake = std::min(wake, h.since + hold);
         }
         if (accepting) watch.push_back(pollfd{listenSocket, POLLIN, 0});
         int timeout = -1;
@@ -266,41 +312,49 @@ void ServeJobs(int listenSocket, std::deque<DPJob> &pending) {
             if (watch[i].revents != 0 || (h.ended && h.stage != Holder::Stage::Probed) ||
                 (h.stage == Holder::Stage::Sent && now - h.since >= kCloseAfter))
                 outcome = Examine(h, now);
+            if (outcome == Outcome::Open && now - h.since >= hold) {
+                Reset(h.peer);
+                pending.push(h.job);
+                continue;
+            }
             if (outcome == Outcome::Open) {
                 holders[kept++] = h;
                 continue;
             }
-            if (outcome == Outcome::Undelivered) pending.push_front(h.job);
+            if (outcome == Outcome::Undelivered) pending.push(h.job);
             close(h.peer);
         }
         holders.resize(kept);
         if (!accepting || (watch.back().revents & POLLIN) == 0) continue;
-        while (!pending.empty()) {
+        for (;;) {
+            now = Clock::now();
+            const bool atLimit = holders.size() >= limit;
+            const size_t evict = atLimit ? Evictable(holders, now) : holders.size();
+            if (atLimit ? evict == holders.size() : pending.empty()) break;
             int peer = accept4(listenSocket, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
             if (peer < 0) {
                 int error = errno;
                 if (error == EAGAIN || error == EWOULDBLOCK || error == EINTR ||
                     error == ECONNABORTED)
                     break;
-                if (!PassingAcceptError(error)) SocketFailure("dpm: accept error %d\n");
-                // Out of descriptors or memory: the connections wait in the backlog until
-                // holders go. Said once per cause, as the run goes on.
-                if (reported.insert(error).second)
-                    PrintMessage("dpm: accept error %d (%s); accepting again shortly\n", error,
-                                 std::strerror(error));
-                acceptAgain = Clock::now() + std::chrono::milliseconds(100);
+                WaitOutAcceptError(error, reported, acceptAgain);
                 break;
+            }
+            if (atLimit) {
+                Reset(holders[evict].peer);
+                pending.push(holders[evict].job);
+                holders.erase(holders.begin() + static_cast<std::ptrdiff_t>(evict));
             }
             // A job is 20 bytes, far below a fresh socket's send buffer: the write never
             // waits, and a failed one only means the peer is gone.
-            const DPJob &job = pending.front();
+            const DPJob &job = jobs[pending.top()];
             int32_t wire[5] = {job.cell, job.x1, job.y1, job.x2, job.y2};
             if (send(peer, wire, sizeof wire, MSG_NOSIGNAL) != static_cast<ssize_t>(sizeof wire)) {
                 close(peer);
                 continue;
             }
-            Holder h{peer, job, Clock::now(), Holder::Stage::Sent, false};
-            pending.pop_front();
+            Holder h{peer, pending.top(), Clock::now(), Holder::Stage::Sent, false};
+            pending.pop();
             // A peer that left while queued answers the job with a reset at once: the job goes
             // back before the next connection is accepted, keeping the file's order.
             Outcome outcome = Examine(h, h.since);
@@ -308,9 +362,89 @@ void ServeJobs(int listenSocket, std::deque<DPJob> &pending) {
                 holders.push_back(h);
                 continue;
             }
-            if (outcome == Outcome::Undelivered) pending.push_front(h.job);
+            if (outcome == Outcome::Undelivered) pending.push(h.job);
             close(h.peer);
         }
+    }
+}
+
+// A connection that came after the last job: our side is ended, and it is closed once the
+// peer ends its own, so that bytes the peer sent are read and no reset overtakes the end.
+struct Latecomer {
+    int peer;
+    Clock::time_point since;
+};
+
+// Reads what the peer sent; true once its end came or the connection failed.
+bool Finished(int peer) {
+    char bytes[512];
+    for (;;) {
+        ssize_t n = recv(peer, bytes, sizeof bytes, MSG_DONTWAIT);
+        if (n > 0) continue;
+        if (n < 0 && errno == EINTR) continue;
+        return n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK);
+    }
+}
+
+// Keeps the port for the grace after the last job, answering each connection with an orderly
+// close and no job, which an engine takes for the end of the jobs. The peer limit holds here
+// too: beyond it the oldest latecomer is closed.
+void TellLatecomersNoJobIsLeft(int listenSocket, const DPServeSettings &settings) {
+    const Clock::time_point end = Clock::now() + std::chrono::seconds(settings.graceSeconds);
+    const size_t limit = static_cast<size_t>(settings.peers);
+    std::vector<Latecomer> late;
+    std::vector<pollfd> watch;
+    Clock::time_point acceptAgain = Clock::now();
+    std::set<int> reported;
+    for (Clock::time_point now = Clock::now(); now < end; now = Clock::now()) {
+        Clock::time_point wake = end;
+        if (now < acceptAgain) wake = std::min(wake, acceptAgain);
+        if (!late.empty()) wake = std::min(wake, late.front().since + kLateLinger);
+        watch.clear();
+        for (const Latecomer &l : late) watch.push_back(pollfd{l.peer, POLLIN, 0});
+        const bool accepting = now >= acceptAgain;
+        if (accepting) watch.push_back(pollfd{listenSocket, POLLIN, 0});
+        const int timeout = static_cast<int>(std::max<long long>(
+            0, std::chrono::duration_cast<std::chrono::milliseconds>(wake - now).count() + 1));
+        if (poll(watch.data(), watch.size(), timeout) < 0 && errno != EINTR)
+            SocketFailure("dpm: poll error %d\n");
+        now = Clock::now();
+        size_t kept = 0;
+        for (size_t i = 0; i < late.size(); ++i) {
+            if ((watch[i].revents != 0 && Finished(late[i].peer)) ||
+                now - late[i].since >= kLateLinger) {
+                close(late[i].peer);
+                continue;
+            }
+            late[kept++] = late[i];
+        }
+        late.resize(kept);
+        if (!accepting || (watch.back().revents & POLLIN) == 0) continue;
+        for (;;) {
+            int peer = accept4(listenSocket, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+            if (peer < 0) {
+                int error = errno;
+                if (error != EAGAIN && error != EWOULDBLOCK && error != EINTR &&
+                    error != ECONNABORTED)
+                    WaitOutAcceptError(error, reported, acceptAgain);
+                break;
+            }
+            if (late.size() >= limit) {
+                Finished(late.front().peer);
+                close(late.front().peer);
+                late.erase(late.begin());
+            }
+            shutdown(peer, SHUT_WR);
+            if (Finished(peer)) {
+                close(peer);
+                continue;
+            }
+            late.push_back(Latecomer{peer, Clock::now()});
+        }
+    }
+    for (const Latecomer &l : late) {
+        Finished(l.peer);
+        close(l.peer);
     }
 }
 }  // namespace
@@ -338,25 +472,90 @@ DPManager::DPManager() {
     if (listen(listenSocket, 200) != 0) SocketFailure("dpm: listen error %d\n");
 }
 
-int DPManager::Serve(const char *jobFile) {
+namespace {
+// What a file that is no regular file is, for the report: reading a FIFO or a socket waits for
+// a writer, and a device may never end.
+const char *KindOfFile(mode_t mode) {
+    if (S_ISDIR(mode)) return "a directory";
+    if (S_ISFIFO(mode)) return "a FIFO";
+    if (S_ISSOCK(mode)) return "a socket";
+    if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+    return "no regular file";
+}
+
+// The whole job file in text, or false having said why not. Its kind is asked before it is
+// opened (opening a socket fails, a FIFO waits), and again of what was opened, without
+// waiting, in case the name was meanwhile given to another file.
+bool ReadJobText(const char *jobFile, std::string &text) {
     struct stat info;
-    if (stat(jobFile, &info) == 0 && S_ISDIR(info.st_mode)) {
-        PrintMessage("Error: Job file %s could not be opened ! It is a directory\n", jobFile);
-        return 1;
+    if (stat(jobFile, &info) == 0 && !S_ISREG(info.st_mode)) {
+        PrintMessage("Error: Job file %s could not be opened ! It is %s\n", jobFile,
+                     KindOfFile(info.st_mode));
+        return false;
     }
-    std::ifstream in(jobFile);
-    if (!in) {
+    int fd = open(jobFile, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
         PrintMessage("Error: Job file %s could not be opened ! %s\n", jobFile,
                      std::strerror(errno));
-        return 1;
+        return false;
     }
-    std::deque<DPJob> pending;
-    if (!ReadJobFile(in, jobFile, pending)) return 1;
-    if (pending.empty()) {
+    if (fstat(fd, &info) != 0) {
+        PrintMessage("Error: Job file %s could not be read !\n", jobFile);
+        close(fd);
+        return false;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        PrintMessage("Error: Job file %s could not be opened ! It is %s\n", jobFile,
+                     KindOfFile(info.st_mode));
+        close(fd);
+        return false;
+    }
+    char buffer[65536];
+    for (;;) {
+        ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n > 0) {
+            text.append(buffer, static_cast<size_t>(n));
+        } else if (n == 0) {
+            break;
+        } else if (errno != EINTR) {
+            PrintMessage("Error: Job file %s could not be read !\n", jobFile);
+            close(fd);
+            return false;
+        }
+    }
+    close(fd);
+    return true;
+}
+}  // namespace
+
+int DPPeerCeiling() {
+    rlimit limit;
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return 1;
+    if (limit.rlim_cur < limit.rlim_max) {
+        rlimit raised = limit;
+        raised.rlim_cur = limit.rlim_max;
+        if (setrlimit(RLIMIT_NOFILE, &raised) == 0) limit = raised;
+    }
+    const rlim_t spare = 16;
+    if (limit.rlim_cur <= spare) return 1;
+    if (limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur - spare > static_cast<rlim_t>(INT_MAX))
+        return INT_MAX;
+    return static_cast<int>(limit.rlim_cur - spare);
+}
+
+int DPManager::Serve(const char *jobFile, const DPServeSettings &settings) {
+    std::string text;
+    if (!ReadJobText(jobFile, text)) return 1;
+    std::istringstream in(text);
+    std::vector<DPJob> jobs;
+    if (!ReadJobFile(in, jobFile, jobs)) return 1;
+    if (jobs.empty()) {
         PrintMessage("Job file %s holds no jobs\n", jobFile);
         return 1;
     }
-    ServeJobs(listenSocket, pending);
+    fcntl(listenSocket, F_SETFL, fcntl(listenSocket, F_GETFL) | O_NONBLOCK);
+    ServeJobs(listenSocket, jobs, settings);
+    if (settings.graceSeconds > 0) TellLatecomersNoJobIsLeft(listenSocket, settings);
     return 0;
 }
 

@@ -53,7 +53,8 @@ int32_t GetDPArea(API &api, const char *ipaddr) {
                 }
                 return 0;
             case DPFetch::NoJob:
-                // It accepted, then closed without a job: it ended with this request queued.
+                // It accepted, then closed without a job: the jobs are used up (it keeps its port
+                // a while to say so), or it ended with this request queued.
                 PrintMessage("No more jobs from the job dispatcher at %s\n", ipaddr);
                 return 0;
             case DPFetch::Received:

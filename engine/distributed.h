@@ -25,6 +25,8 @@ const char *GetIPAddress(API &api, const char *hname);
 // tells why:
 //   "ERROR: DISPATCH: <address> is not a dotted IPv4 address"
 //   "ERROR: DISPATCH: Job dispatcher at <address> could not be reached: <reason>"
-//     before this process received any job from it (a wrong address, or no dispatcher);
-//   "No more jobs from the job dispatcher at <address>" once it has ended.
+//     before this process received any job from it (a wrong address, no dispatcher, or one
+//     whose grace after the last job has passed);
+//   "No more jobs from the job dispatcher at <address>" once it has no job left: it answers
+//     without one in its grace after the last job, or has ended after serving this process.
 int32_t GetDPArea(API &api, const char *ipaddr);

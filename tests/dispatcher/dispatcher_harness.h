@@ -190,6 +190,16 @@ class Dispatcher {
         return status_;
     }
 
+    // Ends it with SIGKILL, for a dispatcher in its grace that a test does not wait out; true
+    // when it was still running.
+    bool StopWhileRunning() {
+        if (Ended()) return false;
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+        status_ = 128 + SIGKILL;
+        return true;
+    }
+
     // Everything it printed; call after it ended.
     std::string Output() {
         std::string text;

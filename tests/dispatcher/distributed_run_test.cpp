@@ -150,7 +150,7 @@ TEST_F(DistributedRunTest, ThreeEnginesJoinedEqualOneEngine) {
         size_t middle = text.find('\n', text.size() / 2) + 1;
         std::ofstream(withBad) << text.substr(0, middle) << "77 0 0 1000 1000\n"
                                << text.substr(middle);
-        Dispatcher d({withBad});
+        Dispatcher d({"--grace", "0", withBad});
         ASSERT_TRUE(d.WaitListening());
         Engine alone(dir_ + "/alone.out", {"work", lib, "127.0.0.1", dir_ + "/alone.tdb"});
         EXPECT_TRUE(RanToItsEnd(alone.Wait()));
@@ -162,7 +162,9 @@ TEST_F(DistributedRunTest, ThreeEnginesJoinedEqualOneEngine) {
         EXPECT_EQ(d.WaitExit(), 0);
     }
     {
-        Dispatcher d({jobs});
+        // An engine that asks after the last job is out is told that none is left while the
+        // dispatcher keeps its port; the test does not wait the grace out.
+        Dispatcher d({"--grace", "30", jobs});
         ASSERT_TRUE(d.WaitListening());
         std::vector<std::unique_ptr<Engine>> engines;
         for (int i = 0; i < 3; ++i)
@@ -171,17 +173,20 @@ TEST_F(DistributedRunTest, ThreeEnginesJoinedEqualOneEngine) {
                 {"work", lib, "127.0.0.1", dir_ + "/part" + std::to_string(i) + ".tdb"}));
         int total = 0;
         for (auto &engine : engines) {
-            // An engine that asked only after the last job was out says that it reached no
-            // dispatcher, and its run ends with status 2.
+            // Every engine ends quietly, also one that asked only after the last job was out.
             const int status = engine->Wait();
             std::string out = StepLines(engine->Output());
-            EXPECT_TRUE(RanToItsEnd(status)) << status << "\n" << out;
+            EXPECT_EQ(status, 0) << out;
+            EXPECT_NE(out.find("No more jobs from the job dispatcher at 127.0.0.1\n"),
+                      std::string::npos)
+                << out;
             size_t at = out.rfind("areas ");
             ASSERT_NE(at, std::string::npos) << out;
             total += std::stoi(out.substr(at + 6));
         }
         EXPECT_EQ(total, areas);
-        EXPECT_EQ(d.WaitExit(), 0);
+        EXPECT_TRUE(d.StopWhileRunning());
+        EXPECT_EQ(d.Output(), "");
     }
     ASSERT_EQ(Step(dir_, {"join", dir_ + "/part0.tdb", dir_ + "/part1.tdb", dir_ + "/part2.tdb"}),
               "");
@@ -234,7 +239,7 @@ TEST_F(DistributedRunTest, MarkersAcrossAreaBordersAreCutNotDoubled) {
     std::string top = ReadFile(jobs).substr(0, ReadFile(jobs).find(' '));
     std::ofstream(whole) << top << " 0 0 3000 2000\n";
     for (const std::string &file : {whole, jobs}) {
-        Dispatcher d({file});
+        Dispatcher d({"--grace", "0", file});
         ASSERT_TRUE(d.WaitListening());
         std::string out = dir_ + (file == whole ? "/whole.txt" : "/areas.txt");
         std::string lines = Step(dir_, {"markers", lib, "127.0.0.1", out, "300"});
@@ -275,7 +280,7 @@ TEST_F(DistributedRunTest, EngineTellsEachOutcomeOfARequestApart) {
     std::string jobs = dir_ + "/probe_jobs";
     std::ofstream(jobs) << "0 10 20 30 40\n99 1 2 3 4\n-1 1 2 3 4\n0 5 6 7 8\n";
     {
-        Dispatcher d({jobs});
+        Dispatcher d({"--grace", "30", jobs});
         ASSERT_TRUE(d.WaitListening());
         EXPECT_EQ(Step(dir_, {"probe", lib, "127.0.0.1", "3"}),
                   "1: TOP 10 20 30 40\n"
@@ -286,12 +291,22 @@ TEST_F(DistributedRunTest, EngineTellsEachOutcomeOfARequestApart) {
                   "1: TOP 5 6 7 8\n"
                   "No more jobs from the job dispatcher at 127.0.0.1\n"
                   "0: TOP 5 6 7 8\n");
-        EXPECT_EQ(d.WaitExit(), 0);
+        // A process that comes after the last job, and never received one, is told the same
+        // within the dispatcher's grace, and its run ends well.
+        Engine late(dir_ + "/late.out", {"probe", lib, "127.0.0.1", "1"});
+        EXPECT_EQ(late.Wait(), 0);
+        EXPECT_EQ(StepLines(late.Output()),
+                  "No more jobs from the job dispatcher at 127.0.0.1\n"
+                  "0: TOP 0 100 1000 900\n");
+        EXPECT_TRUE(d.StopWhileRunning());
         EXPECT_EQ(d.Output(), "");
     }
     // A process that never received a job cannot tell a finished dispatcher from a wrong
-    // address: it says it could not reach it, so a mistyped address is not taken for the end.
-    EXPECT_EQ(Step(dir_, {"probe", lib, "127.0.0.1", "1"}),
+    // address: it says it could not reach it, so a mistyped address is not taken for the end,
+    // and its run ends with the status of an error.
+    Engine absent(dir_ + "/absent.out", {"probe", lib, "127.0.0.1", "1"});
+    EXPECT_EQ(absent.Wait(), 2);
+    EXPECT_EQ(StepLines(absent.Output()),
               "ERROR: DISPATCH: Job dispatcher at 127.0.0.1 could not be reached: Connection "
               "refused\n"
               "0: TOP 0 100 1000 900\n");

@@ -1,16 +1,21 @@
 #include <gtest/gtest.h>
 #include <linux/sockios.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <climits>
 #include <cstddef>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <mutex>
@@ -91,7 +96,7 @@ class DispatcherTest : public testing::Test {
 };
 
 TEST_F(DispatcherTest, ServesJobsInFileOrderOnePerConnectionThenCloses) {
-    Dispatcher d({JobFile("3 0 0 1000 1000 4 1000 0 2000 1000")});
+    Dispatcher d({"--grace", "0", JobFile("3 0 0 1000 1000 4 1000 0 2000 1000")});
     ASSERT_TRUE(d.WaitListening());
 
     // The first connection gets exactly one job of 20 bytes, then end of file (for a peer
@@ -140,7 +145,7 @@ TEST_F(DispatcherTest, EachLineOfTheJobFileHoldsWholeJobs) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.text);
         std::string path = JobFile(c.text);
-        Dispatcher d({path});
+        Dispatcher d({"--grace", "0", path});
         if (!c.jobs.empty()) {
             ASSERT_TRUE(d.WaitListening());
         }
@@ -209,7 +214,7 @@ TEST_F(DispatcherTest, JobFileThatGivesNoJobIsReportedAndServesNothing) {
 
 TEST_F(DispatcherTest, SecondDispatcherCannotBindWhileTheFirstListens) {
     std::string jobs = JobFile("8 1 2 3 4");
-    Dispatcher first({jobs});
+    Dispatcher first({"--grace", "0", jobs});
     ASSERT_TRUE(first.WaitListening());
 
     // Without its argument, or asked for help, the program stops before touching the port.
@@ -248,7 +253,7 @@ TEST_F(DispatcherTest, JobOfAPeerThatHangsUpBeforeReadingItGoesToTheNextPeer) {
     for (Leave leave : {kClose, kReset, kPartRead}) {
         for (bool held : {true, false}) {
             SCOPED_TRACE(testing::Message() << "leave " << leave << " held " << held);
-            Dispatcher d({JobFile("3 0 0 1000 1000 4 1000 0 2000 1000")});
+            Dispatcher d({"--grace", "0", JobFile("3 0 0 1000 1000 4 1000 0 2000 1000")});
             ASSERT_TRUE(d.WaitListening());
             if (held) {
                 ASSERT_EQ(kill(d.pid(), SIGSTOP), 0);
@@ -295,7 +300,7 @@ TEST_F(DispatcherTest, EveryJobReachesAWellBehavedEngineExactlyOnceWhilePeersDro
     std::string text;
     for (int i = 0; i < jobCount; ++i)
         text += std::to_string(i) + " 1 2 3 " + std::to_string(-i) + "\n";
-    Dispatcher d({JobFile(text)});
+    Dispatcher d({"--grace", "0", JobFile(text)});
     ASSERT_TRUE(d.WaitListening());
 
     // An idle peer connects first and holds its job while the others work.
@@ -406,7 +411,8 @@ TEST_F(DispatcherTest, EveryJobIsReadByExactlyOnePeerWhateverOtherPeersDo) {
         GTEST_SKIP() << "this system does not report unacknowledged bytes (SIOCOUTQ)";
     enum Kind { kReadHold, kReadLate, kTalkFirst, kReadToEnd, kHalfClose, kIdle, kPartRead };
     const int jobCount = 300;
-    Dispatcher d({JobFile(CellJobs(jobCount))});
+    // The odd peers hold for as long as the engines take: no hold may end first.
+    Dispatcher d({"--grace", "0", "--hold", "600", JobFile(CellJobs(jobCount))});
     ASSERT_TRUE(d.WaitListening());
 
     // Each odd peer connects before the engines start, so that it holds a job; -1 when it
@@ -501,11 +507,12 @@ TEST_F(DispatcherTest, EveryJobIsReadByExactlyOnePeerWhateverOtherPeersDo) {
     EXPECT_EQ(d.Output(), "");
 }
 
-// Idle connections beyond the process's descriptors do not end the dispatcher: it says so
-// once and accepts again when holders go, and every job is still read exactly once.
+// Idle connections beyond the process's descriptors do not end the dispatcher: the peer limit
+// stays below the descriptor limit, the rest wait in the backlog until holders go, and every
+// job is still read exactly once.
 TEST_F(DispatcherTest, RunningOutOfDescriptorsIsWaitedOut) {
     const int jobCount = 200, idleCount = 60;
-    Dispatcher d({JobFile(CellJobs(jobCount))}, 32);
+    Dispatcher d({"--grace", "0", JobFile(CellJobs(jobCount))}, 32);
     ASSERT_TRUE(d.WaitListening());
     std::vector<int> idle;
     for (int i = 0; i < idleCount; ++i) {
@@ -526,7 +533,7 @@ TEST_F(DispatcherTest, RunningOutOfDescriptorsIsWaitedOut) {
         for (int cell : cells) ++count[cell];
     for (int cell = 0; cell < jobCount; ++cell) EXPECT_EQ(count[cell], 1) << "job " << cell;
     EXPECT_EQ(d.WaitExit(), 0);
-    EXPECT_EQ(d.Output(), "dpm: accept error 24 (Too many open files); accepting again shortly\n");
+    EXPECT_EQ(d.Output(), "");
 }
 
 // More idle connections than a process may open by default (they once ended the dispatcher
@@ -540,7 +547,9 @@ TEST_F(DispatcherTest, ThousandsOfIdleConnectionsHoldUpOnlyTheirOwnJobs) {
     ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &limit), 0);
     const int idleCount = static_cast<int>(std::min<rlim_t>(1500, limit.rlim_cur / 2 - 64));
     const int jobCount = idleCount + 1500;
-    Dispatcher d({JobFile(CellJobs(jobCount))});
+    // Room for every idle peer and a hold they do not outlive, so that they keep their jobs.
+    Dispatcher d({"--grace", "0", "--hold", "600", "--peers", std::to_string(idleCount + 64),
+                  JobFile(CellJobs(jobCount))});
     ASSERT_TRUE(d.WaitListening());
     std::vector<int> idle;
     for (int i = 0; i < idleCount; ++i) {
@@ -562,6 +571,286 @@ TEST_F(DispatcherTest, ThousandsOfIdleConnectionsHoldUpOnlyTheirOwnJobs) {
     for (int cell = 0; cell < jobCount; ++cell) EXPECT_EQ(count[cell], 1) << "job " << cell;
     EXPECT_EQ(d.WaitExit(), 0);
     EXPECT_EQ(d.Output(), "");
+}
+
+// A file that is no regular file would leave the dispatcher waiting for a writer (a FIFO) or
+// reading without end (a device): it is refused at once, named.
+TEST_F(DispatcherTest, JobFileThatIsNoRegularFileIsRefused) {
+    const std::string fifo = JobFile("") + ".fifo", socketPath = JobFile("") + ".socket";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const int listener = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+    std::strcpy(address.sun_path, socketPath.c_str());
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+    ASSERT_EQ(listen(listener, 1), 0);
+    const std::pair<std::string, const char *> cases[] = {
+        {fifo, "a FIFO"},
+        {socketPath, "a socket"},
+        {"/dev/null", "a device"},
+        {"/dev/zero", "a device"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.first);
+        Dispatcher d({"--grace", "0", c.first});
+        EXPECT_EQ(d.WaitExit(), 1);
+        EXPECT_EQ(d.Output(),
+                  "Error: Job file " + c.first + " could not be opened ! It is " + c.second + "\n");
+        EXPECT_EQ(Request().result, 0);
+    }
+    close(listener);
+    std::remove(fifo.c_str());
+    std::remove(socketPath.c_str());
+}
+
+// A bad setting is refused before anything else is touched: before the port (taken here by
+// another dispatcher) and the job file (missing here).
+TEST_F(DispatcherTest, SettingsOfTheCommandLineAreCheckedFirst) {
+    const std::string missing = testing::TempDir() + "torvex_no_such_job_file";
+    std::remove(missing.c_str());
+    Dispatcher first({"--grace", "0", JobFile("8 1 2 3 4")});
+    ASSERT_TRUE(first.WaitListening());
+    // With 64 descriptors, 48 peers at most.
+    const int descriptors = 64;
+    struct Case {
+        std::vector<std::string> args;
+        std::string says;
+    };
+    const std::string grace = "Error: --grace takes whole seconds from 0 to 86400, not ";
+    const std::string hold = "Error: --hold takes whole seconds from 1 to 86400, not ";
+    const std::string peers =
+        "Error: --peers takes a whole number from 1 to 48 (the descriptor limit less 16), not ";
+    const Case cases[] = {
+        {{"--grace", "-1", missing}, grace + "\"-1\"\n"},
+        {{"--grace", "86401", missing}, grace + "\"86401\"\n"},
+        {{"--grace", "99999999999999999999", missing}, grace + "\"99999999999999999999\"\n"},
+        {{"--hold", "0", missing}, hold + "\"0\"\n"},
+        {{"--hold", "1.5", missing}, hold + "\"1.5\"\n"},
+        {{missing, "--hold"}, hold + "\"\"\n"},
+        {{"--peers", "49", missing}, peers + "\"49\"\n"},
+        {{"--peers", "0", missing}, peers + "\"0\"\n"},
+        {{"--peers", " 5", missing}, peers + "\" 5\"\n"},
+        {{"--wait", "3", missing},
+         "Error: --wait is no setting; the settings are --grace, --hold, --peers\n"},
+        {{missing, "jobs2"}, "Error: one job file only, not both " + missing + " and jobs2\n"},
+        {{"--grace", "5"}, "Usage: <DPFile>\n"},
+        // Good settings, at their bounds, in any order: on to the port.
+        {{"--peers", "48", missing, "--hold", "86400", "--grace", "0"},
+         "dpm: bind error: Address already in use: port 55553 is taken, perhaps by another "
+         "jobdispatch; let it end or stop it\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        Dispatcher d(c.args, descriptors);
+        EXPECT_EQ(d.WaitExit(), 1);
+        EXPECT_EQ(d.Output(), c.says);
+    }
+    Dispatcher help({"--help"}, descriptors);
+    EXPECT_EQ(help.WaitExit(), 0);
+    const std::string text = help.Output();
+    for (const char *says : {"  --grace S ", "(default 10)", "  --hold S ", "(default 30)",
+                             "  --peers N ", "(default 1000, at most 48:", "done again"})
+        EXPECT_NE(text.find(says), std::string::npos) << says << "\n" << text;
+    // The first one is undisturbed.
+    EXPECT_EQ(Request().job, (Job{8, 1, 2, 3, 4}));
+    EXPECT_EQ(first.WaitExit(), 0);
+}
+
+// After the last job the port stays open for the grace, and each connection is ended in
+// order without a job, which engines take for the end of the jobs: a late engine is not told
+// that there is no dispatcher.
+TEST_F(DispatcherTest, LateRequestsWithinTheGraceAreToldThatNoJobIsLeft) {
+    // Long enough for a loaded machine; the test does not wait it out.
+    Dispatcher d({"--grace", "30", JobFile("5 1 2 3 4")});
+    ASSERT_TRUE(d.WaitListening());
+    EXPECT_EQ(Request().job, (Job{5, 1, 2, 3, 4}));
+    DPJob job;
+    int error = 0;
+    for (int late = 0; late < 3; ++late) {
+        EXPECT_EQ(FetchJob("127.0.0.1", job, error), DPFetch::NoJob) << late;
+        // A peer that hangs up at once, or talks before it reads, disturbs nobody; the one
+        // that talks gets an orderly end (a reset would read as "timeout"), not a reset.
+        int quitter = ConnectRaw();
+        ASSERT_GE(quitter, 0);
+        close(quitter);
+        int talker = ConnectRaw();
+        ASSERT_GE(talker, 0);
+        const char hello[] = "GET / HTTP/1.0\r\n\r\n";
+        EXPECT_EQ(send(talker, hello, sizeof hello, MSG_NOSIGNAL),
+                  static_cast<ssize_t>(sizeof hello));
+        EXPECT_EQ(ReadToEnd(talker), "");
+        close(talker);
+    }
+    EXPECT_TRUE(d.StopWhileRunning());
+    EXPECT_EQ(d.Output(), "");
+
+    // A short grace ends by itself, with success; then nobody listens. No grace is the same
+    // without the wait.
+    for (const char *seconds : {"1", "0"}) {
+        SCOPED_TRACE(seconds);
+        Dispatcher ends({"--grace", seconds, JobFile("6 1 2 3 4")});
+        ASSERT_TRUE(ends.WaitListening());
+        EXPECT_EQ(Request().job, (Job{6, 1, 2, 3, 4}));
+        EXPECT_EQ(ends.WaitExit(), 0);
+        EXPECT_EQ(ends.Output(), "");
+        EXPECT_EQ(FetchJob("127.0.0.1", job, error), DPFetch::NotReached);
+        EXPECT_EQ(error, ECONNREFUSED);
+    }
+}
+
+// Waits until the peer's connection was reset, which poll reports as an error.
+bool ResetSeen(int s) {
+    Clock::time_point deadline = Clock::now() + std::chrono::seconds(30);
+    while (Clock::now() < deadline) {
+        pollfd p{s, POLLIN, 0};
+        if (poll(&p, 1, 0) == 1 && (p.revents & POLLERR) != 0) return true;
+        dispatch_test::Pause();
+    }
+    return false;
+}
+
+// True when the peer's connection shows no reset (yet).
+bool NotReset(int s) {
+    pollfd p{s, POLLIN, 0};
+    return poll(&p, 1, 0) == 0 || (p.revents & POLLERR) == 0;
+}
+
+// The job waiting for the peer, left unread; {-1} when none arrives.
+Job Peek(int s) {
+    int32_t wire[5];
+    if (recv(s, wire, sizeof wire, MSG_PEEK | MSG_WAITALL) != sizeof wire) return {-1, 0, 0, 0, 0};
+    return {wire[0], wire[1], wire[2], wire[3], wire[4]};
+}
+
+// A connection still open when the hold ends is reset and its job goes to the next engine,
+// whatever the peer did meanwhile short of closing.
+TEST_F(DispatcherTest, APeerThatHoldsItsJobPastTheHoldTimeLosesIt) {
+    enum Way { kIdle, kPartRead, kTalkFirst, kHalfClose };
+    std::vector<Way> ways = {kIdle, kPartRead, kTalkFirst};
+    // Where the system cannot say whether a half-closed peer read its job, its end is taken
+    // for reading it.
+    if (SystemReportsAcknowledgedBytes()) ways.push_back(kHalfClose);
+    const int jobCount = static_cast<int>(ways.size()) + 2;
+    Dispatcher d({"--grace", "0", "--hold", "3", JobFile(CellJobs(jobCount))});
+    ASSERT_TRUE(d.WaitListening());
+    const Clock::time_point start = Clock::now();
+    std::vector<int> peers;
+    for (size_t i = 0; i < ways.size(); ++i) {
+        SCOPED_TRACE(ways[i]);
+        int s = ConnectRaw();
+        ASSERT_GE(s, 0);
+        peers.push_back(s);
+        ASSERT_EQ(Peek(s).cell, static_cast<int>(i));
+        char part[7];
+        const char hello[] = "hello";
+        switch (ways[i]) {
+            case kIdle:
+                break;
+            case kPartRead:
+                ASSERT_EQ(recv(s, part, sizeof part, MSG_WAITALL), 7);
+                break;
+            case kTalkFirst:
+                ASSERT_EQ(send(s, hello, sizeof hello, MSG_NOSIGNAL), 6);
+                break;
+            case kHalfClose:
+                shutdown(s, SHUT_WR);
+                break;
+        }
+    }
+    // The engine gets the free jobs, then waits for the hold and gets the held jobs in file
+    // order.
+    const int held = static_cast<int>(ways.size());
+    for (int cell : {held, held + 1}) EXPECT_EQ(Request().job.cell, cell);
+    for (int cell = 0; cell < held; ++cell) {
+        Reply r = Request();
+        EXPECT_EQ(r.result, 1);
+        EXPECT_EQ(r.job.cell, cell);
+        EXPECT_GE(Clock::now() - start, std::chrono::seconds(3));
+    }
+    for (size_t i = 0; i < peers.size(); ++i) {
+        EXPECT_TRUE(ResetSeen(peers[i])) << ways[i];
+        close(peers[i]);
+    }
+    EXPECT_EQ(d.WaitExit(), 0);
+    EXPECT_EQ(d.Output(), "");
+}
+
+// At the peer limit a new connection takes the place of the oldest one that has held its job
+// 3 s without closing: that one is reset and its job handed to the new one.
+TEST_F(DispatcherTest, IdlePeersBeyondThePeerLimitAreClosedOldestFirst) {
+    Dispatcher d({"--grace", "0", "--hold", "600", "--peers", "3", JobFile(CellJobs(6))});
+    ASSERT_TRUE(d.WaitListening());
+    const Clock::time_point start = Clock::now();
+    std::vector<int> first;
+    for (int cell = 0; cell < 3; ++cell) {
+        int s = ConnectRaw();
+        ASSERT_GE(s, 0);
+        EXPECT_EQ(Peek(s).cell, cell);
+        first.push_back(s);
+    }
+    // The fourth waits until the first has held its job 3 s, and gets that job; the fifth
+    // takes the second's.
+    std::vector<int> later;
+    for (int cell = 0; cell < 2; ++cell) {
+        int s = ConnectRaw();
+        ASSERT_GE(s, 0);
+        EXPECT_EQ(Peek(s).cell, cell);
+        if (cell == 0) {
+            EXPECT_GE(Clock::now() - start, std::chrono::seconds(3));
+        }
+        EXPECT_TRUE(ResetSeen(first[cell]));
+        EXPECT_TRUE(NotReset(first[2]));
+        later.push_back(s);
+    }
+    // An engine takes the third's place (the later two have not held theirs 3 s: left alone
+    // while the engine reads), then the free jobs come without anyone losing one.
+    for (int cell = 2; cell < 6; ++cell) EXPECT_EQ(Request().job.cell, cell);
+    EXPECT_TRUE(ResetSeen(first[2]));
+    // The later two read their jobs and close: every job was read once.
+    for (int cell = 0; cell < 2; ++cell) {
+        int32_t wire[5];
+        EXPECT_EQ(recv(later[cell], wire, sizeof wire, MSG_WAITALL), 20);
+        EXPECT_EQ(wire[0], cell);
+        close(later[cell]);
+    }
+    for (int s : first) close(s);
+    EXPECT_EQ(d.WaitExit(), 0);
+    EXPECT_EQ(d.Output(), "");
+}
+
+// Many more peers that never read or close than the dispatcher may keep (hundreds, with a
+// descriptor limit of 64) cost no job: engines behind them are served, every job is read by
+// exactly one engine, and the dispatcher ends.
+TEST_F(DispatcherTest, HostilePeersInNumbersCostNoJob) {
+    const int jobCount = 100, hostileCount = 100;
+    Dispatcher d({"--grace", "0", "--hold", "5", JobFile(CellJobs(jobCount))}, 64);
+    ASSERT_TRUE(d.WaitListening());
+    std::vector<int> hostile;
+    for (int i = 0; i < hostileCount; ++i) {
+        // Connected without waiting, so that a full backlog holds up the test as little as
+        // the engines.
+        int s = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        ASSERT_GE(s, 0);
+        sockaddr_in address = dispatch_test::Loopback();
+        connect(s, reinterpret_cast<sockaddr *>(&address), sizeof address);
+        hostile.push_back(s);
+        if (i % 3 == 1) {
+            const char hello[] = "hello";
+            send(s, hello, sizeof hello, MSG_NOSIGNAL);
+        }
+    }
+    Clock::time_point start = Clock::now();
+    Engines engines(3);
+    engines.Join();
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(90));
+    std::vector<int> count(jobCount, 0);
+    for (const std::vector<int> &cells : engines.Received())
+        for (int cell : cells) ++count[cell];
+    for (int cell = 0; cell < jobCount; ++cell) EXPECT_EQ(count[cell], 1) << "job " << cell;
+    EXPECT_EQ(d.WaitExit(), 0);
+    EXPECT_EQ(d.Output(), "");
+    for (int s : hostile) close(s);
 }
 
 TEST_F(DispatcherTest, RequestFailsWithoutDispatcherOrDottedAddress) {
