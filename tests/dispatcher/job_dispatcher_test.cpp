@@ -547,8 +547,10 @@ TEST_F(DispatcherTest, ThousandsOfIdleConnectionsHoldUpOnlyTheirOwnJobs) {
     ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &limit), 0);
     const int idleCount = static_cast<int>(std::min<rlim_t>(1500, limit.rlim_cur / 2 - 64));
     const int jobCount = idleCount + 1500;
-    // Room for every idle peer and a hold they do not outlive, so that they keep their jobs.
-    Dispatcher d({"--grace", "0", "--hold", "600", "--peers", std::to_string(idleCount + 64),
+    // Room for every idle peer beside the engines' connections, which may wait to be seen
+    // ending when the machine is loaded, and a hold they do not outlive: they keep their jobs.
+    const rlim_t room = std::min<rlim_t>(idleCount + 1000, limit.rlim_cur - 16);
+    Dispatcher d({"--grace", "0", "--hold", "600", "--peers", std::to_string(room),
                   JobFile(CellJobs(jobCount))});
     ASSERT_TRUE(d.WaitListening());
     std::vector<int> idle;
@@ -556,6 +558,15 @@ TEST_F(DispatcherTest, ThousandsOfIdleConnectionsHoldUpOnlyTheirOwnJobs) {
         int s = ConnectRaw();
         ASSERT_GE(s, 0) << i;
         idle.push_back(s);
+    }
+    // Each has its job before the engines come (left unread). On a loaded machine the
+    // dispatcher may fall behind the connections; one that overflowed its backlog counts as
+    // connected here, yet it is accepted only when its handshake is tried again.
+    Clock::time_point deadline = Clock::now() + std::chrono::seconds(90);
+    for (int s : idle) {
+        int32_t wire[5];
+        while (recv(s, wire, sizeof wire, MSG_PEEK | MSG_WAITALL) != sizeof wire)
+            ASSERT_LT(Clock::now(), deadline) << "an idle peer got no job";
     }
     Clock::time_point start = Clock::now();
     Engines engines(4);
