@@ -279,12 +279,11 @@ TEST_F(DispatcherTest, JobOfAPeerThatHangsUpBeforeReadingItGoesToTheNextPeer) {
             EXPECT_EQ(first.result, 1);
             Reply second = Request();
             EXPECT_EQ(second.result, 1);
-#ifdef TORVEX_EMULATED
-            // Under the emulator a running dispatcher may accept the next connection before
-            // its own slow steps reach the peer's reset: the job then comes back after the
-            // next one. Each job still reaches exactly one engine.
+            // A running dispatcher may accept the next connection before its own steps reach
+            // the peer's reset (slow under the emulator, the sanitizers or a loaded machine):
+            // the job then comes back after the next one. Each job still reaches exactly one
+            // engine.
             if (!held && first.job.cell == 4) std::swap(first, second);
-#endif
             EXPECT_EQ(first.job, (Job{3, 0, 0, 1000, 1000}));
             EXPECT_EQ(second.job, (Job{4, 1000, 0, 2000, 1000}));
             EXPECT_EQ(d.WaitExit(), 0);
