@@ -2,6 +2,8 @@
 BUILD ?= build
 CMAKE_ARGS ?=
 JOBS ?= $(shell nproc)
+# The build's own progress lines say enough; make's "Entering directory" lines only add noise.
+MAKEFLAGS += --no-print-directory
 
 .PHONY: all deps build programs test test-fast example clean
 
@@ -27,9 +29,9 @@ test-fast: build
 programs: deps $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j$(JOBS) --target torvex jobdispatch
 
-# The example needs the shell only.
+# The example needs the shell; the guide goes on to the job dispatcher, so it comes along.
 example: deps $(BUILD)/CMakeCache.txt
-	cmake --build $(BUILD) -j$(JOBS) --target torvex
+	cmake --build $(BUILD) -j$(JOBS) --target torvex jobdispatch
 	examples/run-example $(BUILD)
 
 clean:

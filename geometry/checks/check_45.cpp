@@ -784,7 +784,10 @@ class Space45Tree final : public SpacePairs<true> {
         auto add = [&](PointNode *lo, PointNode *hi) {
             item.lo[0] = lo->y;
             item.hi[0] = hi->y;
-            item.values = static_cast<int32_t *>(static_cast<void *>(hi));
+            // The tree holds the node as an opaque pointer, never read as integers; a cast
+            // straight from the packed node would read as an unaligned access.
+            void *node = hi;
+            item.values = static_cast<int32_t *>(node);
             tree_.Insert(item);
         };
         for (Window::Iter it = win.Begin(); it != win.End(); ++it) {

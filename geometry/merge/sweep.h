@@ -390,7 +390,7 @@ inline PointNode *ScanLine<Evaluator>::NextEvent() {
 }
 
 template <class Evaluator>
-void ScanLine<Evaluator>::HandleEvent(PointNode *p) {
+inline void ScanLine<Evaluator>::HandleEvent(PointNode *p) {
     using sweep::Before;
     PointNode *prev = p->ringPrev, *next = p->ringNext;
     curX_ = p->x;
@@ -469,7 +469,7 @@ bool ScanLine<Evaluator>::VerticalPieceDone(PointNode *p, PointNode *n, bool for
 }
 
 template <class Evaluator>
-void ScanLine<Evaluator>::InsertEdge(PointNode *s, PointNode *e, bool forward) {
+inline void ScanLine<Evaluator>::InsertEdge(PointNode *s, PointNode *e, bool forward) {
     ActiveEdge *place = Seek(s, e, s->x);
     Entered(active_.InsertBefore(place, s, e, forward), s, forward);
 }
@@ -573,7 +573,7 @@ void ScanLine<Evaluator>::RemoveElement(ActiveEdge *el, PointNode *s, PointNode 
 // comes back first, and a seek from below finds the old place), short of the unlinking, the
 // walk and the new links.
 template <class Evaluator>
-void ScanLine<Evaluator>::PassOn(PointNode *s, PointNode *p, PointNode *e, bool forward) {
+inline void ScanLine<Evaluator>::PassOn(PointNode *s, PointNode *p, PointNode *e, bool forward) {
     ActiveEdge *el = TakeElement(s, p, forward, true);
     if (!active_.BelongsAt(p, e, el)) {
         RemoveElement(el, s, p, forward);
@@ -602,10 +602,10 @@ void ScanLine<Evaluator>::PassOn(PointNode *s, PointNode *p, PointNode *e, bool 
 // neighbours as an insertion checks it (Done). Otherwise s -> p is taken out as the removal
 // would take it (Removed), or left in when it may have been cut below p (Untouched).
 template <class Evaluator>
-typename ScanLine<Evaluator>::Replacing ScanLine<Evaluator>::ReplaceInPlace(PointNode *s,
-                                                                            PointNode *p,
-                                                                            PointNode *e,
-                                                                            bool forward) {
+inline typename ScanLine<Evaluator>::Replacing ScanLine<Evaluator>::ReplaceInPlace(PointNode *s,
+                                                                                   PointNode *p,
+                                                                                   PointNode *e,
+                                                                                   bool forward) {
     for (PointNode *c : cutBelow_)
         if (c == s) return Replacing::Untouched;
     ActiveEdge *el = TakeElement(s, p, forward, true);
@@ -655,7 +655,8 @@ void ScanLine<Evaluator>::CheckNearNeighbours(ActiveEdge *a, ActiveEdge *b) {
     // would find nothing where they do not meet there ahead of the line. Most such
     // neighbours touch only at a common end or lie apart, settled here without the frame of
     // the splits.
-    int32_t gx, gy;
+    // Set only for a meeting inside both edges, the one case that reads them.
+    int32_t gx = 0, gy = 0;
     const sweep::GridMeeting meeting = sweep::MeetOnGrid(*a, *b, gx, gy);
     if (meeting == sweep::GridMeeting::Apart || meeting == sweep::GridMeeting::AtEnds) return;
     SettleMeeting(a, b, meeting, gx, gy);

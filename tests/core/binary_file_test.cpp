@@ -172,7 +172,9 @@ TEST_F(BinaryFileTest, MalformedChainedIntegersThrow) {
                 ASSERT_EQ(r.ReadBytes(filler.data(), static_cast<int>(c.offset)), c.offset);
                 int32_t run[2] = {0, 0};
                 uint8_t first;
-                if (inRun) ASSERT_TRUE(r.ReadByte(first));
+                if (inRun) {
+                    ASSERT_TRUE(r.ReadByte(first));
+                }
                 try {
                     if (inRun)
                         r.ReadSignedRun(run, 2);

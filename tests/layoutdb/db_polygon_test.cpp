@@ -222,7 +222,9 @@ TEST(CompressPolygon, LongRingsDecodeThroughEveryExtensionWord) {
         PointNode *start = AddRing(list, ring);
         std::unique_ptr<DBPolygon> outline(CompressPolygon(list, start));
         ASSERT_EQ(start, list.tail);
-        if (diagonal) EXPECT_EQ(outline->Type(), 1);
+        if (diagonal) {
+            EXPECT_EQ(outline->Type(), 1);
+        }
         EXPECT_GE(DBPolygon::ExtensionWordCount(outline->header), n > 30 ? 2 : 1);
         PointList decoded;
         EXPECT_EQ(RingPoints(outline->ToPointList(decoded)), ring);

@@ -660,8 +660,9 @@ TEST(CheckSweeps, RandomEnclosureAgainstBruteForce) {
                 }
             }
         for (const Pts &m : markers)
-            if (std::find(innerRings.begin(), innerRings.end(), m) == innerRings.end())
+            if (std::find(innerRings.begin(), innerRings.end(), m) == innerRings.end()) {
                 EXPECT_TRUE(Sound(all, m, d, 1)) << what << " marker " << Show({m});
+            }
         out.Clear();
         inner.Clear();
         if (HasFailure()) break;
@@ -801,7 +802,9 @@ TEST(CheckSweeps, RealLayoutCuts) {
         std::vector<Pts> got = Check1(c.check, c.first, c.second, c.dist, kBoth, &rings);
         for (auto &s : c.covered) EXPECT_TRUE(Covered(got, s.first, s.second)) << c.name;
         for (auto &s : c.uncovered) EXPECT_FALSE(Covered(got, s.first, s.second)) << c.name;
-        if (c.rings >= 0) EXPECT_EQ(rings, c.rings) << c.name << " " << Show(got);
+        if (c.rings >= 0) {
+            EXPECT_EQ(rings, c.rings) << c.name << " " << Show(got);
+        }
     }
 }
 

@@ -351,8 +351,9 @@ TEST(IndexedChecks, AcuteCornersGiveOneTriangleEach) {
             EXPECT_EQ(o.shapes, c.markers) << c.name << " kind " << static_cast<int>(kind);
         }
         // The acute corner is a pair of edges, not a corner probe.
-        if (c.check == static_cast<CheckFn>(CheckSpaceIndexed))
+        if (c.check == static_cast<CheckFn>(CheckSpaceIndexed)) {
             EXPECT_EQ(RunCheck(c.check, layer.list, layer.index, c.a, kCorners).rings, 0) << c.name;
+        }
     }
     // A width rule may arrive negative; only its magnitude counts.
     Layer triangle({cases[0].ring});
@@ -545,8 +546,9 @@ TEST(IndexedChecks, TheSweepGivesEveryProbeTheNeighboursTheIndexGives) {
                               byLoneProbes(first.list, against.index, a, kind, c.mode))
                         << c.name << " rule " << a << " kind " << static_cast<int>(kind)
                         << " round " << round;
-                    if (a == 150 && kind == CheckKind::EdgesAndCorners)
+                    if (a == 150 && kind == CheckKind::EdgesAndCorners) {
                         EXPECT_GT(swept.rings, 0) << c.name;
+                    }
                 }
             }
         }

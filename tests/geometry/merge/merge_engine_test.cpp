@@ -126,7 +126,9 @@ TEST(MergeEngine, WorkedCases) {
             EXPECT_TRUE(oracle::WellFormed(out));
             EXPECT_EQ(AllRings(out), c.rings);
             EXPECT_EQ(Area(out), c.area);
-            if (input == MergeInput::Consumed) EXPECT_EQ(in.head, nullptr);
+            if (input == MergeInput::Consumed) {
+                EXPECT_EQ(in.head, nullptr);
+            }
             in.Clear();
             out.Clear();
         }

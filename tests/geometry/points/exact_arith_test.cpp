@@ -205,7 +205,9 @@ TEST(WideInt, ArithmeticIdentitiesOnRandomValues) {
         EXPECT_EQ(WideInt::Product(a, b, e), WideInt::Product(a, e) * b);
         WideInt sum;
         for (int64_t k = 0; k < (e < 0 ? -e : e) && k < 8; ++k) sum += e < 0 ? -ab : ab;
-        if (e > -8 && e < 8) EXPECT_EQ(ab * e, sum);
+        if (e > -8 && e < 8) {
+            EXPECT_EQ(ab * e, sum);
+        }
         // Below 2^63 the value matches plain 64-bit arithmetic.
         if (a > -(INT64_C(1) << 31) && a < (INT64_C(1) << 31) && b > -(INT64_C(1) << 31) &&
             b < (INT64_C(1) << 31)) {

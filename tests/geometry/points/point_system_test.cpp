@@ -616,7 +616,9 @@ TEST_F(PointSystemTest, SimplifyLeavesNoStraightTurnInAnyListOrder) {
         for (const PointNode *n = l.head; n; n = n->listNext) {
             EXPECT_FALSE(n->flags & PointNode::Deleted);
             EXPECT_FALSE(straight(n->ringPrev, n, n->ringNext));
-            if (!n->listNext) EXPECT_EQ(l.tail, n);
+            if (!n->listNext) {
+                EXPECT_EQ(l.tail, n);
+            }
         }
         EXPECT_EQ(static_cast<size_t>(l.rings), fixtures::AllRings(l).size());
         EXPECT_EQ(l.Simplify(0), 0);
