@@ -190,7 +190,7 @@ void BinaryFile::Flush() {
 void BinaryFile::ThrowWriteError(const char *what, int err) const {
     std::string text =
         std::string("Cannot ") + what + " file " + name_ + ": " + std::strerror(err ? err : EIO);
-    throw Error(text.c_str(), ErrorDomain::BinaryOut, 0);
+    throw SystemError(text.c_str(), ErrorDomain::BinaryOut, err);
 }
 
 // ---- positioning -------------------------------------------------------------------------

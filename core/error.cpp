@@ -1,7 +1,10 @@
 #include "core/error.h"
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "core/message.h"
 
@@ -55,7 +58,8 @@ Error::Error(const char *msg, ErrorDomain dom, int c)
 Error::Error(const Error &other)
     : message(CopyText(other.message ? other.message : "Not Specified")),
       domain(other.domain),
-      code(other.code) {}
+      code(other.code),
+      systemError(other.systemError) {}
 
 Error &Error::operator=(const Error &other) {
     if (this != &other) {
@@ -64,10 +68,32 @@ Error &Error::operator=(const Error &other) {
         message = m;
         domain = other.domain;
         code = other.code;
+        systemError = other.systemError;
     }
     return *this;
 }
 
 Error::~Error() {
     std::free(message);
+}
+
+Error SystemError(const char *message, ErrorDomain domain, int systemError) {
+    Error e(message, domain);
+    e.systemError = systemError;
+    return e;
+}
+
+void ReportSystemCause(const Error &e, const char *path) {
+    ReportSystemCause(e.systemError, path);
+}
+
+void ReportSystemCause(int systemError, const char *path) {
+    if (systemError == 0 || !path) return;
+    std::string full = path;
+    if (full.empty() || full[0] != '/') {
+        // A relative name is read from the current folder, which a script may have changed.
+        std::string cwd(4096, '\0');
+        if (::getcwd(&cwd[0], cwd.size())) full = std::string(cwd.c_str()) + "/" + full;
+    }
+    PrintMessage("  System: %s: %s\n", std::strerror(systemError), full.c_str());
 }

@@ -45,4 +45,17 @@ class Error {
     char *message;
     ErrorDomain domain;
     int code;
+    // The errno of the system call whose failure this is, 0 when the cause is no system
+    // failure (a refused path, bad data): set where an output file's open or write fails.
+    int systemError = 0;
 };
+
+// An error of a file's open or write, with the errno that caused it.
+Error SystemError(const char *message, ErrorDomain domain, int systemError);
+
+// After the line reporting a failed output file: "  System: <reason>: <full path>" when a
+// system call's failure caused it, so that the user sees why (permission, space, no such
+// folder) and where; nothing otherwise.
+void ReportSystemCause(const Error &e, const char *path);
+// The same for a failure whose errno is at hand.
+void ReportSystemCause(int systemError, const char *path);

@@ -80,6 +80,7 @@ void Density(API &api, int32_t layer1, int32_t datatype1, const char *fname) {
             PrintMessage("ERROR: %s: %s\n", e.DomainText(), e.Message());
         else
             PrintMessage("Error: Output file %s could not be opened !\n", fname);
+        ReportSystemCause(e, fname);
         return;
     }
     try {

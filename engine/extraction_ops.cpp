@@ -58,13 +58,15 @@ void EndStructure(GdsWriter &writer) {
     writer.WriteRecordHeader(0, GDS_NO_DATA, GDS_ENDSTR);
 }
 
-// Runs the body; a caught Error is printed and gives 0.
+// Runs the body writing the output file `path`; a caught Error is printed, with its system
+// cause, and gives 0.
 template <typename Body>
-int32_t Caught(Body body) {
+int32_t Caught(const char *path, Body body) {
     try {
         return body();
     } catch (const Error &e) {
         ReportError(e);
+        ReportSystemCause(e, path);
         return 0;
     }
 }
@@ -75,7 +77,7 @@ int32_t ExtractFlat(API &api, const char *gdsName, int32_t gz) {
     api.RequireLibrary();
     api.RequireArea();
     LayerLists lists;
-    return Caught([&] {
+    return Caught(gdsName, [&] {
         ExtractAreaLists(api, lists);
         GdsWriter writer(gdsName, gz != 0);
         writer.WriteLibraryHeader(*api.library);
@@ -99,7 +101,7 @@ int32_t ExtractMerge(API &api, int32_t layer, int32_t datatype, const char *gdsN
     api.RequireArea();
     LayerLists lists;
     PointList pieces;
-    return Caught([&] {
+    return Caught(gdsName, [&] {
         ExtractAreaLists(api, lists);
         if (!MergedPieces(api, lists, pieces)) return 1;
         GdsWriter writer(gdsName, gz != 0);
@@ -123,7 +125,7 @@ int32_t ExtractHier(API &api, const char *gdsName, int32_t gz) {
         for (Cell *cell : lib.cells)
             if (cell) cell->flags &= static_cast<uint16_t>(~Cell::CellMark);
     };
-    int32_t result = Caught([&] {
+    int32_t result = Caught(gdsName, [&] {
         lib.nodes.resize(lib.cells.size());
         lib.MarkUsedArea(api.workingCell, api.areaBox);
         DBSearch::Report(false);
@@ -155,6 +157,7 @@ int32_t ExtractMsk(API &api, int32_t layer, const char *fname) {
         // A target that takes no output says why; one that cannot be opened as before.
         if (file) {
             PrintMessage("Error: Output file could not be opened !\n");
+            ReportSystemCause(e, fname);
         } else {
             PrintMessage("ERROR: %s: %s\n", e.DomainText(), e.Message());
         }
@@ -170,7 +173,7 @@ int32_t ExtractMsk(API &api, int32_t layer, const char *fname) {
         (static_cast<double>(area.y2) - area.y1) / k > 100) {
         PrintMessage("Error: area is too big for msk file !\n");
         // Put in place empty, as for an empty area below.
-        Caught([&] {
+        Caught(fname, [&] {
             target.Commit();
             return 0;
         });
@@ -179,7 +182,7 @@ int32_t ExtractMsk(API &api, int32_t layer, const char *fname) {
     api.RequireArea();
     LayerLists lists;
     PointList pieces;
-    int32_t result = Caught([&] {
+    int32_t result = Caught(fname, [&] {
         ExtractAreaLists(api, lists);
         if (!MergedPieces(api, lists, pieces)) return 1;
         std::fprintf(out, "[Version]\n7.2\n[Parameters]\n%s\n", api.WorkingCell().name->c_str());
@@ -210,7 +213,7 @@ int32_t ExtractMsk(API &api, int32_t layer, const char *fname) {
     // An empty area leaves the file there, empty: no older mask of that name is taken for
     // this one. A failed extraction leaves the older file as it was.
     if (result)
-        result = Caught([&] {
+        result = Caught(fname, [&] {
             target.Commit();
             return 1;
         });

@@ -4,6 +4,8 @@
 
 #include <sys/stat.h>
 
+#include <cstdio>
+
 #include "core/db_search.h"
 #include "core/error.h"
 #include "core/message.h"
@@ -29,12 +31,30 @@ bool FileExists(const std::string &path) {
     return stat(path.c_str(), &info) == 0;
 }
 
+// A GDSII file read with the wrong gzip flag fails on records that make no sense ("Record
+// size 8075 is invalid"): its first bytes tell which it is, and a failed load says so.
+void NoteGzipMismatch(const char *path, bool gz) {
+    unsigned char magic[2] = {0, 0};
+    FILE *file = std::fopen(path, "rb");
+    if (!file) return;
+    const bool read = std::fread(magic, 1, 2, file) == 2;
+    std::fclose(file);
+    if (!read) return;
+    const bool gzip = magic[0] == 0x1f && magic[1] == 0x8b;
+    if (gzip && !gz) PrintMessage("Note: %s is a gzip file, though the gzip flag is 0\n", path);
+    if (!gzip && gz) PrintMessage("Note: %s is not a gzip file, though the gzip flag is 1\n", path);
+}
+
+bool HoldsStoredLibrary(const LibraryDatabase &lib) {
+    const std::string info = lib.directory + "/info";
+    return FileExists(info) || FileExists(info + ".gz");
+}
+
 }  // namespace
 
 void ReadStoredLibrary(LibraryDatabase &lib) {
     if (lib.flags & LibraryDatabase::InfoRead) return;
-    const std::string info = lib.directory + "/info";
-    if (FileExists(info) || FileExists(info + ".gz")) API::ReadDirectoryFiles(lib);
+    if (HoldsStoredLibrary(lib)) API::ReadDirectoryFiles(lib);
 }
 
 void ReleaseUnusedShapeRecords() {
@@ -53,11 +73,25 @@ void ReportFailedLoad(LibraryDatabase &lib, int16_t lastDataFile, const Error &e
     lib.AbandonDataFiles(lastDataFile);
     StopIfWriteFailed(e);
     ReportError(e);
+    // A folder that held no library before holds none after: the library is empty, and taken
+    // as read, so that the next command says what is missing in it rather than that the info
+    // file this load never wrote cannot be opened.
+    struct stat folder;
+    if (!(lib.flags & LibraryDatabase::InfoRead) && !HoldsStoredLibrary(lib) &&
+        stat(lib.directory.c_str(), &folder) == 0 && S_ISDIR(folder.st_mode)) {
+        lib.writeLock->NoteRead();
+        lib.flags |=
+            LibraryDatabase::InfoRead | LibraryDatabase::NamesRead | LibraryDatabase::TextsRead;
+    }
 }
 
 int32_t API::LoadGds(const char *gdsName, int32_t gz, const char *prefix) {
     PrintMessage("\n%sReading GDS %s\n", TimeStamp(), gdsName);
-    return LoadLayoutFile(*this, prefix, [&] { return GdsReader(gdsName, gz != 0); });
+    return LoadLayoutFile(
+        *this, prefix, [&] { return GdsReader(gdsName, gz != 0); },
+        [&](const Error &e) {
+            if (e.In(ErrorDomain::GdsIn)) NoteGzipMismatch(gdsName, gz != 0);
+        });
 }
 
 int32_t API::OutputGds(const char *gdsName, int32_t gz) {
@@ -87,6 +121,7 @@ int32_t API::OutputGds(const char *gdsName, int32_t gz) {
         writer.Close();
     } catch (const Error &e) {
         ReportError(e);
+        ReportSystemCause(e, gdsName);
         return 0;
     }
     return 1;

@@ -22,7 +22,8 @@ void ApplyLoadSettings(const API &api, const char *prefix, LoadSettings &setting
 
 // Puts the data file numbering back after a failed load (the reader has restored the
 // library in memory; what it wrote stays unreferenced) and prints the error; a failed write
-// of the library ends the run instead.
+// of the library ends the run instead. A folder that held no library is left holding an empty
+// one, taken as read.
 void ReportFailedLoad(LibraryDatabase &lib, int16_t lastDataFile, const Error &e);
 
 // A load builds each cell's shapes and placements, writes them and frees them onto their free
@@ -33,8 +34,10 @@ void ReleaseUnusedShapeRecords();
 // One load into the current library: the stored library read first, then `open()` makes the
 // format's reader (it may throw), a data file is started and the reader reads with the
 // script's settings. 1, or 0 after printing why; the library stands as before on failure.
-template <class Open>
-int32_t LoadLayoutFile(API &api, const char *prefix, Open open) {
+// `failed(error)` runs after the error of a failed open or read is printed, for a format's
+// hint on the likely cause.
+template <class Open, class Failed>
+int32_t LoadLayoutFile(API &api, const char *prefix, Open open, Failed failed) {
     api.RequireLibrary();
     LibraryDatabase &lib = *api.library;
     int16_t lastDataFile = lib.lastDataFile;
@@ -56,6 +59,7 @@ int32_t LoadLayoutFile(API &api, const char *prefix, Open open) {
         reader.Read(lib);
     } catch (const Error &e) {
         ReportFailedLoad(lib, lastDataFile, e);
+        failed(e);
         ReleaseUnusedShapeRecords();
         return 0;
     }

@@ -11,7 +11,8 @@
 
 int32_t LoadOasis(API &api, const char *fname, const char *prefix) {
     PrintMessage("\n%sReading OASIS %s\n", TimeStamp(), fname);
-    return LoadLayoutFile(api, prefix, [&] { return OasisReader(fname); });
+    return LoadLayoutFile(
+        api, prefix, [&] { return OasisReader(fname); }, [](const Error &) {});
 }
 
 int32_t OutputOasis(API &api, const char *fname) {
@@ -37,6 +38,7 @@ int32_t OutputOasis(API &api, const char *fname) {
         writer.Write(lib, fname);
     } catch (const Error &e) {
         ReportError(e);
+        ReportSystemCause(e, fname);
         return 0;
     }
     return 1;

@@ -61,7 +61,9 @@ FILE *OpenLogFile(const char *path) {
         fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC, 0666);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) {
+        const int err = errno;
         PrintMessage("Error: Log file %s could not be opened !\n", path);
+        ReportSystemCause(err, path);
         return nullptr;
     }
     // An empty write still reports a device that refuses every write.
@@ -70,8 +72,10 @@ FILE *OpenLogFile(const char *path) {
     if (::write(fd, "", 0) == 0 && flags >= 0 && ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0)
         file = fdopen(fd, "w");
     if (!file) {
+        const int err = errno;
         ::close(fd);
         PrintMessage("Error: Log file %s could not be written !\n", path);
+        ReportSystemCause(err, path);
     }
     return file;
 }

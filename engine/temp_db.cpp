@@ -123,9 +123,13 @@ void API::OpenTempDB() {
         ReportError(e);
         tempDB->Assign(tempDB->Name(), true, false);
     }
-    if (!tempDB->Open() && !tempDB->Name().empty())
+    if (!tempDB->Open() && !tempDB->Name().empty()) {
+        const int err = errno;
         PrintMessage("ERROR: LIBOUT: Cannot write file %s: %s\n", tempDB->Name().c_str(),
-                     OutputOpenProblem(tempDB->Name(), errno).c_str());
+                     OutputOpenProblem(tempDB->Name(), err).c_str());
+        // A path refused for what it is (a folder) has no system cause.
+        if (OutputRefusal(tempDB->Name()).empty()) ReportSystemCause(err, tempDB->Name().c_str());
+    }
 }
 
 void API::CloseTempDB() {

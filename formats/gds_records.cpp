@@ -1,5 +1,6 @@
 #include "formats/gds_records.h"
 
+#include <cerrno>
 #include <cfloat>
 #include <cmath>
 #include <cstdarg>
@@ -311,7 +312,7 @@ GdsRecordWriter::GdsRecordWriter(const std::string &path, bool gzip)
     Assign(target_->TempPath(), true, gzip);
     if (!Open()) {
         std::string message = "Cannot open file " + path + "!";
-        throw Error(message.c_str(), ErrorDomain::GdsOut);
+        throw SystemError(message.c_str(), ErrorDomain::GdsOut, errno);
     }
 }
 

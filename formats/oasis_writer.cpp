@@ -1,5 +1,6 @@
 #include "formats/oasis_writer.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
@@ -58,7 +59,7 @@ void OasisWriter::Open(LibraryDatabase &library, const std::string &path) {
     library_ = &library;
     target_ = std::make_unique<AtomicFile>(path, path, kDomain);
     out_.Assign(target_->TempPath(), true, false);
-    if (!out_.Open()) throw Error(("Cannot open file " + path + "!").c_str(), kDomain);
+    if (!out_.Open()) throw SystemError(("Cannot open file " + path + "!").c_str(), kDomain, errno);
     numbers_.assign(library.cells.size(), -1);
     nextNumber_ = 0;
     written_.assign(library.cells.size(), 0);

@@ -231,11 +231,13 @@ bool ReadPolygonsInto(PointList &list, Numbers &in, const std::string &path, boo
 
 // Output files are written beside their path and renamed onto it once complete
 // (layoutdb/atomic_file.h): a failed write leaves the old file, never a part of the new one.
-std::unique_ptr<AtomicFile> OpenOutput(const std::string &path) {
+// Null when the file cannot be opened, `failure` then telling why.
+std::unique_ptr<AtomicFile> OpenOutput(const std::string &path, Error &failure) {
     auto out = std::make_unique<AtomicFile>(path, path, ErrorDomain::Db);
     try {
         out->Open();
-    } catch (const Error &) {
+    } catch (const Error &e) {
+        failure = e;
         return nullptr;
     }
     return out;
@@ -244,8 +246,9 @@ std::unique_ptr<AtomicFile> OpenOutput(const std::string &path) {
 bool CommitOutput(AtomicFile &out, const std::string &path) {
     try {
         out.Commit();
-    } catch (const Error &) {
+    } catch (const Error &e) {
         PrintMessage("Error: Output file %s could not be written !\n", path.c_str());
+        ReportSystemCause(e, path.c_str());
         return false;
     }
     return true;
@@ -324,19 +327,22 @@ bool ReadPolygonFile(PointList &list, const std::string &path, bool tag) {
 
 bool WritePolygonFile(PointList &list, const std::string &path, bool append) {
     append = append && FileSize(path) >= 0;
-    std::unique_ptr<AtomicFile> out = append ? nullptr : OpenOutput(path);
+    Error failure;
+    std::unique_ptr<AtomicFile> out = append ? nullptr : OpenOutput(path, failure);
     std::unique_ptr<AppendedFile> added;
     if (append) {
         added = std::make_unique<AppendedFile>(path, path, ErrorDomain::Db);
         try {
             added->Open();
-        } catch (const Error &) {
+        } catch (const Error &e) {
+            failure = e;
             added.reset();
         }
     }
     FILE *file = added ? added->Stream() : out ? out->Stream() : nullptr;
     if (!file) {
         PrintMessage("Error: Output file %s could not be opened !\n", path.c_str());
+        ReportSystemCause(failure, path.c_str());
         return false;
     }
     list.points = 0;
@@ -359,18 +365,21 @@ bool WritePolygonFile(PointList &list, const std::string &path, bool append) {
     if (!added) return CommitOutput(*out, path);
     try {
         added->Finish();
-    } catch (const Error &) {
+    } catch (const Error &e) {
         PrintMessage("Error: Output file %s could not be written !\n", path.c_str());
+        ReportSystemCause(e, path.c_str());
         return false;
     }
     return true;
 }
 
 bool WriteLineFile(const PointList &list, const std::string &path) {
-    std::unique_ptr<AtomicFile> out = OpenOutput(path);
+    Error failure;
+    std::unique_ptr<AtomicFile> out = OpenOutput(path, failure);
     FILE *file = out ? out->Stream() : nullptr;
     if (!file) {
         PrintMessage("Error: Output file could not be opened !\n");
+        ReportSystemCause(failure, path.c_str());
         return false;
     }
     PrintMessage("Saving lines into %s\n", path.c_str());
@@ -450,10 +459,12 @@ bool ConvertBinaryToPoly(const std::string &binaryPath, const std::string &textP
         return false;
     }
     PrintMessage("Converting %s into Ascii file %s\n", binaryPath.c_str(), textPath.c_str());
-    std::unique_ptr<AtomicFile> out = OpenOutput(textPath);
+    Error failure;
+    std::unique_ptr<AtomicFile> out = OpenOutput(textPath, failure);
     FILE *text = out ? out->Stream() : nullptr;
     if (!text) {
         PrintMessage("Error: Output file %s cannot be opened !\n", textPath.c_str());
+        ReportSystemCause(failure, textPath.c_str());
         return false;
     }
     BinaryNumbers in(file);

@@ -140,27 +140,32 @@ AtomicFile::~AtomicFile() {
     ForgetTemp(temp_);
 }
 
-void AtomicFile::Fail(const char *what) const {
+void AtomicFile::Fail(const char *what, int err) const {
     std::string message = std::string(what) + " " + label_;
-    throw Error(message.c_str(), domain_);
+    throw SystemError(message.c_str(), domain_, err);
 }
 
 void AtomicFile::Open() {
     const int fd = OpenOutputFile(temp_, O_CREAT | O_TRUNC);
+    int err = fd < 0 ? errno : 0;
     if (fd >= 0) {
         stream_ = ::fdopen(fd, "wb");
-        if (!stream_) ::close(fd);
+        if (!stream_) {
+            err = errno;
+            ::close(fd);
+        }
     }
     if (stream_) return;
-    if (direct_) Refuse(label_, OutputOpenProblem(temp_, errno), domain_);
-    Fail("Cannot open file");
+    if (direct_) Refuse(label_, OutputOpenProblem(temp_, err), domain_);
+    Fail("Cannot open file", err);
 }
 
 void AtomicFile::Write(const std::string &text) {
     if (text.empty()) return;
-    if (WatchIoStep(IoStep::Write, temp_.c_str()) != 0 ||
-        std::fwrite(text.data(), 1, text.size(), stream_) != text.size())
-        Fail("Cannot write file");
+    if (const int injected = WatchIoStep(IoStep::Write, temp_.c_str()))
+        Fail("Cannot write file", injected);
+    if (std::fwrite(text.data(), 1, text.size(), stream_) != text.size())
+        Fail("Cannot write file", errno);
 }
 
 void AtomicFile::Write(const char *text) {
@@ -171,20 +176,24 @@ void AtomicFile::Finish() {
     if (direct_) {
         // A device or pipe has nothing to flush to disk.
         if (!stream_) return;
-        bool ok = std::fflush(stream_) == 0 && !std::ferror(stream_);
-        ok = std::fclose(stream_) == 0 && ok;
+        int err = 0;
+        if (std::fflush(stream_) != 0 || std::ferror(stream_)) err = errno ? errno : EIO;
+        if (std::fclose(stream_) != 0 && !err) err = errno;
         stream_ = nullptr;
-        if (!ok) Fail("Cannot write file");
+        if (err) Fail("Cannot write file", err);
         return;
     }
     if (stream_) {
-        bool ok = std::fflush(stream_) == 0 && !std::ferror(stream_);
-        ok = WatchIoStep(IoStep::Sync, temp_.c_str()) == 0 && ::fsync(fileno(stream_)) == 0 && ok;
-        ok = std::fclose(stream_) == 0 && ok;
+        // The first failure is the cause; what fails after it follows from it.
+        int err = 0;
+        if (std::fflush(stream_) != 0 || std::ferror(stream_)) err = errno ? errno : EIO;
+        if (!err) err = WatchIoStep(IoStep::Sync, temp_.c_str());
+        if (!err && ::fsync(fileno(stream_)) != 0) err = errno;
+        if (std::fclose(stream_) != 0 && !err) err = errno;
         stream_ = nullptr;
-        if (!ok) Fail("Cannot write file");
+        if (err) Fail("Cannot write file", err);
     } else if (!SyncFile(temp_)) {
-        Fail("Cannot write file");
+        Fail("Cannot write file", errno);
     }
 }
 
@@ -197,13 +206,13 @@ void AtomicFile::Replace() {
     struct stat st;
     if (::stat(path_.c_str(), &st) == 0 && S_ISREG(st.st_mode))
         ::chmod(temp_.c_str(), st.st_mode & 07777);
-    if (WatchIoStep(IoStep::Rename, path_.c_str()) != 0 ||
-        std::rename(temp_.c_str(), path_.c_str()) != 0)
-        Fail("Cannot write file");
+    if (const int injected = WatchIoStep(IoStep::Rename, path_.c_str()))
+        Fail("Cannot write file", injected);
+    if (std::rename(temp_.c_str(), path_.c_str()) != 0) Fail("Cannot write file", errno);
     committed_ = true;
     // The rename itself must reach the disk before anything that relies on it; a caller told
     // nothing would go on to rely on a file that a crash may still take back.
-    if (!SyncPath(DirectoryOf(path_), O_RDONLY | O_DIRECTORY)) Fail("Cannot write file");
+    if (!SyncPath(DirectoryOf(path_), O_RDONLY | O_DIRECTORY)) Fail("Cannot write file", errno);
 }
 
 AppendedFile::AppendedFile(const std::string &path, const std::string &label, ErrorDomain domain)
@@ -222,13 +231,17 @@ void AppendedFile::Open() {
     existed_ = direct_ || before_ >= 0;
     if (!existed_) before_ = 0;
     const int fd = OpenOutputFile(path_, O_CREAT | O_APPEND);
+    int err = fd < 0 ? errno : 0;
     if (fd >= 0) {
         stream_ = ::fdopen(fd, "ab");
-        if (!stream_) ::close(fd);
+        if (!stream_) {
+            err = errno;
+            ::close(fd);
+        }
     }
     if (stream_) return;
-    if (direct_) Refuse(label_, OutputOpenProblem(path_, errno), domain_);
-    throw Error(("Cannot open file " + label_).c_str(), domain_);
+    if (direct_) Refuse(label_, OutputOpenProblem(path_, err), domain_);
+    throw SystemError(("Cannot open file " + label_).c_str(), domain_, err);
 }
 
 void AppendedFile::CutBack() {
@@ -244,14 +257,16 @@ void AppendedFile::CutBack() {
 }
 
 void AppendedFile::Finish() {
-    bool ok = std::fflush(stream_) == 0 && !std::ferror(stream_) &&
-              (direct_ ||
-               (WatchIoStep(IoStep::Sync, path_.c_str()) == 0 && ::fsync(fileno(stream_)) == 0));
-    if (!ok) {
+    int err = 0;
+    if (std::fflush(stream_) != 0 || std::ferror(stream_)) err = errno ? errno : EIO;
+    if (!err && !direct_) err = WatchIoStep(IoStep::Sync, path_.c_str());
+    if (!err && !direct_ && ::fsync(fileno(stream_)) != 0) err = errno;
+    if (err) {
         CutBack();
-        throw Error(("Cannot write file " + label_).c_str(), domain_);
+        throw SystemError(("Cannot write file " + label_).c_str(), domain_, err);
     }
     FILE *stream = stream_;
     stream_ = nullptr;
-    if (std::fclose(stream) != 0) throw Error(("Cannot write file " + label_).c_str(), domain_);
+    if (std::fclose(stream) != 0)
+        throw SystemError(("Cannot write file " + label_).c_str(), domain_, errno);
 }

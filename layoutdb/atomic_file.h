@@ -63,7 +63,8 @@ class AtomicFile {
     }
 
   private:
-    [[noreturn]] void Fail(const char *what) const;
+    // Throws "<what> <label>" with the errno that caused it.
+    [[noreturn]] void Fail(const char *what, int err) const;
 
     std::string path_;
     std::string temp_;

@@ -107,7 +107,8 @@ TEST_F(RunLog, ALogThatCannotBeOpenedLeavesTheSinkAsItWas) {
     testing::internal::CaptureStdout();
     EXPECT_EQ(api.OpenLog("/nonexistent-dir/x.log"), 0);
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
-              "Error: Log file /nonexistent-dir/x.log could not be opened !\n");
+              "Error: Log file /nonexistent-dir/x.log could not be opened !\n"
+              "  System: No such file or directory: /nonexistent-dir/x.log\n");
     EXPECT_EQ(GetLogStream(), first);
     EXPECT_NE(ReadFile(LogPath()).find("could not be opened"), std::string::npos);
     SetLogStream(nullptr);

@@ -204,9 +204,11 @@ TEST_F(PolygonFile, FilesThatCannotBeOpened) {
     EXPECT_EQ("Error: Input file could not be opened !\n",
               Quiet([&] { EXPECT_FALSE(ReadPolygonFile(list, missing, false)); }));
     MakeRing(list, {{0, 0}, {1, 0}, {0, 1}});
-    EXPECT_EQ("Error: Output file " + missing + " could not be opened !\n",
+    // An output file adds the system's reason with the full path.
+    const std::string reason = "  System: No such file or directory: " + missing + "\n";
+    EXPECT_EQ("Error: Output file " + missing + " could not be opened !\n" + reason,
               Quiet([&] { EXPECT_FALSE(WritePolygonFile(list, missing, false)); }));
-    EXPECT_EQ("Error: Output file could not be opened !\n",
+    EXPECT_EQ("Error: Output file could not be opened !\n" + reason,
               Quiet([&] { EXPECT_FALSE(WriteLineFile(list, missing)); }));
     EXPECT_EQ("Error: Input file " + missing + " could not be opened !\n",
               Quiet([&] { EXPECT_FALSE(ReadBinaryPolygonFile(list, missing, false, false)); }));

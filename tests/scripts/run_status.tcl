@@ -33,7 +33,7 @@ foreach {what commands line status} {
         {ERROR: GDSIN: Cannot open file nosuch.gds!\nresult 0\n} 2
     "OutputGds into a missing folder"
         {puts "result [e OutputGds nodir/out.gds 0]"}
-        {ERROR: GDSOUT: Cannot open file nodir/out.gds!\nresult 0\n} 2
+        {ERROR: GDSOUT: Cannot open file nodir/out.gds!\n  System: [^\n]*/nodir/out.gds\nresult 0\n} 2
     "SaveDB before OpenTempDB"
         {puts "result [e SaveDB [e OR 1 0 1 0] 0 100 0]"}
         {ERROR: LIBOUT: Temp DB is not open\nresult 0\n} 2
