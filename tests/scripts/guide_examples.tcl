@@ -1,14 +1,15 @@
 # Runs every code block of the user's guide, so that the guide cannot drift from the programs.
 #   torvex guide_examples.tcl GUIDE WORKDIR PROGRAMS EXAMPLES
 # Each "## " section of GUIDE runs in a fresh folder WORKDIR/<section number> that holds copies
-# of EXAMPLES/quickstart.gds and EXAMPLES/gds_stream.tcl, with the folder PROGRAMS first on the
-# PATH. Its blocks, in order:
+# of EXAMPLES/quickstart.gds, EXAMPLES/gds_stream.tcl and EXAMPLES/gf180_metal1_cut.gds, with
+# the folder PROGRAMS first on the PATH. Its blocks, in order:
 #   ```tcl whose first line is "# <name>.tcl ...": written to that file; a later sh block of the
 #                  section must run it
 #   ```tcl otherwise: run by the torvex shell, which must end with status 0
 #   ```sh          run by bash -e, which must end with status 0
-#   ```text        the lines (blank ones aside) that the output of the block run just before,
-#                  standard output and standard error together, holds in this order
+#   ```text        the output of the block run just before, standard output and standard
+#                  error together: its lines, blank ones aside, are these; a block with a
+#                  line "..." is an excerpt, whose other lines the output holds in this order
 # Prints one line per block; ends with status 1 when a block failed.
 lassign $argv guide workdir programs examples
 set ::env(PATH) "$programs:$::env(PATH)"
@@ -65,13 +66,24 @@ proc run {args} {
     return [list $output $status]
 }
 
-# The shown lines must be lines of the output, in order; others may stand between them.
+# The lines of a text, blank ones aside, without trailing blanks.
+proc text_lines {text} {
+    set lines {}
+    foreach line [split $text \n] {
+        set line [string trimright $line]
+        if {$line ne ""} {
+            lappend lines $line
+        }
+    }
+    return $lines
+}
+
+# An excerpt's lines must be lines of the output, in order; others may stand between them.
 proc holds_in_order {output shown} {
     set have [lmap line [split $output \n] {string trimright $line}]
     set at 0
-    foreach line [split $shown \n] {
-        set line [string trimright $line]
-        if {$line eq ""} {
+    foreach line [text_lines $shown] {
+        if {$line eq "..."} {
             continue
         }
         set found [lsearch -exact -start $at $have $line]
@@ -108,8 +120,9 @@ foreach item [guide_items $guide] {
             set folder [file join $workdir $section]
             file delete -force $folder
             file mkdir $folder
-            file copy [file join $examples quickstart.gds] [file join $examples gds_stream.tcl] \
-                $folder
+            foreach name {quickstart.gds gds_stream.tcl gf180_metal1_cut.gds} {
+                file copy [file join $examples $name] $folder
+            }
             cd $folder
             set lastRun ""
         }
@@ -152,9 +165,16 @@ foreach item [guide_items $guide] {
                 fail $where "no block ran just before this output"
                 continue
             }
-            set missing [holds_in_order $lastRun $text]
-            if {$missing ne ""} {
-                fail $where "the output lacks, or has out of order, the line\n  $missing\noutput:\n$lastRun"
+            if {[lsearch -exact [text_lines $text] ...] >= 0} {
+                set missing [holds_in_order $lastRun $text]
+                if {$missing ne ""} {
+                    fail $where "the output lacks, or has out of order, the line\n  $missing\noutput:\n$lastRun"
+                } else {
+                    puts "excerpt: $where"
+                }
+            } elseif {[text_lines $lastRun] ne [text_lines $text]} {
+                # Shown without "...", the output is shown whole.
+                fail $where "the output is not the shown one (an excerpt has a line \"...\"); output:\n$lastRun"
             } else {
                 puts "output: $where"
             }
