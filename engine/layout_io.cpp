@@ -34,6 +34,9 @@ bool FileExists(const std::string &path) {
 // A GDSII file read with the wrong gzip flag fails on records that make no sense ("Record
 // size 8075 is invalid"): its first bytes tell which it is, and a failed load says so.
 void NoteGzipMismatch(const char *path, bool gz) {
+    // Only a regular file is looked into: opening a FIFO would wait for a writer.
+    struct stat info;
+    if (stat(path, &info) != 0 || !S_ISREG(info.st_mode)) return;
     unsigned char magic[2] = {0, 0};
     FILE *file = std::fopen(path, "rb");
     if (!file) return;
