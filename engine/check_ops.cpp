@@ -175,7 +175,7 @@ int32_t SPACE2(API &api, int32_t layer1, int32_t datatype1, int32_t layer2, int3
             else
                 SweepSpaceManhattan(a, work.result, d, OneNm(api), RegionForm::Closed, k, true);
         } else {
-            CheckSpaceIndexed(a, b, work.result, d, OneNm(api), k);
+            CheckSpaceBetween(a, b, work.result, d, OneNm(api), k);
         }
         a.Clear();
         b.Clear();
@@ -271,7 +271,7 @@ int32_t Enc(API &api, int32_t layer1, int32_t datatype1, int32_t layer2, int32_t
         }
         inner.Clear();
         Union(y, work.result);
-        if (x.head && d > 0) CheckEncIndexed(whole, out, work.result, d, OneNm(api), k);
+        if (x.head && d > 0) CheckEncBetween(whole, out, work.result, d, OneNm(api), k);
         x.Clear();
         whole.Clear();
         out.Clear();

@@ -239,11 +239,14 @@ int ForEachPiece(Collect &collect, const Segment &e, const EdgeProbe &probe, int
                 !keepEnd(cut))
                 continue;
         }
-        // A space lies between edges facing each other. An edge square to the probed one or
-        // running with it, crossing its line beside it (two layers crossing), can seem to run
-        // against it once cut to the probe and its feet rounded; the wedge between them lies
-        // inside that edge's layer. The edge as drawn decides (exact integer sign).
-        if (mode == ProbeMode::Space && DotSign(edge.Dx(), edge.Dy(), e.Dx(), e.Dy()) >= 0)
+        // A space or a width lies between edges facing each other. An edge square to the
+        // probed one or running with it, crossing its line beside it (two layers crossing) or
+        // leaving its end at a corner a hair wider than a right angle, can seem to run against
+        // it once cut to the probe and its feet rounded; the wedge between them lies inside
+        // that edge's layer (space) or outside the layer (width). The edge as drawn decides
+        // (exact integer sign).
+        if ((mode == ProbeMode::Space || mode == ProbeMode::Width) &&
+            DotSign(edge.Dx(), edge.Dy(), e.Dx(), e.Dy()) >= 0)
             continue;
         visit(p, fs, fe, edge);
         ++visited;
@@ -484,6 +487,60 @@ bool ProbeVertex(Collect &collect, const PointNode *r, const Rule &rule, PointLi
     return AddCornerBox(Point(s->x, s->y), nearest, out, rule.b);
 }
 
+// The probe of an edge e of the other layer (n -> its ring next) for the input's edges: beside
+// e on its outside for space, on its inside for enclosure. A stretch of an input edge nearer
+// than the rule to e, its feet on e, can lie past the probe of its own edge, which reaches
+// square to that edge: a sharp corner pointing at e, an edge nearly parallel to e whose end
+// alone comes within the rule, an edge passing the end of a short e. Each piece in e's band
+// whose own edge's probe finds nothing of e is marked from e's side, so that a pair found
+// one way is not marked twice. `spare` is a work list apart from `work`.
+template <class Collect>
+void ProbeFromOther(Collect &collect, const PointNode *n, const Rule &rule, PointList &out,
+                    SegmentList &work, SegmentList &spare) {
+    const PointNode *m = n->ringNext;
+    const Segment e(n->x, n->y, m->x, m->y);
+    const int32_t d = rule.mode == ProbeMode::Space ? rule.amount : -rule.amount;
+    const EdgeProbe probe = BandProbe(e, d);
+    const int32_t band = BandShift(e, d) != d ? d : 0;
+    ForEachPiece(collect, e, probe, band, rule.mode, false, MeetingFeet::KeepDrawnDirection, work,
+                 [&](const Segment &p, const Point &fs, const Point &fe, const Segment &edge) {
+                     auto onlyE = [&e](const Box &, SegmentList &found) { found.push_back(e); };
+                     auto findsE = [&](const Segment &own) {
+                         const int32_t ownBand = BandShift(own, rule.d) != rule.d ? rule.d : 0;
+                         return ForEachPiece(onlyE, own, BandProbe(own, rule.d), ownBand, rule.mode,
+                                             false, MeetingFeet::KeepDrawnDirection, spare,
+                                             [](const Segment &, const Point &, const Point &,
+                                                const Segment &) {}) > 0;
+                     };
+                     if (findsE(edge)) return;
+                     // A piece that rounds to a vertex alone stands for the corner, which the other
+                     // edge there marks when its probe finds e. That edge is among the neighbours,
+                     // its box holding the vertex.
+                     if (p.x1 == p.x2 && p.y1 == p.y2) {
+                         const bool atEnd = p.x1 == edge.x2 && p.y1 == edge.y2,
+                                    atStart = p.x1 == edge.x1 && p.y1 == edge.y1;
+                         for (const Segment &g : work)
+                             if (((atEnd && g.x1 == p.x1 && g.y1 == p.y1) ||
+                                  (atStart && g.x2 == p.x1 && g.y2 == p.y1)) &&
+                                 !(g == edge) && findsE(g))
+                                 return;
+                     }
+                     if (RingTurns(p, fs, fe, RegionStart::PieceEnd) > 0) {
+                         AddPieceRegion(out, p, fs, fe, RegionStart::PieceEnd, RegionForm::Closed);
+                     } else if (RingTurns(p, fs, fe, RegionStart::PieceStart) > 0) {
+                         AddPieceRegion(out, p, fs, fe, RegionStart::PieceStart,
+                                        RegionForm::Closed);
+                     } else {
+                         Box box;
+                         box.Extend(p.x1, p.y1);
+                         box.Extend(p.x2, p.y2);
+                         box.Extend(fs.x, fs.y);
+                         box.Extend(fe.x, fe.y);
+                         AddWidenedBox(out, box, rule.b);
+                     }
+                 });
+}
+
 // The nodes one probe pushed at the head of a list, first to last in list order, and the
 // place of the probed vertex in the input.
 struct Emitted {
@@ -604,14 +661,12 @@ void SortByLeft(std::vector<T> &items, Left left) {
 // wide; the edges that may reach a slab's windows (box.x1 below the slab's largest x2, box.x2
 // above its first x1) are kept in the x window, and within a slab a second window moves up
 // over them in y. Each probe then sees only the edges of its neighbourhood.
+// `probe(collect, vertex, made, work)` probes one vertex, pushing its markers onto `made`, and
+// says whether the last is a corner box; its windows lie within the box of the vertex's edge
+// grown by `grow`.
+template <class ProbeOne>
 void SweepProbes(const PointList &input, std::vector<SweptEdge> &edges, PointList &out,
-                 const Rule &rule) {
-    // The edge probe's window lies within the edge's box grown by the shift (the rule, or a
-    // unit more beside an oblique edge; rounded shifts never exceed it), the corner probe's
-    // within the box grown by the amount along the edge and the shift and the unit behind:
-    // one more unit each way is margin.
-    const int64_t grow =
-        ChecksCorners(rule.kind) ? 2 * int64_t{rule.amount} + 3 : int64_t{rule.amount} + 2;
+                 int64_t grow, ProbeOne probeOne) {
     std::vector<SweptProbe> probes;
     probes.reserve(static_cast<size_t>(std::max(input.points, 0)));
     int64_t widths = 0;
@@ -688,7 +743,7 @@ void SweepProbes(const PointList &input, std::vector<SweptEdge> &edges, PointLis
                 if (Overlap(c->box, w)) near.push_back(c);
             if (near.empty()) continue;
             PointNode *before = made.head;
-            const bool cornerBox = ProbeVertex(collect, p.node, rule, made, work);
+            const bool cornerBox = probeOne(collect, p.node, made, work);
             if (made.head == before) continue;
             PointNode *end = made.head;
             while (end->listNext != before) end = end->listNext;
@@ -711,7 +766,17 @@ Rule MakeRule(int32_t a, int32_t b, CheckKind kind, ProbeMode mode) {
 void CheckAgainst(const PointList &input, std::vector<SweptEdge> &edges, PointList &out, int32_t a,
                   int32_t b, CheckKind kind, ProbeMode mode) {
     if (a == 0) return;
-    SweepProbes(input, edges, out, MakeRule(a, b, kind, mode));
+    const Rule rule = MakeRule(a, b, kind, mode);
+    // The edge probe's window lies within the edge's box grown by the shift (the rule, or a
+    // unit more beside an oblique edge; rounded shifts never exceed it), the corner probe's
+    // within the box grown by the amount along the edge and the shift and the unit behind:
+    // one more unit each way is margin.
+    const int64_t grow =
+        ChecksCorners(rule.kind) ? 2 * int64_t{rule.amount} + 3 : int64_t{rule.amount} + 2;
+    SweepProbes(input, edges, out, grow,
+                [&rule](auto &collect, const PointNode *r, PointList &made, SegmentList &work) {
+                    return ProbeVertex(collect, r, rule, made, work);
+                });
 }
 
 std::vector<SweptEdge> EdgesOf(const PointList &list) {
@@ -735,6 +800,24 @@ std::vector<SweptEdge> EdgesOf(DBSearch &index) {
         if (item->IsItem())
             edges.push_back(SweptEdge{item->GetBox(), static_cast<const PointNode *>(item->user)});
     return edges;
+}
+
+// The probes of `against`'s edges for the input's vertices (ProbeFromOther), after those of
+// the input's own edges.
+void CheckBetween(const PointList &input, const PointList &against, PointList &out, int32_t a,
+                  int32_t b, CheckKind kind, ProbeMode mode) {
+    if (a == 0) return;
+    std::vector<SweptEdge> edges = EdgesOf(against);
+    CheckAgainst(input, edges, out, a, b, kind, mode);
+    if (kind != CheckKind::EdgesAndCorners && kind != CheckKind::EdgesOnly) return;
+    const Rule rule = MakeRule(a, b, kind, mode);
+    std::vector<SweptEdge> own = EdgesOf(input);
+    SegmentList spare;
+    SweepProbes(against, own, out, int64_t{rule.amount} + 2,
+                [&](auto &collect, const PointNode *n, PointList &made, SegmentList &work) {
+                    ProbeFromOther(collect, n, rule, made, work, spare);
+                    return false;
+                });
 }
 
 }  // namespace
@@ -823,4 +906,14 @@ void CheckEncIndexed(const PointList &input, const PointList &against, PointList
                      int32_t b, CheckKind kind) {
     std::vector<SweptEdge> edges = EdgesOf(against);
     CheckAgainst(input, edges, out, a, b, kind, ProbeMode::Enclosure);
+}
+
+void CheckSpaceBetween(const PointList &input, const PointList &against, PointList &out, int32_t a,
+                       int32_t b, CheckKind kind) {
+    CheckBetween(input, against, out, a, b, kind, ProbeMode::Space);
+}
+
+void CheckEncBetween(const PointList &input, const PointList &against, PointList &out, int32_t a,
+                     int32_t b, CheckKind kind) {
+    CheckBetween(input, against, out, a, b, kind, ProbeMode::Enclosure);
 }

@@ -321,4 +321,86 @@ TEST(IndexedChecksOracle, EveryCloseEdgePairIsReportedAndEveryMarkerIsClose) {
     EXPECT_GT(reported, required);
 }
 
+// Two layers: a stretch of one layer's edge inside the band beside the other layer's edge is
+// a violation whichever edge is probed, so it must be shown by a marker joining the two, from
+// either side: a vertex can lie past the probes of its own edges (a sharp corner pointing at
+// the other edge, or an edge nearly parallel to it whose end alone comes within the rule). The
+// random layers overlap freely; a fixed seed and a new one each run.
+TEST(IndexedChecksOracle, TwoLayersShowEveryCloseStretchFromEitherSide) {
+    struct TwoLayerFamily {
+        const char *name;
+        void (*check)(const PointList &, const PointList &, PointList &, int32_t, int32_t,
+                      CheckKind);
+        int inputSide, otherSide;  // the side of the input's and the other layer's edges probed
+        int direction;
+    };
+    const TwoLayerFamily families[] = {
+        {"two-layer space", CheckSpaceBetween, 1, 1, -1},
+        {"enclosure", CheckEncBetween, 1, -1, 1},
+    };
+    for (const uint32_t seed : {20261214u, std::random_device{}()}) {
+        std::mt19937 rng(seed);
+        int required = 0;
+        for (int round = 0; round < 80 && !HasFailure(); ++round) {
+            std::vector<Pts> first = RandomLayer(rng), second = RandomLayer(rng);
+            Orient(first, round % 8);
+            Orient(second, round % 8);
+            const int a = 6 + static_cast<int>(rng() % 40);
+            PointList input, other;
+            for (const Pts &r : first) MakeRing(input, r);
+            for (const Pts &r : second) MakeRing(other, r);
+            const std::vector<Edge> ins = EdgesOf(first), outs = EdgesOf(second);
+            for (const TwoLayerFamily &fam : families) {
+                for (const CheckKind kind : {CheckKind::EdgesOnly, CheckKind::EdgesAndCorners}) {
+                    PointList out;
+                    fam.check(input, other, out, a, 1, kind);
+                    std::vector<Quad4> markers;
+                    for (PointNode *n = out.head; n; n = n->listNext) {
+                        if (n->flags & PointNode::Visited) continue;
+                        Quad4 m;
+                        PointNode *p = n;
+                        do {
+                            p->flags |= PointNode::Visited;
+                            m.push_back(fixtures::Xy(p));
+                            p = p->ringNext;
+                        } while (p != n);
+                        markers.push_back(m);
+                    }
+                    auto need = [&](const std::vector<Edge> &probed,
+                                    const std::vector<Edge> &against, int side) {
+                        for (const Edge &e : probed) {
+                            const double ex = e.x2 - e.x1, ey = e.y2 - e.y1;
+                            if (std::hypot(ex, ey) <= 2 * kMargin) continue;
+                            for (const Edge &f : against) {
+                                double t0, t1;
+                                if (StretchInBand(e, f, side, a, t0, t1) <= kMargin) continue;
+                                const double along = ((f.x2 - f.x1) * ex + (f.y2 - f.y1) * ey) /
+                                                     std::hypot(ex, ey) * (t1 - t0);
+                                if (along * fam.direction <= kMargin) continue;
+                                ++required;
+                                bool shown = false;
+                                for (const Quad4 &m : markers)
+                                    shown = shown || MarkerShows(m, e, f) || MarkerShows(m, f, e);
+                                EXPECT_TRUE(shown)
+                                    << fam.name << " kind " << static_cast<int>(kind)
+                                    << " missed e (" << e.x1 << "," << e.y1 << ")-(" << e.x2 << ","
+                                    << e.y2 << ") f (" << f.x1 << "," << f.y1 << ")-(" << f.x2
+                                    << "," << f.y2 << ") seed " << seed << " round " << round
+                                    << " in " << Describe(first, a) << " against "
+                                    << Describe(second, a);
+                            }
+                        }
+                    };
+                    need(ins, outs, fam.inputSide);
+                    need(outs, ins, fam.otherSide);
+                    out.Clear();
+                }
+            }
+            input.Clear();
+            other.Clear();
+        }
+        EXPECT_GT(required, 200) << "seed " << seed;
+    }
+}
+
 }  // namespace

@@ -453,6 +453,103 @@ TEST(IndexedChecks, EnclosureMeasuresTheRuleOfObliqueEdgesExactly) {
     }
 }
 
+// Two layers: a vertex of the input nearer than the rule to an edge of the other layer, its
+// foot on that edge, whose own edges' probes (reaching square to them) pass the edge by. The
+// other layer's edge is probed for it, and the marker joins the vertex's piece to its feet.
+TEST(IndexedChecks, TwoLayerChecksFindAVertexPastItsOwnEdgesProbes) {
+    using BetweenFn =
+        void (*)(const PointList &, const PointList &, PointList &, int32_t, int32_t, CheckKind);
+    struct VertexCase {
+        const char *name;
+        CheckFn oneWay;
+        BetweenFn bothWays;
+        Pts input, other;
+        Point vertex;
+        std::vector<Pts> markers;
+    };
+    const std::vector<VertexCase> cases = {
+        {"space: a sharp corner 27.2 from the other layer's edge at 30",
+         CheckSpaceIndexed,
+         CheckSpaceBetween,
+         {{335, 382}, {303, 389}, {289, 357}, {347, 345}},
+         {{395, 394}, {380, 396}, {371, 315}, {391, 301}},
+         Point(347, 345),
+         {{{345, 352}, {347, 345}, {374, 342}, {375, 349}}}},
+        {"enclosure: an inner corner 29.997 from an enclosing edge nearly parallel to its edge, "
+         "which comes no nearer than 30.17 at its other end",
+         CheckEncIndexed,
+         CheckEncBetween,
+         {{311, 341}, {305, 332}, {294, 318}, {315, 310}},
+         {{349, 284},
+          {337, 375},
+          {303, 383},
+          {280, 349},
+          {305, 332},
+          {281, 351},
+          {252, 313},
+          {255, 301},
+          {332, 271}},
+         Point(294, 318),
+         {{{280, 332}, {305, 332}, {305, 349}, {280, 349}},
+          {{283, 290}, {294, 290}, {294, 318}, {283, 318}}}},
+    };
+    for (const VertexCase &c : cases) {
+        Layer other({c.other});
+        PointList input;
+        MakeRing(input, c.input);
+        for (CheckKind kind : {kEdges, kBoth}) {
+            const Point &vertex = c.vertex;
+            auto touches = [&vertex](const std::vector<Pts> &shapes) {
+                for (const Pts &m : shapes) {
+                    int32_t x1 = INT32_MAX, y1 = INT32_MAX, x2 = INT32_MIN, y2 = INT32_MIN;
+                    for (const auto &p : m) {
+                        x1 = std::min(x1, p.first), x2 = std::max(x2, p.first);
+                        y1 = std::min(y1, p.second), y2 = std::max(y2, p.second);
+                    }
+                    if (vertex.x >= x1 && vertex.x <= x2 && vertex.y >= y1 && vertex.y <= y2)
+                        return true;
+                }
+                return false;
+            };
+            // One way round the vertex goes unmarked.
+            if (kind == kEdges)
+                EXPECT_FALSE(touches(RunCheck(c.oneWay, input, other.index, 30, kind).shapes))
+                    << c.name;
+            PointList out;
+            c.bothWays(input, other.list, out, 30, 1, kind);
+            const std::vector<Pts> shapes = AllRings(out);
+            EXPECT_EQ(out.CountNodes(), out.points);
+            out.Clear();
+            EXPECT_TRUE(touches(shapes)) << c.name << " kind " << static_cast<int>(kind);
+            if (kind == kEdges) EXPECT_EQ(shapes, c.markers) << c.name;
+        }
+        input.Clear();
+    }
+}
+
+// Width keeps a neighbour only where it runs against the probed edge as drawn: at a corner
+// square to an oblique edge the next edge, cut to the probe and its feet rounded, can seem
+// to run back along it.
+TEST(IndexedChecks, WidthKeepsNeighboursRunningAgainstTheEdgeAsDrawn) {
+    struct SquareCase {
+        const char *name;
+        Pts ring;
+        std::vector<Pts> markers;
+    };
+    const std::vector<SquareCase> cases = {
+        {"a corner of exactly 90 degrees at (0, 0) between (-12, 54) and (36, 8): only the acute "
+         "corner at (-12, 54)",
+         {{0, 0}, {36, 8}, {49, 39}, {25, 62}, {-12, 54}},
+         {{{-12, 54}, {-12, 54}, {-5, 25}, {17, 60}}}},
+    };
+    for (const SquareCase &c : cases) {
+        Layer layer({c.ring});
+        EXPECT_EQ(RunCheck(CheckWidthIndexed, layer.list, layer.index, 30, kEdges).shapes,
+                  c.markers)
+            << c.name;
+    }
+}
+
 TEST(IndexedChecks, KindThreeKeepsParallelNeighboursOnly) {
     // A slanted neighbour above a horizontal edge: reported for kind 2, not for kind 3.
     Layer layer({Rect(0, 0, 100, 100)}, {});
