@@ -257,17 +257,24 @@ int32_t Enc(API &api, int32_t layer1, int32_t datatype1, int32_t layer2, int32_t
         // A polygon is inside or not as a whole: a hole of one leaving the enclosing layer,
         // or a part meeting it at a point, goes with it. Which rings make a polygon is read
         // from the inner layer as merged, before the relation split its edges.
-        if (x.head && y.head) {
+        if (y.head) {
             LayerPolygons polygons(inner);
-            TakeWholePolygons(polygons, y, x);
-            // The margins are measured on the polygons inside as merged: the relation split
-            // their edges where the enclosing layer's crossed them, at points rounded to the
-            // grid, which moves an oblique edge by up to half a unit. What remains of the
-            // layer once the polygons leaving are taken out is those polygons.
-            PointList leaving;
+            if (x.head) TakeWholePolygons(polygons, y, x);
+            // The relation split the edges of both kinds where the enclosing layer's crossed
+            // them, at points rounded to the grid, which moves an oblique edge by up to half a
+            // unit: the margins are measured on the polygons inside as merged, and a polygon
+            // leaving is reported as merged, its rings and holes as drawn. What remains of the
+            // layer once the polygons leaving are taken out is those inside; what remains of
+            // a second copy once those inside are taken out is those leaving.
+            PointList leaving, inside;
             y.CopyAll(leaving);
             TakeWholePolygons(polygons, leaving, whole);
             leaving.Clear();
+            y.Clear();
+            inner.CopyAll(y);
+            whole.CopyAll(inside);
+            TakeWholePolygons(polygons, inside, y);
+            inside.Clear();
         }
         inner.Clear();
         Union(y, work.result);

@@ -1,9 +1,9 @@
 # Enclosure reports a polygon of the inner layer that is not inside the enclosing layer whole,
 # at any angle: with its holes, and with the parts meeting it at a point. One case per layer
 # pair, amount 0: only what is not inside. Each row: inner layer, enclosing layer, what, the
-# number of marker rings and the vertices they must hold between them (points where the
-# enclosing layer crosses an edge come on top, rounded to the grid). The marker file holds a
-# polygon with its holes cut in along a line.
+# number of marker rings, the vertices they hold between them (the polygon as drawn, with no
+# point where the enclosing layer crosses an edge) and the points the marker file adds on an
+# edge where it cuts a hole in along a line.
 source [file join [file dirname [info script]] assert.tcl]
 source [file join [file dirname [info script]] .. .. examples gds_stream.tcl]
 
@@ -57,12 +57,12 @@ proc rings {temp} {
     return $rings
 }
 
-foreach {inner outer what count vertices} {
+foreach {inner outer what count vertices cut} {
     1 2 "an outline with its hole" 1
-    {0 0 200 10 190 200 -10 190 50 50 60 140 150 150 140 60}
+    {0 0 200 10 190 200 -10 190 50 50 60 140 150 150 140 60} {50 193}
     3 4 "two triangles meeting at a point" 2
-    {1148 1267 1283 1353 1164 1431 1152 1308 1087 1436 1066 1338 1102 1281}
-    5 6 "drawn on an enclosing shape: inside" 0 {}
+    {1148 1267 1283 1353 1164 1431 1152 1308 1087 1436 1066 1338 1102 1281} {}
+    5 6 "drawn on an enclosing shape: inside" 0 {} {}
 } {
     set got [rings [e Enc $inner 0 $outer 0 0 0]]
     set points {}
@@ -70,11 +70,19 @@ foreach {inner outer what count vertices} {
         foreach {x y} $ring { lappend points "$x $y" }
     }
     set missing {}
+    set drawn {}
     foreach {x y} $vertices {
+        lappend drawn "$x $y"
         if {[lsearch -exact $points "$x $y"] < 0} { lappend missing $x $y }
+    }
+    foreach {x y} $cut { lappend drawn "$x $y" }
+    set extra {}
+    foreach p $points {
+        if {[lsearch -exact $drawn $p] < 0} { lappend extra $p }
     }
     check "$what: rings" [llength $got] $count
     check "$what: vertices missing" $missing {}
+    check "$what: vertices not drawn" [lsort -unique $extra] {}
 }
 # Margins at 30, edges only, are measured on the inner polygons as merged: where the relation
 # split an edge at a rounded crossing, the edge moved by up to half a unit, marking the top
