@@ -5,7 +5,7 @@ JOBS ?= $(shell nproc)
 # The build's own progress lines say enough; make's "Entering directory" lines only add noise.
 MAKEFLAGS += --no-print-directory
 
-.PHONY: all deps build programs test test-fast example clean
+.PHONY: all deps build programs test test-fast example crosscheck clean
 
 all: build
 
@@ -33,6 +33,14 @@ programs: deps $(BUILD)/CMakeCache.txt
 example: deps $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j$(JOBS) --target torvex jobdispatch
 	examples/run-example $(BUILD)
+
+# The checks against klayout's on any number of random layouts, outside CI:
+# make crosscheck LAYOUTS=500 FAMILIES=manhattan,any SEED=new
+LAYOUTS ?= 500
+FAMILIES ?= manhattan,45,any,sharp,overlap,overlap45
+SEED ?= new
+crosscheck: programs
+	scripts/klayout-crosscheck -b $(BUILD) -n $(LAYOUTS) -f $(FAMILIES) -s $(SEED)
 
 clean:
 	rm -rf $(BUILD)

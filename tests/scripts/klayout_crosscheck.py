@@ -18,13 +18,25 @@
 # grid (vertex_near_edge); and klayout's merge loses the tip of a shape poking less
 # than a unit out of another polygon's side (a triangle's corner one unit beyond it), which
 # our merged layer keeps, so a marker within a unit of a drawn vertex outside klayout's merged
-# layer marks that tip (lost_tip). The families in UNCOUNTED print their disagreements without
-# failing.
+# layer marks that tip (lost_tip). Where ours is the exact reading it counts: an inner polygon
+# with a vertex outside every enclosing polygon leaves the enclosing layer (exact
+# point-in-polygon tests, where klayout's not_inside may keep it), and a space marker spanned by
+# a vertex and a point within a unit of the vertex's exact foot on an edge facing it nearer
+# than the rule marks a real violation (space_vertex_foot). The families in UNCOUNTED print
+# their disagreements without failing.
+#
+# Families (-rd styles=a,b,...): manhattan, 45 and any (random shapes of those angles), sharp
+# (any-angle spikes whose tips, far sharper than a right angle, point any way), overlap and
+# overlap45 (the second layer partly drawn over the first: Manhattan and any-angle layouts in
+# turn, or 45-degree ones), where two-layer space is checked both ways round. -rd seed=new
+# draws a seed from the system; a failing run prints the arguments that repeat it.
+# -rd booleans=0 leaves out the booleans.
 # Booleans too: OR, AND and XOR of any-angle layouts full of crossings, slivers and
 # near-collinear edges against klayout's, whose crossings are rounded to the grid as ours are:
 # where the two results differ must lie within two units of an input boundary (ours within
 # sqrt(2)/2, a pixel's half diagonal, of the exact one; klayout's within a unit), so no region
 # is lost or made up away from the boundaries.
+import math
 import os
 import random
 import subprocess
@@ -49,6 +61,8 @@ def random_shape(rng, style):
 
 
 def drawn_shape(rng, style):
+    if style == "sharp" and rng.random() < 0.6:
+        return spike(rng)
     x, y = rng.randrange(0, 400), rng.randrange(0, 400)
     w, h = rng.randrange(10, 90), rng.randrange(10, 90)
     if style == "manhattan" or rng.random() < 0.3:
@@ -62,6 +76,73 @@ def drawn_shape(rng, style):
     pts = [(x, y), (x + w, y + rng.randrange(-15, 15)), (x + w + rng.randrange(-15, 15), y + h),
            (x + rng.randrange(-15, 15), y + h + rng.randrange(-10, 10))]
     return pya.Polygon([pya.Point(*p) for p in pts])
+
+
+def spike(rng):
+    """A triangle whose tip, 40 to 120 units from a base 4 to 30 wide, points any way: its
+    corner at the tip is far sharper than a right angle, so the tip can come nearer to an edge
+    than its own two edges do."""
+    x, y = rng.randrange(0, 400), rng.randrange(0, 400)
+    tx, ty = x + rng.randrange(-120, 121), y + rng.randrange(-120, 121)
+    while (tx - x) ** 2 + (ty - y) ** 2 < 40 * 40:
+        tx, ty = x + rng.randrange(-120, 121), y + rng.randrange(-120, 121)
+    length = ((tx - x) ** 2 + (ty - y) ** 2) ** 0.5
+    half = rng.randrange(2, 16)
+    nx, ny = -(ty - y) / length * half, (tx - x) / length * half
+    pts = [(round(x + nx), round(y + ny)), (round(x - nx), round(y - ny)), (tx, ty)]
+    return pya.Polygon([pya.Point(*p) for p in pts])
+
+
+def aimed_spike(rng, target):
+    """A spike whose tip lies 5 to 40 units outside an edge of `target`, its body leaving at up
+    to 70 degrees off the edge's normal: the tip comes nearer to the edge than the spike's own
+    edges, which point away from it."""
+    pts = list(target.each_point_hull())
+    k = rng.randrange(len(pts))
+    p, q = pts[k], pts[(k + 1) % len(pts)]
+    dx, dy = q.x - p.x, q.y - p.y
+    length = math.hypot(dx, dy)
+    t = rng.uniform(0.2, 0.8)
+    nx, ny = -dy / length, dx / length
+    gap = rng.uniform(5, 40) * SCALE
+    mx, my = p.x + t * dx, p.y + t * dy
+    if target.inside(pya.Point(round(mx + nx), round(my + ny))):
+        nx, ny = -nx, -ny
+    tip = (mx + nx * gap, my + ny * gap)
+    turn = math.radians(rng.uniform(-70, 70))
+    ux = nx * math.cos(turn) - ny * math.sin(turn)
+    uy = nx * math.sin(turn) + ny * math.cos(turn)
+    reach, half = rng.uniform(40, 100) * SCALE, rng.uniform(2, 12) * SCALE
+    bx, by = tip[0] + ux * reach, tip[1] + uy * reach
+    corners = [tip, (bx - uy * half, by + ux * half), (bx + uy * half, by - ux * half)]
+    return pya.Polygon([pya.Point(round(x), round(y)) for x, y in corners])
+
+
+def layer_shapes(rng, style, trial):
+    """The first two layers of one layout."""
+    base = style
+    if style == "sharp":
+        a = [random_shape(rng, style) for _ in range(rng.randrange(2, 7))]
+        b = [random_shape(rng, "any") for _ in range(rng.randrange(1, 5))]
+        # Spikes aimed at the other layer's edges and at the layer's own.
+        a += [aimed_spike(rng, rng.choice(b + a)) for _ in range(rng.randrange(1, 4))]
+        return a, b
+    if style == "overlap":
+        base = ("manhattan", "any")[trial % 2]
+    elif style == "overlap45":
+        base = "45"
+    a = [random_shape(rng, base) for _ in range(rng.randrange(2, 9))]
+    b = [random_shape(rng, base) for _ in range(rng.randrange(1, 5))]
+    if base != style:
+        # Shapes of the first layer moved by less than their size: drawn over it in part
+        # (by even steps on 45-degree layouts, whose crossings then stay on the grid).
+        for s in a:
+            if rng.random() < 0.6:
+                dx, dy = rng.randrange(-40, 41), rng.randrange(-40, 41)
+                if base == "45":
+                    dx, dy = dx & ~1, dy & ~1
+                b.append(s.moved(dx * SCALE, dy * SCALE))
+    return a, b
 
 
 def write_gds(path, layers):
@@ -236,10 +317,11 @@ def enclosed_band(marker, inner, outer):
     return False
 
 
-def near_foot(v, outer_edges):
+def near_foot(v, outer_edges, outside=False):
     """The exact feet (as fractions: numerators over a common denominator) of the vertex v on
-    the enclosing edges whose inside it lies on, strictly nearer than the rule, its foot within
-    the edge. Exact integers: squared distance cross^2 / len2 against RULE^2."""
+    the enclosing edges whose inside it lies on (with `outside`, on the edges whose outside it
+    lies on), strictly nearer than the rule, its foot within the edge. Exact integers: squared
+    distance cross^2 / len2 against RULE^2."""
     feet = []
     for e in outer_edges.each():
         p, q = e.p1, e.p2
@@ -250,6 +332,8 @@ def near_foot(v, outer_edges):
         cross = dx * (v.y - p.y) - dy * (v.x - p.x)
         dot = dx * (v.x - p.x) + dy * (v.y - p.y)
         # klayout's edges keep the inside on their right.
+        if outside:
+            cross = -cross
         if cross >= 0 or cross * cross >= RULE * RULE * len2 or not 0 <= dot <= len2:
             continue
         feet.append((p.x * len2 + dot * dx, p.y * len2 + dot * dy, len2))
@@ -290,6 +374,39 @@ def vertex_near_edge(marker, inner, outer):
         if feet and all(any(within_unit(m, f) for f in feet) for m in rest):
             return True
     return False
+
+
+def space_vertex_foot(marker, layers):
+    """Our reading of a space where klayout's rounding leaves it out: the marker is a box
+    spanned by a vertex of one of `layers` and a point within a unit of the vertex's exact foot
+    on an edge of them whose outside the vertex lies on, nearer than the rule (a box widened
+    by a unit each way around a line counts by its inner line)."""
+    if not marker.is_box():
+        return False
+    edges = pya.Edges()
+    for r in layers:
+        edges += r.edges()
+    pts = vertices(*layers)
+    b = marker.bbox()
+    for gx in (0, 1):
+        for gy in (0, 1):
+            x1, y1, x2, y2 = b.left + gx, b.bottom + gy, b.right - gx, b.top - gy
+            for p, q in (((x1, y1), (x2, y2)), ((x1, y2), (x2, y1))):
+                for v, m in ((p, q), (q, p)):
+                    if v in pts and any(within_unit(pya.Point(*m), f)
+                                        for f in near_foot(pya.Point(*v), edges, True)):
+                        return True
+    return False
+
+
+def leaving_exactly(inner, outer):
+    """The inner polygons with a vertex outside every enclosing polygon (exact integer
+    point-in-polygon tests, the boundary counting as inside)."""
+    region = pya.Region()
+    for p in inner.each():
+        if any(not any(o.inside(q) for o in outer.each()) for q in p.each_point_hull()):
+            region.insert(p)
+    return region
 
 
 def lost_vertices(shapes, merged):
@@ -377,15 +494,28 @@ def boolean_trials(rng, trials, problems):
                                 "boundaries: %s" % (trial, name, stray.bbox()))
 
 
+def seed_of(word):
+    """The seed named, or for "new" one drawn from the system."""
+    if word == "new":
+        return int.from_bytes(os.urandom(4), "big")
+    return int(word)
+
+
 def main():
-    rng = random.Random(int(globals().get("seed", "20261212")))
+    seed = seed_of(globals().get("seed", "20261212"))
+    rng = random.Random(seed)
     trials_per_family = int(globals().get("trials", "50"))
+    booleans = globals().get("booleans", "1") != "0"
+    print("seed %d" % seed)
     problems = []
+    # Missed (a violation klayout is sure of, not covered) and spurious markers, by family,
+    # check and kind.
+    counts = {}
     trials = 0
     for style in STYLES:
+        overlapping = style.startswith("overlap")
         for trial in range(trials_per_family):
-            a = [random_shape(rng, style) for _ in range(rng.randrange(2, 9))]
-            b = [random_shape(rng, style) for _ in range(rng.randrange(1, 5))]
+            a, b = layer_shapes(rng, style, trial)
             # The enclosing layer: the second one and shapes around some of the first layer's,
             # so that enclosure is measured and not only polygons outside.
             c = b + [s.sized(rng.randrange(25, 45) * RULE // 30) for s in a if rng.random() < 0.5]
@@ -402,13 +532,17 @@ def main():
             for s in c:
                 rc.insert(s)
             rc.merge()
+            names = ["space", "width", "space2", "enc"] + (["space2 2 1"] if overlapping else [])
             commands = []
             for kind in (0, 2):
                 commands += ["SPACE 1 0 %d %d" % (RULE, kind), "WIDTH 1 0 %d %d" % (RULE, kind),
                              "SPACE 1 0 2 0 %d %d" % (RULE, kind),
                              "Enc 1 0 3 0 %d %d" % (RULE, kind)]
+                if overlapping:
+                    commands.append("SPACE 2 0 1 0 %d %d" % (RULE, kind))
             ours = run_torvex(commands)
-            gone = not_inside(ra, rc)
+            # Ours is the exact reading of which polygons leave.
+            gone = not_inside(ra, rc) + leaving_exactly(ra, rc)
             checks = []
             # The loosest reading sees through shapes between (unshielded), the sure one not.
             for metric, shielded in ((pya.Region.Euclidian, False), (pya.Region.Projection, True)):
@@ -418,9 +552,9 @@ def main():
                     ra.width_check(RULE, False, metric, *limits),
                     ra.separation_check(rb, RULE, False, metric, *limits),
                     rc.enclosing_check(ra, RULE, False, metric, *limits),
+                    rb.separation_check(ra, RULE, False, metric, *limits),
                 ])
             euclid = checks[0]
-            names = ("space", "width", "space2", "enc")
             pts = vertices(ra, rb, rc)
             lost = lost_vertices(a, ra) + lost_vertices(b, rb) + lost_vertices(c, rc)
             for ki, kind in enumerate((0, 2)):
@@ -428,7 +562,7 @@ def main():
                 # kind lies within the Euclidean reading (kind 0 adds corner boxes).
                 sure = checks[1]
                 for n, name in enumerate(names):
-                    o = ours[4 * ki + n]
+                    o = ours[len(names) * ki + n]
                     theirs, every = violations(sure[n]), all_violations(euclid[n])
                     if name == "enc":
                         # A pair whose inner edge belongs to a polygon leaving the enclosing
@@ -442,18 +576,30 @@ def main():
                     if name == "enc":
                         accept = lambda p: (enclosed_band(p, ra, rc) or vertex_near_edge(p, ra, rc)
                                           or lost_tip(p, lost))
+                    elif name.startswith("space"):
+                        layers = [ra] if name == "space" else [ra, rb]
+                        accept = lambda p: (space_vertex_foot(p, layers) or lost_tip(p, lost))
                     for c in compare("%s kind %d" % (name, kind), o, theirs, every, pts, accept):
+                        key = (style, name, kind, "missed" if "not covered" in c else "spurious")
+                        counts[key] = counts.get(key, 0) + 1
                         line = "%s trial %d %s" % (style, trial, c)
                         if (style, name) in UNCOUNTED:
                             print("(%s) %s" % (UNCOUNTED[(style, name)], line))
                         else:
                             problems.append(line)
             trials += 1
-    boolean_trials(rng, trials_per_family, problems)
-    trials += trials_per_family
+    if booleans:
+        boolean_trials(rng, trials_per_family, problems)
+        trials += trials_per_family
     for p in problems[:40]:
         print(p)
+    for key in sorted(counts):
+        print("%s %s kind %d %s: %d" % (key + (counts[key],)))
     print("%d layouts, %d disagreements" % (trials, len(problems)))
+    if problems:
+        print("repeat with: -rd seed=%d -rd trials=%d -rd styles=%s -rd rule=%d -rd booleans=%d" %
+              (seed, trials_per_family, ",".join(STYLES), RULE, int(booleans)))
     sys.exit(1 if problems else 0)
+
 
 main()
