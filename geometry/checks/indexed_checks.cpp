@@ -392,8 +392,12 @@ CornerNearest CornerProbe(Collect &collect, const Segment &q, int32_t d, int64_t
                          const int within = LineWithin(edge, c, limit);
                          if (within != 0) consider(g, within > 0);
                      } else {
-                         consider(Point(p.x1, p.y1));
-                         consider(Point(p.x2, p.y2));
+                         // Past its foot the nearest point of the edge is an end as drawn; an
+                         // end where the probe cut the edge is rounded to the grid, and the
+                         // edge goes on beyond the probe.
+                         for (const Point &end : {Point(p.x1, p.y1), Point(p.x2, p.y2)})
+                             if (end == Point(edge.x1, edge.y1) || end == Point(edge.x2, edge.y2))
+                                 consider(end);
                      }
                  });
     return nearest;
