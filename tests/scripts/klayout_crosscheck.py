@@ -30,7 +30,8 @@
 # overlap45 (the second layer partly drawn over the first: Manhattan and any-angle layouts in
 # turn, or 45-degree ones), where two-layer space is checked both ways round. -rd seed=new
 # draws a seed from the system; a failing run prints the arguments that repeat it.
-# -rd booleans=0 leaves out the booleans.
+# -rd booleans=0 leaves out the booleans; -rd spurious=0 fails a run on misses only and prints
+# spurious markers.
 # Booleans too: OR, AND and XOR of any-angle layouts full of crossings, slivers and
 # near-collinear edges against klayout's, whose crossings are rounded to the grid as ours are:
 # where the two results differ must lie within two units of an input boundary (ours within
@@ -506,6 +507,8 @@ def main():
     rng = random.Random(seed)
     trials_per_family = int(globals().get("trials", "50"))
     booleans = globals().get("booleans", "1") != "0"
+    # -rd spurious=0: only misses fail the run; spurious markers are printed.
+    missed_only = globals().get("spurious", "1") == "0"
     print("seed %d" % seed)
     problems = []
     # Missed (a violation klayout is sure of, not covered) and spurious markers, by family,
@@ -585,6 +588,8 @@ def main():
                         line = "%s trial %d %s" % (style, trial, c)
                         if (style, name) in UNCOUNTED:
                             print("(%s) %s" % (UNCOUNTED[(style, name)], line))
+                        elif missed_only and "not covered" not in c:
+                            print("(spurious, printed only) %s" % line)
                         else:
                             problems.append(line)
             trials += 1
@@ -597,8 +602,9 @@ def main():
         print("%s %s kind %d %s: %d" % (key + (counts[key],)))
     print("%d layouts, %d disagreements" % (trials, len(problems)))
     if problems:
-        print("repeat with: -rd seed=%d -rd trials=%d -rd styles=%s -rd rule=%d -rd booleans=%d" %
-              (seed, trials_per_family, ",".join(STYLES), RULE, int(booleans)))
+        print("repeat with: -rd seed=%d -rd trials=%d -rd styles=%s -rd rule=%d -rd booleans=%d "
+              "-rd spurious=%d" % (seed, trials_per_family, ",".join(STYLES), RULE,
+                                   int(booleans), int(not missed_only)))
     sys.exit(1 if problems else 0)
 
 
