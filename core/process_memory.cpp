@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <limits>
 
 namespace {
@@ -82,6 +84,35 @@ uint64_t GroupMemoryLeft() {
     return kUnbounded;
 }
 
+// The megabytes a test pinned the machine's figures to, or kUnbounded.
+uint64_t PinnedMachineMemory() {
+    const char *text = std::getenv("TORVEX_TEST_MEMORY_LEFT_MB");
+    if (!text || *text < '0' || *text > '9') return kUnbounded;
+    char *end = nullptr;
+    const unsigned long long mb = std::strtoull(text, &end, 10);
+    if (*end != '\0' || mb >= (uint64_t{1} << 44)) return kUnbounded;
+    return static_cast<uint64_t>(mb) << 20;
+}
+
+// The bytes of every mapping the process sees: its virtual size as it addresses it.
+uint64_t MappedBytes() {
+    FILE *maps = std::fopen("/proc/self/maps", "r");
+    if (!maps) return kUnbounded;
+    char line[512];
+    uint64_t mapped = 0;
+    bool lineStart = true;
+    while (std::fgets(line, sizeof line, maps)) {
+        // A path longer than the buffer continues the line; only a line's start holds a range.
+        const bool start = lineStart;
+        lineStart = std::strchr(line, '\n') != nullptr;
+        unsigned long long from = 0, to = 0;
+        if (start && std::sscanf(line, "%llx-%llx", &from, &to) == 2 && to > from)
+            mapped += to - from;
+    }
+    std::fclose(maps);
+    return mapped;
+}
+
 uint64_t SoftLimit(int resource) {
     struct rlimit limit;
     if (getrlimit(resource, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return kUnbounded;
@@ -92,22 +123,29 @@ uint64_t SoftLimit(int resource) {
 
 uint64_t MemoryLeftToProcess() {
     const Footprint used = ReadFootprint();
-    uint64_t left = kUnbounded;
-    const long pages = sysconf(_SC_PHYS_PAGES), page = sysconf(_SC_PAGESIZE);
-    if (pages > 0 && page > 0) {
-        const uint64_t physical = static_cast<uint64_t>(pages) * static_cast<uint64_t>(page);
-        left = Above(physical, used.residentBytes);
+    uint64_t left = PinnedMachineMemory();
+    if (left == kUnbounded) {
+        const long pages = sysconf(_SC_PHYS_PAGES), page = sysconf(_SC_PAGESIZE);
+        if (pages > 0 && page > 0) {
+            const uint64_t physical = static_cast<uint64_t>(pages) * static_cast<uint64_t>(page);
+            left = Above(physical, used.residentBytes);
+        }
+        // Free memory is shared with every other process of the machine and its group: only
+        // what the kernel could still give counts.
+        const uint64_t available = AvailableMemory();
+        if (available < left) left = available;
+        const uint64_t group = GroupMemoryLeft();
+        if (group < left) left = group;
     }
-    // Free memory is shared with every other process of the machine and its group: only what
-    // the kernel could still give counts.
-    const uint64_t available = AvailableMemory();
-    if (available < left) left = available;
-    const uint64_t group = GroupMemoryLeft();
-    if (group < left) left = group;
-    uint64_t addressSpace = SoftLimit(RLIMIT_AS);
-    if (sizeof(void *) < 8 && addressSpace > (uint64_t{1} << 32)) addressSpace = uint64_t{1} << 32;
+    const uint64_t addressSpace = SoftLimit(RLIMIT_AS);
     if (addressSpace != kUnbounded) {
         const uint64_t l = Above(addressSpace, used.virtualBytes);
+        if (l < left) left = l;
+    }
+    if (sizeof(void *) < 8) {
+        const uint64_t mapped = MappedBytes();
+        const uint64_t l =
+            Above(uint64_t{1} << 32, mapped == kUnbounded ? used.virtualBytes : mapped);
         if (l < left) left = l;
     }
     const uint64_t data = SoftLimit(RLIMIT_DATA);

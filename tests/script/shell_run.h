@@ -10,6 +10,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -27,6 +28,10 @@ constexpr double kSecondsPerRow = 600;
 constexpr double kSecondsPerRow = 60;
 #endif
 constexpr long kMaxResidentMBytes = 1536;
+
+// What the memory budgets of the shell see as left by the machine (see core/process_memory.h),
+// so that what a row refuses does not follow what else the machine runs.
+constexpr const char *kMachineMemoryMB = "1024";
 
 struct Outcome {
     std::string output;
@@ -48,6 +53,7 @@ inline Outcome RunShell(const std::string &folder, const std::string &script) {
     if (pid == 0) {
         if (chdir(folder.c_str()) != 0) _exit(125);
         if (!freopen(outPath.c_str(), "w", stdout) || dup2(fileno(stdout), 2) < 0) _exit(125);
+        if (setenv("TORVEX_TEST_MEMORY_LEFT_MB", kMachineMemoryMB, 1) != 0) _exit(125);
         execl(TORVEX_SHELL, TORVEX_SHELL, scriptPath.c_str(), static_cast<char *>(nullptr));
         _exit(126);
     }
