@@ -8,7 +8,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <functional>
@@ -22,6 +21,7 @@
 #include "layoutdb/db_polygon.h"
 #include "layoutdb/library_database.h"
 #include "layoutdb/library_lock.h"
+#include "tests/core/processor_time.h"
 #include "tests/layoutdb/layoutdb_test_support.h"
 #include "tests/scripts/test_library.h"
 
@@ -97,8 +97,8 @@ void Cut(const std::string &path, size_t n) {
 }
 
 struct Outcome {
-    int status = -1;  // exit status, or 128 + the signal
-    double seconds = 0;
+    int status = -1;     // exit status, or 128 + the signal
+    double seconds = 0;  // processor time
     long maxKilobytes = 0;
     std::string output;
 };
@@ -106,15 +106,18 @@ struct Outcome {
 // Runs the commands in an engine process of its own on the library in `dir`.
 Outcome RunEngine(const std::string &dir, const std::function<void(API &)> &commands) {
     const std::string output = dir + "/../output.txt";
-    const auto start = std::chrono::steady_clock::now();
     const pid_t pid = fork();
     if (pid == 0) {
         if (chdir((dir + "/..").c_str()) != 0) _exit(95);
         const int fd = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         dup2(fd, 1);
         close(fd);
-        // Past its budget the process is stopped by a signal, which the test reports.
-        alarm(20);
+        // Past its budget of processor time the process is stopped by a signal, which the
+        // test reports; one that waits instead of working, by the wall clock, at a bound a
+        // loaded machine still keeps to.
+        const rlimit processor{20, 21};
+        setrlimit(RLIMIT_CPU, &processor);
+        alarm(300);
         API api;
         api.OpenLibrary(dir.c_str(), 0);
         commands(api);
@@ -125,7 +128,7 @@ Outcome RunEngine(const std::string &dir, const std::function<void(API &)> &comm
     rusage usage{};
     wait4(pid, &status, 0, &usage);
     Outcome o;
-    o.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    o.seconds = testtime::ProcessorSeconds(usage);
     o.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     o.maxKilobytes = usage.ru_maxrss;
     o.output = Slurp(output);

@@ -1,13 +1,13 @@
 // Broken and hostile files: every cut of a rich fixture and thousands of random byte changes
-// must end in a clean read or an Error, within a time and memory bound.
+// must end in a clean read or an Error, within a bound of processor time and memory.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <fstream>
 #include <random>
 #include <string>
 
 #include "core/message.h"
+#include "tests/core/processor_time.h"
 #include "tests/formats/gds_reader_harness.h"
 
 using gdstest::Bytes;
@@ -77,7 +77,7 @@ class GdsRobustnessTest : public GdsReadTest {
 
 TEST_F(GdsRobustnessTest, EveryCutAndRandomChanges) {
     const Bytes good = RichLibrary().bytes;
-    const auto start = std::chrono::steady_clock::now();
+    const double start = testtime::OwnProcessorSeconds();
     const long residentBefore = ResidentKBytes();
     {
         SetUp();
@@ -101,9 +101,7 @@ TEST_F(GdsRobustnessTest, EveryCutAndRandomChanges) {
         }
         Survive(bad, "change " + std::to_string(i));
     }
-    const double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    EXPECT_LT(seconds, 240.0);
+    EXPECT_LT(testtime::OwnProcessorSeconds() - start, 240.0);
     const long residentAfter = ResidentKBytes();
     if (residentBefore > 0 && residentAfter > 0) {
         EXPECT_LT(residentAfter - residentBefore, 1L << 20);

@@ -1,6 +1,6 @@
 // Runs the shell on a script in a folder of its own, as a separate process, within the time and
-// memory budget of a row of the hostile-input tables: what it printed, how it ended, how long it
-// took and its peak resident size.
+// memory budget of a row of the hostile-input tables: what it printed, how it ended, the
+// processor time it took and its peak resident size.
 #pragma once
 
 #include <sys/resource.h>
@@ -16,17 +16,23 @@
 #include <string>
 #include <thread>
 
+#include "tests/core/processor_time.h"
+
 namespace shelltest {
 
-// Per row. The sanitizer build runs several times slower and holds shadow memory beside the
-// heap, so both budgets leave it room while still catching a run that is left to grow. A build
-// for another machine may run under a user-mode emulator, where the arithmetic of the counting
-// passes costs tens of times its native time: its time budget is scaled, not its memory.
+// Per row, in processor time, which a loaded machine leaves as it is. The sanitizer build runs
+// several times slower and holds shadow memory beside the heap, so both budgets leave it room
+// while still catching a run that is left to grow. A build for another machine may run under a
+// user-mode emulator, where the arithmetic of the counting passes costs tens of times its
+// native time: its time budget is scaled, not its memory.
 #ifdef TORVEX_EMULATED
 constexpr double kSecondsPerRow = 600;
 #else
 constexpr double kSecondsPerRow = 60;
 #endif
+// A run that waits instead of working spends no processor time: it is stopped by the wall
+// clock, at a bound that a machine loaded ten times over its cores still keeps to.
+constexpr double kWaitingSecondsPerRow = 10 * kSecondsPerRow;
 constexpr long kMaxResidentMBytes = 1536;
 
 // What the memory budgets of the shell see as left by the machine (see core/process_memory.h),
@@ -37,7 +43,7 @@ struct Outcome {
     std::string output;
     int status = -1;
     int signal = 0;
-    double seconds = 0;
+    double seconds = 0;  // processor time
     long residentMBytes = 0;
     bool timedOut = false;
 };
@@ -60,15 +66,17 @@ inline Outcome RunShell(const std::string &folder, const std::string &script) {
     int status = 0;
     struct rusage usage {};
     for (;;) {
-        pid_t done = wait4(pid, &status, WNOHANG, &usage);
-        o.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        if (done == pid) break;
-        if (o.seconds > kSecondsPerRow && !o.timedOut) {
+        if (wait4(pid, &status, WNOHANG, &usage) == pid) break;
+        const double waited =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (!o.timedOut && (testtime::RunningProcessorSeconds(pid) > kSecondsPerRow ||
+                            waited > kWaitingSecondsPerRow)) {
             o.timedOut = true;
             kill(pid, SIGKILL);
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
+    o.seconds = testtime::ProcessorSeconds(usage);
     if (WIFEXITED(status)) o.status = WEXITSTATUS(status);
     if (WIFSIGNALED(status)) o.signal = WTERMSIG(status);
     o.residentMBytes = usage.ru_maxrss / 1024;
