@@ -1,7 +1,7 @@
 # Runs one script test: the shell TORVEX runs SCRIPT (with ARGS, standard input from STDIN
-# when given) in a fresh WORKDIR; what it prints, with the parts that change from run to run
-# masked (times, memory figures, handle digits), plus its standard error and exit status,
-# must equal the GOLDEN file.
+# when given) in a fresh WORKDIR for at most TIMEOUT seconds; what it prints, with the parts
+# that change from run to run masked (times, memory figures, handle digits), plus its standard
+# error and exit status, must equal the GOLDEN file.
 # With the environment variable TORVEX_UPDATE_GOLDEN=1 the golden file is rewritten instead.
 file(REMOVE_RECURSE ${WORKDIR})
 file(MAKE_DIRECTORY ${WORKDIR})
@@ -12,7 +12,7 @@ if(STDIN)
 endif()
 execute_process(COMMAND ${TORVEX} ${SCRIPT} ${_args}
   WORKING_DIRECTORY ${WORKDIR} ${_input}
-  OUTPUT_VARIABLE _out ERROR_VARIABLE _err RESULT_VARIABLE _rc TIMEOUT 120)
+  OUTPUT_VARIABLE _out ERROR_VARIABLE _err RESULT_VARIABLE _rc TIMEOUT ${TIMEOUT})
 
 # A run that printed a failure line ("ERROR..." or "Error:...") and went on to its end ends
 # with status 2 (script/shell_exit.h). These scripts print such lines on purpose, through the
