@@ -79,19 +79,29 @@ class DispatcherTest : public testing::Test {
         ASSERT_TRUE(lock_.held()) << "port 55553 lock not obtained";
         ASSERT_FALSE(dispatch_test::PortListening()) << "something else listens on 55553";
         alarm(120);
+        std::string pattern = testing::TempDir() + "torvex_jobs_XXXXXX";
+        ASSERT_NE(mkdtemp(&pattern[0]), nullptr);
+        folder_ = pattern;
     }
-    void TearDown() override { alarm(0); }
+    void TearDown() override {
+        alarm(0);
+        if (!folder_.empty()) {
+            EXPECT_EQ(std::system(("rm -rf '" + folder_ + "'").c_str()), 0);
+        }
+    }
+
+    // A path in the test's own folder.
+    std::string Path(const std::string &name) const { return folder_ + "/" + name; }
 
     std::string JobFile(const std::string &text) {
-        std::string path = testing::TempDir() + "torvex_jobs_" +
-                           testing::UnitTest::GetInstance()->current_test_info()->name() + "_" +
-                           std::to_string(files_++);
+        std::string path = Path("jobs_" + std::to_string(files_++));
         std::ofstream(path) << text;
         return path;
     }
 
   private:
     PortLock lock_;
+    std::string folder_;
     int files_ = 0;
 };
 
@@ -190,9 +200,8 @@ TEST_F(DispatcherTest, JobFileWithAValueThatIsNoDecimalInt32ServesNothing) {
 
 // A job file that gives no job is a failure, with the cause.
 TEST_F(DispatcherTest, JobFileThatGivesNoJobIsReportedAndServesNothing) {
-    std::string missing = testing::TempDir() + "torvex_no_such_job_file";
-    std::remove(missing.c_str());
-    std::string folder = testing::TempDir() + "torvex_job_folder";
+    std::string missing = Path("no_such_job_file");
+    std::string folder = Path("job_folder");
     mkdir(folder.c_str(), 0755);
     std::string empty = JobFile(""), blank = JobFile("\n \t\n");
     const std::pair<std::string, std::string> cases[] = {

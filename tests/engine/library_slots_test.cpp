@@ -7,6 +7,7 @@
 
 #include "engine/api.h"
 #include "layoutdb/library_database.h"
+#include "tests/layoutdb/layoutdb_test_support.h"
 #include "tests/scripts/test_library.h"
 
 namespace {
@@ -215,8 +216,8 @@ TEST_F(Update, AFailedWriteEndsTheRun) {
 }
 
 TEST_F(Update, AChangedHierarchyIsRebuiltAndSaved) {
-    std::string dir = ::testing::TempDir() + "update_hierarchy";
-    std::filesystem::remove_all(dir);
+    const TempDir scratch;
+    const std::string dir = scratch.File("update_hierarchy");
     std::filesystem::create_directories(dir);
     api.library->directory = dir;
     api.library->hierarchyChanged = true;

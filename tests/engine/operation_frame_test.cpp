@@ -12,6 +12,7 @@
 #include "engine/api.h"
 #include "engine/run_log.h"
 #include "layoutdb/library_database.h"
+#include "tests/layoutdb/layoutdb_test_support.h"
 #include "tests/scripts/test_library.h"
 
 namespace {
@@ -258,7 +259,8 @@ TEST_F(Frame, InPlaceAndArgumentRefusalsStopTheRunInTheirTurn) {
         {"a temp layer that does not exist", true, false, 16000,
          "\nREAD\nERROR: Temp layer {16000 0} not assigned\n"},
     };
-    std::string path = ::testing::TempDir() + "frame_in_place.log";
+    const TempDir scratch;
+    const std::string path = scratch.File("frame.log");
     for (const Case &c : cases) {
         EXPECT_EXIT(
             {
@@ -297,7 +299,8 @@ TEST_F(Frame, StopsTheRun) {
          "ERROR: Temp layer {16000 0} not assigned\n"},
         {"an error of the work", [](API &) {}, 1, true, "ERROR: DRC: Polygon is in loop\n"},
     };
-    std::string path = ::testing::TempDir() + "frame_stop.log";
+    const TempDir scratch;
+    const std::string path = scratch.File("frame.log");
     for (const Case &c : cases) {
         EXPECT_EXIT(
             {

@@ -9,6 +9,7 @@
 
 #include "core/message.h"
 #include "engine/api.h"
+#include "tests/layoutdb/layoutdb_test_support.h"
 
 namespace {
 
@@ -34,10 +35,10 @@ class RunLog : public ::testing::Test {
         SetEngineClock(nullptr);
         SetLogStream(nullptr);
     }
-    std::string LogPath() const {
-        return ::testing::TempDir() + "run_log_" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".log";
-    }
+    std::string LogPath() const { return scratch_.File("run.log"); }
+
+  private:
+    const TempDir scratch_;
 };
 
 TEST(ElapsedText, ShowsOnlyTheNonZeroHoursAndMinutes) {
@@ -171,7 +172,8 @@ TEST(ReportCount, PrintsTheNonZeroCountersInSummaryOrder) {
 }
 
 TEST(StopRun, PrintsItsLineFlushesTheLogAndEndsWithTheStatus) {
-    std::string path = ::testing::TempDir() + "run_log_stop.log";
+    const TempDir scratch;
+    const std::string path = scratch.File("run.log");
     EXPECT_EXIT(
         {
             FILE *log = fopen(path.c_str(), "w");
