@@ -110,7 +110,7 @@ bool BinaryFile::Open() {
     }
     if (writing_) {
         int flags = O_CREAT | (append ? O_APPEND : O_TRUNC);
-        if (openMode_ & kExclusive) flags = O_CREAT | O_EXCL;
+        if (openMode_ & kExclusive) flags = O_CREAT | O_EXCL | O_NOFOLLOW;
         fd = OpenOutputFile(name_, flags);
         if (fd < 0) return false;
     }

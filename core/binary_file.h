@@ -24,7 +24,8 @@ class BinaryFile {
     static constexpr int kAppend = 0x01;
     static constexpr int kBinary = 0x04;
     static constexpr int kOutput = 0x10;
-    // A writer with kExclusive creates the file and fails when it exists already.
+    // A writer with kExclusive creates the file and fails when anything exists at its name
+    // already, a symbolic link too.
     static constexpr int kExclusive = 0x20;
 
     BinaryFile();

@@ -309,7 +309,7 @@ void GdsRecordReader::ReadPoints(Point *points, int n) {
 GdsRecordWriter::GdsRecordWriter(const std::string &path, bool gzip)
     : BinaryFile(std::string(), true, gzip),
       target_(std::make_unique<AtomicFile>(path, path, ErrorDomain::GdsOut)) {
-    Assign(target_->TempPath(), true, gzip);
+    target_->AssignTemp(*this, gzip);
     if (!Open()) {
         std::string message = "Cannot open file " + path + "!";
         throw SystemError(message.c_str(), ErrorDomain::GdsOut, errno);

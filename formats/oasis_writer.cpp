@@ -58,7 +58,7 @@ OasisWriter::~OasisWriter() = default;
 void OasisWriter::Open(LibraryDatabase &library, const std::string &path) {
     library_ = &library;
     target_ = std::make_unique<AtomicFile>(path, path, kDomain);
-    out_.Assign(target_->TempPath(), true, false);
+    target_->AssignTemp(out_, false);
     if (!out_.Open()) throw SystemError(("Cannot open file " + path + "!").c_str(), kDomain, errno);
     numbers_.assign(library.cells.size(), -1);
     nextNumber_ = 0;

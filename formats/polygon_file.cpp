@@ -413,7 +413,8 @@ bool ConvertPolyToBinary(const std::string &textPath, const std::string &binaryP
     if (!text) return false;
     PrintMessage("Converting %s into binary file\n", textPath.c_str());
     AtomicFile target(binaryPath, binaryPath, ErrorDomain::Db);
-    BinaryFile out(target.TempPath(), true, gzip);
+    BinaryFile out;
+    target.AssignTemp(out, gzip);
     if (!out.Open()) {
         std::fclose(text);
         PrintMessage("Error: Output file %s cannot be opened !\n", binaryPath.c_str());
@@ -492,7 +493,8 @@ bool CopyBinaryPoly(const std::string &inputPath, const std::string &outputPath,
         return false;
     }
     AtomicFile target(outputPath, outputPath, ErrorDomain::Db);
-    BinaryFile out(target.TempPath(), true, gzip);
+    BinaryFile out;
+    target.AssignTemp(out, gzip);
     if (!out.Open()) {
         PrintMessage("Error: Output file %s cannot be opened !\n", outputPath.c_str());
         return false;

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <vector>
 
+#include "core/binary_file.h"
 #include "core/error.h"
 #include "core/io_watch.h"
 #include "core/output_file.h"
@@ -112,18 +113,27 @@ std::string FollowLinks(std::string path) {
 
 }  // namespace
 
-AtomicFile::AtomicFile(const std::string &path, const std::string &label, ErrorDomain domain)
+AtomicFile::AtomicFile(const std::string &path, const std::string &label, ErrorDomain domain,
+                       LinkAtPath links)
     : path_(path), label_(label), domain_(domain) {
+    struct stat st;
+    if (links == LinkAtPath::kReplace && ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        // Where the link leads is no concern of the library: a file of its own takes its place.
+        temp_ = TempPathFor(path_);
+        TrackTemp(temp_);
+        return;
+    }
     const std::string refusal = OutputRefusal(path);
     if (!refusal.empty()) Refuse(label, refusal, domain);
     const OutputKind kind = OutputKindOf(path);
-    if (kind == OutputKind::kDevice || kind == OutputKind::kFifo) {
+    if (links == LinkAtPath::kFollow &&
+        (kind == OutputKind::kDevice || kind == OutputKind::kFifo)) {
         // Nothing to replace: the output goes straight in (/dev/null, a terminal, a pipe).
         direct_ = true;
         temp_ = path;
         return;
     }
-    path_ = FollowLinks(path);
+    if (links == LinkAtPath::kFollow) path_ = FollowLinks(path);
     temp_ = TempPathFor(path_);
     TrackTemp(temp_);
 }
@@ -145,8 +155,20 @@ void AtomicFile::Fail(const char *what, int err) const {
     throw SystemError(message.c_str(), domain_, err);
 }
 
+void AtomicFile::AssignTemp(BinaryFile &file, bool gzip) const {
+    file.Assign(temp_, true, gzip);
+    if (direct_) return;
+    // Anyone who can write the folder can plant a link at the name, the process id being no
+    // secret: it goes, and a writer that meets a new one there fails instead of following it.
+    ::unlink(temp_.c_str());
+    file.SetOpenMode(BinaryFile::kBinary | BinaryFile::kExclusive | BinaryFile::kOutput);
+}
+
 void AtomicFile::Open() {
-    const int fd = OpenOutputFile(temp_, O_CREAT | O_TRUNC);
+    // As in AssignTemp: the temporary file is always this run's own.
+    if (!direct_) ::unlink(temp_.c_str());
+    const int fd =
+        OpenOutputFile(temp_, direct_ ? O_CREAT | O_TRUNC : O_CREAT | O_EXCL | O_NOFOLLOW);
     int err = fd < 0 ? errno : 0;
     if (fd >= 0) {
         stream_ = ::fdopen(fd, "wb");
@@ -202,9 +224,9 @@ void AtomicFile::Replace() {
         committed_ = true;
         return;
     }
-    // The new file keeps the permissions of the one it replaces.
+    // The new file keeps the permissions of the one it replaces (not of a link's target).
     struct stat st;
-    if (::stat(path_.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+    if (::lstat(path_.c_str(), &st) == 0 && S_ISREG(st.st_mode))
         ::chmod(temp_.c_str(), st.st_mode & 07777);
     if (const int injected = WatchIoStep(IoStep::Rename, path_.c_str()))
         Fail("Cannot write file", injected);

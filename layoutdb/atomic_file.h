@@ -1,11 +1,14 @@
 // Replacing a file so that a crash or a failed write leaves either the old or the whole new
 // file, never a part: the content goes to a temporary file beside it ("<path>.<pid>.tmp"), is
-// flushed to disk and renamed over it. A symbolic link is followed: the file it leads to is
-// replaced (keeping its permissions) and the link stays. What is no file is never replaced:
-// a character device or FIFO (/dev/null, a pipe) takes the output directly, a FIFO once a
-// process reads it (core/output_file.h); a directory, block device or socket is refused with
-// "Cannot write file <label>: it is a ...". Used for the library's directory files and for every
-// output file (GDSII, OASIS, polygon files, mask text, reports). A run that ends through
+// flushed to disk and renamed over it. Whatever sits at the temporary file's name (a link
+// planted by anyone who can write the folder, a file of a killed run) is removed and the file
+// created anew, exclusively and never through a link. A symbolic link at the path of an output
+// is followed: the file it leads to is replaced (keeping its permissions) and the link stays;
+// the library's own files replace a link at their name instead. What is no file is never
+// replaced: a character device or FIFO (/dev/null, a pipe) takes the output directly, a FIFO
+// once a process reads it (core/output_file.h); a directory, block device or socket is refused
+// with "Cannot write file <label>: it is a ...". Used for the library's directory files and for
+// every output file (GDSII, OASIS, polygon files, mask text, reports). A run that ends through
 // exit() with a replacement under way removes its temporary file. Output that adds to an
 // existing file (AppendedFile) cannot be renamed into place: a failed write cuts the file back
 // to what it held instead.
@@ -25,12 +28,24 @@ bool SyncFile(const std::string &path);
 // Flushes a directory's entries (renames, removals) to the disk; false on failure.
 bool SyncDirectory(const std::string &directory);
 
+class BinaryFile;
+
+// What a symbolic link at the path to replace stands for.
+enum class LinkAtPath {
+    // The file it leads to, replaced in its place; a device or FIFO takes the output (outputs).
+    kFollow,
+    // Nothing: the link itself is replaced, as is a device or FIFO (a library's own files,
+    // which only ever are regular files in the library's folder).
+    kReplace,
+};
+
 class AtomicFile {
   public:
     // `path` is the file to replace; `label` names it in error messages ("names", "info").
-    // Nothing is created until Open or TempPath is used. Throws Error when the path can take
-    // no output.
-    AtomicFile(const std::string &path, const std::string &label, ErrorDomain domain);
+    // Nothing is created until Open or AssignTemp. Throws Error when the path can take no
+    // output.
+    AtomicFile(const std::string &path, const std::string &label, ErrorDomain domain,
+               LinkAtPath links = LinkAtPath::kFollow);
     AtomicFile(const AtomicFile &) = delete;
     AtomicFile &operator=(const AtomicFile &) = delete;
     // Removes the temporary file unless it was committed.
@@ -38,9 +53,11 @@ class AtomicFile {
 
     // The temporary file that would replace a regular file at `path`.
     static std::string TempPathFor(const std::string &path);
-    // The file writers open, for those that open it themselves: the temporary file, or the
-    // device or FIFO itself.
+    // The file the output goes to: the temporary file, or the device or FIFO itself.
     const std::string &TempPath() const { return temp_; }
+    // Points a binary writer at TempPath, to be opened by it: a temporary file is created
+    // afresh as Open creates it.
+    void AssignTemp(BinaryFile &file, bool gzip) const;
     // The stream that Open opened, for formatted writing; Finish checks its error state.
     FILE *Stream() const { return stream_; }
 

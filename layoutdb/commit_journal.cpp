@@ -29,7 +29,8 @@ std::vector<StagedFile> ReadJournal(const std::string &directory) {
 }  // namespace
 
 void WriteCommitJournal(const std::string &directory, const std::vector<StagedFile> &files) {
-    AtomicFile journal(directory + "/" + kJournal, kJournal, ErrorDomain::LibOut);
+    AtomicFile journal(directory + "/" + kJournal, kJournal, ErrorDomain::LibOut,
+                       LinkAtPath::kReplace);
     journal.Open();
     for (const StagedFile &f : files) journal.Write(f.temp + " " + f.file + "\n");
     journal.Commit();

@@ -64,7 +64,8 @@ std::unique_ptr<AtomicFile> LibraryDatabase::StageNames() {
     for (Cell *cell : cells)
         if (cell && cell->name) RefuseLineBreak(*cell->name, "Cell name");
     RefuseLineBreak(name, "Library name");
-    auto file = std::make_unique<AtomicFile>(DirectoryFile("names"), "names", ErrorDomain::LibOut);
+    auto file = std::make_unique<AtomicFile>(DirectoryFile("names"), "names", ErrorDomain::LibOut,
+                                             LinkAtPath::kReplace);
     file->Open();
     file->Write(name + "\n");
     for (Cell *cell : cells)
@@ -114,7 +115,8 @@ void LibraryDatabase::ReadTexts() {
 std::unique_ptr<AtomicFile> LibraryDatabase::StageTexts() {
     for (const std::string *text : textTable)
         if (text) RefuseLineBreak(*text, "Text");
-    auto file = std::make_unique<AtomicFile>(DirectoryFile("texts"), "texts", ErrorDomain::LibOut);
+    auto file = std::make_unique<AtomicFile>(DirectoryFile("texts"), "texts", ErrorDomain::LibOut,
+                                             LinkAtPath::kReplace);
     file->Open();
     file->Write(std::to_string(textTable.size()) + "\n");
     for (const std::string *entry : textTable) file->Write((entry ? *entry : std::string()) + "\n");
@@ -140,7 +142,7 @@ void LibraryDatabase::WriteParents() {
     for (Cell *cell : cells)
         if (cell && cell->name) RefuseLineBreak(*cell->name, "Cell name");
     LibraryWriteScope scope(*this);
-    AtomicFile file(DirectoryFile("parents"), "parents", ErrorDomain::LibOut);
+    AtomicFile file(DirectoryFile("parents"), "parents", ErrorDomain::LibOut, LinkAtPath::kReplace);
     file.Open();
     for (size_t i = 0; i < cells.size() && i < nodes.size(); ++i) {
         Cell *cell = cells[i];
@@ -164,7 +166,7 @@ void LibraryDatabase::WriteOptions() {
     const std::string path = DirectoryFile("opt");
     try {
         LibraryWriteScope scope(*this);
-        AtomicFile file(path, "opt", ErrorDomain::LibOut);
+        AtomicFile file(path, "opt", ErrorDomain::LibOut, LinkAtPath::kReplace);
         file.Open();
         if (magnifiedRefs != 0) file.Write("MAGNIFIED");
         file.Commit();

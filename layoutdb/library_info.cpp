@@ -137,8 +137,9 @@ void LibraryDatabase::WriteInfo() {
     if (gz) path += ".gz";
     if (roots.empty() && !cells.empty()) roots.push_back(0);
 
-    AtomicFile target(path, "info", ErrorDomain::LibOut);
-    BinaryFile file(target.TempPath(), true, gz != 0);
+    AtomicFile target(path, "info", ErrorDomain::LibOut, LinkAtPath::kReplace);
+    BinaryFile file;
+    target.AssignTemp(file, gz != 0);
     if (!file.Open()) throw Error("Cannot open file info", ErrorDomain::LibOut);
     int32_t empty = 0;
     try {

@@ -277,4 +277,47 @@ TEST(DirectoryFiles, AFileThatCannotBeCreatedThrowsAndKeepsFlags) {
     ExpectError([&] { lib.WriteParents(); }, "Cannot open file parents", "LIBOUT");
 }
 
+// A library's own files are the library's: a link at one of their names is replaced by the
+// file, and whatever it led to is left as it was.
+TEST(DirectoryFiles, ALinkAtTheNameOfALibraryFileIsReplacedNotWrittenThrough) {
+    const struct {
+        const char *file;
+        void (*write)(LibraryDatabase &lib);
+    } rows[] = {
+        {"names", [](LibraryDatabase &lib) { lib.WriteNames(); }},
+        {"texts", [](LibraryDatabase &lib) { lib.WriteTexts(); }},
+        {"info", [](LibraryDatabase &lib) { lib.WriteInfo(); }},
+        {"parents", [](LibraryDatabase &lib) { lib.WriteParents(); }},
+        {"opt", [](LibraryDatabase &lib) { lib.WriteOptions(); }},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.file);
+        TempDir dir;
+        const std::string folder = dir.File("lib");
+        const std::string victim = dir.File("victim");
+        ASSERT_EQ(0, mkdir(folder.c_str(), 0755));
+        WriteBytes(victim, "victim's only copy\n");
+        ASSERT_EQ(0, chmod(victim.c_str(), 0600));
+        const std::string link = folder + "/" + row.file;
+        ASSERT_EQ(0, symlink(victim.c_str(), link.c_str()));
+
+        LibraryDatabase lib(folder, 0);
+        lib.name = "L";
+        lib.NewCell("A");
+        lib.magnifiedRefs = 1;
+        auto entry = lib.textMap.emplace("t", 0).first;
+        lib.textTable.push_back(&entry->first);
+        testing::internal::CaptureStdout();
+        row.write(lib);
+        testing::internal::GetCapturedStdout();
+
+        EXPECT_EQ("victim's only copy\n", ReadBytes(victim));
+        struct stat st;
+        ASSERT_EQ(0, lstat(victim.c_str(), &st));
+        EXPECT_EQ(0600u, st.st_mode & 07777);
+        ASSERT_EQ(0, lstat(link.c_str(), &st));
+        EXPECT_TRUE(S_ISREG(st.st_mode));
+    }
+}
+
 }  // namespace

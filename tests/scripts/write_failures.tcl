@@ -14,9 +14,9 @@ set f [open square.txt w]
 puts $f "4\n0 0\n500 0\n500 500\n0 500"
 close $f
 
-# Each output file is written to a temporary file beside it, here the full device; a failure
-# leaves the file that was there before as it was and no temporary file; the run goes on and
-# ends with status 2. A density report that cannot be written ends the run.
+# Each output file is written to a temporary file beside it, here in a run that finds every
+# file full; a failure leaves the file that was there before as it was and no temporary file;
+# the run goes on and ends with status 2. A density report that cannot be written ends the run.
 puts "-- output files written onto a full disk"
 file mkdir plain
 API p
@@ -36,13 +36,12 @@ foreach {file command result exitStatus} {
     set f [open $file w]
     puts $f "older $file"
     close $f
-    lassign [run_torvex output [string map [list @FILE@ $file @COMMAND@ $command] {API e
+    lassign [run_torvex output [string map [list @COMMAND@ $command] {API e
 e OpenLibrary plain 0
 e SetArea TOP 0 0 100 100
 e configure -areaIter 1
-file link -symbolic @FILE@.[pid].tmp /dev/full
 puts "result [@COMMAND@]"
-}]] output status
+}] 1] output status
     check "[lindex $command 1] ends with status $exitStatus" $status $exitStatus
     if {$result ne "-"} {
         check_match "[lindex $command 1] gives $result" "result $result\n$" $output
