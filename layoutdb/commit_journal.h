@@ -6,8 +6,10 @@
 // one, which readers take from the journal's files until the next writer completes the renames
 // under the library's lock (RollForwardCommit).
 //
-// Journal: one line per replaced file, "<temporary file> <file>", names inside the library
-// directory.
+// Journal: a regular file of at most 4096 bytes, one line per replaced file,
+// "<file>.<digits>.tmp <file>\n" for the files names, texts, info and info.gz, each at most
+// once. A library folder may come from anyone: a journal that is anything else was not written
+// here and is never obeyed, since its names could lead out of the folder.
 #pragma once
 
 #include <string>
@@ -26,9 +28,13 @@ void WriteCommitJournal(const std::string &directory, const std::vector<StagedFi
 void RemoveCommitJournal(const std::string &directory);
 
 // The path a reader opens for the directory file `file` ("names", "info.gz"): the temporary
-// file a journal names for it while that still exists, else the file itself.
+// file a journal names for it while that still exists, else the file itself. A journal this
+// library did not write is passed over: the files themselves are the library.
 std::string CommittedPath(const std::string &directory, const std::string &file);
 
-// Under the library's lock: completes the renames of a journal a killed writer left and removes
-// it. True when there was one.
+// Under the library's lock: completes the renames of a journal a stopped writer left and
+// removes it. True when there was one. Throws Error (domain LIBOUT), renaming nothing, for a
+// journal this library does not write: "Commit journal <dir>/commit is not one this library
+// writes (line N: "<line>")", or "(it is not a regular file)", "(it is over 4096 bytes)";
+// and "Cannot write file <file>" when a rename fails, the journal kept for the next writer.
 bool RollForwardCommit(const std::string &directory);

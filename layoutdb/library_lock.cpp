@@ -162,7 +162,12 @@ void LibraryLock::BeginWrite() {
     }
     // Under the lock no other writer is at work: a journal left is a killed writer's commit,
     // completed now, and every temporary file is a killed writer's.
-    if (RollForwardCommit(directory_)) noted_ = StoredState();
+    try {
+        if (RollForwardCommit(directory_)) noted_ = StoredState();
+    } catch (const Error &) {
+        Release();
+        throw;
+    }
     RemoveStaleTempFiles(directory_);
     depth_ = 1;
 }

@@ -35,8 +35,9 @@ class LibraryLock {
     // The stored state that what is read from now on comes from. Ignored while writing.
     void NoteRead();
     // The outermost start of a write waits for the lock, then throws Error (domain "LIBOUT")
-    // when the stored state is not the one noted, and removes stale temporary files. Nested
-    // starts only count.
+    // when the stored state is not the one noted, completes the commit journal a stopped writer
+    // left (RollForwardCommit, which throws for a journal this library does not write) and
+    // removes stale temporary files. Nested starts only count.
     void BeginWrite();
     // A file of the library that this writer made and removed again leaves the stored state.
     void Forget(const std::string &file);
