@@ -146,13 +146,19 @@ std::string AtomicFile::TempPathFor(const std::string &path) {
 AtomicFile::~AtomicFile() {
     if (stream_) std::fclose(stream_);
     if (direct_) return;
-    if (!committed_) ::unlink(temp_.c_str());
+    if (!committed_ && !kept_) ::unlink(temp_.c_str());
     ForgetTemp(temp_);
 }
 
 void AtomicFile::Fail(const char *what, int err) const {
     std::string message = std::string(what) + " " + label_;
     throw SystemError(message.c_str(), domain_, err);
+}
+
+void AtomicFile::Keep() {
+    if (direct_) return;
+    kept_ = true;
+    ForgetTemp(temp_);
 }
 
 void AtomicFile::AssignTemp(BinaryFile &file, bool gzip) const {

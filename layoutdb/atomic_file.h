@@ -73,6 +73,10 @@ class AtomicFile {
     void Replace();
     // The target's path.
     const std::string &Path() const { return path_; }
+    // The temporary file was renamed over the target (even if flushing the folder failed).
+    bool Renamed() const { return committed_; }
+    // The temporary file is left where it is whatever happens: a commit journal names it.
+    void Keep();
     // Finish and Replace; each throws "Cannot write file <label>" on any failure.
     void Commit() {
         Finish();
@@ -89,6 +93,7 @@ class AtomicFile {
     ErrorDomain domain_;
     FILE *stream_ = nullptr;
     bool committed_ = false;
+    bool kept_ = false;
     // A device or FIFO, written in place.
     bool direct_ = false;
 };

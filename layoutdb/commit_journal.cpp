@@ -141,12 +141,20 @@ bool Exists(const std::string &path) {
 
 }  // namespace
 
-void WriteCommitJournal(const std::string &directory, const std::vector<StagedFile> &files) {
+void WriteCommitJournal(const std::string &directory, const std::vector<StagedFile> &files,
+                        bool &inPlace) {
+    inPlace = false;
     AtomicFile journal(directory + "/" + kJournal, kJournal, ErrorDomain::LibOut,
                        LinkAtPath::kReplace);
-    journal.Open();
-    for (const StagedFile &f : files) journal.Write(f.temp + " " + f.file + "\n");
-    journal.Commit();
+    try {
+        journal.Open();
+        for (const StagedFile &f : files) journal.Write(f.temp + " " + f.file + "\n");
+        journal.Commit();
+    } catch (const Error &) {
+        inPlace = journal.Renamed();
+        throw;
+    }
+    inPlace = true;
 }
 
 void RemoveCommitJournal(const std::string &directory) {

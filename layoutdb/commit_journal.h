@@ -1,10 +1,12 @@
 // The one commit point of a library update that replaces more than one directory file (names,
 // texts and info): the new files are written out in full beside the old ones, then a journal
 // file "commit" listing them is put in place by one rename, and only then are they renamed
-// over the old files, the journal removed last. A writer killed before the journal's rename
-// leaves the old library (its temporary files are stale); one killed after it leaves the new
-// one, which readers take from the journal's files until the next writer completes the renames
-// under the library's lock (RollForwardCommit).
+// over the old files, the journal removed last. A writer stopped before the journal's rename
+// (killed, or a failed write) leaves the old library (its temporary files are stale); once the
+// journal is in place the staged files are the journal's: a writer killed or failing after it
+// deletes none of them, and leaves the new library, which readers take from the journal's files
+// until the next writer completes the renames under the library's lock (RollForwardCommit).
+// Rolling back is not possible then: `names` may be renamed already.
 //
 // Journal: a regular file of at most 4096 bytes, one line per replaced file,
 // "<file>.<digits>.tmp <file>\n" for the files names, texts, info and info.gz, each at most
@@ -21,8 +23,10 @@ struct StagedFile {
 };
 
 // Puts the journal of the staged files in place: the commit point. Throws Error "Cannot write
-// file commit" (domain LIBOUT) when it cannot; nothing is committed then.
-void WriteCommitJournal(const std::string &directory, const std::vector<StagedFile> &files);
+// file commit" (domain LIBOUT) when it cannot. `inPlace` tells, also when it throws, whether the
+// journal was renamed into place (only flushing its folder failed): the update is committed then.
+void WriteCommitJournal(const std::string &directory, const std::vector<StagedFile> &files,
+                        bool &inPlace);
 
 // Removes the journal once every staged file is in place.
 void RemoveCommitJournal(const std::string &directory);

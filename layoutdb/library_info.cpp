@@ -191,13 +191,26 @@ void LibraryDatabase::WriteInfo() {
     std::vector<AtomicFile *> staged;
     for (AtomicFile *f : {namesFile.get(), textsFile.get(), &target})
         if (f) staged.push_back(f);
-    if (staged.size() > 1) {
-        std::vector<StagedFile> journal;
-        for (AtomicFile *f : staged)
-            journal.push_back({BaseName(f->TempPath()), BaseName(f->Path())});
-        WriteCommitJournal(directory, journal);
+    bool committed = false;
+    try {
+        if (staged.size() > 1) {
+            std::vector<StagedFile> journal;
+            for (AtomicFile *f : staged)
+                journal.push_back({BaseName(f->TempPath()), BaseName(f->Path())});
+            WriteCommitJournal(directory, journal, committed);
+        }
+        for (AtomicFile *f : staged) f->Replace();
+    } catch (const Error &) {
+        // Past the commit point the update stands, whatever failed after it: the journal's
+        // files are left for the next writer to put in place, and the data files the new info
+        // file names are no longer this writer's to take back.
+        if (staged.size() == 1) committed = target.Renamed();
+        if (committed) {
+            for (AtomicFile *f : staged) f->Keep();
+            startedDataFiles_.clear();
+        }
+        throw;
     }
-    for (AtomicFile *f : staged) f->Replace();
     if (staged.size() > 1) RemoveCommitJournal(directory);
     if (empty) PrintMessage("Warning: %d empty cells exist\n", empty);
     if (namesFile) flags = (flags & ~NamesDirty) | NamesRead;

@@ -2,6 +2,9 @@
 // and the last data write), plain and gzip: the library reopens as it was or as the update
 // left it, and the next writer finds it sound. A second writer waits for the first, takes over
 // when the first is killed, and is refused when the first changed the library it had read.
+// An I/O error (EIO, ENOSPC) at each write, fsync and rename of a cell removal, a temp DB copy
+// and a load leaves the library as it was or as the update left it, and the next writer
+// completes it.
 #include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -57,9 +60,12 @@ int g_stopAt = -1;    // index of the step to stop at
 int g_signalFd = -1;  // when set, tell the parent and wait there to be killed
 int g_steps = 0;
 bool g_fullDataDisk = false;  // writes into cell data files fail as on a full disk
+int g_failAt = -1;            // index of the step to fail
+int g_failWith = 0;           // with this errno value
 
 int Watch(IoStep step, const char *path) {
     const int index = g_steps++;
+    if (index == g_failAt) return g_failWith;
     if (g_fullDataDisk && step == IoStep::Write && BaseName(path).rfind("db", 0) == 0)
         return ENOSPC;
     if (g_traceFd >= 0) {
@@ -182,6 +188,19 @@ void HandleHierarchy(API &api) {
     HierarchyHandling(api);
 }
 
+// What the loads and copies of the injection test take in, made once per test.
+std::string g_gdsSource;
+std::string g_tempDBSource;
+
+void LoadPrefixed(API &api) {
+    api.LoadGds(g_gdsSource.c_str(), 0, "P_");
+}
+
+void CopyIntoB(API &api) {
+    api.SetTempDB(g_tempDBSource.c_str());
+    api.CopyTempDB("b");
+}
+
 void Writer(const std::string &dir, int gz, void (*change)(API &), const std::string &output,
             int ready = -1, int go = -1) {
     OutputTo(output);
@@ -274,6 +293,8 @@ class LibraryCrash : public ::testing::TestWithParam<int> {
 
     // Kills the update at each step that makes it last and checks what it leaves.
     void KillAtEachStep(const std::string &old, void (*change)(API &));
+    // Fails each step of the update that writes, flushes or renames with each error.
+    void FailEachStep(const std::string &old, void (*change)(API &));
 
     TempDir scratch;
     int libraries = 0;
@@ -468,6 +489,88 @@ TEST_P(LibraryCrash, AnUpdateThatCannotWriteItsDataEndsTheRunAndLeavesTheLibrary
         EXPECT_EQ(Digest(dir, gz()), old);
         EXPECT_EQ(TempFiles(dir), std::vector<std::string>());
         EXPECT_NE(access(scratch.File("out.gds").c_str(), F_OK), 0);
+    }
+}
+
+TEST_P(LibraryCrash, AFailedStepLeavesTheLibraryOldOrNewReadableAndWritable) {
+    const std::string old = Digest(Fresh(), gz());
+    ASSERT_EQ(old.find("unreadable"), std::string::npos) << old;
+    // A GDSII file of the library, loaded again under other names, and a temp DB.
+    g_gdsSource = scratch.File("source.gds");
+    g_tempDBSource = scratch.File("source.db");
+    const std::string source = Fresh();
+    const pid_t maker = fork();
+    if (maker == 0) {
+        OutputTo("");
+        API api;
+        api.OpenLibrary(source.c_str(), gz());
+        API::ReadDirectoryFiles(*api.library);
+        if (!api.OutputGds(g_gdsSource.c_str(), 0)) _exit(95);
+        api.workingCell = 0;
+        api.areaBox = api.library->cells[0]->box;
+        api.SetTempDB(g_tempDBSource.c_str());
+        api.OpenTempDB();
+        const int32_t layer = api.GetTempLayer();
+        api.FindTempLayer(layer)->AddBox(Box(100, 100, 300, 300), 0);
+        if (!api.SaveDB(layer, 0, 20, 0)) _exit(96);
+        api.CloseTempDB();
+        _exit(0);
+    }
+    ASSERT_EQ(Wait(maker), 0);
+    const struct {
+        const char *what;
+        void (*change)(API &);
+    } updates[] = {
+        {"RemoveCell", RemoveCellB},
+        {"CopyTempDB", CopyIntoB},
+        {"LoadGds", LoadPrefixed},
+    };
+    for (const auto &update : updates) {
+        SCOPED_TRACE(update.what);
+        FailEachStep(old, update.change);
+    }
+}
+
+void LibraryCrash::FailEachStep(const std::string &old, void (*change)(API &)) {
+    const std::string updated = After(change);
+    ASSERT_NE(updated, old);
+    ASSERT_EQ(updated.find("unreadable"), std::string::npos) << updated;
+    const std::vector<std::string> steps = TracedSteps(change);
+    ASSERT_FALSE(HasFailure());
+    ASSERT_FALSE(steps.empty());
+
+    for (int point = 0; point < static_cast<int>(steps.size()); ++point) {
+        for (int error : {EIO, ENOSPC}) {
+            SCOPED_TRACE(std::string(std::strerror(error)) + " at step " + std::to_string(point) +
+                         ": " + steps[static_cast<size_t>(point)]);
+            const std::string dir = Fresh();
+            const std::string output = scratch.File("failed.out");
+            const pid_t pid = fork();
+            if (pid == 0) {
+                g_failAt = point;
+                g_failWith = error;
+                SetIoWatcher(Watch);
+                Writer(dir, gz(), change, output);
+            }
+            const int status = Wait(pid);
+            const std::string found = Digest(dir, gz());
+            EXPECT_TRUE(found == old || found == updated) << found;
+            // An update that did not happen says so: the run ends with an error.
+            if (found == old) EXPECT_EQ(status, 1) << Slurp(output);
+
+            // The next writer completes what the failed one committed, and finds the library
+            // sound.
+            const pid_t next = fork();
+            if (next == 0) {
+                Writer(
+                    dir, gz(), [](API &api) { api.library->flags |= LibraryDatabase::InfoDirty; },
+                    "");
+            }
+            EXPECT_EQ(Wait(next), 0);
+            EXPECT_EQ(Digest(dir, gz()), found);
+            EXPECT_EQ(TempFiles(dir), std::vector<std::string>());
+            EXPECT_NE(access((dir + "/commit").c_str(), F_OK), 0);
+        }
     }
 }
 
