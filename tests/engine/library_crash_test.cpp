@@ -556,7 +556,9 @@ void LibraryCrash::FailEachStep(const std::string &old, void (*change)(API &)) {
             const std::string found = Digest(dir, gz());
             EXPECT_TRUE(found == old || found == updated) << found;
             // An update that did not happen says so: the run ends with an error.
-            if (found == old) EXPECT_EQ(status, 1) << Slurp(output);
+            if (found == old) {
+                EXPECT_EQ(status, 1) << Slurp(output);
+            }
 
             // The next writer completes what the failed one committed, and finds the library
             // sound.

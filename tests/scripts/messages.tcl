@@ -18,7 +18,7 @@ set f [open junk.gds w]
 puts $f "not a layout at all"
 close $f
 exec gzip -c junk.gds > junk.gds.gz
-# Outputs that cannot be opened: a file where a folder should be; a full disk.
+# Outputs that cannot be opened: a file where a folder should be.
 set f [open plainfile w]
 close $f
 
@@ -78,10 +78,9 @@ set outputs {
     {"ERROR: GDSOUT: Cannot open file plainfile/out.gds!"
         "  System: Not a directory: @DIR@/plainfile/out.gds"} 2
 
-    {"OutputGds onto a full disk" {file link -symbolic full.gds.[pid].tmp /dev/full}
-        {e OutputGds full.gds 0}}
-    {"ERROR: BinaryOut: Cannot write file full.gds.<pid>.tmp: No space left on device"
-        "  System: No space left on device: @DIR@/full.gds"} 2
+    {"OutputGds onto a full disk" {e OutputGds full.gds 0}}
+    {"ERROR: BinaryOut: Cannot write file full.gds.<pid>.tmp: File too large"
+        "  System: File too large: @DIR@/full.gds"} 2
 
     {"OutputGds onto a folder is refused, no system cause" {e OutputGds plain 0}}
     {"ERROR: GDSOUT: Cannot write file plain: it is a directory"} 2
@@ -102,10 +101,9 @@ set outputs {
     {"Error: Output file nodir/out.txt could not be opened !"
         "  System: No such file or directory: @DIR@/nodir/out.txt"} 2
 
-    {"SavePoly onto a full disk" {file link -symbolic full.txt.[pid].tmp /dev/full}
-        {puts "result [e SavePoly [e OR 1 0 1 0] 0 full.txt]"}}
+    {"SavePoly onto a full disk" {puts "result [e SavePoly [e OR 1 0 1 0] 0 full.txt]"}}
     {"Error: Output file full.txt could not be written !"
-        "  System: No space left on device: @DIR@/full.txt"
+        "  System: File too large: @DIR@/full.txt"
         "ERROR: DB: Cannot write file full.txt" "result 0"} 2
 
     {"Density report into a missing folder" {e Density 1 0 nodir/dens.txt}}
@@ -129,7 +127,9 @@ e SetArea TOP 0 0 100 100} $outputs] {
         set name [lindex $commands 0]
         set script "API e\n$setup\n[join [lrange $commands 1 end] \n]\n"
         file delete -force new.lib
-        lassign [run_torvex case[incr number] $script] output exitStatus
+        # A full disk is a file size limit of nothing: every write fails, as "File too large".
+        set full [string match "*full disk*" $name]
+        lassign [run_torvex case[incr number] $script $full] output exitStatus
         set output [string map [list [pid] <pid>] $output]
         regsub -all {\.[0-9]+\.tmp} $output {.<pid>.tmp} output
         set expected [string map [list @DIR@ [pwd]] $lines]

@@ -512,16 +512,19 @@ TEST(IndexedChecks, TwoLayerChecksFindAVertexPastItsOwnEdgesProbes) {
                 return false;
             };
             // One way round the vertex goes unmarked.
-            if (kind == kEdges)
+            if (kind == kEdges) {
                 EXPECT_FALSE(touches(RunCheck(c.oneWay, input, other.index, 30, kind).shapes))
                     << c.name;
+            }
             PointList out;
             c.bothWays(input, other.list, out, 30, 1, kind);
             const std::vector<Pts> shapes = AllRings(out);
             EXPECT_EQ(out.CountNodes(), out.points);
             out.Clear();
             EXPECT_TRUE(touches(shapes)) << c.name << " kind " << static_cast<int>(kind);
-            if (kind == kEdges) EXPECT_EQ(shapes, c.markers) << c.name;
+            if (kind == kEdges) {
+                EXPECT_EQ(shapes, c.markers) << c.name;
+            }
         }
         input.Clear();
     }
