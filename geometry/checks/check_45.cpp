@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <iterator>
-#include <map>
 
 #include "core/db_search_n.h"
 #include "geometry/checks/check_sweep_frame.h"
@@ -52,69 +51,21 @@ void ScanUp(const Window &win, Window::Iter it, int64_t limit, F f) {
     for (; it != win.End() && it->y < limit; ++it) f(it->p);
 }
 
-// The 45-degree edges whose left end has left the window while they run on past the sweep
-// line, by diagonal (y - x for a rising edge, y + x for a falling one, the same all along
-// it): a vertical side meets them here, as neither end's scans pair the two when the side
-// comes only after the left end has left the window and leaves it before the right end
-// comes, or stands where the scans from the right end do not look.
-class LongSlopes {
-  public:
-    // The window entry p leaves as the sweep moves to column x.
-    void Leaving(PointNode *p, int32_t x) {
-        if (PointNode *q = p->ringNext; q && q->x > x) Add(p, q, q);
-        if (PointNode *q = p->ringPrev; q && q->x > x) Add(q, p, q);
-    }
-    // Calls f(a, b), the edge in ring order, for every edge held that crosses column x at a
-    // height from lo to hi; edges ending at x or before are dropped.
-    template <class F>
-    void Crossing(int32_t x, int64_t lo, int64_t hi, F f) {
-        Crossing(rising_, lo - x, hi - x, x, f);
-        Crossing(falling_, lo + x, hi + x, x, f);
-    }
-
-  private:
-    struct Entry {
-        int32_t x2;
-        PointNode *a, *b;
-    };
-    using Diagonals = std::multimap<int64_t, Entry>;
-
-    void Add(PointNode *a, PointNode *b, PointNode *right) {
-        const PointNode *left = right == b ? a : b;
-        if (left->y == right->y) return;
-        if (left->y < right->y)
-            rising_.emplace((int64_t)left->y - left->x, Entry{right->x, a, b});
-        else
-            falling_.emplace((int64_t)left->y + left->x, Entry{right->x, a, b});
-    }
-    template <class F>
-    static void Crossing(Diagonals &d, int64_t lo, int64_t hi, int32_t x, F f) {
-        for (auto it = d.lower_bound(lo); it != d.end() && it->first <= hi;) {
-            if (it->second.x2 <= x) {
-                it = d.erase(it);
-                continue;
-            }
-            f(it->second.a, it->second.b);
-            ++it;
-        }
-    }
-
-    Diagonals rising_, falling_;
-};
-
-// The 45-degree and horizontal edges whose left end the sweep has passed and whose right end
-// it has not left behind: slopes by diagonal as LongSlopes holds them, horizontal edges by
-// height. An edge meets them here when it is complete (at its right end, a vertical side at
-// its upper end): a slope and a horizontal or vertical edge facing it need not be neighbours
-// in the active list for any of their common span (vertical edges never are; another edge
-// can stand between in y though not across the gap), and the window scans of their ends may
-// have run before the other was there. Each such pair is met once, when the first of the two
-// is complete, and the other still open. Flat arrays sorted by key; edges opened since the
-// last merge wait unsorted and are merged in by batches, and edges the sweep has passed are
-// dropped when a merge comes or skipped when a query meets them.
+// The sloped and horizontal edges whose left end the sweep has passed and whose right end
+// it has not left behind: slopes by diagonal (y - x for a rising edge, y + x for a falling
+// one, the same all along it), horizontal edges by height. An edge meets them here when it is
+// complete (at its right end, a vertical side at its upper end): a slope and a horizontal or
+// vertical edge facing it need not be neighbours in the active list for any of their common
+// span (vertical edges never are; another edge can stand between in y though not across the
+// gap), and the window scans of their ends may have run before the other was there. Each such
+// pair is met once, when the first of the two is complete, and the other still open. A
+// vertical side also meets here the long slopes, whose left end has left the window while
+// they run on past the sweep line (see SideAcrossWindow). Flat arrays sorted by key; edges
+// opened since the last merge wait unsorted and are merged in by batches, and edges the sweep
+// has passed are dropped when a merge comes or skipped when a query meets them.
 class OpenEdges {
   public:
-    // The diagonal and horizontal edges leaving r to the right.
+    // The sloped and horizontal edges leaving r to the right.
     void Opened(PointNode *r) {
         if (PointNode *q = r->ringNext; q && q->x > r->x) Add(r, q, r, q);
         if (PointNode *q = r->ringPrev; q && q->x > r->x) Add(q, r, r, q);
@@ -126,55 +77,84 @@ class OpenEdges {
     template <class F>
     void Near(bool flats, int32_t x, int64_t x1, int64_t x2, int64_t y1, int64_t y2, int64_t reach,
               F f) {
+        auto open = [&](const Entry &e) { f(e.a, e.b); };
         if (flats) {
-            Near(kFlat, y1 - reach, y2 + reach, x, f);
+            Near(kFlat, y1 - reach, y2 + reach, x, open);
             return;
         }
-        Near(kRising, y1 - x2 - reach, y2 - x1 + reach, x, f);
-        Near(kFalling, y1 + x1 - reach, y2 + x2 + reach, x, f);
+        Near(kRising, y1 - x2 - reach, y2 - x1 + reach, x, open);
+        Near(kFalling, y1 + x1 - reach, y2 + x2 + reach, x, open);
+    }
+    // Calls f(a, b), the edge in ring order, for every long slope crossing column x within
+    // `reach` below `below` or above `above` (not between), its left end at least w left of
+    // x: the edges whose left end has left the window there. Edges at other angles are held by
+    // their left end's diagonal, and met where that diagonal crosses the column there.
+    template <class F>
+    void Crossing(int32_t x, int64_t w, int64_t below, int64_t above, int64_t reach, F f) {
+        const int64_t lo = below - reach, hi = above + reach;
+        auto crossing = [&](const Entry &e, int64_t y) {
+            if ((y <= below || y >= above) && e.x2 > x && (int64_t)e.x1 + w <= x) f(e.a, e.b);
+        };
+        auto rising = [&](const Entry &e) { crossing(e, e.key + x); };
+        auto falling = [&](const Entry &e) { crossing(e, e.key - x); };
+        Near(kRising, lo - x, hi - x, x, rising);
+        Near(kOtherRising, lo - x, hi - x, x, rising);
+        Near(kFalling, lo + x, hi + x, x, falling);
+        Near(kOtherFalling, lo + x, hi + x, x, falling);
     }
 
   private:
     struct Entry {
         int64_t key;
-        int32_t x2;
+        int32_t x1, x2;
         PointNode *a, *b;
         bool operator<(const Entry &o) const { return key < o.key; }
     };
-    enum : int { kRising, kFalling, kFlat };
+    // Slopes at other angles are met only as long slopes.
+    enum : int { kRising, kFalling, kFlat, kOtherRising, kOtherFalling, kSets };
 
     void Add(PointNode *a, PointNode *b, const PointNode *left, const PointNode *right) {
         const int64_t dx = (int64_t)right->x - left->x, dy = (int64_t)right->y - left->y;
-        if (dy == dx)
-            added_[kRising].push_back(Entry{(int64_t)left->y - left->x, right->x, a, b});
-        else if (dy == -dx)
-            added_[kFalling].push_back(Entry{(int64_t)left->y + left->x, right->x, a, b});
-        else if (dy == 0)
-            added_[kFlat].push_back(Entry{left->y, right->x, a, b});
+        const int set = dy == dx    ? kRising
+                        : dy == -dx ? kFalling
+                        : dy == 0   ? kFlat
+                        : dy > 0    ? kOtherRising
+                                    : kOtherFalling;
+        const int64_t key = set == kFlat                            ? left->y
+                            : set == kRising || set == kOtherRising ? (int64_t)left->y - left->x
+                                                                    : (int64_t)left->y + left->x;
+        added_[set].push_back(Entry{key, left->x, right->x, a, b});
     }
     template <class F>
     void Near(int set, int64_t lo, int64_t hi, int32_t x, F f) {
         std::vector<Entry> &held = held_[set], &added = added_[set];
-        // Merging costs the held array's length: it waits for a batch.
-        if (added.size() >= kBatch) {
-            auto passed = [x](const Entry &e) { return e.x2 < x; };
-            held.erase(std::remove_if(held.begin(), held.end(), passed), held.end());
-            added.erase(std::remove_if(added.begin(), added.end(), passed), added.end());
-            std::sort(added.begin(), added.end());
-            const size_t mid = held.size();
-            held.insert(held.end(), added.begin(), added.end());
-            std::inplace_merge(held.begin(), held.begin() + (std::ptrdiff_t)mid, held.end());
-            added.clear();
-        }
-        for (auto it = std::lower_bound(held.begin(), held.end(), Entry{lo, 0, nullptr, nullptr});
+        // A merge costs the held array's length and a query the batch's: batches of about
+        // the square root of the held length keep both small.
+        if (added.size() >= kMinBatch && added.size() * added.size() >= held.size())
+            Merge(held, added, x);
+        for (auto it =
+                 std::lower_bound(held.begin(), held.end(), Entry{lo, 0, 0, nullptr, nullptr});
              it != held.end() && it->key <= hi; ++it)
-            if (it->x2 >= x) f(it->a, it->b);
+            if (it->x2 >= x) f(*it);
         for (const Entry &e : added)
-            if (e.key >= lo && e.key <= hi && e.x2 >= x) f(e.a, e.b);
+            if (e.key >= lo && e.key <= hi && e.x2 >= x) f(e);
     }
 
-    static constexpr size_t kBatch = 64;
-    std::vector<Entry> held_[3], added_[3];
+    // Merges the batch into the held array, dropping the edges passed at x from both.
+    void Merge(std::vector<Entry> &held, std::vector<Entry> &added, int32_t x) {
+        std::sort(added.begin(), added.end());
+        merged_.clear();
+        auto h = held.begin(), a = added.begin();
+        while (h != held.end() || a != added.end()) {
+            const Entry &e = a == added.end() || (h != held.end() && !(*a < *h)) ? *h++ : *a++;
+            if (e.x2 >= x) merged_.push_back(e);
+        }
+        held.swap(merged_);
+        added.clear();
+    }
+
+    static constexpr size_t kMinBatch = 8;
+    std::vector<Entry> held_[kSets], added_[kSets], merged_;
 };
 
 // Pairs the edges complete at r with the open edges near them: a vertical side whose upper end
@@ -260,20 +240,19 @@ void ApartInX(Run &u, PointNode *r, PointNode *l, PointNode *m) {
 // booleans' business). `caught(a2)` says whether the spanning edges at the slope's right end
 // a2 pair it with the side, so that the pair is marked once.
 template <class Caught>
-void SideAcrossWindow(Run &u, LongSlopes &slopes, PointNode *a, PointNode *b, Caught caught) {
+void SideAcrossWindow(Run &u, OpenEdges &slopes, PointNode *a, PointNode *b, Caught caught) {
     const int64_t yb = std::min(a->y, b->y), yt = std::max(a->y, b->y);
     auto pair = [&](PointNode *s, PointNode *e) {
         if (u.SameLayer(s, a) || caught(s->x > e->x ? s : e)) return;
         u.Emit(a, b, s, e, true);
     };
-    slopes.Crossing(a->x, yb - u.reach, yb, pair);
-    slopes.Crossing(a->x, yt, yt + u.reach, pair);
+    slopes.Crossing(a->x, u.w, yb, yt, u.reach, pair);
 }
 
 // The vertical sides at r going down, l -> r and r -> m, each paired as by SideAcrossWindow;
 // caught(a, b, e) there for the side a -> b.
 template <class Caught>
-void SidesAcrossWindow(Run &u, LongSlopes &slopes, PointNode *l, PointNode *r, PointNode *m,
+void SidesAcrossWindow(Run &u, OpenEdges &slopes, PointNode *l, PointNode *r, PointNode *m,
                        Caught caught) {
     if (l && l->x == r->x && l->y > r->y)
         SideAcrossWindow(u, slopes, l, r, [&](const PointNode *e) { return caught(l, r, e); });
@@ -328,7 +307,7 @@ class Space45 final : public SpacePairs<true> {
                 return e->listNext && a->y < b->y && (int64_t)e->x - a->x < u.w && a->y < e->y &&
                        e->y < b->y && el && el->y > e->y;
             };
-            SidesAcrossWindow(u, slopes_, l, r, m, caught);
+            SidesAcrossWindow(u, open_, l, r, m, caught);
             open_.Opened(r);
             CompleteAgainstOpen(u, open_, l, r, m);
             if (!win.Empty()) ApartInX(u, r, l, m);
@@ -337,9 +316,7 @@ class Space45 final : public SpacePairs<true> {
     }
     template <class Line>
     void ColumnEnd(Line &, int32_t, PointNode *next) {
-        if (next)
-            run_.window.NextColumn(next->x, run_.w,
-                                   [&](PointNode *p) { slopes_.Leaving(p, next->x); });
+        if (next) run_.window.NextColumn(next->x, run_.w);
     }
 
   private:
@@ -473,7 +450,6 @@ class Space45 final : public SpacePairs<true> {
             AddCornerMarker(u.out, r, nx, u.grow);
     }
 
-    LongSlopes slopes_;
     OpenEdges open_;
 };
 
@@ -529,7 +505,7 @@ class Width45 final : public WidthPairs<true> {
                 return a->y > b->y && (int64_t)e->x - a->x < u.w && b->y < e->y && e->y < a->y &&
                        em && em->y > e->y;
             };
-            SidesAcrossWindow(u, slopes_, l, r, m, caught);
+            SidesAcrossWindow(u, open_, l, r, m, caught);
             open_.Opened(r);
             CompleteAgainstOpen(u, open_, l, r, m);
             if (!win.Empty()) ApartInX(u, r, l, m);
@@ -538,9 +514,7 @@ class Width45 final : public WidthPairs<true> {
     }
     template <class Line>
     void ColumnEnd(Line &, int32_t, PointNode *next) {
-        if (next)
-            run_.window.NextColumn(next->x, run_.w,
-                                   [&](PointNode *p) { slopes_.Leaving(p, next->x); });
+        if (next) run_.window.NextColumn(next->x, run_.w);
     }
 
   private:
@@ -653,7 +627,6 @@ class Width45 final : public WidthPairs<true> {
             AddCornerMarker(u.out, r, nx, u.grow);
     }
 
-    LongSlopes slopes_;
     OpenEdges open_;
 };
 
@@ -687,7 +660,7 @@ class Space45Tree final : public SpacePairs<true> {
         // The tree holds only the window's edges; the long slopes are met as in SweepSpace45,
         // a pair found twice marking the same region.
         if (u.Edges()) {
-            SidesAcrossWindow(u, slopes_, l, r, m,
+            SidesAcrossWindow(u, open_, l, r, m,
                               [](PointNode *, PointNode *, const PointNode *) { return false; });
             open_.Opened(r);
             CompleteAgainstOpen(u, open_, l, r, m);
@@ -698,7 +671,7 @@ class Space45Tree final : public SpacePairs<true> {
     template <class Line>
     void ColumnEnd(Line &, int32_t, PointNode *next) {
         if (!next) return;
-        run_.window.NextColumn(next->x, run_.w, [&](PointNode *p) { slopes_.Leaving(p, next->x); });
+        run_.window.NextColumn(next->x, run_.w);
         Rebuild();
     }
 
@@ -799,7 +772,6 @@ class Space45Tree final : public SpacePairs<true> {
 
     RangeRule rule_;
     DBSearchN tree_;
-    LongSlopes slopes_;
     OpenEdges open_;
 };
 
