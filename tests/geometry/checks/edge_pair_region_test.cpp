@@ -100,7 +100,9 @@ TEST(EdgePairRegion, NoRingWithoutArea) {
             ASSERT_TRUE(out.tail) << c.name;
             EXPECT_EQ(RingPoints(out.tail), c.ring) << c.name;
         }
-        if (out.tail) EXPECT_GT(Area2(RingPoints(out.tail)), 0) << c.name;
+        if (out.tail) {
+            EXPECT_GT(Area2(RingPoints(out.tail)), 0) << c.name;
+        }
         out.Clear();
     }
 }
