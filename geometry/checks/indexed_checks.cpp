@@ -706,8 +706,13 @@ void SweepProbes(const PointList &input, std::vector<SweptEdge> &edges, PointLis
     SegmentList work;
     PointList made;
     std::vector<Emitted> blocks;
-    auto collect = [&near](const Box &, SegmentList &found) {
-        for (const SweptEdge *c : near) found.push_back(EdgeOf(c->node));
+    // Only edges touching the window asked for: no piece of another lies in it, and the
+    // cuts that would find so are the probes' dearest work.
+    auto collect = [&near](const Box &window, SegmentList &found) {
+        for (const SweptEdge *c : near)
+            if (c->box.x1 <= window.x2 && window.x1 <= c->box.x2 && c->box.y1 <= window.y2 &&
+                window.y1 <= c->box.y2)
+                found.push_back(EdgeOf(c->node));
     };
     size_t nextEdge = 0;
     for (size_t first = 0; first < probes.size();) {
