@@ -137,16 +137,22 @@ double PointSegmentDistance(double px, double py, const Edge &s) {
 
 using Quad4 = std::vector<std::pair<int32_t, int32_t>>;
 
-// A marker shows the pair when, in some rotation, its first two points lie on f and its
-// last two on e.
+// A marker shows the pair when, in some rotation, its first points lie on f and the rest on
+// e: two and two for a quadrilateral; for a triangle (a pair whose stretch on one edge is a
+// point) one and two, or two and one.
 bool MarkerShows(const Quad4 &m, const Edge &e, const Edge &f) {
-    for (int r = 0; r < 4; ++r) {
-        auto at = [&](int i) { return m[static_cast<size_t>((r + i) % 4)]; };
-        bool ok = PointSegmentDistance(at(0).first, at(0).second, f) <= 1.5 &&
-                  PointSegmentDistance(at(1).first, at(1).second, f) <= 1.5 &&
-                  PointSegmentDistance(at(2).first, at(2).second, e) <= 1.5 &&
-                  PointSegmentDistance(at(3).first, at(3).second, e) <= 1.5;
-        if (ok) return true;
+    const size_t n = m.size();
+    if (n != 3 && n != 4) return false;
+    for (size_t r = 0; r < n; ++r) {
+        auto on = [&](size_t i, const Edge &g) {
+            const auto &p = m[(r + i) % n];
+            return PointSegmentDistance(p.first, p.second, g) <= 1.5;
+        };
+        for (size_t k = n == 4 ? 2 : 1; k <= 2; ++k) {
+            bool ok = true;
+            for (size_t i = 0; i < n && ok; ++i) ok = on(i, i < k ? f : e);
+            if (ok) return true;
+        }
     }
     return false;
 }
@@ -176,6 +182,7 @@ bool ClipToBox(Edge &s, double x1, double y1, double x2, double y2) {
 
 // Whether the marker is a box (each side axis-parallel, some area), and its extent.
 bool IsBox(const Quad4 &m, double &x1, double &y1, double &x2, double &y2) {
+    if (m.size() != 4) return false;
     x1 = x2 = m[0].first;
     y1 = y2 = m[0].second;
     for (size_t i = 0; i < 4; ++i) {
@@ -296,9 +303,10 @@ TEST(IndexedChecksOracle, EveryCloseEdgePairIsReportedAndEveryMarkerIsClose) {
                     };
                     for (const Edge &f : edges) {
                         if (!MarkerShows(m, e, f)) continue;
-                        for (int r = 0; r < 4 && !close; ++r) {
-                            auto p0 = m[static_cast<size_t>(r)],
-                                 p1 = m[static_cast<size_t>((r + 1) % 4)];
+                        // A triangle's stretch on f may be one point: then that point alone.
+                        const size_t n = m.size();
+                        for (size_t r = 0; r < n && !close; ++r) {
+                            auto p0 = m[r], p1 = m[n == 4 ? (r + 1) % n : r];
                             close = PointSegmentDistance(p0.first, p0.second, f) <= 1.5 &&
                                     PointSegmentDistance(p1.first, p1.second, f) <= 1.5 &&
                                     across(p0) > -1.5 && across(p0) < a + 1.5 &&
