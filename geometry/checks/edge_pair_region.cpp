@@ -8,6 +8,15 @@
 
 namespace {
 
+// Twice the signed area of the quadrilateral v, exactly: positive when counter-clockwise.
+WideInt QuadArea2(const Point (&v)[4]) {
+    WideInt sum;
+    for (int i = 1; i < 3; ++i)
+        sum += Cross((int64_t)v[i].x - v[0].x, (int64_t)v[i].y - v[0].y,
+                     (int64_t)v[i + 1].x - v[0].x, (int64_t)v[i + 1].y - v[0].y);
+    return sum;
+}
+
 bool EmitOneWay(const Segment &a, const Segment &b, int32_t dist, PointList &out, RegionForm form) {
     Segment s = a.Shifted(dist);
     const Quad q = Quad::BesideEdge(a, s, dist >= 1);
@@ -27,12 +36,7 @@ bool EmitOneWay(const Segment &a, const Segment &b, int32_t dist, PointList &out
     // the true violations once the markers are merged. Twice the area of the ring from the
     // piece's end; the ring from its start is the same one reversed.
     const Point v[4] = {Point(c.x2, c.y2), Point(c.x1, c.y1), fs, fe};
-    WideInt area2;
-    for (int i = 1; i < 3; ++i) {
-        int64_t ax = (int64_t)v[i].x - v[0].x, ay = (int64_t)v[i].y - v[0].y;
-        int64_t bx = (int64_t)v[i + 1].x - v[0].x, by = (int64_t)v[i + 1].y - v[0].y;
-        area2 += WideInt::Product(ax, by) - WideInt::Product(ay, bx);
-    }
+    const WideInt area2 = QuadArea2(v);
     if (start == RegionStart::PieceEnd ? area2.Sign() < 0 : area2.Sign() > 0) return false;
     if (area2.Sign() == 0) {
         // A ring on one line has no area to mark. A piece square to a, or shrunk to a point,
@@ -55,12 +59,7 @@ bool EmitOneWay(const Segment &a, const Segment &b, int32_t dist, PointList &out
         fs = Point(ClampCoord((int64_t)c.x1 + sx), ClampCoord((int64_t)c.y1 + sy));
         fe = Point(ClampCoord((int64_t)c.x2 + sx), ClampCoord((int64_t)c.y2 + sy));
         const Point w[4] = {Point(c.x2, c.y2), Point(c.x1, c.y1), fs, fe};
-        WideInt strip;
-        for (int i = 1; i < 3; ++i) {
-            int64_t ax = (int64_t)w[i].x - w[0].x, ay = (int64_t)w[i].y - w[0].y;
-            int64_t bx = (int64_t)w[i + 1].x - w[0].x, by = (int64_t)w[i + 1].y - w[0].y;
-            strip += WideInt::Product(ax, by) - WideInt::Product(ay, bx);
-        }
+        const WideInt strip = QuadArea2(w);
         AddPieceRegion(out, c, fs, fe,
                        strip.Sign() > 0 ? RegionStart::PieceEnd : RegionStart::PieceStart, form);
         return true;

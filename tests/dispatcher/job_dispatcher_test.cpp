@@ -395,6 +395,13 @@ class Engines {
         return total_;
     }
     const std::vector<std::vector<int>> &Received() const { return received_; }
+    // Each of the jobs 0 .. jobCount - 1 reached exactly one engine.
+    void ExpectEachJobOnce(int jobCount) const {
+        std::vector<int> count(jobCount, 0);
+        for (const std::vector<int> &cells : received_)
+            for (int cell : cells) ++count[cell];
+        for (int cell = 0; cell < jobCount; ++cell) EXPECT_EQ(count[cell], 1) << "job " << cell;
+    }
 
   private:
     std::mutex mutex_;
@@ -536,10 +543,7 @@ TEST_F(DispatcherTest, RunningOutOfDescriptorsIsWaitedOut) {
         close(s);
     }
     engines.Join();
-    std::vector<int> count(jobCount, 0);
-    for (const std::vector<int> &cells : engines.Received())
-        for (int cell : cells) ++count[cell];
-    for (int cell = 0; cell < jobCount; ++cell) EXPECT_EQ(count[cell], 1) << "job " << cell;
+    engines.ExpectEachJobOnce(jobCount);
     EXPECT_EQ(d.WaitExit(), 0);
     EXPECT_EQ(d.Output(), "");
 }
@@ -584,10 +588,7 @@ TEST_F(DispatcherTest, ThousandsOfIdleConnectionsHoldUpOnlyTheirOwnJobs) {
     EXPECT_EQ(engines.Total(), jobCount - idleCount) << "engines stalled behind idle peers";
     for (int s : idle) close(s);
     engines.Join();
-    std::vector<int> count(jobCount, 0);
-    for (const std::vector<int> &cells : engines.Received())
-        for (int cell : cells) ++count[cell];
-    for (int cell = 0; cell < jobCount; ++cell) EXPECT_EQ(count[cell], 1) << "job " << cell;
+    engines.ExpectEachJobOnce(jobCount);
     EXPECT_EQ(d.WaitExit(), 0);
     EXPECT_EQ(d.Output(), "");
 }
@@ -863,10 +864,7 @@ TEST_F(DispatcherTest, HostilePeersInNumbersCostNoJob) {
     Engines engines(3);
     engines.Join();
     EXPECT_LT(Clock::now() - start, std::chrono::seconds(90));
-    std::vector<int> count(jobCount, 0);
-    for (const std::vector<int> &cells : engines.Received())
-        for (int cell : cells) ++count[cell];
-    for (int cell = 0; cell < jobCount; ++cell) EXPECT_EQ(count[cell], 1) << "job " << cell;
+    engines.ExpectEachJobOnce(jobCount);
     EXPECT_EQ(d.WaitExit(), 0);
     EXPECT_EQ(d.Output(), "");
     for (int s : hostile) close(s);

@@ -137,6 +137,24 @@ double PointSegmentDistance(double px, double py, const Edge &s) {
 
 using Quad4 = std::vector<std::pair<int32_t, int32_t>>;
 
+// The marker rings of `out` as drawn, each from the first of its nodes the list reaches;
+// leaves the nodes Visited.
+std::vector<Quad4> MarkersOf(PointList &out) {
+    std::vector<Quad4> markers;
+    for (PointNode *n = out.head; n; n = n->listNext) {
+        if (n->flags & PointNode::Visited) continue;
+        Quad4 m;
+        PointNode *p = n;
+        do {
+            p->flags |= PointNode::Visited;
+            m.push_back(fixtures::Xy(p));
+            p = p->ringNext;
+        } while (p != n);
+        markers.push_back(m);
+    }
+    return markers;
+}
+
 // A marker shows the pair when, in some rotation, its first points lie on f and the rest on
 // e: two and two for a quadrilateral; for a triangle (a pair whose stretch on one edge is a
 // point) one and two, or two and one.
@@ -232,19 +250,8 @@ TEST(IndexedChecksOracle, EveryCloseEdgePairIsReportedAndEveryMarkerIsClose) {
         for (const Family &fam : families) {
             PointList out;
             fam.check(list, index, out, a, 1, CheckKind::EdgesOnly);
-            std::vector<Quad4> markers;
-            for (PointNode *n = out.head; n; n = n->listNext) {
-                if (n->flags & PointNode::Visited) continue;
-                Quad4 m;
-                PointNode *p = n;
-                do {
-                    p->flags |= PointNode::Visited;
-                    m.push_back(fixtures::Xy(p));
-                    p = p->ringNext;
-                } while (p != n);
-                ASSERT_EQ(m.size(), 4u);
-                markers.push_back(m);
-            }
+            const std::vector<Quad4> markers = MarkersOf(out);
+            for (const Quad4 &m : markers) ASSERT_EQ(m.size(), 4u);
             EXPECT_EQ(static_cast<int>(markers.size()), out.rings);
             reported += out.rings;
 
@@ -363,18 +370,7 @@ TEST(IndexedChecksOracle, TwoLayersShowEveryCloseStretchFromEitherSide) {
                 for (const CheckKind kind : {CheckKind::EdgesOnly, CheckKind::EdgesAndCorners}) {
                     PointList out;
                     fam.check(input, other, out, a, 1, kind);
-                    std::vector<Quad4> markers;
-                    for (PointNode *n = out.head; n; n = n->listNext) {
-                        if (n->flags & PointNode::Visited) continue;
-                        Quad4 m;
-                        PointNode *p = n;
-                        do {
-                            p->flags |= PointNode::Visited;
-                            m.push_back(fixtures::Xy(p));
-                            p = p->ringNext;
-                        } while (p != n);
-                        markers.push_back(m);
-                    }
+                    const std::vector<Quad4> markers = MarkersOf(out);
                     auto need = [&](const std::vector<Edge> &probed,
                                     const std::vector<Edge> &against, int side) {
                         for (const Edge &e : probed) {
