@@ -174,7 +174,7 @@ int32_t EdgeBias(API &api, int32_t layer1, int32_t datatype1) {
         const int32_t minLength = api.ToDBUnits(tech.biasMinLength);
         const int32_t guard = api.ToDBUnits(tech.biasCornerGuard);
         const int32_t tolerance = api.ToDBUnits(std::max(tech.biasDiff - 1, 0));
-        const int mode = tech.biasMergeMode;
+        const EdgeValueJoin join = EdgeValueJoinOfMode(tech.biasMergeMode);
 
         EdgeValueList pieces;
         std::vector<int32_t> values;
@@ -200,10 +200,10 @@ int32_t EdgeBias(API &api, int32_t layer1, int32_t datatype1) {
         work.input.Clear();
         index.Clear();
 
-        MergeEdgeValueRuns(w, mode, guard, 0);
-        if (minLength > 0) SmoothEdgeValues(w, minLength, guard, mode);
-        if (tolerance != 0) MergeEdgeValueRuns(w, mode, guard, tolerance);
-        if (guard != 0) PropagateEdgeValues(w, mode);
+        MergeEdgeValueRuns(w, join, guard, 0);
+        if (minLength > 0) SmoothEdgeValues(w, minLength, guard, join);
+        if (tolerance != 0) MergeEdgeValueRuns(w, join, guard, tolerance);
+        if (guard != 0) PropagateEdgeValues(w, join);
         ApplyEdgeBias(w, work.result);
         w.Clear();
         work.restrictToOpLayers = true;

@@ -16,6 +16,7 @@
 #include "formats/polygon_file.h"
 #include "geometry/merge/merge_engine.h"
 #include "geometry/outline/clipping.h"
+#include "geometry/points/rounding.h"
 #include "layoutdb/db_polygon.h"
 #include "layoutdb/layer_key.h"
 #include "layoutdb/library_changes.h"
@@ -25,10 +26,6 @@
 #include "layoutdb/refused_rings.h"
 
 namespace {
-
-int32_t Clamp(int64_t v) {
-    return v < INT_MIN ? INT_MIN : v > INT_MAX ? INT_MAX : static_cast<int32_t>(v);
-}
 
 // The cell of that index, or null when the library has none there.
 Cell *CellAt(const LibraryDatabase *lib, int32_t index) {
@@ -183,10 +180,10 @@ int32_t API::SaveLayerToDB(PointList &list, int32_t key) {
         Box clip = areaBox;
         const int64_t f = 2 * static_cast<int64_t>(ToDBUnits(tech.areaMargin));
         const Box &b = cell->box;
-        if (b.x1 + f >= clip.x1) clip.x1 = Clamp(clip.x1 - f);
-        if (b.y1 + f >= clip.y1) clip.y1 = Clamp(clip.y1 - f);
-        if (b.x2 - f <= clip.x2) clip.x2 = Clamp(clip.x2 + f);
-        if (b.y2 - f <= clip.y2) clip.y2 = Clamp(clip.y2 + f);
+        if (b.x1 + f >= clip.x1) clip.x1 = ClampCoord(clip.x1 - f);
+        if (b.y1 + f >= clip.y1) clip.y1 = ClampCoord(clip.y1 - f);
+        if (b.x2 - f <= clip.x2) clip.x2 = ClampCoord(clip.x2 + f);
+        if (b.y2 - f <= clip.y2) clip.y2 = ClampCoord(clip.y2 + f);
         if (!Inside(list.BoundingBox(), clip)) ClipTo(list, clip);
     }
     if (!PrepareRings(*this, list)) return 1;
@@ -244,10 +241,10 @@ int32_t API::SavePoly(int32_t layer1, int32_t datatype1, const char *fname) {
             Box clip = areaBox;
             const int64_t m = ToDBUnits(tech.areaMargin);
             const Box &b = cell->box;
-            if (b.x1 == clip.x1) clip.x1 = Clamp(clip.x1 - m);
-            if (b.y1 == clip.y1) clip.y1 = Clamp(clip.y1 - m);
-            if (b.x2 == clip.x2) clip.x2 = Clamp(clip.x2 + m);
-            if (b.y2 == clip.y2) clip.y2 = Clamp(clip.y2 + m);
+            if (b.x1 == clip.x1) clip.x1 = ClampCoord(clip.x1 - m);
+            if (b.y1 == clip.y1) clip.y1 = ClampCoord(clip.y1 - m);
+            if (b.x2 == clip.x2) clip.x2 = ClampCoord(clip.x2 + m);
+            if (b.y2 == clip.y2) clip.y2 = ClampCoord(clip.y2 + m);
             ClipTo(list, clip);
         }
         if (!PrepareRings(*this, list)) return 1;

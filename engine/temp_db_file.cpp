@@ -7,16 +7,13 @@
 
 #include "core/binary_file.h"
 #include "core/error.h"
+#include "geometry/points/rounding.h"
 #include "layoutdb/cell_stream.h"
 #include "layoutdb/db_polygon.h"
 #include "layoutdb/layer_key.h"
 #include "layoutdb/library_database.h"
 
 namespace {
-
-int32_t Clamp(int64_t v) {
-    return v < INT_MIN ? INT_MIN : v > INT_MAX ? INT_MAX : static_cast<int32_t>(v);
-}
 
 // Gathers the keys and the box of a temp DB's records.
 struct ContentsSink {
@@ -31,8 +28,8 @@ struct ContentsSink {
     void OnOutline(std::unique_ptr<DBPolygon> polygon) { outline = polygon->BoundingBox(); }
     void OnPlacement(int32_t x, int32_t y) {
         Box &box = contents.box;
-        box.Extend(Clamp(int64_t{outline.x1} + x), Clamp(int64_t{outline.y1} + y));
-        box.Extend(Clamp(int64_t{outline.x2} + x), Clamp(int64_t{outline.y2} + y));
+        box.Extend(ClampCoord(int64_t{outline.x1} + x), ClampCoord(int64_t{outline.y1} + y));
+        box.Extend(ClampCoord(int64_t{outline.x2} + x), ClampCoord(int64_t{outline.y2} + y));
     }
 };
 

@@ -11,6 +11,7 @@
 #include "core/error.h"
 #include "core/message.h"
 #include "geometry/outline/self_crossing.h"
+#include "geometry/points/rounding.h"
 #include "layoutdb/db_polygon.h"
 #include "layoutdb/index_gather.h"
 #include "layoutdb/layer_key.h"
@@ -30,10 +31,6 @@ int32_t StreamPosition(int64_t position) {
     if (position < 0 || position > INT32_MAX)
         throw Error("Cell file position invalid", ErrorDomain::LibOut);
     return static_cast<int32_t>(position);
-}
-
-int32_t Clamp32(int64_t v) {
-    return static_cast<int32_t>(std::max<int64_t>(INT32_MIN, std::min<int64_t>(INT32_MAX, v)));
 }
 
 // v rounded up to a multiple of g when it is not one.
@@ -437,9 +434,11 @@ StoredOutline CellLoader::AddPolygon(PointList &points, int32_t key, VertexBudge
 
 void CellLoader::AddPlacement(Shape *shape, const Box &ringBox, int32_t dx, int32_t dy) {
     const Placement *first = shape->placements.head;
-    shape->placements.Add(shape, Clamp32(int64_t{first->x} + dx), Clamp32(int64_t{first->y} + dy));
-    current_.box.Merge(Box(Clamp32(int64_t{ringBox.x1} + dx), Clamp32(int64_t{ringBox.y1} + dy),
-                           Clamp32(int64_t{ringBox.x2} + dx), Clamp32(int64_t{ringBox.y2} + dy)));
+    shape->placements.Add(shape, ClampCoord(int64_t{first->x} + dx),
+                          ClampCoord(int64_t{first->y} + dy));
+    current_.box.Merge(
+        Box(ClampCoord(int64_t{ringBox.x1} + dx), ClampCoord(int64_t{ringBox.y1} + dy),
+            ClampCoord(int64_t{ringBox.x2} + dx), ClampCoord(int64_t{ringBox.y2} + dy)));
 }
 
 bool CellLoader::EndElement() {
@@ -597,12 +596,12 @@ void CellLoader::SplitCellByGrid(int64_t tile) {
         reach(b.x1, b.x2, box.x1, tw, columns, i0, i1);
         reach(b.y1, b.y2, box.y1, th, rows, j0, j1);
         for (int64_t i = i0; i <= i1; ++i) {
-            const int64_t x1 = std::max<int64_t>(b.x1, Clamp32(box.x1 + i * tw));
-            const int64_t x2 = std::min<int64_t>(b.x2, Clamp32(box.x1 + (i + 1) * tw));
+            const int64_t x1 = std::max<int64_t>(b.x1, ClampCoord(box.x1 + i * tw));
+            const int64_t x2 = std::min<int64_t>(b.x2, ClampCoord(box.x1 + (i + 1) * tw));
             if (x2 <= x1) continue;
             for (int64_t j = j0; j <= j1; ++j) {
-                const int64_t y1 = std::max<int64_t>(b.y1, Clamp32(box.y1 + j * th));
-                const int64_t y2 = std::min<int64_t>(b.y2, Clamp32(box.y1 + (j + 1) * th));
+                const int64_t y1 = std::max<int64_t>(b.y1, ClampCoord(box.y1 + j * th));
+                const int64_t y2 = std::min<int64_t>(b.y2, ClampCoord(box.y1 + (j + 1) * th));
                 if (y2 <= y1) continue;
                 take(static_cast<size_t>(i * rows + j),
                      FlatBox::Of(Box(static_cast<int32_t>(x1), static_cast<int32_t>(y1),
@@ -632,8 +631,8 @@ void CellLoader::SplitCellByGrid(int64_t tile) {
     current_.BuildIndex();
     for (int64_t i = 0; i < columns; ++i) {
         for (int64_t j = 0; j < rows; ++j) {
-            const Box window(Clamp32(box.x1 + i * tw), Clamp32(box.y1 + j * th),
-                             Clamp32(box.x1 + (i + 1) * tw), Clamp32(box.y1 + (j + 1) * th));
+            const Box window(ClampCoord(box.x1 + i * tw), ClampCoord(box.y1 + j * th),
+                             ClampCoord(box.x1 + (i + 1) * tw), ClampCoord(box.y1 + (j + 1) * th));
             // The parts of this tile are those whose lower-left corner it holds.
             const int64_t tx1 = box.x1 + i * tw, ty1 = box.y1 + j * th;
             const auto inTile = [&](const FlatBox &part) {

@@ -7,6 +7,7 @@
 #include "geometry/merge/merge_engine.h"
 #include "geometry/outline/sizing.h"
 #include "geometry/points/point_system.h"
+#include "geometry/points/rounding.h"
 #include "hierarchy/handler.h"
 #include "layoutdb/db_polygon.h"
 #include "layoutdb/hierarchy_walk.h"
@@ -361,7 +362,7 @@ void HierarchyHandler::BuildLayerSignature(int32_t child, LayerLists &environmen
         MergeLayersInto(environment, result);
     } else {
         LayerLists own;
-        library->cells[child]->ExpandLayers(opLayers, own, 0);
+        library->cells[child]->ExpandLayers(opLayers, own, LayerRange::Library);
         TrimEnvironment(environment, own, areaMargin, result);
     }
     for (auto &entry : result) {
@@ -399,7 +400,7 @@ VariantRecord HierarchyHandler::InstanceEnvironment(int32_t parent, const SRef &
             LoadCellOnDemand(lib, d, true);
             IndexCellOnDemand(d);
             LayerLists taken;
-            d.ExpandLayersInBox(inCell, opLayers2, taken, 0, false);
+            d.ExpandLayersInBox(inCell, opLayers2, taken, LayerRange::Library, false);
             for (auto &entry : taken) TransformPoints(entry.second, placed);
             environment.AppendFrom(taken);
         } else if (Inverse() && IsLeaf(child)) {
@@ -421,7 +422,7 @@ VariantRecord HierarchyHandler::InstanceEnvironment(int32_t parent, const SRef &
 
     // What the parent received from its own parents passes on to the child.
     LayerLists inherited;
-    p.ExpandLayersInBox(window, opLayers2, inherited, 2, false);
+    p.ExpandLayersInBox(window, opLayers2, inherited, LayerRange::Derived, false);
     for (auto &entry : inherited) TransformPoints(entry.second, toChild);
     environment.AppendFrom(inherited);
 
@@ -431,9 +432,6 @@ VariantRecord HierarchyHandler::InstanceEnvironment(int32_t parent, const SRef &
 
 Box GrownBox(Box b, int32_t d) {
     if (b.IsEmpty()) return b;
-    auto clamp = [](int64_t v) {
-        return static_cast<int32_t>(v < INT32_MIN ? INT32_MIN : v > INT32_MAX ? INT32_MAX : v);
-    };
-    return Box(clamp(int64_t{b.x1} - d), clamp(int64_t{b.y1} - d), clamp(int64_t{b.x2} + d),
-               clamp(int64_t{b.y2} + d));
+    return Box(ClampCoord(int64_t{b.x1} - d), ClampCoord(int64_t{b.y1} - d),
+               ClampCoord(int64_t{b.x2} + d), ClampCoord(int64_t{b.y2} + d));
 }

@@ -9,6 +9,7 @@
 #include "core/error.h"
 #include "core/message.h"
 #include "geometry/points/point_system.h"
+#include "geometry/points/rounding.h"
 #include "hierarchy/pass_support.h"
 #include "layoutdb/flattening_budget.h"
 #include "layoutdb/hierarchy_walk.h"
@@ -35,10 +36,6 @@ int64_t TileSide(int64_t extent, int64_t pieces, int64_t grid) {
     int64_t rounded =
         static_cast<int64_t>(std::floor(static_cast<double>(side) / grid + 0.5)) * grid;
     return rounded < side ? rounded + grid : rounded;
-}
-
-int32_t Clamped(int64_t v) {
-    return static_cast<int32_t>(v < INT32_MIN ? INT32_MIN : v > INT32_MAX ? INT32_MAX : v);
 }
 
 // Frees the indexes below the reference index and every shape list.
@@ -78,11 +75,12 @@ int32_t SplitCell(LibraryDatabase &lib, int32_t index, int32_t size, bool writeN
     for (int64_t i = 0; i < nx; ++i) {
         for (int64_t j = 0; j < ny; ++j) {
             const int64_t x = b.x1 + i * tileW, y = b.y1 + j * tileH;
-            const Box tile(Clamped(x), Clamped(y), Clamped(x + tileW), Clamped(y + tileH));
+            const Box tile(ClampCoord(x), ClampCoord(y), ClampCoord(x + tileW),
+                           ClampCoord(y + tileH));
             LayerLists pieces;
             // Unsplit along the border: a ring split there could leave part of a hole as a
             // ring of its own, which storing turns into a polygon.
-            cell->ExpandLayersInBox(tile, allLayers, pieces, 0, false);
+            cell->ExpandLayersInBox(tile, allLayers, pieces, LayerRange::Library, false);
             if (pieces.NoPoints()) continue;
             std::string name;
             lib.UniqueCellName(base, "torvexh", made, name);

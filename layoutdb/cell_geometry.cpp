@@ -240,23 +240,23 @@ bool Cell::DropDerivedLayers() {
 
 namespace {
 
-// Whether expansion in `mode` stops at this key, and whether it passes over it.
-bool StopsExpansion(int32_t key, int mode) {
+// Whether expansion of the layers `from` names stops at this key, and whether it passes over it.
+bool StopsExpansion(int32_t key, LayerRange from) {
     const int16_t layer = StoredLayerOfKey(key);
-    return layer == kReferenceLayer || (mode == 0 && !IsLibraryLayer(layer));
+    return layer == kReferenceLayer || (from == LayerRange::Library && !IsLibraryLayer(layer));
 }
 
-bool SkipsLayer(int32_t key, int mode, const std::set<int32_t> &layers) {
-    if (mode == 2 && IsLibraryLayer(StoredLayerOfKey(key))) return true;
+bool SkipsLayer(int32_t key, LayerRange from, const std::set<int32_t> &layers) {
+    if (from == LayerRange::Derived && IsLibraryLayer(StoredLayerOfKey(key))) return true;
     return !layers.empty() && !layers.count(key & 0xFFFF);
 }
 
 }  // namespace
 
-void Cell::ExpandLayers(const std::set<int32_t> &layers, LayerLists &out, int mode) const {
+void Cell::ExpandLayers(const std::set<int32_t> &layers, LayerLists &out, LayerRange from) const {
     for (const auto &entry : shapeLists) {
-        if (StopsExpansion(entry.first, mode)) break;
-        if (!entry.second.head || SkipsLayer(entry.first, mode, layers)) continue;
+        if (StopsExpansion(entry.first, from)) break;
+        if (!entry.second.head || SkipsLayer(entry.first, from, layers)) continue;
         PointList rings;
         entry.second.ExpandInto(rings);
         out[entry.first & 0xFFFF].Append(rings);
@@ -264,10 +264,10 @@ void Cell::ExpandLayers(const std::set<int32_t> &layers, LayerLists &out, int mo
 }
 
 void Cell::ExpandLayersInBox(const Box &window, const std::set<int32_t> &layers, LayerLists &out,
-                             int mode, bool split) {
+                             LayerRange from, bool split) {
     for (auto &entry : indexes) {
-        if (StopsExpansion(entry.first, mode)) break;
-        if (entry.second.Count() <= 0 || SkipsLayer(entry.first, mode, layers)) continue;
+        if (StopsExpansion(entry.first, from)) break;
+        if (entry.second.Count() <= 0 || SkipsLayer(entry.first, from, layers)) continue;
         PointList rings;
         if (GatherPolygonsInBox(entry.second, window, rings, false, split) == 0) continue;
         out[entry.first & 0xFFFF].Append(rings);

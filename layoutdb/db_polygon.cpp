@@ -235,9 +235,15 @@ __attribute__((always_inline)) inline int64_t ReadOutlineCodes(BinaryFile &file,
 
 }  // namespace
 
-int DBPolygon::Type() const {
-    int t = static_cast<int>(header >> 30);
-    return t > 2 ? 2 : t;
+AngleClass DBPolygon::Type() const {
+    switch (header >> 30) {
+        case 0:
+            return AngleClass::Manhattan;
+        case 1:
+            return AngleClass::FortyFive;
+        default:
+            return AngleClass::AnyAngle;
+    }
 }
 
 int DBPolygon::GetBit(int a, int b, int c) const {
@@ -266,12 +272,12 @@ void DBPolygonExt::SetBit(int a, int b, int c, int v) {
 }
 
 int DBPolygon::EdgeCode(int a) const {
-    return CodeAt(header, ExtensionWords(*this), a, Type() == 1 ? 2 : 3);
+    return CodeAt(header, ExtensionWords(*this), a, Type() == AngleClass::FortyFive ? 2 : 3);
 }
 
 void DBPolygon::NextVertex(int i, int &cursor, int32_t &x, int32_t &y) const {
-    int type = Type();
-    if (type == 0) {
+    const AngleClass type = Type();
+    if (type == AngleClass::Manhattan) {
         if (header == kSquare) {
             if (i == 1)
                 x = Sum(x, values[static_cast<size_t>(cursor++)]);
@@ -291,7 +297,7 @@ void DBPolygon::NextVertex(int i, int &cursor, int32_t &x, int32_t &y) const {
         return;
     }
     int n = VertexCount();
-    if (type == 1 && i == n - 1) {
+    if (type == AngleClass::FortyFive && i == n - 1) {
         Close45(EdgeCode(n - 2), EdgeCode(n - 1), x, y);
         return;
     }
@@ -311,10 +317,11 @@ void DBPolygon::ForEachVertex(Visit visit) const {
         return;
     }
     visit(Point(0, 0));
-    const int n = VertexCount(), type = Type();
+    const int n = VertexCount();
+    const AngleClass type = Type();
     const int32_t *v = values.data();
     int32_t x = 0, y = 0;
-    if (type == 0) {
+    if (type == AngleClass::Manhattan) {
         const int m = static_cast<int>(values.size());
         for (int i = 1; i < n; ++i) {
             if (i >= m + 1)
@@ -327,14 +334,14 @@ void DBPolygon::ForEachVertex(Visit visit) const {
         }
         return;
     }
-    CodeReader codes(header, ExtensionWords(*this), type == 1 ? 2 : 3);
+    CodeReader codes(header, ExtensionWords(*this), type == AngleClass::FortyFive ? 2 : 3);
     // The closing vertex of a 45-degree outline comes from its last two codes, not a value.
-    const int stepped = type == 1 ? n - 2 : n - 1;
+    const int stepped = type == AngleClass::FortyFive ? n - 2 : n - 1;
     for (int i = 1; i <= stepped; ++i) {
         v = Step(codes.Next(), v, x, y);
         visit(Point(x, y));
     }
-    if (type == 1 && n >= 2) {
+    if (type == AngleClass::FortyFive && n >= 2) {
         const int f = codes.Next();
         Close45(f, codes.Next(), x, y);
         visit(Point(x, y));
@@ -400,7 +407,7 @@ PointNode *AppendPlacedVertices(const std::vector<Point> &vertices, int32_t x, i
 Box DBPolygon::BoundingBox() const {
     if (header == kSquare) return Box(0, 0, values[0], values[0]);
     if (header == kRectangle) return Box(0, 0, values[0], values[1]);
-    if (Type() == 0) {
+    if (Type() == AngleClass::Manhattan) {
         // Odd vertices share their coordinates with even ones.
         Box box(0, 0, 0, 0);
         int32_t x = 0, y = 0;
@@ -456,7 +463,8 @@ void DBPolygon::Write(BinaryFile &file) const {
             file.WriteInt32(static_cast<int32_t>(word));
     }
     size_t count = values.size();
-    if (Type() == 0) count = header == kSquare ? 1 : static_cast<size_t>(VertexCount() - 2);
+    if (Type() == AngleClass::Manhattan)
+        count = header == kSquare ? 1 : static_cast<size_t>(VertexCount() - 2);
     for (size_t k = 0; k < count; ++k) file.WriteSigned(values[k]);
 }
 

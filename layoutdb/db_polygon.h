@@ -44,8 +44,9 @@ class DBPolygon {
     // Box of the outline relative to the reference point.
     virtual Box BoundingBox() const;
 
-    // 0, 1 or 2; a type-3 header is taken as type 2.
-    int Type() const;
+    // The angle class of the stored form (header bits 30-31: 0, 1 or 2); a header of 3 there
+    // is taken as any-angle.
+    AngleClass Type() const;
     int VertexCount() const {
         return header == kSquare ? 4 : static_cast<int>(header & kCountMask);
     }
@@ -63,7 +64,7 @@ class DBPolygon {
         const uint32_t bits = header >> 30 == 1 ? 2 * n - 12 : 3 * n - 15;
         return static_cast<int>((bits + 31) / 32);
     }
-    // Code of edge a (2 bits for type 1, 3 bits for type 2).
+    // Code of edge a (2 bits for a 45-degree outline, 3 bits for an any-angle one).
     int EdgeCode(int a) const;
 
     // Vertex i (>= 1) from vertex i-1 held in x, y; cursor indexes the next unread value and

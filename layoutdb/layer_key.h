@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "geometry/points/rounding.h"
+
 // Glossary.
 //   key            layer * 256 + datatype. Keys below kFirstDerivedKey (layers 0..255) are
 //                  library layers; from there up to below kReferenceKey derived layers.
@@ -45,8 +47,7 @@ constexpr int32_t PackLayerKeyWrapping(int32_t layer, int32_t datatype) {
 // A key beyond the int range is held at its limit, where it names no layer, instead of
 // wrapping round to another layer's key.
 constexpr int32_t PackLayerKeyClamped(int32_t layer, int32_t datatype) {
-    const int64_t key = int64_t{layer} * 256 + datatype;
-    return key < INT32_MIN ? INT32_MIN : key > INT32_MAX ? INT32_MAX : static_cast<int32_t>(key);
+    return ClampCoord(int64_t{layer} * 256 + datatype);
 }
 
 // The exact key; library layers are only those within the int range.
@@ -77,6 +78,10 @@ constexpr int16_t StoredLayerOfKey(int32_t key) {
 constexpr bool IsLibraryLayer(int32_t layer) {
     return layer <= kLastLibraryLayer;
 }
+// Which of a cell's layers an expansion takes: the library's, every one, or only the temp
+// layers operations made.
+enum class LayerRange { Library, All, Derived };
+
 // Keys of layer kReferenceLayer name reference indexes.
 constexpr bool IsReferenceIndexKey(int32_t key) {
     return LayerOfKey(key) == kReferenceLayer;

@@ -112,11 +112,11 @@ class Cell {
     int32_t VertexCount(bool derivedOnly) const;
     // Frees the indexes and shape lists of keys 0x10000 and up but the reference index.
     bool DropDerivedLayers();
-    // The selected layers as rings under their keys' low 16 bits (mode 0 library layers, 1 all,
-    // 2 layers 256 and up); the InBox form only what meets the window, clipped.
-    void ExpandLayers(const std::set<int32_t> &layerSet, LayerLists &out, int mode) const;
+    // The selected layers among those `from` names, as rings under their keys' low 16 bits; the
+    // InBox form only what meets the window, clipped.
+    void ExpandLayers(const std::set<int32_t> &layerSet, LayerLists &out, LayerRange from) const;
     void ExpandLayersInBox(const Box &window, const std::set<int32_t> &layerSet, LayerLists &out,
-                           int mode, bool split);
+                           LayerRange from, bool split);
     // Per-cell repairs; the corrected shapes go to the target layer with the source's
     // placements. They do not maintain indexes.
     int32_t FixSmallAcute(int32_t source, int32_t target, int32_t distance);

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "geometry/points/point_system.h"
+#include "geometry/points/rounding.h"
 
 namespace {
 
@@ -75,10 +76,7 @@ Box WindowInChild(const Trans &element, const Box &window) {
     if (element.HasMag()) {
         // Scaled back, the window's edges fall between grid points and each rounding can move
         // them inwards: widened, the child's window never loses what the parent's window meets.
-        auto widen = [](int32_t v, int d) {
-            int64_t w = static_cast<int64_t>(v) + d;
-            return static_cast<int32_t>(w < INT32_MIN ? INT32_MIN : w > INT32_MAX ? INT32_MAX : w);
-        };
+        auto widen = [](int32_t v, int d) { return ClampCoord(int64_t{v} + d); };
         child = Box(widen(child.x1, -kMagnifiedMargin), widen(child.y1, -kMagnifiedMargin),
                     widen(child.x2, kMagnifiedMargin), widen(child.y2, kMagnifiedMargin));
     }

@@ -40,21 +40,30 @@ void CopyEdgeValue(PointNode *to, const PointNode *from);
 
 // --- Runs (edge_bias_runs.cpp) ---
 
+// How joined pieces take their value: the smallest, the largest, or the length-weighted mean.
+enum class EdgeValueJoin { Min, Max, Mean };
+// The join a user's mode number names: 0 the minimum, 1 (and any negative number) the
+// maximum, 2 and up the mean.
+constexpr EdgeValueJoin EdgeValueJoinOfMode(int32_t mode) {
+    return mode == 0 ? EdgeValueJoin::Min : mode <= 1 ? EdgeValueJoin::Max : EdgeValueJoin::Mean;
+}
+
 // Joins, per input edge, runs of pieces whose values differ by at most `tolerance`; returns
 // the number of pieces joined.
-int MergeEdgeValueRuns(PointList &list, int mode, int32_t guard, int32_t tolerance);
+int MergeEdgeValueRuns(PointList &list, EdgeValueJoin join, int32_t guard, int32_t tolerance);
 // One run, starting with the piece after q.
-int MergeEdgeValueRun(PointList &list, PointNode *q, int mode, int32_t guard, int32_t tolerance);
+int MergeEdgeValueRun(PointList &list, PointNode *q, EdgeValueJoin join, int32_t guard,
+                      int32_t tolerance);
 // Joins the pieces p..q with the smallest (max false) or largest value; returns p.
 PointNode *MergeEdgesByMinMax(PointList &list, PointNode *p, PointNode *q, bool max);
 // Joins the pieces p..q with their length-weighted mean, divided by the straight distance
 // p->q (the path length when that is 0), kept within the joined values; returns p.
 PointNode *MergeEdgesByMean(PointList &list, PointNode *p, PointNode *q);
 // The guard pieces take their inner neighbours' values, then equal neighbours are joined.
-int PropagateEdgeValues(PointList &list, int mode);
+int PropagateEdgeValues(PointList &list, EdgeValueJoin join);
 // Per input edge, joins the pieces into windows at least `minLength` long (an edge shorter
 // than two windows becomes one piece).
-int SmoothEdgeValues(PointList &list, int32_t minLength, int32_t guard, int mode);
+int SmoothEdgeValues(PointList &list, int32_t minLength, int32_t guard, EdgeValueJoin join);
 
 // Clean-ups that no operation calls today.
 // Per input edge, one length-weighted mean over all inner pieces.

@@ -56,13 +56,18 @@ void DeleteBetween(PointNode *p, PointNode *q) {
     PointNode::Link(p, q);
 }
 
-// Joins s..t by the mode, unless t directly follows s.
-bool JoinByMode(PointList &list, PointNode *s, PointNode *t, int mode) {
-    if (s == t || s->ringNext == t) return false;
-    if (mode <= 1)
-        MergeEdgesByMinMax(list, s, t, mode != 0);
-    else
+// Joins the pieces s..t as `join` says (t is past the last one).
+void Join(PointList &list, PointNode *s, PointNode *t, EdgeValueJoin join) {
+    if (join == EdgeValueJoin::Mean)
         MergeEdgesByMean(list, s, t);
+    else
+        MergeEdgesByMinMax(list, s, t, join == EdgeValueJoin::Max);
+}
+
+// Joins s..t, unless t directly follows s.
+bool JoinByMode(PointList &list, PointNode *s, PointNode *t, EdgeValueJoin join) {
+    if (s == t || s->ringNext == t) return false;
+    Join(list, s, t, join);
     return true;
 }
 
@@ -119,7 +124,8 @@ PointNode *MergeEdgesByMean(PointList &list, PointNode *p, PointNode *q) {
     return p;
 }
 
-int MergeEdgeValueRun(PointList &list, PointNode *q, int mode, int32_t guard, int32_t tolerance) {
+int MergeEdgeValueRun(PointList &list, PointNode *q, EdgeValueJoin join, int32_t guard,
+                      int32_t tolerance) {
     int count = 0;
     for (PointNode *r = q->ringNext; r && r != q && !IsMarked(r);) {
         PointNode *next = r->ringNext;
@@ -130,10 +136,8 @@ int MergeEdgeValueRun(PointList &list, PointNode *q, int mode, int32_t guard, in
         if (EdgeValue(q) == EdgeValue(r)) {
             r->flags |= PointNode::Deleted;
             PointNode::Link(q, next);
-        } else if (mode <= 1) {
-            MergeEdgesByMinMax(list, q, next, mode != 0);
         } else {
-            MergeEdgesByMean(list, q, next);
+            Join(list, q, next, join);
         }
         r = next;
         ++count;
@@ -141,28 +145,28 @@ int MergeEdgeValueRun(PointList &list, PointNode *q, int mode, int32_t guard, in
     return count;
 }
 
-int MergeEdgeValueRuns(PointList &list, int mode, int32_t guard, int32_t tolerance) {
+int MergeEdgeValueRuns(PointList &list, EdgeValueJoin join, int32_t guard, int32_t tolerance) {
     int count = 0;
     for (PointNode *n = list.head; n; n = n->listNext) {
         if (IsDeleted(n) || IsMarked(n) || !n->ringPrev || !n->ringNext) continue;
         if (guard != 0 && (IsMarked(n->ringPrev) || IsMarked(n->ringNext))) continue;
-        count += MergeEdgeValueRun(list, n->ringPrev, mode, guard, tolerance);
+        count += MergeEdgeValueRun(list, n->ringPrev, join, guard, tolerance);
     }
     list.PurgeDeleted();
     return count;
 }
 
-int PropagateEdgeValues(PointList &list, int mode) {
+int PropagateEdgeValues(PointList &list, EdgeValueJoin join) {
     for (PointNode *q = list.head; q; q = q->listNext) {
         if (!IsMarked(q) || IsDeleted(q) || !q->ringNext || !q->ringPrev) continue;
         if (!IsMarked(q->ringNext)) CopyEdgeValue(q, q->ringNext);
         PointNode *r = q->ringPrev;
         if (!IsMarked(r) && r->ringPrev) CopyEdgeValue(r, r->ringPrev);
     }
-    return MergeEdgeValueRuns(list, mode, 0, 0);
+    return MergeEdgeValueRuns(list, join, 0, 0);
 }
 
-int SmoothEdgeValues(PointList &list, int32_t minLength, int32_t guard, int mode) {
+int SmoothEdgeValues(PointList &list, int32_t minLength, int32_t guard, EdgeValueJoin join) {
     const int64_t a2 = int64_t{minLength} * minLength;
     int count = 0;
     for (PointNode *q = list.head; q; q = q->listNext) {
@@ -172,15 +176,15 @@ int SmoothEdgeValues(PointList &list, int32_t minLength, int32_t guard, int mode
         if (r == q) continue;  // no second corner: no input edge to window
         // An input edge shorter than two windows becomes one piece.
         if (4 * a2 > Distance2(q, r)) {
-            count += JoinByMode(list, s, guard != 0 ? r->ringPrev : r, mode);
+            count += JoinByMode(list, s, guard != 0 ? r->ringPrev : r, join);
             continue;
         }
         PointNode *p = FirstFarOrMarked(q, a2);
         if (IsMarked(p)) {
-            count += JoinByMode(list, s, guard != 0 ? p->ringPrev : p, mode);
+            count += JoinByMode(list, s, guard != 0 ? p->ringPrev : p, join);
             continue;
         }
-        count += JoinByMode(list, s, p, mode);
+        count += JoinByMode(list, s, p, join);
         for (;;) {
             if (guard != 0 && IsMarked(p->ringNext)) break;
             PointNode *t = FirstFarOrMarked(p, a2);
@@ -189,16 +193,16 @@ int SmoothEdgeValues(PointList &list, int32_t minLength, int32_t guard, int mode
                 // The last window joins the one before unless it is long enough by itself.
                 if (Far(p, t, a2)) s = p;
                 if (guard != 0) t = t->ringPrev;
-                if (t != s && t != s->ringNext) count += JoinByMode(list, s, t, mode);
+                if (t != s && t != s->ringNext) count += JoinByMode(list, s, t, join);
                 break;
             }
-            count += JoinByMode(list, p, t, mode);
+            count += JoinByMode(list, p, t, join);
             s = p;
             p = t;
         }
     }
     list.PurgeDeleted();
-    MergeEdgeValueRuns(list, mode, guard, 0);
+    MergeEdgeValueRuns(list, join, guard, 0);
     return count;
 }
 

@@ -99,7 +99,7 @@ inline int64_t RoundedQuotient(int64_t u, int64_t dy, int64_t dx) {
 }
 
 // A coordinate computed in 64 bits stored back as int32, saturating instead of wrapping.
-inline int32_t ClampCoord(int64_t v) {
+constexpr int32_t ClampCoord(int64_t v) {
     if (v > INT32_MAX) return INT32_MAX;
     if (v < INT32_MIN) return INT32_MIN;
     return static_cast<int32_t>(v);

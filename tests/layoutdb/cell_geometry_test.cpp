@@ -219,23 +219,26 @@ TEST(CellGeometry, ExpandLayersByMode) {
     s.cell->AddBox(Box(0, 0, 20, 10), 0x10105);  // layer 257, datatype 5
     s.cell->AddBox(Box(0, 0, 30, 10), kL2);
     struct Row {
-        int mode;
+        LayerRange from;
         std::set<int32_t> layers;
         std::map<int32_t, int32_t> widthByKey;
     } rows[] = {
-        {0, {}, {{kL1, 10}, {kL2, 30}}}, {1, {}, {{kL1, 10}, {kL2, 30}, {0x105, 20}}},
-        {2, {}, {{0x105, 20}}},          {1, {0x105}, {{0x105, 20}}},
-        {0, {kL2}, {{kL2, 30}}},
+        {LayerRange::Library, {}, {{kL1, 10}, {kL2, 30}}},
+        {LayerRange::All, {}, {{kL1, 10}, {kL2, 30}, {0x105, 20}}},
+        {LayerRange::Derived, {}, {{0x105, 20}}},
+        {LayerRange::All, {0x105}, {{0x105, 20}}},
+        {LayerRange::Library, {kL2}, {{kL2, 30}}},
     };
     s.cell->BuildIndex();
     for (const Row &row : rows) {
         for (bool windowed : {false, true}) {
-            SCOPED_TRACE(::testing::Message() << "mode " << row.mode << " windowed " << windowed);
+            SCOPED_TRACE(::testing::Message()
+                         << "range " << static_cast<int>(row.from) << " windowed " << windowed);
             LayerLists out;
             if (windowed)
-                s.cell->ExpandLayersInBox(Box(-5, -5, 100, 100), row.layers, out, row.mode, false);
+                s.cell->ExpandLayersInBox(Box(-5, -5, 100, 100), row.layers, out, row.from, false);
             else
-                s.cell->ExpandLayers(row.layers, out, row.mode);
+                s.cell->ExpandLayers(row.layers, out, row.from);
             std::map<int32_t, int32_t> widths;
             for (auto &e : out) widths[e.first] = e.second.BoundingBox().x2;
             EXPECT_EQ(widths, row.widthByKey);
@@ -248,7 +251,7 @@ TEST(CellGeometry, ModeZeroStopsAtTheFirstDerivedLayer) {
     s.cell->AddBox(Box(0, 0, 10, 10), kL1);
     s.cell->AddBox(Box(0, 0, 10, 10), 0x10000);
     LayerLists out;
-    s.cell->ExpandLayers({}, out, 0);
+    s.cell->ExpandLayers({}, out, LayerRange::Library);
     EXPECT_EQ(out.size(), 1u);
 }
 
@@ -325,8 +328,8 @@ TEST(CellGeometry, CopyIndexedTakesReferencesAndLibraryLayers) {
     }
     // Both hold the same library-layer geometry.
     LayerLists a, b;
-    s.cell->ExpandLayers({}, a, 0);
-    copy->ExpandLayers({}, b, 0);
+    s.cell->ExpandLayers({}, a, LayerRange::Library);
+    copy->ExpandLayers({}, b, LayerRange::Library);
     ASSERT_EQ(a.size(), 2u);
     ASSERT_EQ(b.size(), 2u);
     for (int32_t key : {kL1, kL2}) EXPECT_EQ(Rings(a[key]), Rings(b[key]));

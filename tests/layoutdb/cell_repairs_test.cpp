@@ -26,7 +26,7 @@ struct Store : OneCellLibrary {
     // The layer's geometry as one list.
     void Layer(int32_t key, PointList &out) {
         LayerLists lists;
-        cell->ExpandLayers({key}, lists, 1);
+        cell->ExpandLayers({key}, lists, LayerRange::All);
         out.Append(lists[key]);
     }
 };

@@ -223,7 +223,7 @@ TEST(CompressPolygon, LongRingsDecodeThroughEveryExtensionWord) {
         std::unique_ptr<DBPolygon> outline(CompressPolygon(list, start));
         ASSERT_EQ(start, list.tail);
         if (diagonal) {
-            EXPECT_EQ(outline->Type(), 1);
+            EXPECT_EQ(outline->Type(), AngleClass::FortyFive);
         }
         EXPECT_GE(DBPolygon::ExtensionWordCount(outline->header), n > 30 ? 2 : 1);
         PointList decoded;

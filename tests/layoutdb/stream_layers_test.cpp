@@ -250,7 +250,7 @@ size_t TilesRead(const StreamLayer &layer) {
 std::map<int32_t, RingSet> LoadedRings(LibraryDatabase &lib, Cell &cell) {
     lib.LoadCell(&cell, false);
     LayerLists out;
-    cell.ExpandLayers({}, out, 0);
+    cell.ExpandLayers({}, out, LayerRange::Library);
     cell.ClearLayers();
     return Collect(out);
 }

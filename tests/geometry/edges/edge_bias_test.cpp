@@ -101,7 +101,7 @@ TEST(EdgeValueRuns, CloseValuesJoinByMode) {
                               {400, 0, 0, true},
                               {400, 400, 0, true},
                               {0, 400, 0, true}});
-        MergeEdgeValueRuns(list, c.mode, 0, 2);
+        MergeEdgeValueRuns(list, EdgeValueJoinOfMode(c.mode), 0, 2);
         EXPECT_EQ(Read(list, 0, 0),
                   (std::vector<std::pair<std::pair<int32_t, int32_t>, int32_t>>{
                       {{0, 0}, c.expected}, {{400, 0}, 0}, {{400, 400}, 0}, {{0, 400}, 0}}))
@@ -114,7 +114,7 @@ TEST(EdgeValueRuns, CloseValuesJoinByMode) {
     PointList apart;
     MakeValuedRing(apart,
                    {{0, 0, 10, true}, {100, 0, 13, false}, {400, 0, 0, true}, {400, 400, 0, true}});
-    EXPECT_EQ(MergeEdgeValueRuns(apart, 2, 0, 2), 0);
+    EXPECT_EQ(MergeEdgeValueRuns(apart, EdgeValueJoin::Mean, 0, 2), 0);
     EXPECT_EQ(apart.points, 4);
     apart.Clear();
 }
@@ -128,7 +128,7 @@ TEST(EdgeValueRuns, GuardPiecesStayOutAndThenTakeTheirNeighboursValues) {
                           {400, 0, 0, true},
                           {400, 400, 0, true},
                           {0, 400, 0, true}});
-    MergeEdgeValueRuns(list, 2, 20, 2);
+    MergeEdgeValueRuns(list, EdgeValueJoin::Mean, 20, 2);
     using R = std::vector<std::pair<std::pair<int32_t, int32_t>, int32_t>>;
     EXPECT_EQ(Read(list, 0, 0), (R{{{0, 0}, 5},
                                    {{20, 0}, 11},  // (180 * 10 + 180 * 11) / 360 = 10.5
@@ -136,7 +136,7 @@ TEST(EdgeValueRuns, GuardPiecesStayOutAndThenTakeTheirNeighboursValues) {
                                    {{400, 0}, 0},
                                    {{400, 400}, 0},
                                    {{0, 400}, 0}}));
-    PropagateEdgeValues(list, 2);
+    PropagateEdgeValues(list, EdgeValueJoin::Mean);
     EXPECT_EQ(Read(list, 0, 0), (R{{{0, 0}, 11}, {{400, 0}, 0}, {{400, 400}, 0}, {{0, 400}, 0}}));
     EXPECT_EQ(list.points, 4);
     list.Clear();
@@ -152,7 +152,7 @@ TEST(EdgeValueRuns, SmoothingFormsWindowsOfTheMinimumLength) {
                                {1500, 0, 0, true},
                                {1500, 100, 0, true},
                                {0, 100, 0, true}});
-    SmoothEdgeValues(shortEdge, 1000, 0, 0);
+    SmoothEdgeValues(shortEdge, 1000, 0, EdgeValueJoin::Min);
     EXPECT_EQ(Read(shortEdge, 0, 0),
               (R{{{0, 0}, 10}, {{1500, 0}, 0}, {{1500, 100}, 0}, {{0, 100}, 0}}));
     shortEdge.Clear();
@@ -166,7 +166,7 @@ TEST(EdgeValueRuns, SmoothingFormsWindowsOfTheMinimumLength) {
     pts.push_back({0, 100, 0, true});
     PointList list;
     MakeValuedRing(list, pts);
-    SmoothEdgeValues(list, 1000, 0, 0);
+    SmoothEdgeValues(list, 1000, 0, EdgeValueJoin::Min);
     EXPECT_EQ(Read(list, 0, 0), (R{{{0, 0}, 0},
                                    {{1200, 0}, 4},
                                    {{2400, 0}, 8},
