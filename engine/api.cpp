@@ -5,6 +5,7 @@
 #include "core/message.h"
 #include "engine/rule_tables.h"
 #include "engine/run_log.h"
+#include "layoutdb/library_changes.h"
 #include "layoutdb/library_database.h"
 
 namespace {
@@ -52,7 +53,7 @@ void API::ReleasePooledData() {
             cell->ClearLayers();
             // Its edits are gone with the pools: a later save must not write the emptied cell
             // over the stored one.
-            cell->flags &= static_cast<uint16_t>(~Cell::CellModified);
+            MarkCellStored(*cell);
         }
     }
 }

@@ -222,8 +222,8 @@ void API::UpdateLibraryFiles(LibraryDatabase &lib) {
             // Only with the cells read for the graph let go again: they hold no shapes, and
             // would pass for cells of references alone.
             boxesChanged = lib.UpdateBoxes() || boxesChanged;
-            if (boxesChanged || lib.depth != depth) lib.flags |= LibraryDatabase::InfoDirty;
-            lib.hierarchyChanged = false;
+            if (boxesChanged || lib.depth != depth) MarkInfoChanged(lib);
+            MarkHierarchyBuilt(lib);
         }
         if (lib.flags & LibraryDatabase::CellsUnsaved) {
             lib.SaveCells();

@@ -53,10 +53,7 @@ int64_t RepairCells(API &api, WriteBack writeBack, int32_t targetKey,
             // Unsaved edits go out with the repair, or they would be lost with the unload.
             if (writeBack == WriteBack::Always || found != 0 || modified) {
                 lib.CloseCellData();
-                lib.OpenCellDataForWrite(cell);
-                lib.WriteLayers(cell);
-                lib.WriteReferences(cell);
-                cell->flags &= static_cast<uint16_t>(~Cell::CellModified);
+                WriteCellStream(lib, *cell);
                 lib.CloseCellData();
             }
             cell->ClearLayers();
@@ -68,7 +65,6 @@ int64_t RepairCells(API &api, WriteBack writeBack, int32_t targetKey,
         }
         if (targetKey >= 0) AddStoredLayer(lib, targetKey);
         lib.WriteInfo();
-        lib.flags &= ~LibraryDatabase::InfoDirty;
     } catch (const Error &e) {
         StopRun(1, "ERROR: %s: %s\n", e.DomainText(), e.Message());
     }

@@ -300,7 +300,7 @@ void API::CopyTempDB(const char *cname) {
         lib.dataFile.AppendFile(db);
         lib.WriteReferences(cell);
         cell->ClearLayers();
-        cell->flags &= static_cast<uint16_t>(~Cell::CellModified);
+        MarkCellStored(*cell);
         // The copied layers are the cell's and the library's now.
         const Box before = cell->box;
         cell->box.Merge(contents.box);

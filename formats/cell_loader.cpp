@@ -16,6 +16,7 @@
 #include "layoutdb/index_gather.h"
 #include "layoutdb/layer_key.h"
 #include "layoutdb/layer_lists.h"
+#include "layoutdb/library_changes.h"
 
 namespace {
 
@@ -339,7 +340,8 @@ void CellLoader::EndCell() {
     cell->dataEnd = dataEnd;
     cell->box = current_.box;
     // The flags describe this definition only, also for a cell read before.
-    cell->flags &= static_cast<uint16_t>(~(Cell::CellLeaf | Cell::CellModified));
+    cell->flags &= static_cast<uint16_t>(~Cell::CellLeaf);
+    MarkCellStored(*cell);
     if (refs.empty()) cell->flags |= Cell::CellLeaf;
     current_.box = Box();
 }
@@ -679,7 +681,7 @@ void CellLoader::SplitCellByGrid(int64_t tile) {
             StartCellData();
             WriteCellLayers(*c, tileBoxes, true);
             WriteTileIndex(c->dataStart, c->dataEnd);
-            c->flags &= static_cast<uint16_t>(~Cell::CellModified);
+            MarkCellStored(*c);
             c->ClearLayers();
             AddIdentityReference(child);
         }
@@ -727,7 +729,7 @@ void CellLoader::Finish(const std::function<void()> &printCounts, bool readerRep
     }
     lib_.SortTopologically(0);
     lib_.CollectRoots();
-    lib_.hierarchyChanged = false;
+    MarkHierarchyBuilt(lib_);
     lib_.UpdateBoxesFromReader();
     PrintMessage("Hierarchy depth = %d\n", static_cast<int>(lib_.depth));
     for (int32_t root : lib_.roots) {
@@ -737,8 +739,8 @@ void CellLoader::Finish(const std::function<void()> &printCounts, bool readerRep
     }
     lib_.CloseCellData();
     // The info file commits the names and texts with it.
-    lib_.flags |=
-        LibraryDatabase::NamesDirty | LibraryDatabase::TextsDirty | LibraryDatabase::InfoDirty;
+    MarkNamesChanged(lib_);
+    MarkTextsChanged(lib_);
     lib_.WriteInfo();
     // The info file is the commit: from here on the load stands.
     transaction_.Commit();

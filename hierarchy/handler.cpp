@@ -14,6 +14,7 @@
 #include "hierarchy/flatten.h"
 #include "hierarchy/leaf_cells.h"
 #include "hierarchy/split.h"
+#include "layoutdb/library_changes.h"
 #include "layoutdb/library_database.h"
 
 namespace {
@@ -108,7 +109,7 @@ void HierarchyHandler::Run() {
     lib.BuildHierarchy();
     lib.SortTopologically(areaMargin >= 0 ? 1 : 0);
     lib.CollectRoots();
-    lib.hierarchyChanged = false;
+    MarkHierarchyBuilt(lib);
 
     cellCountBefore = static_cast<int32_t>(lib.cells.size());
     PrintMessage("\n%sTotal %d cells\n", TimeStamp(), cellCountBefore - removed);
@@ -146,13 +147,13 @@ void HierarchyHandler::Run() {
         for (size_t i = 0; i < lib.cells.size(); ++i) lib.AddCellLinks(static_cast<int32_t>(i));
         lib.SortTopologically(0);
         lib.CollectRoots();
-        lib.hierarchyChanged = false;
+        MarkHierarchyBuilt(lib);
     }
     Statistics(false, flattened);
 
     if (Inverse()) {
         lib.CloseCellData();
-        lib.flags &= ~LibraryDatabase::CellsUnsaved;
+        ForgetUnsavedCells(lib);
     } else {
         lib.SaveCells();
     }

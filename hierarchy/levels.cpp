@@ -130,10 +130,7 @@ void HierarchyHandler::WriteAndUnload(int32_t index) {
     Cell *cell = lib.cells[index];
     if (!cell) return;
     if (cell->flags & Cell::CellModified) {
-        lib.OpenCellDataForWrite(cell);
-        lib.WriteLayers(cell);
-        lib.WriteReferences(cell);
-        cell->flags &= static_cast<uint16_t>(~Cell::CellModified);
+        WriteCellStream(lib, *cell);
         if (!Inverse()) {
             // The leaf covers its environment, so that windows over it find what it carries.
             for (auto &entry : cell->indexes)

@@ -92,10 +92,7 @@ int32_t SplitCell(LibraryDatabase &lib, int32_t index, int32_t size, bool writeN
             MarkCellChanged(lib, *piece);
             if (writeNow) {
                 if (made == 0) lib.CloseCellData();
-                lib.OpenCellDataForWrite(piece);
-                lib.WriteLayers(piece);
-                lib.WriteReferences(piece);
-                piece->flags &= static_cast<uint16_t>(~Cell::CellModified);
+                WriteCellStream(lib, *piece);
                 piece->ClearLayers();
             }
             AddIdentityReference(*cell, tileIndex, piece->box);

@@ -20,6 +20,29 @@ void MarkInfoChanged(LibraryDatabase &lib) {
     lib.flags |= LibraryDatabase::InfoDirty;
 }
 
+void MarkTextsChanged(LibraryDatabase &lib) {
+    lib.flags |= LibraryDatabase::TextsDirty;
+}
+
+void MarkCellStored(Cell &cell) {
+    cell.flags &= static_cast<uint16_t>(~Cell::CellModified);
+}
+
+void WriteCellStream(LibraryDatabase &lib, Cell &cell) {
+    lib.OpenCellDataForWrite(&cell);
+    lib.WriteLayers(&cell);
+    lib.WriteReferences(&cell);
+    MarkCellStored(cell);
+}
+
+void MarkHierarchyBuilt(LibraryDatabase &lib) {
+    lib.hierarchyChanged = false;
+}
+
+void ForgetUnsavedCells(LibraryDatabase &lib) {
+    lib.flags &= ~LibraryDatabase::CellsUnsaved;
+}
+
 bool AddStoredLayer(LibraryDatabase &lib, int32_t key) {
     if (!lib.layers.insert(key).second) return false;
     MarkInfoChanged(lib);

@@ -22,8 +22,21 @@ void MarkHierarchyChanged(LibraryDatabase &lib);
 void MarkNamesChanged(LibraryDatabase &lib);
 // Something the info file holds (cell boxes and streams, depth, layers) changed.
 void MarkInfoChanged(LibraryDatabase &lib);
+// The texts file goes with the next info file.
+void MarkTextsChanged(LibraryDatabase &lib);
 // The library now stores the layer key; true when it did not before (the info file lists it).
 bool AddStoredLayer(LibraryDatabase &lib, int32_t key);
+
+// The other side of the gate: what is stored again, or given up.
+// The cell's stored stream holds it: written just now, read afresh, or its edits dropped.
+void MarkCellStored(Cell &cell);
+// Writes the cell's layers and references as its stream at the data file's end and marks it
+// stored; the data file is left open for the next cell.
+void WriteCellStream(LibraryDatabase &lib, Cell &cell);
+// Roots, levels and boxes were rebuilt from the references in memory.
+void MarkHierarchyBuilt(LibraryDatabase &lib);
+// The run's cell edits are not to be saved (closed and dropped by the caller).
+void ForgetUnsavedCells(LibraryDatabase &lib);
 
 // Cell naming. The name map keys the cells' names; a cell points at its key.
 // The cell gives up its name: a cell sharing the key (names read twice from a names file)
