@@ -7,9 +7,9 @@
 //
 // Distances are in nm (converted to database units, half away from zero); `kind` is 0 edges
 // and corners, 1 corners only, 2 edges only, 3 edges only and, in the index-based engines,
-// only parallel pairs; a negative kind counts as 0 and one above 3 as 2. Layers with only
-// axis-parallel and 45-degree edges go to the plane sweeps (geometry/checks/check_sweeps.h), others
-// to the index-based checks (geometry/checks/indexed_checks.h).
+// only parallel pairs; a negative kind counts as 0 and one above 3 as 2. The geometry of every
+// check, and the choice of its algorithm by the layers' angles, is geometry/checks/checks.h's;
+// the frame's end is engine/check_frame.h's.
 #pragma once
 
 #include <cstdint>

@@ -6,6 +6,7 @@
 #include "core/error.h"
 #include "core/message.h"
 #include "engine/api.h"
+#include "engine/check_frame.h"
 #include "engine/operation_frame.h"
 #include "engine/run_log.h"
 #include "geometry/checks/polygon_checks.h"
@@ -102,15 +103,6 @@ int32_t LineEndMinSide(API &api, const RangeCondition &c) {
     const double f = UnitsPerNm(api);
     const double t1 = c.UpperTarget(f), t2 = c.LowerTarget(f);
     return ClampCoord(RoundHalfAway(t1 > t2 ? t1 : t2));
-}
-
-// The end of a check: the hierarchical filter grown by `amount`, then, when anything is left,
-// the count line and the run counter (counter < 0: none) by the result's vertices.
-void FinishCheck(API &api, PointList &result, int32_t amount, const char *countLine, int counter) {
-    if (api.hierarchical && result.head) api.RestrictToOpLayers(amount, result);
-    if (!result.head) return;
-    if (api.Verbose()) PrintMessage(countLine, result.points);
-    if (counter >= 0) api.runCounters[counter] += result.points;
 }
 
 }  // namespace
@@ -279,7 +271,8 @@ int32_t Acute(API &api, int32_t layer1, int32_t datatype1, int32_t size) {
         DropOpenChains(work.input);
         CheckAcute(work.input, &work.result, AcuteVertices::All, s, &api.areaBox);
         work.input.Clear();
-        FinishCheck(api, work.result, s, "  Acute violation vertices = %d\n", kAcuteViolations);
+        FinishCheck(api, work.result, s, AreaClip::Kept, "  Acute violation vertices = %d\n",
+                    kAcuteViolations);
     });
 }
 
@@ -297,7 +290,8 @@ int32_t Offgrid(API &api, int32_t layer1, int32_t datatype1, int32_t grid, int32
         const int32_t s = api.ToDBUnits(size);
         CheckOffgrid(work.input, work.result, g, s, &api.areaBox);
         work.input.Clear();
-        FinishCheck(api, work.result, s, "  Offgrid violation vertices = %d\n", kOffgridViolations);
+        FinishCheck(api, work.result, s, AreaClip::Kept, "  Offgrid violation vertices = %d\n",
+                    kOffgridViolations);
     });
 }
 
@@ -333,7 +327,8 @@ int32_t Non45(API &api, int32_t layer1, int32_t datatype1, int32_t size) {
         DropOpenChains(work.input);
         CheckNon45(work.input, work.result, s, &api.areaBox);
         work.input.Clear();
-        FinishCheck(api, work.result, s, "  Non45 violation segments = %d\n", kNon45Violations);
+        FinishCheck(api, work.result, s, AreaClip::Kept, "  Non45 violation segments = %d\n",
+                    kNon45Violations);
     });
 }
 

@@ -1,7 +1,7 @@
 // Which pairs a width, space or enclosure check marks: the kind that the plane sweeps
 // (check_sweeps.h) and the indexed checks (indexed_checks.h) take alike.
 //
-// Contract: the numbers are the ones the check commands take; engine/check_ops.cpp turns a
+// Contract: the numbers are the ones the check commands take; CheckKindOf (checks.h) turns a
 // command's integer into a kind in one place. Nothing here throws.
 #pragma once
 
