@@ -8,8 +8,8 @@
 #include <cstring>
 #include <string>
 
-#include "core/job_dispatch.h"
 #include "core/message.h"
+#include "dispatcher/job_server.h"
 
 namespace {
 // What a person starting the program needs: the job file's line format with an example, how

@@ -67,8 +67,12 @@ struct Reply {
 
 Reply Request(const char *address = "127.0.0.1", Job start = {-9, -9, -9, -9, -9}) {
     Reply r{0, start};
-    DPClient client;
-    r.result = client.Request(address, r.job.cell, r.job.x1, r.job.y1, r.job.x2, r.job.y2);
+    DPJob job;
+    int error;
+    if (FetchJob(address, job, error) == DPFetch::Received) {
+        r.result = 1;
+        r.job = Job{job.cell, job.x1, job.y1, job.x2, job.y2};
+    }
     return r;
 }
 
@@ -880,7 +884,7 @@ TEST_F(DispatcherTest, RequestFailsWithoutDispatcherOrDottedAddress) {
     }
 }
 
-TEST_F(DispatcherTest, RequestTakesOnlyValuesThatArrivedWhole) {
+TEST_F(DispatcherTest, RequestTakesAJobOnlyWhenItArrivedWhole) {
     const int32_t sent[5] = {11, -12, 13, 14, 15};
     const std::string all(reinterpret_cast<const char *>(sent), sizeof sent);
     struct Case {
@@ -889,9 +893,8 @@ TEST_F(DispatcherTest, RequestTakesOnlyValuesThatArrivedWhole) {
         Job job;
     };
     const Case cases[] = {
-        {20, 1, {11, -12, 13, 14, 15}}, {0, 0, {1, 2, 3, 4, 5}},
-        {6, 0, {11, 2, 3, 4, 5}},  // the second value came in part: not taken
-        {16, 0, {11, -12, 13, 14, 5}},  {19, 0, {11, -12, 13, 14, 5}},
+        {20, 1, {11, -12, 13, 14, 15}}, {0, 0, {1, 2, 3, 4, 5}},  {6, 0, {1, 2, 3, 4, 5}},
+        {16, 0, {1, 2, 3, 4, 5}},       {19, 0, {1, 2, 3, 4, 5}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.bytes);
