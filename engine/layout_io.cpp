@@ -99,35 +99,15 @@ int32_t API::LoadGds(const char *gdsName, int32_t gz, const char *prefix) {
 
 int32_t API::OutputGds(const char *gdsName, int32_t gz) {
     PrintMessage("\n%sWriting GDS %s\n", TimeStamp(), gdsName);
-    RequireLibrary();
-    LibraryDatabase &lib = *library;
-    try {
-        GdsWriter writer(gdsName, gz != 0);
-        writer.maxVertice = tech.maxVertice;
-        writer.layerFilter = opLayers->empty() ? nullptr : opLayers.get();
-        writer.layerMap = layerMap->empty() ? nullptr : layerMap.get();
-        writer.ignoreText = tech.ignoreText;
-        UpdateLibrary();
-        if (!(lib.flags & LibraryDatabase::InfoRead)) lib.ReadInfo();
-        if (!opLayers->empty()) {
-            bool any = false;
-            for (int32_t key : *opLayers) any = any || lib.layers.count(key);
-            if (!any) {
-                PrintMessage("No defined layers exist, skipping GDSOut\n");
-                // The file is there, empty: no older output of that name is taken for this one.
-                writer.Close();
-                return 1;
-            }
-        }
-        ReadDirectoryFiles(lib);
-        writer.Write(lib);
-        writer.Close();
-    } catch (const Error &e) {
-        ReportError(e);
-        ReportSystemCause(e, gdsName);
-        return 0;
-    }
-    return 1;
+    return WriteLayoutFile(
+        *this, gdsName, "GDSOut", [&] { return GdsWriter(gdsName, gz != 0); },
+        // The file is there, empty: no older output of that name is taken for this one.
+        [](GdsWriter &writer) { writer.Close(); },
+        [&](GdsWriter &writer) {
+            writer.maxVertice = tech.maxVertice;
+            writer.Write(*library);
+            writer.Close();
+        });
 }
 
 int32_t API::LoadPoly(const char *fname, const char *cname, int32_t layer, int32_t datatype) {

@@ -1,5 +1,5 @@
-// What the commands that load layout files share: the library a load extends, and the load
-// itself, whatever the format.
+// What the commands that load and write layout files share: the library a load extends, the
+// load itself and the write itself, whatever the format.
 #pragma once
 
 #include <cstdint>
@@ -64,5 +64,42 @@ int32_t LoadLayoutFile(API &api, const char *prefix, Open open, Failed failed) {
         return 0;
     }
     ReleaseUnusedShapeRecords();
+    return 1;
+}
+
+// One write of the current library to a layout file: `open()` makes the format's writer (a
+// format may create its file there), which takes the script's op layers, layer map and text
+// setting; the library is updated and its info read; when op layers are set and the library
+// stores none of them, "No defined layers exist, skipping <command>" is printed and
+// `skipped(writer)` runs; otherwise `write(writer)` writes the library. 1, or 0 after printing
+// the error and, for a system failure, its cause at `path`.
+template <class Open, class Skipped, class Write>
+int32_t WriteLayoutFile(API &api, const char *path, const char *command, Open open, Skipped skipped,
+                        Write write) {
+    api.RequireLibrary();
+    LibraryDatabase &lib = *api.library;
+    try {
+        auto writer = open();
+        writer.layerFilter = api.opLayers->empty() ? nullptr : api.opLayers.get();
+        writer.layerMap = api.layerMap->empty() ? nullptr : api.layerMap.get();
+        writer.ignoreText = api.tech.ignoreText;
+        api.UpdateLibrary();
+        if (!(lib.flags & LibraryDatabase::InfoRead)) lib.ReadInfo();
+        if (!api.opLayers->empty()) {
+            bool any = false;
+            for (int32_t key : *api.opLayers) any = any || lib.layers.count(key);
+            if (!any) {
+                PrintMessage("No defined layers exist, skipping %s\n", command);
+                skipped(writer);
+                return 1;
+            }
+        }
+        API::ReadDirectoryFiles(lib);
+        write(writer);
+    } catch (const Error &e) {
+        ReportError(e);
+        ReportSystemCause(e, path);
+        return 0;
+    }
     return 1;
 }

@@ -17,29 +17,7 @@ int32_t LoadOasis(API &api, const char *fname, const char *prefix) {
 
 int32_t OutputOasis(API &api, const char *fname) {
     PrintMessage("\n%sWriting OASIS %s\n", TimeStamp(), fname);
-    api.RequireLibrary();
-    LibraryDatabase &lib = *api.library;
-    try {
-        OasisWriter writer;
-        writer.layerFilter = api.opLayers->empty() ? nullptr : api.opLayers.get();
-        writer.layerMap = api.layerMap->empty() ? nullptr : api.layerMap.get();
-        writer.ignoreText = api.tech.ignoreText;
-        api.UpdateLibrary();
-        if (!(lib.flags & LibraryDatabase::InfoRead)) lib.ReadInfo();
-        if (!api.opLayers->empty()) {
-            bool any = false;
-            for (int32_t key : *api.opLayers) any = any || lib.layers.count(key);
-            if (!any) {
-                PrintMessage("No defined layers exist, skipping OASISOut\n");
-                return 1;
-            }
-        }
-        API::ReadDirectoryFiles(lib);
-        writer.Write(lib, fname);
-    } catch (const Error &e) {
-        ReportError(e);
-        ReportSystemCause(e, fname);
-        return 0;
-    }
-    return 1;
+    return WriteLayoutFile(
+        api, fname, "OASISOut", [] { return OasisWriter(); }, [](OasisWriter &) {},
+        [&](OasisWriter &writer) { writer.Write(*api.library, fname); });
 }
