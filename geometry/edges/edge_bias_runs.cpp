@@ -224,7 +224,7 @@ int AverageEdgeValueRuns(PointList &list, int32_t guard) {
         }
     }
     list.PurgeDeleted();
-    MergeEdgeValueRuns(list, 2, guard, 0);
+    MergeEdgeValueRuns(list, EdgeValueJoin::Mean, guard, 0);
     return count;
 }
 
@@ -325,7 +325,7 @@ int AbsorbShortEdges(PointList &list, int32_t minLength, int32_t guard) {
         }
     }
     list.PurgeDeleted();
-    MergeEdgeValueRuns(list, 2, guard, 0);
+    MergeEdgeValueRuns(list, EdgeValueJoin::Mean, guard, 0);
     return count;
 }
 
