@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <random>
 #include <sstream>
 #include <string>
@@ -223,6 +224,15 @@ std::string Describe(const std::vector<Pts> &rings, int a) {
     return s.str();
 }
 
+// The seeds a run draws from: fixed ones, then one new each run, or the one in
+// TORVEX_CHECK_SEED alone (to replay a failure).
+std::vector<uint32_t> Seeds(std::vector<uint32_t> fixed) {
+    if (const char *env = std::getenv("TORVEX_CHECK_SEED"))
+        return {static_cast<uint32_t>(std::strtoul(env, nullptr, 10))};
+    fixed.push_back(std::random_device{}());
+    return fixed;
+}
+
 struct Family {
     const char *name;
     void (*check)(const PointList &, DBSearch &, PointList &, int32_t, int32_t, CheckKind);
@@ -236,112 +246,120 @@ TEST(IndexedChecksOracle, EveryCloseEdgePairIsReportedAndEveryMarkerIsClose) {
         {"width", CheckWidthIndexed, -1, -1},
         {"enclosure", CheckEncIndexed, 1, 1},
     };
-    std::mt19937 rng(20240611);
-    int reported = 0, required = 0;
-    for (int round = 0; round < 60; ++round) {
-        std::vector<Pts> rings = RandomLayer(rng);
-        Orient(rings, round % 8);
-        int a = 6 + static_cast<int>(rng() % 40);
-        PointList list;
-        for (const Pts &r : rings) MakeRing(list, r);
-        DBSearch index(list.BoundingBox());
-        IndexSegments(list, index);
-        std::vector<Edge> edges = EdgesOf(rings);
-        for (const Family &fam : families) {
-            PointList out;
-            fam.check(list, index, out, a, 1, CheckKind::EdgesOnly);
-            const std::vector<Quad4> markers = MarkersOf(out);
-            for (const Quad4 &m : markers) ASSERT_EQ(m.size(), 4u);
-            EXPECT_EQ(static_cast<int>(markers.size()), out.rings);
-            reported += out.rings;
+    for (const uint32_t seed : Seeds({20240611u})) {
+        std::mt19937 rng(seed);
+        const std::string replay = " (seed " + std::to_string(seed) +
+                                   ", replay with TORVEX_CHECK_SEED=" + std::to_string(seed) + ")";
+        int reported = 0, required = 0;
+        for (int round = 0; round < 60; ++round) {
+            std::vector<Pts> rings = RandomLayer(rng);
+            Orient(rings, round % 8);
+            int a = 6 + static_cast<int>(rng() % 40);
+            PointList list;
+            for (const Pts &r : rings) MakeRing(list, r);
+            DBSearch index(list.BoundingBox());
+            IndexSegments(list, index);
+            std::vector<Edge> edges = EdgesOf(rings);
+            for (const Family &fam : families) {
+                PointList out;
+                fam.check(list, index, out, a, 1, CheckKind::EdgesOnly);
+                const std::vector<Quad4> markers = MarkersOf(out);
+                for (const Quad4 &m : markers)
+                    ASSERT_TRUE(m.size() == 3 || m.size() == 4) << m.size() << replay;
+                EXPECT_EQ(static_cast<int>(markers.size()), out.rings);
+                reported += out.rings;
 
-            // Completeness: every pair the oracle finds is shown by some marker.
-            for (const Edge &e : edges) {
-                if (std::hypot(e.x2 - e.x1, e.y2 - e.y1) <= 2 * kMargin) continue;
-                for (const Edge &f : edges) {
-                    if (f.x1 == e.x1 && f.y1 == e.y1 && f.x2 == e.x2 && f.y2 == e.y2) continue;
-                    double t0, t1;
-                    double stretch = StretchInBand(e, f, fam.side, a, t0, t1);
-                    if (stretch <= kMargin) continue;
-                    double ex = e.x2 - e.x1, ey = e.y2 - e.y1;
-                    double along =
-                        ((f.x2 - f.x1) * ex + (f.y2 - f.y1) * ey) / std::hypot(ex, ey) * (t1 - t0);
-                    if (along * fam.direction <= kMargin) continue;
-                    ++required;
-                    bool shown = false;
-                    for (const Quad4 &m : markers) shown = shown || MarkerShows(m, e, f);
-                    EXPECT_TRUE(shown)
-                        << fam.name << " missed e (" << e.x1 << "," << e.y1 << ")-(" << e.x2 << ","
-                        << e.y2 << ") f (" << f.x1 << "," << f.y1 << ")-(" << f.x2 << "," << f.y2
-                        << ") in " << Describe(rings, a);
+                // Completeness: every pair the oracle finds is shown by some marker.
+                for (const Edge &e : edges) {
+                    if (std::hypot(e.x2 - e.x1, e.y2 - e.y1) <= 2 * kMargin) continue;
+                    for (const Edge &f : edges) {
+                        if (f.x1 == e.x1 && f.y1 == e.y1 && f.x2 == e.x2 && f.y2 == e.y2) continue;
+                        double t0, t1;
+                        double stretch = StretchInBand(e, f, fam.side, a, t0, t1);
+                        if (stretch <= kMargin) continue;
+                        double ex = e.x2 - e.x1, ey = e.y2 - e.y1;
+                        double along = ((f.x2 - f.x1) * ex + (f.y2 - f.y1) * ey) /
+                                       std::hypot(ex, ey) * (t1 - t0);
+                        if (along * fam.direction <= kMargin) continue;
+                        ++required;
+                        bool shown = false;
+                        for (const Quad4 &m : markers) shown = shown || MarkerShows(m, e, f);
+                        EXPECT_TRUE(shown)
+                            << fam.name << " missed e (" << e.x1 << "," << e.y1 << ")-(" << e.x2
+                            << "," << e.y2 << ") f (" << f.x1 << "," << f.y1 << ")-(" << f.x2 << ","
+                            << f.y2 << ") in " << Describe(rings, a) << replay;
+                    }
                 }
-            }
-            // Soundness: every marker joins a piece of some edge f to its feet on some edge e
-            // with the piece on e's probed side, no farther than the rule (plus rounding). A
-            // piece whose feet meet on one grid point may be marked by a box around both: then
-            // e passes through the box and f's stretch in it lies on that side within the rule
-            // (plus rounding, 1.5 units as for the points).
-            for (const Quad4 &m : markers) {
-                bool close = false;
-                double x1, y1, x2, y2;
-                if (IsBox(m, x1, y1, x2, y2)) {
-                    x1 -= 1.5, y1 -= 1.5, x2 += 1.5, y2 += 1.5;
+                // Soundness: every marker joins a piece of some edge f to its feet on some edge e
+                // with the piece on e's probed side, no farther than the rule (plus rounding). A
+                // piece whose feet meet on one grid point may be marked by a box around both: then
+                // e passes through the box and f's stretch in it lies on that side within the rule
+                // (plus rounding, 1.5 units as for the points).
+                for (const Quad4 &m : markers) {
+                    bool close = false;
+                    double x1, y1, x2, y2;
+                    if (IsBox(m, x1, y1, x2, y2)) {
+                        x1 -= 1.5, y1 -= 1.5, x2 += 1.5, y2 += 1.5;
+                        for (const Edge &e : edges) {
+                            Edge ein = e;
+                            const double ex = e.x2 - e.x1, ey = e.y2 - e.y1,
+                                         len = std::hypot(ex, ey);
+                            if (len == 0 || !ClipToBox(ein, x1, y1, x2, y2)) continue;
+                            auto across = [&](double px, double py) {
+                                return ((px - e.x1) * ey - (py - e.y1) * ex) / len * fam.side;
+                            };
+                            for (const Edge &f : edges) {
+                                Edge fin = f;
+                                if (&f == &e || !ClipToBox(fin, x1, y1, x2, y2)) continue;
+                                const double a1 = across(fin.x1, fin.y1),
+                                             a2 = across(fin.x2, fin.y2);
+                                close = close ||
+                                        (std::max(a1, a2) > -1.5 && std::min(a1, a2) < a + 1.5);
+                            }
+                        }
+                    }
                     for (const Edge &e : edges) {
-                        Edge ein = e;
-                        const double ex = e.x2 - e.x1, ey = e.y2 - e.y1, len = std::hypot(ex, ey);
-                        if (len == 0 || !ClipToBox(ein, x1, y1, x2, y2)) continue;
-                        auto across = [&](double px, double py) {
-                            return ((px - e.x1) * ey - (py - e.y1) * ex) / len * fam.side;
+                        double ex = e.x2 - e.x1, ey = e.y2 - e.y1, len = std::hypot(ex, ey);
+                        if (len == 0) continue;
+                        auto across = [&](const std::pair<int32_t, int32_t> &p) {
+                            return ((p.first - e.x1) * ey - (p.second - e.y1) * ex) / len *
+                                   fam.side;
                         };
                         for (const Edge &f : edges) {
-                            Edge fin = f;
-                            if (&f == &e || !ClipToBox(fin, x1, y1, x2, y2)) continue;
-                            const double a1 = across(fin.x1, fin.y1), a2 = across(fin.x2, fin.y2);
-                            close =
-                                close || (std::max(a1, a2) > -1.5 && std::min(a1, a2) < a + 1.5);
+                            if (!MarkerShows(m, e, f)) continue;
+                            // A triangle's stretch on f may be one point: then that point alone.
+                            const size_t n = m.size();
+                            for (size_t r = 0; r < n && !close; ++r) {
+                                auto p0 = m[r], p1 = m[n == 4 ? (r + 1) % n : r];
+                                close = PointSegmentDistance(p0.first, p0.second, f) <= 1.5 &&
+                                        PointSegmentDistance(p1.first, p1.second, f) <= 1.5 &&
+                                        across(p0) > -1.5 && across(p0) < a + 1.5 &&
+                                        across(p1) > -1.5 && across(p1) < a + 1.5;
+                            }
                         }
+                        if (close) break;
                     }
+                    EXPECT_TRUE(close) << fam.name << " marker at " << m[0].first << ","
+                                       << m[0].second << " in " << Describe(rings, a) << replay;
                 }
-                for (const Edge &e : edges) {
-                    double ex = e.x2 - e.x1, ey = e.y2 - e.y1, len = std::hypot(ex, ey);
-                    if (len == 0) continue;
-                    auto across = [&](const std::pair<int32_t, int32_t> &p) {
-                        return ((p.first - e.x1) * ey - (p.second - e.y1) * ex) / len * fam.side;
-                    };
-                    for (const Edge &f : edges) {
-                        if (!MarkerShows(m, e, f)) continue;
-                        // A triangle's stretch on f may be one point: then that point alone.
-                        const size_t n = m.size();
-                        for (size_t r = 0; r < n && !close; ++r) {
-                            auto p0 = m[r], p1 = m[n == 4 ? (r + 1) % n : r];
-                            close = PointSegmentDistance(p0.first, p0.second, f) <= 1.5 &&
-                                    PointSegmentDistance(p1.first, p1.second, f) <= 1.5 &&
-                                    across(p0) > -1.5 && across(p0) < a + 1.5 &&
-                                    across(p1) > -1.5 && across(p1) < a + 1.5;
-                        }
-                    }
-                    if (close) break;
-                }
-                EXPECT_TRUE(close) << fam.name << " marker at " << m[0].first << "," << m[0].second
-                                   << " in " << Describe(rings, a);
+                out.Clear();
             }
-            out.Clear();
+            index.Clear();
+            list.Clear();
+            if (HasFailure()) break;
         }
-        index.Clear();
-        list.Clear();
+        // The random layers do come close.
+        EXPECT_GT(required, 500) << replay;
+        EXPECT_GT(reported, required) << replay;
         if (HasFailure()) break;
     }
-    // The random layers do come close.
-    EXPECT_GT(required, 500);
-    EXPECT_GT(reported, required);
 }
 
 // Two layers: a stretch of one layer's edge inside the band beside the other layer's edge is
 // a violation whichever edge is probed, so it must be shown by a marker joining the two, from
 // either side: a vertex can lie past the probes of its own edges (a sharp corner pointing at
 // the other edge, or an edge nearly parallel to it whose end alone comes within the rule). The
-// random layers overlap freely. A fixed seed: new seeds find a stretch left unshown where the
-// probe of its own edge meets the other edge only in a sliver at the probe's far corner.
+// random layers overlap freely. A fixed seed and a new one.
 TEST(IndexedChecksOracle, TwoLayersShowEveryCloseStretchFromEitherSide) {
     struct TwoLayerFamily {
         const char *name;
@@ -354,7 +372,7 @@ TEST(IndexedChecksOracle, TwoLayersShowEveryCloseStretchFromEitherSide) {
         {"two-layer space", CheckSpaceBetween, 1, 1, -1},
         {"enclosure", CheckEncBetween, 1, -1, 1},
     };
-    for (const uint32_t seed : {20261214u}) {
+    for (const uint32_t seed : Seeds({20261214u})) {
         std::mt19937 rng(seed);
         int required = 0;
         for (int round = 0; round < 80 && !HasFailure(); ++round) {
@@ -390,8 +408,9 @@ TEST(IndexedChecksOracle, TwoLayersShowEveryCloseStretchFromEitherSide) {
                                     << fam.name << " kind " << static_cast<int>(kind)
                                     << " missed e (" << e.x1 << "," << e.y1 << ")-(" << e.x2 << ","
                                     << e.y2 << ") f (" << f.x1 << "," << f.y1 << ")-(" << f.x2
-                                    << "," << f.y2 << ") seed " << seed << " round " << round
-                                    << " in " << Describe(first, a) << " against "
+                                    << "," << f.y2 << ") seed " << seed
+                                    << " (replay with TORVEX_CHECK_SEED=" << seed << ") round "
+                                    << round << " in " << Describe(first, a) << " against "
                                     << Describe(second, a);
                             }
                         }
@@ -405,6 +424,7 @@ TEST(IndexedChecksOracle, TwoLayersShowEveryCloseStretchFromEitherSide) {
             other.Clear();
         }
         EXPECT_GT(required, 200) << "seed " << seed;
+        if (HasFailure()) break;
     }
 }
 
