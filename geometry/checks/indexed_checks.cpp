@@ -497,7 +497,8 @@ bool ProbeVertex(Collect &collect, const PointNode *r, const Rule &rule, PointLi
 // square to that edge: a sharp corner pointing at e, an edge nearly parallel to e whose end
 // alone comes within the rule, an edge passing the end of a short e. Each piece in e's band
 // whose own edge's probe finds nothing of e is marked from e's side, so that a pair found
-// one way is not marked twice. `spare` is a work list apart from `work`.
+// one way is not marked twice; so is a piece longer than a point whose own edge's probe
+// finds e only where its feet meet. `spare` is a work list apart from `work`.
 template <class Collect>
 void ProbeFromOther(Collect &collect, const PointNode *n, const Rule &rule, PointList &out,
                     SegmentList &work, SegmentList &spare) {
@@ -509,14 +510,21 @@ void ProbeFromOther(Collect &collect, const PointNode *n, const Rule &rule, Poin
     ForEachPiece(collect, e, probe, band, rule.mode, false, MeetingFeet::KeepDrawnDirection, work,
                  [&](const Segment &p, const Point &fs, const Point &fe, const Segment &edge) {
                      auto onlyE = [&e](const Box &, SegmentList &found) { found.push_back(e); };
-                     auto findsE = [&](const Segment &own) {
+                     // With `stretch`, only a piece of e whose feet span a stretch of the own
+                     // edge counts: one whose feet meet (a sliver of e at the own probe's far
+                     // corner, its feet an end of the own edge) is marked by a box that
+                     // reaches the own edge at that point alone, not along its stretch
+                     // beside e.
+                     auto findsE = [&](const Segment &own, bool stretch) {
                          const int32_t ownBand = BandShift(own, rule.d) != rule.d ? rule.d : 0;
-                         return ForEachPiece(onlyE, own, BandProbe(own, rule.d), ownBand, rule.mode,
-                                             false, MeetingFeet::KeepDrawnDirection, spare,
-                                             [](const Segment &, const Point &, const Point &,
-                                                const Segment &) {}) > 0;
+                         bool found = false;
+                         ForEachPiece(onlyE, own, BandProbe(own, rule.d), ownBand, rule.mode, false,
+                                      MeetingFeet::KeepDrawnDirection, spare,
+                                      [&](const Segment &, const Point &ofs, const Point &ofe,
+                                          const Segment &) { found |= !stretch || ofs != ofe; });
+                         return found;
                      };
-                     if (findsE(edge)) return;
+                     if (findsE(edge, !(p.x1 == p.x2 && p.y1 == p.y2))) return;
                      // A piece that rounds to a vertex alone stands for the corner, which the other
                      // edge there marks when its probe finds e. That edge is among the neighbours,
                      // its box holding the vertex.
@@ -526,7 +534,7 @@ void ProbeFromOther(Collect &collect, const PointNode *n, const Rule &rule, Poin
                          for (const Segment &g : work)
                              if (((atEnd && g.x1 == p.x1 && g.y1 == p.y1) ||
                                   (atStart && g.x2 == p.x1 && g.y2 == p.y1)) &&
-                                 !(g == edge) && findsE(g))
+                                 !(g == edge) && findsE(g, false))
                                  return;
                      }
                      if (RingTurns(p, fs, fe, RegionStart::PieceEnd) > 0) {

@@ -87,9 +87,11 @@ bool CheckCornerPair(const Segment &q, int32_t d, int64_t limit, DBSearch &index
 // the edges kinds 0 and 2, each edge of `against` probed beside it (outside it for space, inside
 // for enclosure) for the stretches of the input's edges nearer than the rule that the probes
 // of their own edges pass by (a vertex past them, a stretch beyond the end of a short edge):
-// the piece of each input edge whose own probe finds nothing of that edge is marked with its
-// feet on it, counter-clockwise (a widened box where the feet leave no area). A pair found
-// either way is marked once. These markers come first in `out`.
+// the piece of each input edge whose own probe finds nothing of that edge, or only a sliver
+// whose feet meet on one point of the input edge while the piece is longer, is marked with
+// its feet on it, counter-clockwise (a widened box where the feet leave no area). A pair
+// that the own probe marks along the input edge is not marked again. These markers come
+// first in `out`.
 void CheckSpaceBetween(const PointList &input, const PointList &against, PointList &out, int32_t a,
                        int32_t b, CheckKind kind);
 void CheckEncBetween(const PointList &input, const PointList &against, PointList &out, int32_t a,

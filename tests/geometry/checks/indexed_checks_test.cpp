@@ -530,6 +530,95 @@ TEST(IndexedChecks, TwoLayerChecksFindAVertexPastItsOwnEdgesProbes) {
     }
 }
 
+// Two layers: an edge whose whole length lies inside the band beside the other layer's edge,
+// while its own probe (square to it) meets that edge only in a sliver at its far corner, under
+// a unit wide. The sliver's marker reaches the edge at one end alone; the edge's stretch
+// beside the other edge must still be marked, from the other edge's side. In all eight
+// orientations (mirrored rings reversed, so that their insides stay on the left).
+TEST(IndexedChecks, TwoLayerChecksMarkAStretchItsOwnProbeMeetsInASliver) {
+    using BetweenFn =
+        void (*)(const PointList &, const PointList &, PointList &, int32_t, int32_t, CheckKind);
+    struct SliverCase {
+        const char *name;
+        BetweenFn check;
+        int32_t rule;
+        Pts input, other;
+        Segment own, far;  // the input's edge and the other layer's edge it lies beside
+    };
+    const std::vector<SliverCase> cases = {
+        {"enclosure: a 45-degree inner edge 31 to 41 above an enclosing edge, its probe "
+         "meeting it 43.84 away, 0.23 inside the rule of 44",
+         CheckEncBetween,
+         44,
+         {{-137, 414}, {-127, 404}, {-100, 441}},
+         {{-95, 383},
+          {-95, 443},
+          {-105, 453},
+          {-165, 453},
+          {-175, 443},
+          {-175, 383},
+          {-165, 373},
+          {-105, 373}},
+         Segment(-137, 414, -127, 404),
+         Segment(-165, 373, -105, 373)},
+    };
+    // Whether a grid point lies within a unit of the segment (the feet are rounded to the
+    // grid once). Exact integers.
+    auto near = [](const std::pair<int32_t, int32_t> &q, const Segment &s) {
+        const int64_t dx = s.Dx(), dy = s.Dy(), px = q.first - int64_t{s.x1},
+                      py = q.second - int64_t{s.y1};
+        const int64_t len2 = dx * dx + dy * dy, dot = dx * px + dy * py;
+        if (dot < 0) return px * px + py * py <= 1;
+        if (dot > len2) {
+            const int64_t ex = q.first - int64_t{s.x2}, ey = q.second - int64_t{s.y2};
+            return ex * ex + ey * ey <= 1;
+        }
+        const int64_t cross = dx * py - dy * px;
+        return cross * cross <= len2;
+    };
+    auto orient = [](int code, int32_t &x, int32_t &y) {
+        if (code >= 4) x = -x;
+        for (int k = 0; k < code % 4; ++k) {
+            const int32_t t = x;
+            x = -y;
+            y = t;
+        }
+    };
+    for (const SliverCase &c : cases)
+        for (int code = 0; code < 8; ++code) {
+            auto turned = [&](Pts r) {
+                for (auto &p : r) orient(code, p.first, p.second);
+                if (code >= 4) std::reverse(r.begin(), r.end());
+                return r;
+            };
+            auto turnedSegment = [&](const Segment &s) {
+                int32_t x1 = s.x1, y1 = s.y1, x2 = s.x2, y2 = s.y2;
+                orient(code, x1, y1);
+                orient(code, x2, y2);
+                return Segment(x1, y1, x2, y2);
+            };
+            const Segment own = turnedSegment(c.own), far = turnedSegment(c.far);
+            PointList input, other;
+            MakeRing(input, turned(c.input));
+            MakeRing(other, turned(c.other));
+            for (CheckKind kind : {kEdges, kBoth}) {
+                PointList out;
+                c.check(input, other, out, c.rule, 1, kind);
+                // Two corners on each edge, one pair after the other around the ring.
+                bool shown = false;
+                for (const Pts &m : AllRings(out))
+                    for (size_t r = 0; m.size() == 4 && r < 4; ++r)
+                        shown = shown || (near(m[r], own) && near(m[(r + 1) % 4], own) &&
+                                          near(m[(r + 2) % 4], far) && near(m[(r + 3) % 4], far));
+                out.Clear();
+                EXPECT_TRUE(shown)
+                    << c.name << ", orientation " << code << ", kind " << static_cast<int>(kind);
+            }
+            input.Clear();
+            other.Clear();
+        }
+}
+
 // Width keeps a neighbour only where it runs against the probed edge as drawn: at a corner
 // square to an oblique edge the next edge, cut to the probe and its feet rounded, can seem
 // to run back along it.
