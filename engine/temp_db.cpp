@@ -70,20 +70,9 @@ bool PrepareRings(API &api, PointList &list) {
     if (largest <= DBPolygon::kMaxVertices) return true;
     if (api.Verbose()) PrintMessage("  Vertice count exceeds DB limit, chopping...");
     const int64_t maxSize = api.library ? api.ToDBUnits(api.tech.maxSize) : api.tech.maxSize;
-    int64_t tile = 16 * maxSize;
-    if (tile > INT_MAX) tile = INT_MAX;
-    do {
-        // A tile below one unit chops nothing: the loop would never end.
-        if (tile < 1)
-            throw Error("Polygon cannot be chopped below the vertex limit of the DB",
-                        ErrorDomain::Db);
-        PointList pieces;
-        Chop(list, pieces, static_cast<int32_t>(tile));
-        list = std::move(pieces);
-        MergeEngine::Run(&list, nullptr, MergeOp::CUT_HOLES, MergeOutput::Rings);
-        largest = list.CountRings();
-        tile /= 4;
-    } while (largest > DBPolygon::kMaxVertices);
+    largest = ChopToVertexLimit(list, 16 * maxSize, DBPolygon::kMaxVertices);
+    if (largest < 0)
+        throw Error("Polygon cannot be chopped below the vertex limit of the DB", ErrorDomain::Db);
     if (api.Verbose()) PrintMessage("to max %d vertices\n", largest);
     return true;
 }

@@ -1,5 +1,6 @@
 #include "geometry/outline/clipping.h"
 
+#include <climits>
 #include <utility>
 
 #include "geometry/merge/merge_engine.h"
@@ -273,4 +274,20 @@ void ChopInBox(PointList &list, PointList &out, const Box &box, int32_t a, int32
         list.CopyAll(temp);
         ChopPhase(temp, out, box.x1, box.y1, a, b, columns, rows, phase);
     }
+}
+
+int ChopToVertexLimit(PointList &list, int64_t tile, int limit) {
+    if (tile > INT_MAX) tile = INT_MAX;
+    int largest;
+    do {
+        // A tile below one unit chops nothing: the loop would never end.
+        if (tile < 1) return -1;
+        PointList pieces;
+        Chop(list, pieces, static_cast<int32_t>(tile));
+        list = std::move(pieces);
+        MergeEngine::Run(&list, nullptr, MergeOp::CUT_HOLES, MergeOutput::Rings);
+        largest = list.CountRings();
+        tile /= 4;
+    } while (largest > limit);
+    return largest;
 }

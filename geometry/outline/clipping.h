@@ -29,3 +29,10 @@ void Chop(PointList &list, PointList &out, int32_t tile);
 // the box needs a single tile the list is moved into `out` and left empty; otherwise the
 // input is left unchanged. A tile side below 1 counts as a single tile.
 void ChopInBox(PointList &list, PointList &out, const Box &box, int32_t a, int32_t b);
+
+// Chops the rings of `list`, holes already cut into them, until none has more than `limit`
+// vertices: the whole list is chopped by tiles of `tile` (clamped to INT_MAX), the holes the
+// cuts open are cut into their pieces, and while a piece is still over the limit the whole
+// list is chopped again by a quarter of the tile. Returns the vertex count of the largest
+// ring left, or -1 when the tile wore down below one unit first.
+int ChopToVertexLimit(PointList &list, int64_t tile, int limit);
