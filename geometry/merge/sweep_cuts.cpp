@@ -1,6 +1,10 @@
 // The cutting evaluators of the scan line: hole cuts, which join each hole to the ring above
 // it, and vertical fracture, which cuts rings apart at marked vertices. Both work on the
 // input list in place and relink its rings while the line passes.
+#include <algorithm>
+#include <utility>
+#include <vector>
+
 #include "geometry/merge/sweep_evaluators.h"
 
 namespace {
@@ -24,59 +28,114 @@ class HoleCutSweep final : public SweepEvaluator {
   public:
     using Line = ScanLine<HoleCutSweep>;
 
-    void ColumnEnd(Line &line, int32_t x, PointNode *) { Cut(line, x); }
+    // An element takes its start when it enters the line, and a start gains no HoleStart
+    // later: the elements entered with a marked start are the only ones a column may cut
+    // from, and a column looks at those alone rather than walk the whole line: on a layer
+    // with many holes the line is long and nearly every column ends one.
+    void Inserted(Line &, ActiveEdge *el) {
+        if (el->start->flags & PointNode::HoleStart) entered_.push_back(el);
+    }
+    void ColumnEnd(Line &line, int32_t x, PointNode *) {
+        if (entered_.empty()) return;
+        Cut(line, x);
+        entered_.clear();
+    }
 
   private:
     void Cut(Line &line, int32_t x);
+    // The elements of entered_ still on the line with a marked start, bottom to top.
+    void InLineOrder(int32_t x);
+    void CutHole(Line &line, ActiveEdge *el, int32_t x);
+
+    std::vector<ActiveEdge *> entered_;
 };
 
 // Opens every hole whose leftmost vertex starts an edge at x and joins it to the edge above
-// by two coincident vertical edges.
+// by two coincident vertical edges, lowest first.
 void HoleCutSweep::Cut(Line &line, int32_t x) {
-    PointList &list = line.List();
-    for (ActiveEdge *el = line.Active().First(); el->kind == ActiveEdge::kEdge; el = el->next) {
-        PointNode *v = el->start;
-        if (!(v->flags & PointNode::HoleStart)) continue;
-        v->flags &= ~PointNode::HoleStart;
-        // The enclosing edge is the first above that runs right to left. Passed over: the
-        // hole's own upper edge, the lower edge of a ring that shares its border with the
-        // enclosing one (pieces of a chopped region), which may lie first on that border,
-        // and the edges of other loops of the hole's ring that touches itself at v (holes
-        // meeting at a point are one ring): a cut onto one would split the ring instead of
-        // joining it to what encloses it.
-        ActiveEdge *enc = el->next;
-        while (enc->kind == ActiveEdge::kEdge &&
-               (enc->end->ringNext != enc->start ||
-                (SamePoint(enc->start, v) && OnRingOf(v, enc->start))))
-            enc = enc->next;
-        if (enc->kind != ActiveEdge::kEdge) continue;
-        PointNode *l = enc->start, *r = enc->end;
-        int32_t y = enc->YAt(x);
-        uint16_t tag = r->flags & kSecond;
-        PointNode *vprev = v->ringPrev;
-        PointNode *back = vprev;
-        if (vprev->x != v->x) {
-            back = list.AddPoint(v->x, v->y);
-            back->flags = v->flags;
-            PointNode::Link(vprev, back);
-            // The hole's edge arriving at v now ends at the copy; a later cut may join it.
-            for (ActiveEdge *h = el; h != enc && h->kind == ActiveEdge::kEdge; h = h->next)
-                if (h->start == v && h->end == vprev && !h->forward) h->SetEnds(back, vprev);
-        }
-        PointNode *y1 = list.AddPoint(x, y);
-        y1->flags = tag;
-        PointNode::Link(r, y1);
-        PointNode::Link(y1, v);
-        if (l->x == x) {
-            PointNode::Link(back, l);
+    InLineOrder(x);
+    for (ActiveEdge *el : entered_)
+        if (el->start->flags & PointNode::HoleStart) CutHole(line, el, x);
+}
+
+void HoleCutSweep::InLineOrder(int32_t x) {
+    // An element that left the line may have entered again for another edge: once is enough.
+    std::sort(entered_.begin(), entered_.end());
+    entered_.erase(std::unique(entered_.begin(), entered_.end()), entered_.end());
+    size_t kept = 0;
+    for (ActiveEdge *el : entered_)
+        if (el->kind == ActiveEdge::kEdge && (el->start->flags & PointNode::HoleStart))
+            entered_[kept++] = el;
+    entered_.resize(kept);
+    // The line is in height order at x; elements of one height are put in their line order
+    // by a walk over that height alone.
+    std::vector<std::pair<int32_t, ActiveEdge *>> byHeight;
+    byHeight.reserve(kept);
+    for (ActiveEdge *el : entered_) byHeight.emplace_back(el->YAt(x), el);
+    std::sort(byHeight.begin(), byHeight.end());
+    entered_.clear();
+    for (size_t i = 0; i < byHeight.size();) {
+        size_t j = i + 1;
+        while (j < byHeight.size() && byHeight[j].first == byHeight[i].first) ++j;
+        if (j == i + 1) {
+            entered_.push_back(byHeight[i].second);
         } else {
-            PointNode *y2 = list.AddPoint(x, y);
-            y2->flags = tag;
-            PointNode::Link(back, y2);
-            PointNode::Link(y2, l);
+            const int32_t y = byHeight[i].first;
+            auto atHeight = [&](const ActiveEdge *el) {
+                return el->kind == ActiveEdge::kEdge && el->YAt(x) == y;
+            };
+            ActiveEdge *low = byHeight[i].second;
+            while (atHeight(low->prev)) low = low->prev;
+            for (ActiveEdge *el = low; atHeight(el); el = el->next)
+                for (size_t k = i; k < j; ++k)
+                    if (byHeight[k].second == el) entered_.push_back(el);
         }
-        enc->SetEnds(y1, r);
+        i = j;
     }
+}
+
+void HoleCutSweep::CutHole(Line &line, ActiveEdge *el, int32_t x) {
+    PointList &list = line.List();
+    PointNode *v = el->start;
+    v->flags &= ~PointNode::HoleStart;
+    // The enclosing edge is the first above that runs right to left. Passed over: the
+    // hole's own upper edge, the lower edge of a ring that shares its border with the
+    // enclosing one (pieces of a chopped region), which may lie first on that border,
+    // and the edges of other loops of the hole's ring that touches itself at v (holes
+    // meeting at a point are one ring): a cut onto one would split the ring instead of
+    // joining it to what encloses it.
+    ActiveEdge *enc = el->next;
+    while (
+        enc->kind == ActiveEdge::kEdge &&
+        (enc->end->ringNext != enc->start || (SamePoint(enc->start, v) && OnRingOf(v, enc->start))))
+        enc = enc->next;
+    if (enc->kind != ActiveEdge::kEdge) return;
+    PointNode *l = enc->start, *r = enc->end;
+    int32_t y = enc->YAt(x);
+    uint16_t tag = r->flags & kSecond;
+    PointNode *vprev = v->ringPrev;
+    PointNode *back = vprev;
+    if (vprev->x != v->x) {
+        back = list.AddPoint(v->x, v->y);
+        back->flags = v->flags;
+        PointNode::Link(vprev, back);
+        // The hole's edge arriving at v now ends at the copy; a later cut may join it.
+        for (ActiveEdge *h = el; h != enc && h->kind == ActiveEdge::kEdge; h = h->next)
+            if (h->start == v && h->end == vprev && !h->forward) h->SetEnds(back, vprev);
+    }
+    PointNode *y1 = list.AddPoint(x, y);
+    y1->flags = tag;
+    PointNode::Link(r, y1);
+    PointNode::Link(y1, v);
+    if (l->x == x) {
+        PointNode::Link(back, l);
+    } else {
+        PointNode *y2 = list.AddPoint(x, y);
+        y2->flags = tag;
+        PointNode::Link(back, y2);
+        PointNode::Link(y2, l);
+    }
+    enc->SetEnds(y1, r);
 }
 
 // Whether the horizontal edge el meets p through p's ring neighbours the way that makes a
