@@ -71,8 +71,8 @@ void AddComb(PointList &list, int64_t n, uint32_t seed) {
     AppendRing(list, ring.data(), ring.size());
 }
 
-// Argument 0: vertex count; argument 1: 0 the mesh, 1 the comb, 2 the stack; argument 2: the first tile
-// (saving starts at 16 chop sizes: 160000 for the default 10 um at one unit per nm).
+// Argument 0: vertex count; argument 1: 0 the mesh, 1 the comb, 2 the stack; argument 2: the first
+// tile (saving starts at 16 chop sizes: 160000 for the default 10 um at one unit per nm).
 void BM_ChopToVertexLimit(benchmark::State &state) {
     const int64_t n = state.range(0);
     for (auto _ : state) {
@@ -98,7 +98,9 @@ void BM_ChopToVertexLimit(benchmark::State &state) {
 }
 
 BENCHMARK(BM_ChopToVertexLimit)
-    ->ArgsProduct({{100000, 300000, 1000000}, {0, 1, 2}, {160000}})
+    ->ArgsProduct({{100000, 300000, 1000000}, {0, 1}, {160000}})
+    // The stack still grows faster than its size in the boolean that chops it: kept small.
+    ->ArgsProduct({{100000, 300000}, {2}, {160000}})
     ->Unit(benchmark::kMillisecond)
     ->MeasureProcessCPUTime();
 
