@@ -101,6 +101,28 @@ class SnapEdges {
     void MarkBent(int64_t i) { shape_[i] |= 8; }
     int64_t Size() const { return size_; }
     void Clear() { size_ = 0; }
+    // Edges i and j lie on one segment, whichever way each runs.
+    bool SameSegment(int64_t i, int64_t j) const {
+        const EdgeBox &a = box_[i], &b = box_[j];
+        return a.xmin == b.xmin && a.ymin == b.ymin && a.xmax == b.xmax && a.ymax == b.ymax &&
+               ((shape_[i] ^ shape_[j]) & 1) == 0;
+    }
+    // An order in which copies of a segment follow one another.
+    bool SegmentBefore(int64_t i, int64_t j) const {
+        const EdgeBox &a = box_[i], &b = box_[j];
+        if (a.xmin != b.xmin) return a.xmin < b.xmin;
+        if (a.ymin != b.ymin) return a.ymin < b.ymin;
+        if (a.xmax != b.xmax) return a.xmax < b.xmax;
+        if (a.ymax != b.ymax) return a.ymax < b.ymax;
+        return (shape_[i] & 1) < (shape_[j] & 1);
+    }
+    // Edge i of `from` added with its shape and kind, not with its marks: it may have other
+    // neighbours here, and is not bent yet.
+    EdgeBox AddCopy(const SnapEdges &from, int64_t i) {
+        box_[size_] = from.box_[i];
+        shape_[size_++] = from.shape_[i] & ~(4 | 8);
+        return from.box_[i];
+    }
     const EdgeBox &Box(int64_t i) const { return box_[i]; }
     const EdgeBox *Boxes() const { return box_.get(); }
 
@@ -837,23 +859,40 @@ Scratch<int32_t> OrderByKey(int64_t count, uint64_t range, Key key) {
     return order;
 }
 
-// The passes of the routed edges through hot pixels. What else it needs is gone when it
-// returns, before the new vertices take their memory.
-void FindPasses(PointList &list, HotMeetings which, RoutedPasses &routed) {
-    SnapEdges edges;
-    EdgeBounds bounds;
-    const bool axisApart = GatherEdges(list, which, edges, bounds);
-    routed.axisApart = axisApart;
+// A cell listing this many edges or more is looked at for copies of one segment: a pair of
+// copies meets nowhere, but each pair of a cell is tried, and copies placed on one spot
+// made the search take the square of their number.
+constexpr int64_t kCrowdedCell = 64;
+
+// Whether some crowded cell lists copies of one segment for at least a quarter of its edges.
+bool CrowdedWithCopies(const Cells &cells, const SnapEdges &edges) {
+    std::vector<int32_t> items;
+    for (int64_t r = 0; r < cells.Rows(); ++r) {
+        for (int64_t c = 0; c < cells.Cols(); ++c) {
+            const int32_t *begin = cells.Begin(c, r), *end = cells.End(c, r);
+            if (end - begin < kCrowdedCell) continue;
+            items.assign(begin, end);
+            std::sort(items.begin(), items.end(),
+                      [&](int32_t a, int32_t b) { return edges.SegmentBefore(a, b); });
+            int64_t copies = 0;
+            for (size_t k = 1; k < items.size(); ++k)
+                copies += edges.SameSegment(items[k - 1], items[k]);
+            if (4 * copies >= (int64_t)items.size()) return true;
+        }
+    }
+    return false;
+}
+
+// The passes of the edges through the hot pixels their meetings make, pushed onto `passes`,
+// and the hot centres of routed.byRow and byColumn. With `stopAtCopies`, a cell crowded with
+// copies of one segment (CrowdedWithCopies) ends the search before any pair is tried, and
+// false comes back.
+bool SearchPasses(PointList &list, HotMeetings which, SnapEdges &edges, const EdgeBounds &bounds,
+                  bool axisApart, bool stopAtCopies, std::deque<Pass> &passes,
+                  RoutedPasses &routed) {
     const int64_t xmin = bounds.xmin, ymin = bounds.ymin, xmax = bounds.xmax, ymax = bounds.ymax;
     const int64_t extent = bounds.extent;
     const int64_t count = edges.Size();
-    if (count < 2) return;
-
-    // The cells and the hot pixels are gone before the passes are grouped, when they are
-    // held twice over. Their count is unknown until the last is found, and a deque grows by
-    // small blocks where a vector held up to twice their room, and three times while it
-    // moved them.
-    std::deque<Pass> passes;
     {
         // Cells about twice as wide as an edge and a quarter as many as the edges: a pair of
         // edges shares a cell or two, and a cell lists a few edges. Cells as wide as an edge
@@ -880,6 +919,7 @@ void FindPasses(PointList &list, HotMeetings which, RoutedPasses &routed) {
         } else {
             cells.Fill(count, boxOf);
         }
+        if (stopAtCopies && CrowdedWithCopies(cells, edges)) return false;
 
         // Crossings, each pair of edges tried once. When only crossings off the grid are hot,
         // pairs that cannot cross off it are passed over on their kinds alone, and the meetings
@@ -1060,7 +1100,7 @@ void FindPasses(PointList &list, HotMeetings which, RoutedPasses &routed) {
             pairsOffGrid();
         else
             pairsAll();
-        if (hot.empty()) return;
+        if (hot.empty()) return true;
         RadixSort(
             hot, [](uint64_t key) { return key; }, pixels.Bits());
         hot.erase(std::unique(hot.begin(), hot.end()), hot.end());
@@ -1252,6 +1292,79 @@ void FindPasses(PointList &list, HotMeetings which, RoutedPasses &routed) {
             routed.rows.Fill(row);
             routed.columns.Fill(column);
         }
+    }
+    return true;
+}
+
+// The edges of `edges` with every segment once, in the order of its first copy: `copyOf`
+// takes each edge to its segment's number there.
+void CollapseCopies(const SnapEdges &edges, SnapEdges &distinct, EdgeBounds &bounds,
+                    std::vector<int32_t> &copyOf) {
+    const int64_t count = edges.Size();
+    Scratch<int32_t> order(count);
+    for (int64_t i = 0; i < count; ++i) order[i] = (int32_t)i;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](int32_t a, int32_t b) { return edges.SegmentBefore(a, b); });
+    // The first copy of each segment in the order of the sort, then numbered in edge order.
+    copyOf.assign(count, -1);
+    std::vector<int32_t> first(count, -1);
+    for (int64_t k = 0; k < count; ++k) {
+        const bool copy = k > 0 && edges.SameSegment(order[k - 1], order[k]);
+        first[order[k]] = copy ? first[order[k - 1]] : order[k];
+    }
+    distinct.Reserve(count);
+    for (int64_t i = 0; i < count; ++i) {
+        if (first[i] != i) {
+            copyOf[i] = copyOf[first[i]];
+            continue;
+        }
+        copyOf[i] = (int32_t)distinct.Size();
+        const EdgeBox b = distinct.AddCopy(edges, i);
+        bounds.xmin = std::min<int64_t>(bounds.xmin, b.xmin);
+        bounds.xmax = std::max<int64_t>(bounds.xmax, b.xmax);
+        bounds.ymin = std::min<int64_t>(bounds.ymin, b.ymin);
+        bounds.ymax = std::max<int64_t>(bounds.ymax, b.ymax);
+        bounds.extent += std::max((int64_t)b.xmax - b.xmin, (int64_t)b.ymax - b.ymin);
+    }
+}
+
+// The passes of the routed edges through hot pixels. What else it needs is gone when it
+// returns, before the new vertices take their memory.
+void FindPasses(PointList &list, HotMeetings which, RoutedPasses &routed) {
+    SnapEdges edges;
+    EdgeBounds bounds;
+    const bool axisApart = GatherEdges(list, which, edges, bounds);
+    routed.axisApart = axisApart;
+    const int64_t count = edges.Size();
+    if (count < 2) return;
+
+    // The cells and the hot pixels are gone before the passes are grouped, when they are
+    // held twice over. Their count is unknown until the last is found, and a deque grows by
+    // small blocks where a vector held up to twice their room, and three times while it
+    // moved them.
+    std::deque<Pass> passes;
+    if (!SearchPasses(list, which, edges, bounds, axisApart, true, passes, routed)) {
+        // Copies of a segment meet nothing in one another and everything else alike, and
+        // each passes the hot pixels the others pass: the segments are searched once each
+        // and their passes handed to every copy.
+        std::deque<Pass> found;
+        std::vector<int32_t> copyOf;
+        {
+            SnapEdges distinct;
+            EdgeBounds distinctBounds;
+            CollapseCopies(edges, distinct, distinctBounds, copyOf);
+            SearchPasses(list, which, distinct, distinctBounds, axisApart, false, found, routed);
+        }
+        // The copies of each segment side by side, by counts.
+        const int64_t segments =
+            copyOf.empty() ? 0 : *std::max_element(copyOf.begin(), copyOf.end()) + 1;
+        std::vector<int32_t> start;
+        const std::unique_ptr<int32_t[]> copies = FillBuckets<int32_t>(
+            start, segments, count, [&](int64_t i, auto &&visit) { visit(copyOf[i]); },
+            [](int64_t i) { return (int32_t)i; });
+        for (const Pass &p : found)
+            for (int32_t k = start[p.edge]; k < start[p.edge + 1]; ++k)
+                passes.push_back({copies[k], p.x, p.y});
     }
     if (passes.empty()) return;
 

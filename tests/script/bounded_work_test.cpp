@@ -63,6 +63,17 @@ void WriteHugeArray(const TempDir &dir) {
     dir.Put("in.gds", g.bytes);
 }
 
+// TOP places cell A, a box on layer 1 and one on layer 2 inside it, `side` x `side` times on
+// one spot (an array with both steps 0), and one triangle at any angle beside it.
+void WriteCoincidentCopies(const TempDir &dir, int side) {
+    GdsBytes g;
+    g.Library("COPIES").Structure("A").Rect(1, 0, 0, 0, 400, 300).Rect(2, 0, 100, 100, 300, 200);
+    g.EndStructure().Structure("B").Boundary(1, 0, {{0, 0}, {130, 370}, {500, 90}}).EndStructure();
+    g.Structure("TOP").ARef("A", side, side, {{0, 0}, {0, 0}, {0, 0}}).SRef("B", -5000, -5000);
+    g.EndStructure().EndLibrary();
+    dir.Put("in.gds", g.bytes);
+}
+
 void WriteSquare(const TempDir &dir) {
     GdsBytes g;
     g.Library("SQUARE").Structure("TOP").Rect(1, 0, 0, 0, 1000, 1000).EndStructure().EndLibrary();
@@ -135,6 +146,18 @@ TEST(BoundedWork, EveryRowEndsClearlyWithinItsBudget) {
           "vertices",
           "written 0", "ERROR: DB: Flattening cell TOP would place 1073676289 polygons"},
          nullptr},
+        {"22500 copies of two boxes on one spot beside a triangle merge in linear time",
+         [](const TempDir &d) { WriteCoincidentCopies(d, 150); },
+         std::string(kOpen) + "e SetArea TOP 0 0 0 0\n"
+                              "puts \"saved [e SavePoly [e OR 1 0 2 0] 0 or.txt]\"\n",
+         0,
+         {"load 1", "saved 1"},
+         [](const TempDir &d) {
+             const std::set<std::pair<int, int>> union_{
+                 {0, 0},         {400, 0},       {400, 300},    {0, 300},
+                 {-5000, -5000}, {-4870, -4630}, {-4500, -4910}};
+             EXPECT_EQ(Corners(ReadFile(d.File("or.txt"))), union_);
+         }},
         {"maxVertice 0 sets no limit but a record's; values chopping cannot reach are refused",
          [](const TempDir &d) {
              WriteSquare(d);

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <iterator>
+#include <map>
 #include <random>
 #include <set>
 #include <tuple>
@@ -840,6 +842,75 @@ TEST(SnapRounding, LayoutsRoundAlikeWhateverOrderTheirRingsAreListedIn) {
             addedAll += wantAdded;
         }
         EXPECT_GT(addedAll, 0);
+    }
+}
+
+// Copies of one segment meet nothing in one another, so a shape copied c times rounds as
+// one copy does, c times over: with L a layout and S some of its shapes, L with c - 1 more
+// copies of S rounds to what L does plus c - 1 times what one more copy of S adds. Copies by
+// the hundred crowd the cells of the search, which then take each segment once; a copy
+// running the other way round is the same segment.
+TEST(SnapRounding, CopiedShapesRoundAsOneCopyDoes) {
+    struct Copying {
+        const char *what;
+        int oneIn;  // the shapes of S: one in this many
+        int copies;
+        bool reversed;  // the copies run the other way round
+    };
+    const Copying kCopyings[] = {
+        {"every shape twice", 1, 2, false},
+        {"one shape in ten 150 times", 10, 150, false},
+        {"every shape 80 times, reversed", 1, 80, true},
+    };
+    auto undirected = [](const std::vector<Seg> &edges) {
+        std::map<Seg, int64_t> out;
+        for (Seg s : edges) {
+            if (std::tie(s.x2, s.y2) < std::tie(s.x1, s.y1)) s = {s.x2, s.y2, s.x1, s.y1};
+            ++out[s];
+        }
+        return out;
+    };
+    for (const Layouts &layout : kLayouts) {
+        SCOPED_TRACE(layout.what);
+        for (const Copying &copying : kCopyings) {
+            SCOPED_TRACE(copying.what);
+            int64_t addedAll = 0;
+            for (uint32_t seed = 1; seed <= 6; ++seed) {
+                std::mt19937 rng(seed);
+                const std::vector<Pts> layer[2] = {layout.layer(rng, 40, 300),
+                                                   layout.layer(rng, 40, 300)};
+                // L with `more` more copies of S.
+                auto rounded = [&](int more, int64_t &added) {
+                    PointList list;
+                    for (int second = 0; second < 2; ++second) {
+                        Fill(list, layer[second], second);
+                        for (size_t k = 0; k < layer[second].size(); k += copying.oneIn) {
+                            Pts ring = layer[second][k];
+                            if (copying.reversed) std::reverse(ring.begin(), ring.end());
+                            for (int c = 0; c < more; ++c) Fill(list, {ring}, second);
+                        }
+                    }
+                    added = SnapRoundCrossings(list, layout.hot);
+                    const std::map<Seg, int64_t> edges = undirected(EdgesOf(list));
+                    list.Clear();
+                    return edges;
+                };
+                int64_t added[3];
+                const std::map<Seg, int64_t> alone = rounded(0, added[0]),
+                                             once = rounded(1, added[1]),
+                                             copied = rounded(copying.copies - 1, added[2]);
+                const int64_t more = copying.copies - 1;
+                ASSERT_EQ(added[2], added[0] + more * (added[1] - added[0])) << "seed " << seed;
+                std::map<Seg, int64_t> want;
+                for (const auto &e : once) want[e.first] += more * e.second;
+                for (const auto &e : alone) want[e.first] -= (more - 1) * e.second;
+                for (auto it = want.begin(); it != want.end();)
+                    it = it->second == 0 ? want.erase(it) : std::next(it);
+                ASSERT_TRUE(copied == want) << "seed " << seed;
+                addedAll += added[0];
+            }
+            EXPECT_GT(addedAll, 0);
+        }
     }
 }
 
