@@ -105,6 +105,16 @@ void RadixSort(std::vector<FlatBox> &boxes) {
 }  // namespace
 
 void SortFlatBoxes(std::vector<FlatBox> &boxes) {
+    // Boxes that come in order, as the grid of a repetition of one box gives them, take no
+    // sort and none of its scratch array, as large as the boxes.
+    const auto streamLess = [](const FlatBox &a, const FlatBox &b) {
+        if ((a.w != a.h) != (b.w != b.h)) return a.w == a.h;
+        return FieldsLess()(a, b);
+    };
+    if (std::is_sorted(boxes.begin(), boxes.end(), streamLess)) {
+        boxes.erase(std::unique(boxes.begin(), boxes.end()), boxes.end());
+        return;
+    }
     if (boxes.size() < kRadixMinimum) {
         const auto rectangles =
             std::partition(boxes.begin(), boxes.end(), [](const FlatBox &b) { return b.w == b.h; });
