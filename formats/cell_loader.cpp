@@ -384,6 +384,13 @@ void CellLoader::AddRectangle(int32_t key, const Box &rect) {
     pendingVertices_ = static_cast<int32_t>(std::min<int64_t>(INT32_MAX, pendingVertices_ + 4LL));
 }
 
+void CellLoader::ReserveRectangles(int32_t key, int64_t count) {
+    std::vector<FlatBox> &boxes = boxes_[key];
+    const size_t wanted = boxes.size() + static_cast<size_t>(count);
+    // Growing by at least twice keeps many small repetitions from copying the boxes each time.
+    if (wanted > boxes.capacity()) boxes.reserve(std::max(wanted, 2 * boxes.capacity()));
+}
+
 StoredOutline CellLoader::AddPolygon(PointList &points, int32_t key, VertexBudget budget) {
     Shape *shape;
     Box ringBox;

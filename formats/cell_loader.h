@@ -146,6 +146,9 @@ class CellLoader {
     // A rectangle with area; budgeted as 4 vertices. Held as a flat box until the cell is
     // written, where repeats of a size on a key share a shape.
     void AddRectangle(int32_t key, const Box &rect);
+    // Room for `count` more rectangles of the key, for a reader about to add that many: a
+    // large repetition then takes what it needs, not up to twice that and a copy.
+    void ReserveRectangles(int32_t key, int64_t count);
     // The head ring of `points` (closed, any orientation), simplified; `points` is cleared.
     // When stored, `shape` is its new shape, placed once, and `ringBox` the placed ring's box.
     // A ring that crosses itself so that orienting it would leave area of negative winding is

@@ -13,6 +13,7 @@
 #include "geometry/points/ring_append.h"
 #include "geometry/points/segment.h"
 #include "layoutdb/db_polygon.h"
+#include "layoutdb/flattening_budget.h"
 #include "layoutdb/layer_key.h"
 
 namespace {
@@ -25,6 +26,11 @@ inline void Bump(int32_t &counter, int64_t by = 1) {
 // out of range.
 inline int32_t Saturated(int64_t v) {
     return static_cast<int32_t>(std::min<int64_t>(v, INT32_MAX));
+}
+
+// A layer and datatype (or text type) as the load's reports print them.
+std::string LayerText(int64_t layer, int64_t type) {
+    return "(" + std::to_string(Saturated(layer)) + " " + std::to_string(Saturated(type)) + ")";
 }
 
 // The library's names and texts files keep a string a line, and a NUL ends it early in
@@ -417,6 +423,13 @@ void OasisReader::CountExpansion(int64_t n) {
                       static_cast<long long>(expansionLimit), loader_->CellName());
 }
 
+void OasisReader::CheckRepetition(int64_t n, const char *what, uint64_t each,
+                                  const std::string &on) {
+    CheckMemoryLeft(std::string("Expanding a repetition in cell ") + loader_->CellName() + on,
+                    "make " + CountText(static_cast<double>(n)) + " " + what,
+                    static_cast<double>(n) * static_cast<double>(each));
+}
+
 void OasisReader::ReadPlacement(uint32_t id) {
     const uint8_t info = in_.Byte();
     magnification_ = 1;
@@ -616,7 +629,11 @@ void OasisReader::Store(Kind kind) {
         int32_t key;
         if (!loader_->TextKey(layer, type, Point(textX_, textY_), key)) return;
         const int64_t n = positions_->Count();
-        if (n > 1) CountExpansion(n);
+        if (n > 1) {
+            CountExpansion(n);
+            CheckRepetition(n, "texts", sizeof(DListNode) + sizeof(TextEntry),
+                            " on layer " + LayerText(layer, type));
+        }
         for (int64_t k = 0; k < n; ++k) {
             const Point d = positions_->At(k);
             loader_->AddText(key,
@@ -739,7 +756,13 @@ void OasisReader::StoreGeometry(Kind kind) {
     int32_t key;
     if (!loader_->GeometryKey(layer, datatype, Point(geometryX_, geometryY_), key)) return;
     const int64_t n = positions_->Count();
-    if (n > 1) CountExpansion(n);
+    if (n > 1) {
+        CountExpansion(n);
+        CheckRepetition(n, kind == kRectangle ? "rectangles" : "placed shapes",
+                        kind == kRectangle ? FlatBoxBytes() : PlacementBytes(),
+                        " on layer " + LayerText(layer, datatype));
+        if (kind == kRectangle) loader_->ReserveRectangles(key, n);
+    }
     const Point first = positions_->At(0);
     const int32_t baseX = geometryX_, baseY = geometryY_;
     geometryX_ = Wrap32(int64_t{baseX} + first.x);
@@ -853,7 +876,12 @@ void OasisReader::StorePlacements() {
         }
     }
     const int64_t n = r.Count();
-    if (n > 1) CountExpansion(n);
+    if (n > 1) {
+        CountExpansion(n);
+        const std::string *child = loader_->Library().cells[placementCell_]->name;
+        CheckRepetition(n, "references", ReferenceBytes(),
+                        std::string(" placing cell ") + (child ? *child : std::string("?")));
+    }
     for (int64_t k = 0; k < n; ++k) {
         const Point d = r.At(k);
         Trans at = t;

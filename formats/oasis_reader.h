@@ -85,6 +85,10 @@ class OasisReader : public LoadSettings, public LoadCounts {
     // outlineStart_; false when a point/line problem was reported.
     bool BuildOutline(Kind kind);
     void CountExpansion(int64_t n);
+    // Refuses, with the budget's error naming the cell and `on` (a layer, or the cell placed),
+    // a repetition whose n positions would make `what` at `each` bytes apiece past the memory
+    // left to the process, before any of them is made.
+    void CheckRepetition(int64_t n, const char *what, uint64_t each, const std::string &on);
 
     int32_t CellOfNumber(uint32_t number);
     int32_t Required(int64_t value, const char *what) const;

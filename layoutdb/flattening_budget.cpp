@@ -9,6 +9,7 @@
 #include "core/process_memory.h"
 #include "geometry/points/point_system.h"
 #include "layoutdb/db_polygon.h"
+#include "layoutdb/flat_boxes.h"
 #include "layoutdb/hierarchy_walk.h"
 #include "layoutdb/library_database.h"
 #include "layoutdb/reference_placement.h"
@@ -191,6 +192,14 @@ double Megabytes(double bytes) {
 // merge engine's events and edges, and its result.
 uint64_t FlatVertexBytes() {
     return 5 * sizeof(PointNode);
+}
+
+uint64_t FlatBoxBytes() {
+    return 2 * sizeof(FlatBox);
+}
+
+uint64_t PlacementBytes() {
+    return sizeof(Placement);
 }
 
 uint64_t ReferenceBytes() {

@@ -25,6 +25,13 @@ uint64_t FlatVertexBytes();
 // pass holds beside it while making it.
 uint64_t ReferenceBytes();
 
+// What one rectangle a load keeps flat is counted at: its box, and the box's copy while the
+// boxes are sorted for writing.
+uint64_t FlatBoxBytes();
+
+// What one more placement of a stored shape is counted at: its pooled record.
+uint64_t PlacementBytes();
+
 // Throws Error in domain "DB", "<work> would <makes>, needing <n> MB: more than the <m> MB of
 // memory left to the process", when `bytes` exceed the memory left to the process. `work`
 // names the work and its cell ("Expanding the arrays of cell TOP"), `makes` what it would make

@@ -426,6 +426,51 @@ TEST_F(OasisRead, PlacementsAtArbitraryAnglesAreSnappedWithAWarning) {
     }
 }
 
+// A repetition is weighed before it is expanded: one whose elements would take more memory
+// than the process has left is refused with the cell and what it repeats named, and nothing
+// of the load stays. The memory left is pinned (core/process_memory.h) so that the refusal
+// follows the file, not the machine.
+TEST_F(OasisRead, RepetitionsPastTheMemoryLeftAreRefusedBeforeExpanding) {
+    struct Case {
+        const char *what;
+        std::function<void(Oas &)> element;
+        const char *error;
+    };
+    // A grid of 8000 x 8000 positions 10 apart, and one whose vectors are skewed, which no
+    // array of the library holds.
+    auto grid = [](Oas &o) { o.U(1).U(7998).U(7998).U(10).U(10); };
+    auto skewed = [](Oas &o) { o.U(8).U(7998).U(7998).G(10, 1).G(1, 10); };
+    const Case cases[] = {
+        {"squares", [&](Oas &o) { grid(o.U(20).Byte(0xc7).U(1).U(0).U(5)); },
+         "DB: Expanding a repetition in cell A on layer (1 0) would make 64000000 rectangles"},
+        {"polygons",
+         [&](Oas &o) {
+             // A square as three alternating steps from (0, 0), at (0, 0).
+             o.U(21).Byte(0x3f).U(2).U(0).U(0).U(3).S(5).S(5).S(-5).S(0).S(0);
+             grid(o);
+         },
+         "DB: Expanding a repetition in cell A on layer (2 0) would make 64000000 placed shapes"},
+        {"texts", [&](Oas &o) { grid(o.U(19).Byte(0x47).Str("x").U(3).U(1)); },
+         "DB: Expanding a repetition in cell A on layer (3 1) would make 64000000 texts"},
+        {"placements", [&](Oas &o) { skewed(o.U(17).Byte(0x88).Str("B")); },
+         "DB: Expanding a repetition in cell A placing cell B would make 64000000 references"},
+    };
+    ASSERT_EQ(0, setenv("TORVEX_TEST_MEMORY_LEFT_MB", "1024", 1));
+    for (const Case &c : cases) {
+        Reset();
+        Oas o = Oas::Start();
+        o.Cell("B").Rect(1, 0, 5, 5, 0, 0);
+        o.Cell("A");
+        c.element(o);
+        o.End();
+        const std::string error = Read(o.b);
+        EXPECT_EQ(0u, error.find(c.error)) << c.what << ": " << error;
+        EXPECT_NE(std::string::npos, error.find("MB of memory left to the process")) << c.what;
+        EXPECT_EQ(0u, Cells()) << c.what;
+    }
+    unsetenv("TORVEX_TEST_MEMORY_LEFT_MB");
+}
+
 TEST_F(OasisRead, StartAndEndOnlyAddNoCell) {
     Oas o = Oas::Start();
     o.End();

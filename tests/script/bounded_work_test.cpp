@@ -74,6 +74,29 @@ void WriteCoincidentCopies(const TempDir &dir, int side) {
     dir.Put("in.gds", g.bytes);
 }
 
+// An OASIS file whose cell TOP holds one 5 x 5 square on layer 1 repeated on a grid of
+// side x side positions 10 apart: a few hundred bytes, whatever the side.
+void WriteRepeatedSquare(const TempDir &dir, uint64_t side) {
+    std::string b = "%SEMI-OASIS\r\n";
+    auto u = [&b](uint64_t v) {
+        for (; v >= 0x80; v >>= 7) b += static_cast<char>((v & 0x7f) | 0x80);
+        b += static_cast<char>(v);
+    };
+    auto text = [&](const std::string &s) {
+        u(s.size());
+        b += s;
+    };
+    u(1), text("1.0"), u(0), u(1000), u(1);  // START: 1000 units a micron, tables at the end
+    u(14), text("TOP");                      // CELL
+    // RECTANGLE of a square with layer, datatype, width and a grid repetition.
+    u(20), b += static_cast<char>(0xc7), u(1), u(0), u(5);
+    u(1), u(side - 2), u(side - 2), u(10), u(10);
+    u(2);  // END: no tables, padding, no validation
+    for (int i = 0; i < 12; ++i) u(0);
+    text(std::string(240, ' ')), u(0);
+    dir.Put("in.oas", std::vector<uint8_t>(b.begin(), b.end()));
+}
+
 void WriteSquare(const TempDir &dir) {
     GdsBytes g;
     g.Library("SQUARE").Structure("TOP").Rect(1, 0, 0, 0, 1000, 1000).EndStructure().EndLibrary();
@@ -158,6 +181,20 @@ TEST(BoundedWork, EveryRowEndsClearlyWithinItsBudget) {
                  {-5000, -5000}, {-4870, -4630}, {-4500, -4910}};
              EXPECT_EQ(Corners(ReadFile(d.File("or.txt"))), union_);
          }},
+        {"an OASIS square repeated 8000 x 8000 times is refused before it is expanded",
+         [](const TempDir &d) { WriteRepeatedSquare(d, 8000); },
+         "API e\nfile mkdir lib\ne OpenLibrary lib 0\nputs \"load [e LoadOasis in.oas {}]\"\n",
+         2,
+         {"ERROR: DB: Expanding a repetition in cell TOP on layer (1 0) would make 64000000 "
+          "rectangles, needing",
+          "load 0"},
+         nullptr},
+        {"an OASIS square repeated 1000 x 1000 times is expanded",
+         [](const TempDir &d) { WriteRepeatedSquare(d, 1000); },
+         "API e\nfile mkdir lib\ne OpenLibrary lib 0\nputs \"load [e LoadOasis in.oas {}]\"\n",
+         0,
+         {"1000000 box", "load 1"},
+         nullptr},
         {"maxVertice 0 sets no limit but a record's; values chopping cannot reach are refused",
          [](const TempDir &d) {
              WriteSquare(d);
