@@ -282,9 +282,16 @@ int RingTurns(const Segment &p, const Point &fs, const Point &fe, RegionStart st
     return start == RegionStart::PieceEnd ? area2.Sign() : -area2.Sign();
 }
 
-template <class Collect, class Claim = ClaimNone>
+// Hears nothing of the edges a probe keeps pieces of.
+struct NoteNone {
+    void operator()(const Segment &) const {}
+};
+
+// note(edge) hears of each edge a piece of which is kept, once a piece.
+template <class Collect, class Claim = ClaimNone, class Note = NoteNone>
 int EdgePair(Collect &collect, const Segment &e, int32_t d, int32_t b, PointList &out,
-             CheckKind kind, ProbeMode mode, SegmentList &work, Claim claim = Claim()) {
+             CheckKind kind, ProbeMode mode, SegmentList &work, Claim claim = Claim(),
+             Note note = Note()) {
     // Counter-clockwise from the piece's end where it faces e from the right (space); from
     // its start where it faces e from the left (width) or runs with e (enclosure).
     const RegionStart start =
@@ -292,7 +299,8 @@ int EdgePair(Collect &collect, const Segment &e, int32_t d, int32_t b, PointList
     return ForEachPiece(
         collect, e, BandProbe(e, d), BandShift(e, d) != d ? d : 0, mode,
         kind == CheckKind::ParallelEdgesOnly, MeetingFeet::KeepDrawnDirection, work,
-        [&](const Segment &p, const Point &fs, const Point &fe, const Segment &) {
+        [&](const Segment &p, const Point &fs, const Point &fe, const Segment &edge) {
+            note(edge);
             // Rounding may leave the ring of a piece shorter or nearer than a unit with no
             // area (the feet meeting, or on the piece) or running clockwise: then the hull of
             // the piece and its feet, or where they lie on one axis-parallel line, their box
@@ -430,12 +438,64 @@ struct Rule {
     CheckKind kind;
 };
 
+// What the input's own edge probes found in a two-layer check, for the probes from the other
+// layer, which ask of every piece whether its edge's own probe finds the other edge: the pairs
+// (input edge, other edge) of which an edge probe kept a piece, and the input edges whose probe
+// gave pieces to an acute corner, which are not all heard of. A probe's finds depend on the two
+// segments and the rule alone, so coordinates are the keys.
+class OwnFinds {
+  public:
+    void Found(const Segment &own, const Segment &other) {
+        pairs_.push_back({Key(own), Key(other)});
+    }
+    void Unsure(const Segment &own) { unsure_.push_back(Key(own)); }
+    // Once the probes are done, before the questions.
+    void Seal() {
+        std::sort(pairs_.begin(), pairs_.end());
+        pairs_.erase(std::unique(pairs_.begin(), pairs_.end()), pairs_.end());
+        pairs_.shrink_to_fit();
+        std::sort(unsure_.begin(), unsure_.end());
+        unsure_.erase(std::unique(unsure_.begin(), unsure_.end()), unsure_.end());
+    }
+    // 1 when the probe of own finds other, 0 when not, -1 when it is not known here: own has
+    // no direction (never probed) or gave pieces to a corner.
+    int Finds(const Segment &own, const Segment &other) const {
+        if (own.x1 == own.x2 && own.y1 == own.y2) return -1;
+        const SegmentKey o = Key(own);
+        if (!unsure_.empty() && std::binary_search(unsure_.begin(), unsure_.end(), o)) return -1;
+        return std::binary_search(pairs_.begin(), pairs_.end(), Pair{o, Key(other)}) ? 1 : 0;
+    }
+
+  private:
+    // A segment's two ends, each packed in one word: compared a word at a time, the first
+    // word nearly always settles the order.
+    struct SegmentKey {
+        uint64_t start, end;
+        bool operator<(const SegmentKey &o) const {
+            return start != o.start ? start < o.start : end < o.end;
+        }
+        bool operator==(const SegmentKey &o) const { return start == o.start && end == o.end; }
+    };
+    struct Pair {
+        SegmentKey own, other;
+        bool operator<(const Pair &o) const { return own == o.own ? other < o.other : own < o.own; }
+        bool operator==(const Pair &o) const { return own == o.own && other == o.other; }
+    };
+    static uint64_t Word(int32_t x, int32_t y) {
+        return uint64_t{static_cast<uint32_t>(x)} << 32 | static_cast<uint32_t>(y);
+    }
+    static SegmentKey Key(const Segment &s) { return {Word(s.x1, s.y1), Word(s.x2, s.y2)}; }
+    std::vector<Pair> pairs_;
+    std::vector<SegmentKey> unsure_;
+};
+
 // The probes of the vertex r: its edge r -> next (unless corners only), then the corner at
 // next where the check looks at such a turn (never for the edges-only kinds). Returns whether
-// the corner probe added its box (the last marker added).
+// the corner probe added its box (the last marker added). With `finds`, what the edge probe
+// keeps is recorded there.
 template <class Collect>
 bool ProbeVertex(Collect &collect, const PointNode *r, const Rule &rule, PointList &out,
-                 SegmentList &work) {
+                 SegmentList &work, OwnFinds *finds = nullptr) {
     const PointNode *s = r->ringNext;
     Segment edge(r->x, r->y, s->x, s->y);
     const int32_t ringsBefore = out.rings;
@@ -460,8 +520,13 @@ bool ProbeVertex(Collect &collect, const PointNode *r, const Rule &rule, PointLi
             }
             return acuteAtStart && p == prevCut;
         };
+        const bool claims = acuteAtEnd || acuteAtStart;
+        if (finds && claims) finds->Unsure(edge);
+        auto note = [&](const Segment &other) {
+            if (finds && !claims) finds->Found(edge, other);
+        };
         EdgePair(collect, edge, rule.d, rule.b, out, rule.kind, rule.mode, work,
-                 ClaimBy<decltype(take)>{acuteAtEnd || acuteAtStart, take});
+                 ClaimBy<decltype(take)>{claims, take}, note);
     }
     if (!ChecksCorners(rule.kind) || !t) return false;
     int turn = CrossSign(int64_t{s->x} - r->x, int64_t{s->y} - r->y, int64_t{t->x} - r->x,
@@ -498,10 +563,11 @@ bool ProbeVertex(Collect &collect, const PointNode *r, const Rule &rule, PointLi
 // alone comes within the rule, an edge passing the end of a short e. Each piece in e's band
 // whose own edge's probe finds nothing of e is marked from e's side, so that a pair found
 // one way is not marked twice; so is a piece longer than a point whose own edge's probe
-// finds e only where its feet meet. `spare` is a work list apart from `work`.
+// finds e only where its feet meet. `spare` is a work list apart from `work`; `finds` holds
+// what the input's own probes found.
 template <class Collect>
 void ProbeFromOther(Collect &collect, const PointNode *n, const Rule &rule, PointList &out,
-                    SegmentList &work, SegmentList &spare) {
+                    SegmentList &work, SegmentList &spare, const OwnFinds &finds) {
     const PointNode *m = n->ringNext;
     const Segment e(n->x, n->y, m->x, m->y);
     const int32_t d = rule.mode == ProbeMode::Space ? rule.amount : -rule.amount;
@@ -514,8 +580,12 @@ void ProbeFromOther(Collect &collect, const PointNode *n, const Rule &rule, Poin
                      // edge counts: one whose feet meet (a sliver of e at the own probe's far
                      // corner, its feet an end of the own edge) is marked by a box that
                      // reaches the own edge at that point alone, not along its stretch
-                     // beside e.
+                     // beside e. The first pass's record says whether any piece was found,
+                     // so it answers a stretch only when nothing was.
                      auto findsE = [&](const Segment &own, bool stretch) {
+                         const int known = finds.Finds(own, e);
+                         if (known == 0) return false;
+                         if (known > 0 && !stretch) return true;
                          const int32_t ownBand = BandShift(own, rule.d) != rule.d ? rule.d : 0;
                          bool found = false;
                          ForEachPiece(onlyE, own, BandProbe(own, rule.d), ownBand, rule.mode, false,
@@ -781,7 +851,7 @@ Rule MakeRule(int32_t a, int32_t b, CheckKind kind, ProbeMode mode) {
 
 // `mode` names the check: Width, Space or Enclosure.
 void CheckAgainst(const PointList &input, std::vector<SweptEdge> &edges, PointList &out, int32_t a,
-                  int32_t b, CheckKind kind, ProbeMode mode) {
+                  int32_t b, CheckKind kind, ProbeMode mode, OwnFinds *finds = nullptr) {
     if (a == 0) return;
     const Rule rule = MakeRule(a, b, kind, mode);
     // The edge probe's window lies within the edge's box grown by the shift (the rule, or a
@@ -790,10 +860,11 @@ void CheckAgainst(const PointList &input, std::vector<SweptEdge> &edges, PointLi
     // one more unit each way is margin.
     const int64_t grow =
         ChecksCorners(rule.kind) ? 2 * int64_t{rule.amount} + 3 : int64_t{rule.amount} + 2;
-    SweepProbes(input, edges, out, grow,
-                [&rule](auto &collect, const PointNode *r, PointList &made, SegmentList &work) {
-                    return ProbeVertex(collect, r, rule, made, work);
-                });
+    SweepProbes(
+        input, edges, out, grow,
+        [&rule, finds](auto &collect, const PointNode *r, PointList &made, SegmentList &work) {
+            return ProbeVertex(collect, r, rule, made, work, finds);
+        });
 }
 
 std::vector<SweptEdge> EdgesOf(const PointList &list) {
@@ -825,14 +896,17 @@ void CheckBetween(const PointList &input, const PointList &against, PointList &o
                   int32_t b, CheckKind kind, ProbeMode mode) {
     if (a == 0) return;
     std::vector<SweptEdge> edges = EdgesOf(against);
-    CheckAgainst(input, edges, out, a, b, kind, mode);
-    if (kind != CheckKind::EdgesAndCorners && kind != CheckKind::EdgesOnly) return;
+    const bool fromOther = kind == CheckKind::EdgesAndCorners || kind == CheckKind::EdgesOnly;
+    OwnFinds finds;
+    CheckAgainst(input, edges, out, a, b, kind, mode, fromOther ? &finds : nullptr);
+    if (!fromOther) return;
+    finds.Seal();
     const Rule rule = MakeRule(a, b, kind, mode);
     std::vector<SweptEdge> own = EdgesOf(input);
     SegmentList spare;
     SweepProbes(against, own, out, int64_t{rule.amount} + 2,
                 [&](auto &collect, const PointNode *n, PointList &made, SegmentList &work) {
-                    ProbeFromOther(collect, n, rule, made, work, spare);
+                    ProbeFromOther(collect, n, rule, made, work, spare, finds);
                     return false;
                 });
 }
