@@ -259,22 +259,51 @@ void CellLoader::WriteCellLayers(Cell &cell, FlatBoxLayers &boxes, bool flat) {
                 TakeBoxShapes(entry.second, boxes[entry.first]);
         }
     }
-    for (auto &entry : boxes) {
-        if (entry.second.empty()) continue;
-        lib_.layers.insert(entry.first);
-        SortFlatBoxes(entry.second);
-    }
+    for (auto &entry : boxes)
+        if (!entry.second.empty()) lib_.layers.insert(entry.first);
     for (const DListNode *node = cell.texts.head; node; node = node->next)
         lib_.layers.insert(static_cast<const TextEntry *>(node->data)->key);
     tiles_.reset();
-    if (flat && !lib_.gz) {
-        int64_t placements = 0;
-        for (const auto &entry : boxes) placements += static_cast<int64_t>(entry.second.size());
-        for (const auto &entry : cell.shapeLists)
-            for (const Shape *s = entry.second.head; s; s = s->next)
-                placements += s->placements.count;
-        if (placements >= settings_.tiledStreamPlacements) tiles_ = std::make_unique<StreamTiles>();
+    // Placements of the other shapes by key, and of the whole cell: whether the cell is
+    // written by tiles, and each layer's grid, count the boxes without repeats.
+    std::map<int32_t, int64_t> others;
+    int64_t otherPlacements = 0;
+    for (const auto &entry : cell.shapeLists) {
+        int64_t &n = others[entry.first];
+        for (const Shape *s = entry.second.head; s; s = s->next) n += s->placements.count;
+        otherPlacements += n;
     }
+    const auto placements = [&] {
+        int64_t n = otherPlacements;
+        for (const auto &entry : boxes) n += static_cast<int64_t>(entry.second.size());
+        return n;
+    };
+    const auto gridOf = [&](const FlatBoxLayers::value_type &entry) {
+        const auto found = others.find(entry.first);
+        const int64_t n = found == others.end() ? 0 : found->second;
+        return LayerTileGrid(cell.box, static_cast<uint64_t>(n) + entry.second.size());
+    };
+    const bool mayTile = flat && !lib_.gz && placements() >= settings_.tiledStreamPlacements;
+    if (mayTile) {
+        // Boxes go into tile order at once, on the grid of their count with repeats; repeats
+        // are rare, and only when dropping them changes the grid or the choice of tiles is a
+        // layer sorted again.
+        std::map<int32_t, int32_t> columns;
+        for (auto &entry : boxes) {
+            const TileGrid grid = gridOf(entry);
+            SortFlatBoxesByTile(entry.second, grid);
+            columns[entry.first] = grid.columns;
+        }
+        if (placements() >= settings_.tiledStreamPlacements) {
+            tiles_ = std::make_unique<StreamTiles>();
+            for (auto &entry : boxes) {
+                const TileGrid grid = gridOf(entry);
+                if (grid.columns != columns[entry.first]) SortFlatBoxesByTile(entry.second, grid);
+            }
+        }
+    }
+    if (!tiles_)
+        for (auto &entry : boxes) SortFlatBoxes(entry.second);
     // A cell without a reference index: this writes the layer records and texts only, and
     // leaves the stream's file, start and end in the cell.
     lib_.WriteLayers(&cell, &boxes, tiles_.get());

@@ -75,17 +75,16 @@ std::vector<uint32_t> &CountTable(size_t entries) {
     return table;
 }
 
-void RadixSort(std::vector<FlatBox> &boxes) {
-    const size_t n = boxes.size();
+void RadixSort(FlatBox *boxes, size_t n) {
     const DigitPlan plan = PlanFor(n);
     std::vector<uint32_t> &counts = CountTable(static_cast<size_t>(plan.passes) * plan.radix);
-    for (const FlatBox &b : boxes) {
+    for (size_t i = 0; i < n; ++i) {
         for (int pass = 0; pass < plan.passes; ++pass)
-            ++counts[pass * plan.radix + Digit(b, pass, plan)];
+            ++counts[pass * plan.radix + Digit(boxes[i], pass, plan)];
     }
     // Every box is written before it is read: the scratch array needs no clearing.
     std::unique_ptr<FlatBox[]> buffer(new FlatBox[n]);
-    FlatBox *from = boxes.data(), *to = buffer.get();
+    FlatBox *from = boxes, *to = buffer.get();
     for (int pass = 0; pass < plan.passes; ++pass) {
         uint32_t *count = &counts[pass * plan.radix];
         // A digit every box shares moves nothing.
@@ -99,31 +98,35 @@ void RadixSort(std::vector<FlatBox> &boxes) {
         for (size_t i = 0; i < n; ++i) to[count[Digit(from[i], pass, plan)]++] = from[i];
         std::swap(from, to);
     }
-    if (from != boxes.data()) std::copy(from, from + n, boxes.data());
+    if (from != boxes) std::copy(from, from + n, boxes);
 }
 
 }  // namespace
 
-void SortFlatBoxes(std::vector<FlatBox> &boxes) {
+FlatBox *SortFlatBoxRange(FlatBox *begin, FlatBox *end) {
+    const size_t n = static_cast<size_t>(end - begin);
+    if (n < 2) return end;
     // Boxes that come in order, as the grid of a repetition of one box gives them, take no
     // sort and none of its scratch array, as large as the boxes.
     const auto streamLess = [](const FlatBox &a, const FlatBox &b) {
         if ((a.w != a.h) != (b.w != b.h)) return a.w == a.h;
         return FieldsLess()(a, b);
     };
-    if (std::is_sorted(boxes.begin(), boxes.end(), streamLess)) {
-        boxes.erase(std::unique(boxes.begin(), boxes.end()), boxes.end());
-        return;
-    }
-    if (boxes.size() < kRadixMinimum) {
-        const auto rectangles =
-            std::partition(boxes.begin(), boxes.end(), [](const FlatBox &b) { return b.w == b.h; });
-        std::sort(boxes.begin(), rectangles, FieldsLess());
-        std::sort(rectangles, boxes.end(), FieldsLess());
+    if (std::is_sorted(begin, end, streamLess)) return std::unique(begin, end);
+    if (n < kRadixMinimum) {
+        FlatBox *rectangles =
+            std::partition(begin, end, [](const FlatBox &b) { return b.w == b.h; });
+        std::sort(begin, rectangles, FieldsLess());
+        std::sort(rectangles, end, FieldsLess());
     } else {
-        RadixSort(boxes);
+        RadixSort(begin, n);
     }
-    boxes.erase(std::unique(boxes.begin(), boxes.end()), boxes.end());
+    return std::unique(begin, end);
+}
+
+void SortFlatBoxes(std::vector<FlatBox> &boxes) {
+    FlatBox *data = boxes.data();
+    boxes.resize(static_cast<size_t>(SortFlatBoxRange(data, data + boxes.size()) - data));
 }
 
 void TakeBoxShapes(CPgonList &list, std::vector<FlatBox> &boxes) {

@@ -43,6 +43,8 @@ using FlatBoxLayers = std::map<int32_t, std::vector<FlatBox>>;
 // Sorts into stream order and drops repeats. A radix sort: the digits of a field that is the
 // same in every box are skipped, so sizes shared by all boxes cost nothing.
 void SortFlatBoxes(std::vector<FlatBox> &boxes);
+// The same over [begin, end): the boxes left run from begin to the end returned.
+FlatBox *SortFlatBoxRange(FlatBox *begin, FlatBox *end);
 
 // Moves the square and rectangle shapes of `list` into `boxes` (unsorted), one record per
 // placement, and frees those shapes and their outlines. The list must be sorted by outline:

@@ -70,6 +70,39 @@ TileGrid GridOver(const Box &box, uint64_t placements, uint64_t perTile) {
     return grid;
 }
 
+TileGrid LayerTileGrid(const Box &cellBox, uint64_t placements) {
+    return GridOver(cellBox, placements, kPlacementsPerTile);
+}
+
+int32_t TileOfFlatBox(const TileGrid &grid, const FlatBox &b) {
+    return grid.TileOfPlacedBox(MovedBox(Box(0, 0, b.w, b.h), b.x, b.y));
+}
+
+void SortFlatBoxesByTile(std::vector<FlatBox> &boxes, const TileGrid &grid) {
+    const size_t n = boxes.size();
+    if (n == 0) return;
+    const size_t tiles = static_cast<size_t>(grid.Tiles()) + 1;
+    // Neither array needs clearing: every entry is written before it is read.
+    std::unique_ptr<uint32_t[]> tileOf(new uint32_t[n]);
+    std::vector<uint32_t> end(tiles + 1, 0);
+    for (size_t i = 0; i < n; ++i) {
+        tileOf[i] = static_cast<uint32_t>(TileOfFlatBox(grid, boxes[i]));
+        ++end[tileOf[i] + 1];
+    }
+    for (size_t t = 1; t <= tiles; ++t) end[t] += end[t - 1];
+    // Placing a box moves its tile's start on: once all are placed, end[t] is where tile t ends.
+    std::unique_ptr<FlatBox[]> byTile(new FlatBox[n]);
+    for (size_t i = 0; i < n; ++i) byTile[end[tileOf[i]]++] = boxes[i];
+    tileOf.reset();
+    FlatBox *out = boxes.data();
+    for (size_t t = 0, begin = 0; t < tiles; begin = end[t], ++t) {
+        FlatBox *first = byTile.get() + begin, *last = byTile.get() + end[t];
+        last = SortFlatBoxRange(first, last);
+        out = std::copy(first, last, out);
+    }
+    boxes.resize(static_cast<size_t>(out - boxes.data()));
+}
+
 void ThrowDamagedTileIndex() {
     throw Error("Damaged tile index", ErrorDomain::LibIn);
 }
@@ -82,7 +115,7 @@ void WriteLayerByTiles(BinaryFile &file, int32_t dataStart, int32_t key,
     uint64_t placements = boxes.size();
     for (const Shape *s = others.head; s; s = s->next) placements += s->placements.count;
     TileGrid &grid = layer.grid;
-    grid = GridOver(box, placements, kPlacementsPerTile);
+    grid = LayerTileGrid(box, placements);
     const int32_t tileCount = grid.Tiles();
 
     // Each placement's tile, and the reach and counts of the layer on the way.
@@ -96,11 +129,16 @@ void WriteLayerByTiles(BinaryFile &file, int32_t dataStart, int32_t key,
         layer.vertices += static_cast<uint64_t>(vertices);
         return static_cast<uint32_t>(t);
     };
-    std::vector<uint32_t> boxTile(boxes.size());
-    for (size_t i = 0; i < boxes.size(); ++i) {
-        const FlatBox &b = boxes[i];
-        boxTile[i] = place(MovedBox(Box(0, 0, b.w, b.h), b.x, b.y), 4);
+    // The boxes come in tile order: each tile's run is found by counting.
+    std::vector<uint32_t> boxStart(static_cast<size_t>(tileCount) + 2, 0);
+    uint32_t previous = 0;
+    for (const FlatBox &b : boxes) {
+        const uint32_t t = place(MovedBox(Box(0, 0, b.w, b.h), b.x, b.y), 4);
+        if (t < previous) throw Error("Boxes out of tile order", ErrorDomain::LibOut);
+        previous = t;
+        ++boxStart[t + 1];
     }
+    for (size_t t = 1; t < boxStart.size(); ++t) boxStart[t] += boxStart[t - 1];
     std::vector<PlacedShape> shapes;
     for (const Shape *s = others.head; s; s = s->next) {
         const Box outlineBox = s->outline->BoundingBox();
@@ -108,23 +146,15 @@ void WriteLayerByTiles(BinaryFile &file, int32_t dataStart, int32_t key,
         for (const Placement *p = s->placements.head; p; p = p->next)
             shapes.push_back({place(MovedBox(outlineBox, p->x, p->y), vertices), s, p->x, p->y});
     }
-    std::vector<uint32_t> boxStart, shapeStart;
-    std::vector<uint32_t> order(boxes.size());
-    for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<uint32_t>(i);
-    order = ByTile(
-        order, tileCount, [&](uint32_t i) { return boxTile[i]; }, boxStart);
-    std::vector<FlatBox> sortedBoxes(boxes.size());
-    for (size_t i = 0; i < order.size(); ++i) sortedBoxes[i] = boxes[order[i]];
-    std::vector<uint32_t>().swap(order);
-    std::vector<uint32_t>().swap(boxTile);
+    std::vector<uint32_t> shapeStart;
     shapes = ByTile(
         shapes, tileCount, [](const PlacedShape &p) { return p.tile; }, shapeStart);
 
     layer.offsets.resize(static_cast<size_t>(tileCount) + 2);
     for (int32_t t = 0; t <= tileCount; ++t) {
         layer.offsets[t] = static_cast<uint32_t>(file.Tell() - dataStart);
-        const FlatBox *b0 = sortedBoxes.data() + boxStart[t];
-        const FlatBox *b1 = sortedBoxes.data() + boxStart[t + 1];
+        const FlatBox *b0 = boxes.data() + boxStart[t];
+        const FlatBox *b1 = boxes.data() + boxStart[t + 1];
         const PlacedShape *s0 = shapes.data() + shapeStart[t];
         const PlacedShape *s1 = shapes.data() + shapeStart[t + 1];
         if (b0 == b1 && s0 == s1) continue;

@@ -77,6 +77,19 @@ struct TileGrid {
 // kMaxStreamTilesPerSide a side), its reach still 0.
 TileGrid GridOver(const Box &box, uint64_t placements, uint64_t perTile);
 
+// The grid of a layer written by tiles: over the cell's box, sized to the layer's placements
+// (its boxes and the placements of its other shapes).
+TileGrid LayerTileGrid(const Box &cellBox, uint64_t placements);
+
+// The tile of a flat box on a grid: Tiles() for a wide one.
+int32_t TileOfFlatBox(const TileGrid &grid, const FlatBox &box);
+
+// Puts a layer's boxes into the order WriteLayerByTiles writes them in: by tile of `grid`, the
+// wide ones last, each tile in stream order (flat_boxes.h), repeats dropped. The cut of a big
+// load into tiles is a counting sort with small sorts inside the tiles, where sorting the
+// whole layer into stream order and then by tile took two passes over it and its copies.
+void SortFlatBoxesByTile(std::vector<FlatBox> &boxes, const TileGrid &grid);
+
 struct StreamTileLayer {
     int32_t key = 0;
     TileGrid grid;
@@ -91,9 +104,10 @@ struct StreamTiles {
     std::vector<StreamTileLayer> layers;
 };
 
-// Writes one layer's records by tiles, over a grid on `box`, at the file's position, where
-// `dataStart` is the stream's start: the boxes (in stream order, flat_boxes.h) and then the
-// shapes of `others`. Appends the layer to `tiles`.
+// Writes one layer's records by tiles, over the layer's grid on `box` (LayerTileGrid), at the
+// file's position, where `dataStart` is the stream's start: the boxes (in the order of
+// SortFlatBoxesByTile on that grid) and then the shapes of `others`. Appends the layer to
+// `tiles`. Throws Error "Boxes out of tile order" (LIBOUT) for boxes in another order.
 void WriteLayerByTiles(BinaryFile &file, int32_t dataStart, int32_t key,
                        const std::vector<FlatBox> &boxes, const CPgonList &others, const Box &box,
                        StreamTiles &tiles);

@@ -510,32 +510,38 @@ std::vector<PlacedOutline> StoredPlacements(LibraryDatabase &lib, Cell &cell) {
 // A flat cell with enough placements is written by tiles with its index after the stream, and
 // reads back with the same placements as when written whole: random cells with rectangles
 // wrapping past the int range, which go to the wide records. A cell with references, or a
-// gzip library, is written whole.
+// gzip library, is written whole. Placements are counted without repeats: a cell of many
+// repeats is tiled on the grid of what is left, or written whole when too little is left.
 TEST_F(CellLoaderTest, CellsWrittenByTilesHoldTheSamePlacements) {
     struct Case {
         const char *name;
         uint32_t seed;
         int rects;
+        int32_t span;
         bool references;
         int gz;
+        int64_t tiledFrom;
         bool tiled;
+        size_t atLeast;
     };
     const Case cases[] = {
-        {"a flat cell", 6, 3000, false, 0, true},
-        {"a flat cell of few rectangles", 7, 12, false, 0, true},
-        {"a cell with a reference", 8, 3000, true, 0, false},
-        {"a flat cell of a gzip library", 9, 3000, false, 1, false},
+        {"a flat cell", 6, 3000, 5000, false, 0, 1, true, 1500},
+        {"a flat cell of few rectangles", 7, 12, 5000, false, 0, 1, true, 6},
+        {"a cell with a reference", 8, 3000, 5000, true, 0, 1, false, 1500},
+        {"a flat cell of a gzip library", 9, 3000, 5000, false, 1, 1, false, 1500},
+        {"repeats that change the grids", 10, 3000, 2, false, 0, 1, true, 100},
+        {"repeats that leave too few to tile", 11, 3000, 2, false, 0, 1000, false, 100},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        const RandomCell content(c.seed, c.rects, 5000);
+        const RandomCell content(c.seed, c.rects, c.span);
         std::vector<PlacedOutline> placements[2];
         for (int tiled = 0; tiled < 2; ++tiled) {
             const std::string libDir =
                 dir_.File("tiles" + std::to_string(c.seed) + "_" + std::to_string(tiled));
             ::mkdir(libDir.c_str(), 0777);
             lib_.reset(new LibraryDatabase(libDir, c.gz));
-            settings_.tiledStreamPlacements = tiled ? 1 : INT64_MAX;
+            settings_.tiledStreamPlacements = tiled ? c.tiledFrom : INT64_MAX;
             ASSERT_EQ("", Load([&](CellLoader &l) {
                           if (c.references) {
                               l.BeginCell("LEAF");
@@ -557,7 +563,7 @@ TEST_F(CellLoaderTest, CellsWrittenByTilesHoldTheSamePlacements) {
             }
             lib_->CloseCellData();
         }
-        EXPECT_GT(placements[0].size(), static_cast<size_t>(c.rects / 2));
+        EXPECT_GT(placements[0].size(), c.atLeast);
         EXPECT_TRUE(placements[0] == placements[1]);
     }
     settings_ = LoadSettings();

@@ -1,7 +1,8 @@
 // The sort of a load's flat boxes against a plain comparison sort of the stream order, at
 // sizes on both sides of every change of method and digit width, over the whole range of a
 // field, with repeats and with fields every box shares. The sort keeps state between calls,
-// so the sizes run one after another in one thread, larger and smaller in turn.
+// so the sizes run one after another in one thread, larger and smaller in turn. The sort into
+// the tiles of a grid against the stream order sorted stably by a tile worked out afresh.
 #include "layoutdb/flat_boxes.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,8 @@
 #include <random>
 #include <tuple>
 #include <vector>
+
+#include "layoutdb/stream_tiles.h"
 
 namespace {
 
@@ -77,6 +80,64 @@ TEST(FlatBoxes, SortedIntoStreamOrderAtEverySizeAndRange) {
                 ASSERT_TRUE(boxes == want)
                     << "seed " << seed << ", " << n << " boxes, range " << static_cast<int>(range);
             }
+        }
+    }
+}
+
+// The tile of a box from the grid's contract, in 64-bit arithmetic: the far corner wraps as a
+// placed box's does, and a box whose placed sides are negative or wider than a tile is wide.
+int64_t OracleTile(const FlatBox &b, const TileGrid &g) {
+    const int64_t x2 =
+        static_cast<int32_t>(static_cast<uint32_t>(b.x) + static_cast<uint32_t>(b.w));
+    const int64_t y2 =
+        static_cast<int32_t>(static_cast<uint32_t>(b.y) + static_cast<uint32_t>(b.h));
+    const int64_t w = x2 - b.x, h = y2 - b.y;
+    if (w < 0 || h < 0 || w > g.tileWidth || h > g.tileHeight) return int64_t{g.columns} * g.rows;
+    const auto cell = [](int64_t offset, int64_t size, int64_t count) {
+        const int64_t q = offset < 0 ? -1 : offset / size;
+        return std::min(count - 1, std::max<int64_t>(0, q));
+    };
+    return cell(int64_t{b.y} - g.originY, g.tileHeight, g.rows) * g.columns +
+           cell(int64_t{b.x} - g.originX, g.tileWidth, g.columns);
+}
+
+TEST(FlatBoxes, SortedByTileOfAGridEachTileInStreamOrder) {
+    const auto grid = [](int32_t x, int32_t y, int32_t columns, int32_t rows, int64_t w,
+                         int64_t h) {
+        TileGrid g;
+        g.originX = x, g.originY = y, g.columns = columns, g.rows = rows;
+        g.tileWidth = w, g.tileHeight = h;
+        return g;
+    };
+    struct Case {
+        const char *name;
+        TileGrid grid;
+        size_t boxes;
+        Range range;
+    };
+    const Case cases[] = {
+        {"one tile", grid(-40, -40, 1, 1, 200, 200), 3000, Range::Small},
+        {"small tiles, most boxes wide", grid(-40, -40, 9, 7, 9, 12), 5000, Range::Small},
+        {"repeats on a coarse grid", grid(INT32_MIN, INT32_MIN, 3, 2, 1LL << 31, 1LL << 32), 4000,
+         Range::Repeats},
+        {"the whole plane, wrapping sides",
+         grid(INT32_MIN, INT32_MIN, 1024, 1024, 1 << 22, 1 << 22), 70000, Range::Full},
+        {"one size, tiles of a few boxes", grid(INT32_MIN, -40, 64, 1, 1LL << 26, 200), 2100,
+         Range::SharedSizes},
+        {"no boxes", grid(0, 0, 4, 4, 10, 10), 0, Range::Small},
+    };
+    std::vector<uint32_t> seeds = {1};
+    seeds.push_back(std::random_device{}());
+    for (uint32_t seed : seeds) {
+        std::mt19937 rng(seed);
+        for (const Case &c : cases) {
+            std::vector<FlatBox> boxes = RandomBoxes(rng, c.boxes, c.range);
+            std::vector<FlatBox> want = Oracle(boxes);
+            std::stable_sort(want.begin(), want.end(), [&](const FlatBox &a, const FlatBox &b) {
+                return OracleTile(a, c.grid) < OracleTile(b, c.grid);
+            });
+            SortFlatBoxesByTile(boxes, c.grid);
+            ASSERT_TRUE(boxes == want) << "seed " << seed << ", " << c.name;
         }
     }
 }
