@@ -647,17 +647,24 @@ void CellLoader::SplitCellByGrid(int64_t tile) {
             }
         }
     };
-    std::map<int32_t, std::vector<FlatBox>> parts;
+    // Every part is written before it is read: the arrays of parts are not cleared.
+    struct Parts {
+        std::unique_ptr<FlatBox[]> boxes;
+        size_t size = 0;
+    };
+    std::map<int32_t, Parts> parts;
     std::vector<size_t> offsets(static_cast<size_t>(columns * rows) + 1);
     for (auto &entry : boxes_) {
         std::fill(offsets.begin(), offsets.end(), 0);
         for (const FlatBox &f : entry.second)
             forEachPart(f, [&](size_t tile, const FlatBox &) { ++offsets[tile + 1]; });
         for (size_t t = 1; t < offsets.size(); ++t) offsets[t] += offsets[t - 1];
-        std::vector<FlatBox> &out = parts[entry.first];
-        out.resize(offsets.back());
+        Parts &out = parts[entry.first];
+        out.size = offsets.back();
+        out.boxes.reset(new FlatBox[out.size]);
+        FlatBox *to = out.boxes.get();
         for (const FlatBox &f : entry.second)
-            forEachPart(f, [&](size_t tile, const FlatBox &part) { out[offsets[tile]++] = part; });
+            forEachPart(f, [&](size_t tile, const FlatBox &part) { to[offsets[tile]++] = part; });
         std::vector<FlatBox>().swap(entry.second);
     }
     std::vector<size_t>().swap(offsets);
@@ -680,13 +687,12 @@ void CellLoader::SplitCellByGrid(int64_t tile) {
             Box boxesBox;
             for (auto &entry : parts) {
                 size_t &at = cursors[entry.first];
-                const std::vector<FlatBox> &list = entry.second;
-                if (at >= list.size() || !inTile(list[at])) continue;
-                std::vector<FlatBox> &mine = tileBoxes[entry.first];
-                for (; at < list.size() && inTile(list[at]); ++at) {
-                    mine.push_back(list[at]);
-                    boxesBox.Merge(list[at].ToBox());
-                }
+                const FlatBox *list = entry.second.boxes.get();
+                const size_t size = entry.second.size;
+                if (at >= size || !inTile(list[at])) continue;
+                const size_t first = at;
+                for (; at < size && inTile(list[at]); ++at) boxesBox.Merge(list[at].ToBox());
+                tileBoxes[entry.first].assign(list + first, list + at);
             }
             // Every layer of the cell, whatever its number.
             LayerLists lists;
