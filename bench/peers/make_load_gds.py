@@ -1,8 +1,9 @@
 # Writes a GDSII of about the given size in MB for the load benchmark (DB unit 1 nm):
 #   flat: one cell TOP of random rectangles on eight layers, a third of them one via size on
 #         layer 10, every fiftieth a staircase polygon on layer 11 and every thousandth a text;
-#   hier: leaf cells of such shapes placed by arrays and single references in blocks under TOP.
-#   python3 make_load_gds.py flat|hier output.gds megabytes
+#   hier: leaf cells of such shapes placed by arrays and single references in blocks under TOP;
+#   flat45: as flat, with every other rectangle of layers 1 to 8 an octagon of 45-degree corners.
+#   python3 make_load_gds.py flat|hier|flat45 output.gds megabytes
 import os
 import random
 import struct
@@ -51,6 +52,12 @@ def stairs(layer, x, y, steps, step):
     return boundary(layer, xy)
 
 
+def octagon(layer, x, y, w, h):
+    c = min(w, h) // 4
+    return boundary(layer, [x + c, y, x + w - c, y, x + w, y + c, x + w, y + h - c,
+                            x + w - c, y + h, x + c, y + h, x, y + h - c, x, y + c])
+
+
 def text(layer, x, y, s):
     return (record(0x0C, 0) + record(0x0D, 2, struct.pack(">h", layer)) +
             record(0x16, 2, struct.pack(">h", 0)) + record(0x10, 3, struct.pack(">2i", x, y)) +
@@ -67,6 +74,8 @@ def shapes(n, field, serial):
             parts.append(stairs(11, x, y, 20, 40))
         elif i % 1000 == 2:
             parts.append(text(20, x, y, "N%d" % (serial + i)))
+        elif kind == "flat45" and i % 2:
+            parts.append(octagon(1 + i % 8, x, y, rng.randint(50, 5000), rng.randint(50, 5000)))
         else:
             parts.append(rect(1 + i % 8, x, y, rng.randint(50, 5000), rng.randint(50, 5000)))
     return b"".join(parts)
@@ -86,7 +95,7 @@ with open(out, "wb") as f:
     f.write(record(0x00, 2, struct.pack(">h", 600)) + record(0x01, 2, struct.pack(">12h", *([0] * 12))))
     f.write(string(0x02, "BENCH") + record(0x03, 5, bytes.fromhex("3E4189374BC6A7EF3944B82FA09B5A54")))
     size = 0
-    if kind == "flat":
+    if kind in ("flat", "flat45"):
         f.write(BGNSTR + string(0x06, "TOP"))
         serial = 0
         while f.tell() < target:
