@@ -408,7 +408,12 @@ void CellLoader::AddRectangle(int32_t key, const Box &rect) {
         lastBoxes_ = &boxes_[key];
         lastBoxKey_ = key;
     }
-    lastBoxes_->push_back(FlatBox::Of(rect));
+    // A big file runs to millions of boxes on a layer: the array grows fourfold, so that
+    // moving it to each new block copies a third of it in all, not all of it. The part of a
+    // fresh block beyond the boxes is never written, so the system gives it no pages.
+    std::vector<FlatBox> &boxes = *lastBoxes_;
+    if (boxes.size() == boxes.capacity()) boxes.reserve(std::max<size_t>(64, 4 * boxes.size()));
+    boxes.push_back(FlatBox::Of(rect));
     current_.box.Merge(rect);
     pendingVertices_ = static_cast<int32_t>(std::min<int64_t>(INT32_MAX, pendingVertices_ + 4LL));
 }
