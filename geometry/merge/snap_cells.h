@@ -302,13 +302,17 @@ class PixelKeys {
   private:
     static int BitsFor(uint64_t span) { return span ? 64 - __builtin_clzll(span) : 0; }
     uint64_t LowMask() const { return (UINT64_C(1) << low_) - 1; }
+    // Over a box of 32-bit spans both ways with cells as wide, u and the low part of v fill
+    // the word: there is one line, and no bits are left (nor shifted to) for its number.
     uint64_t Pack(int32_t u, int32_t v) const {
         const uint64_t dv = (uint64_t)((int64_t)v - v0_), du = (uint64_t)((int64_t)u - u0_);
-        return (dv >> lineShift_) << lineAt_ | du << low_ | (dv & LowMask());
+        const uint64_t line = lineAt_ < 64 ? (dv >> lineShift_) << lineAt_ : 0;
+        return line | du << low_ | (dv & LowMask());
     }
     int32_t U(uint64_t key) const { return (int32_t)(u0_ + (int64_t)((key >> low_) & uMask_)); }
     int32_t V(uint64_t key) const {
-        return (int32_t)(v0_ + (int64_t)((key >> lineAt_) << lineShift_ | (key & LowMask())));
+        const uint64_t line = lineAt_ < 64 ? (key >> lineAt_) << lineShift_ : 0;
+        return (int32_t)(v0_ + (int64_t)(line | (key & LowMask())));
     }
 
     bool columns_;

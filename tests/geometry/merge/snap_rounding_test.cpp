@@ -261,13 +261,20 @@ TEST(SnapRounding, FortyFiveDegreeAxisEdgesThroughHotPixels) {
 // Edges sharing an end: on different lines they meet nowhere else and change nothing, but a
 // fold back along the edge before, or a ring running back over a stretch of itself, overlaps
 // it, and the overlap's inner ends are hot. Rings as given, and what each becomes from its
-// first vertex.
+// first vertex. Rings over the whole plane make pixel keys of every bit of the word.
 TEST(SnapRounding, FoldsAndSharedEnds) {
     struct Row {
         const char *what;
         std::vector<Pts> in, out;
     };
+    const int32_t M = INT32_MAX, m = INT32_MIN;
     const Row rows[] = {
+        {"a ring over the whole plane, sharing its corners only",
+         {{{m, m}, {M, m}, {M, M}, {m, M}}},
+         {{{m, m}, {M, m}, {M, M}, {m, M}}}},
+        {"the diagonals of the whole plane, crossing at (-1/2, -1/2), which rounds half up",
+         {{{m, m}, {M, M}, {M, m}, {m, M}}},
+         {{{m, m}, {0, 0}, {M, M}, {M, m}, {0, 0}, {m, M}}}},
         {"a spike folding back over the edge before it",
          {{{0, 0}, {10, 0}, {4, 0}}},
          {{{0, 0}, {4, 0}, {10, 0}, {4, 0}}}},
