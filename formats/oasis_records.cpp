@@ -376,8 +376,9 @@ void Real(BinaryFile &f, double v) {
         Unsigned(f, static_cast<uint32_t>(std::fabs(r)));
         return;
     }
+    // Beyond 1 / kTolerance the reciprocal rounds to 0, which would read back as infinite.
     const double q = 1 / v, rq = std::round(q);
-    if (std::fabs(q - rq) <= kTolerance && std::fabs(rq) <= UINT32_MAX) {
+    if (rq != 0 && std::fabs(q - rq) <= kTolerance && std::fabs(rq) <= UINT32_MAX) {
         Unsigned(f, q >= 0 ? 2 : 3);
         Unsigned(f, static_cast<uint32_t>(std::fabs(rq)));
         return;

@@ -57,7 +57,9 @@ TEST(OasisPrimitives, RealsAndGDeltasTakeTheirShortestForms) {
                           {0.001, {0x02, 0xe8, 0x07}}, {-7, {0x01, 0x07}},  {0, {0x00, 0x00}}};
     for (const Case &c : reals)
         EXPECT_EQ(c.bytes, BytesOf([&](BinaryFile &f) { oasis_out::Real(f, c.v); })) << c.v;
-    for (double v : {0.3, 2.5}) {
+    // Large values with a fraction, whose reciprocal is within the tolerance of 0, as the
+    // units of a fine grid are.
+    for (double v : {0.3, 2.5, 1e7 + 0.5, -4.1e73}) {
         const B b = BytesOf([&](BinaryFile &f) { oasis_out::Real(f, v); });
         ASSERT_EQ(9u, b.size());
         EXPECT_EQ(7, b[0]);
