@@ -4,12 +4,14 @@
 #include <climits>
 #include <cmath>
 #include <cstdarg>
+#include <cstdio>
 #include <map>
 #include <memory>
 #include <vector>
 
 #include "core/error.h"
 #include "core/message.h"
+#include "formats/gds_records.h"
 #include "geometry/outline/self_crossing.h"
 #include "geometry/points/rounding.h"
 #include "layoutdb/db_polygon.h"
@@ -116,6 +118,17 @@ CellLoader::~CellLoader() = default;
 // ---- library ----
 
 void CellLoader::SetUnits(double userUnit, double dbUnit) {
+    // A unit the GDSII writer would put down as 0 (or not at all) makes a library whose
+    // output no reader takes back; whatever the input's format, such a file is refused.
+    for (double unit : {userUnit, dbUnit}) {
+        uint8_t bytes[8];
+        if (!(unit > 0) || !EncodeGdsReal(unit, bytes) || DecodeGdsReal(bytes) == 0) {
+            char message[96];
+            std::snprintf(message, sizeof message, "Invalid units: user unit %g, DB unit %g",
+                          userUnit, dbUnit);
+            throw Error(message, domain_);
+        }
+    }
     lib_.userUnit = userUnit;
     lib_.dbUnit = dbUnit;
     lib_.unitsPerNm = SnapUnit(1e-9 / dbUnit);
@@ -165,8 +178,19 @@ int32_t CellLoader::RegisterCell(const std::string &name) {
     return cell;
 }
 
+namespace {
+
+// Neither writer can put down a cell without a name, nor would the library's names file
+// keep one apart from the next.
+void RequireName(const std::string &name, ErrorDomain domain) {
+    if (name.empty()) throw Error("Cell without a name", domain);
+}
+
+}  // namespace
+
 int32_t CellLoader::CellIndex(const std::string &fileName) {
     const std::string name = settings_.cellNamePrefix + fileName;
+    RequireName(name, domain_);
     int32_t cell = lib_.CellId(name);
     if (cell < 0) {
         cell = lib_.NewCell(name);
@@ -193,6 +217,7 @@ int32_t CellLoader::NewCell() {
 
 void CellLoader::NameCell(int32_t cell, const std::string &fileName) {
     const std::string name = settings_.cellNamePrefix + fileName;
+    RequireName(name, domain_);
     Cell *c =
         cell >= 0 && static_cast<size_t>(cell) < lib_.cells.size() ? lib_.cells[cell] : nullptr;
     if (!c || transaction_.IsOldCell(cell) || c->name) {

@@ -511,6 +511,18 @@ TEST_F(GdsReadTest, FileEndsAndStrayRecords) {
          "", "Warning: Element End missing at the end of file"},
         {"no layer", GdsBytes().Structure("B").Record(8, 0).Int16(14, {0}),
          "GDSIN: Boundary data Layer missing", ""},
+        {"a structure named by padding alone",
+         GdsBytes().Structure(std::string(2, '\0')).Rect(1, 0, 0, 0, 1, 1).EndStructure(),
+         "GDSIN: Cell without a name", ""},
+        {"a placement of a name of padding alone",
+         GdsBytes()
+             .Structure("B")
+             .Record(10, 0)
+             .String(18, std::string(2, '\0'))
+             .XY({{0, 0}})
+             .EndElement()
+             .EndStructure(),
+         "GDSIN: Cell without a name", ""},
         {"property without value",
          GdsBytes()
              .Structure("B")
@@ -548,6 +560,11 @@ TEST_F(GdsReadTest, LibraryHeaderProblems) {
          "GDSIN: UNITS missing (in GDSII)"},
         {GdsBytes().Library().EndLibrary(), "GDSIN: Empty library"},
         {GdsBytes().Library("L", 1e-3, 0), "GDSIN: Invalid UNITS: user unit 0.001, DB unit 0"},
+        // Units finer than the writer's reals hold would be written as 0.
+        {GdsBytes().Library("L", 1e-3, 1e-20),
+         "GDSIN: Invalid units: user unit 0.001, DB unit 1e-20"},
+        {GdsBytes().Library("L", 1e-20, 1e-9),
+         "GDSIN: Invalid units: user unit 1e-20, DB unit 1e-09"},
     };
     for (const Case &c : cases) {
         SetUp();

@@ -285,6 +285,17 @@ TEST_F(OasisRead, BrokenFilesEndTheReadWithTheirMessage) {
              return o.b;
          }(),
          "OASISIN: Invalid unit 0 in START"},
+        {"a grid finer than any writer puts down",
+         [] {
+             Oas o;
+             const std::string m = "%SEMI-OASIS\r\n";
+             o.b.assign(m.begin(), m.end());
+             // 1e18 per micron as an 8-byte real, least significant byte first.
+             o.U(1).Str("1.0").U(7);
+             for (int byte : {0x00, 0xc8, 0x4e, 0x67, 0x6d, 0xc1, 0xab, 0x43}) o.Byte(byte);
+             return o.b;
+         }(),
+         "OASISIN: Invalid units: user unit 1e-18, DB unit 1e-24"},
         {"magnification 0",
          file([](Oas &o) { o.Cell("B").Cell("A").U(18).Byte(0x84).Str("B").U(0).U(0); }),
          "OASISIN: Invalid magnification 0 in cell A"},
