@@ -370,8 +370,9 @@ void Signed(BinaryFile &f, int32_t v) {
 
 void Real(BinaryFile &f, double v) {
     constexpr double kTolerance = 1.1920928955078125e-07;
+    // Near 0 only 0 itself is written as 0: others take the reciprocal or the 8-byte form.
     const double r = std::round(v);
-    if (std::fabs(v - r) <= kTolerance && std::fabs(r) <= UINT32_MAX) {
+    if ((r != 0 || v == 0) && std::fabs(v - r) <= kTolerance && std::fabs(r) <= UINT32_MAX) {
         Unsigned(f, r >= 0 ? 0 : 1);
         Unsigned(f, static_cast<uint32_t>(std::fabs(r)));
         return;

@@ -53,13 +53,18 @@ TEST(OasisPrimitives, RealsAndGDeltasTakeTheirShortestForms) {
         double v;
         B bytes;
     };
-    const Case reals[] = {{1000, {0x00, 0xe8, 0x07}},  {0.5, {0x02, 0x02}}, {-0.25, {0x03, 0x04}},
-                          {0.001, {0x02, 0xe8, 0x07}}, {-7, {0x01, 0x07}},  {0, {0x00, 0x00}}};
+    const Case reals[] = {{1000, {0x00, 0xe8, 0x07}},
+                          {0.5, {0x02, 0x02}},
+                          {-0.25, {0x03, 0x04}},
+                          {0.001, {0x02, 0xe8, 0x07}},
+                          {-7, {0x01, 0x07}},
+                          {0, {0x00, 0x00}},
+                          {1e-9, {0x02, 0x80, 0x94, 0xeb, 0xdc, 0x03}}};
     for (const Case &c : reals)
         EXPECT_EQ(c.bytes, BytesOf([&](BinaryFile &f) { oasis_out::Real(f, c.v); })) << c.v;
-    // Large values with a fraction, whose reciprocal is within the tolerance of 0, as the
-    // units of a fine grid are.
-    for (double v : {0.3, 2.5, 1e7 + 0.5, -4.1e73}) {
+    // Large values with a fraction, whose reciprocal is within the tolerance of 0, and a tiny
+    // value, whose reciprocal is too large: the units of very fine and very coarse grids.
+    for (double v : {0.3, 2.5, 1e7 + 0.5, -4.1e73, 1.4e-82}) {
         const B b = BytesOf([&](BinaryFile &f) { oasis_out::Real(f, v); });
         ASSERT_EQ(9u, b.size());
         EXPECT_EQ(7, b[0]);
