@@ -285,10 +285,11 @@ int RingTurns(const Segment &p, const Point &fs, const Point &fe, RegionStart st
 
 // Hears nothing of the edges a probe keeps pieces of.
 struct NoteNone {
-    void operator()(const Segment &) const {}
+    void operator()(const Segment &, bool) const {}
 };
 
-// note(edge) hears of each edge a piece of which is kept, once a piece.
+// note(edge, spans) hears of each edge a piece of which is kept, once a piece, and whether the
+// piece's feet span a stretch of e rather than meet.
 template <class Collect, class Claim = ClaimNone, class Note = NoteNone>
 int EdgePair(Collect &collect, const Segment &e, int32_t d, int32_t b, PointList &out,
              CheckKind kind, ProbeMode mode, SegmentList &work, Claim claim = Claim(),
@@ -301,7 +302,7 @@ int EdgePair(Collect &collect, const Segment &e, int32_t d, int32_t b, PointList
         collect, e, BandProbe(e, d), BandShift(e, d) != d ? d : 0, mode,
         kind == CheckKind::ParallelEdgesOnly, MeetingFeet::KeepDrawnDirection, work,
         [&](const Segment &p, const Point &fs, const Point &fe, const Segment &edge) {
-            note(edge);
+            note(edge, fs != fe);
             // Rounding may leave the ring of a piece shorter or nearer than a unit with no
             // area (the feet meeting, or on the piece) or running clockwise: then the hull of
             // the piece and its feet, or where they lie on one axis-parallel line, their box
@@ -472,8 +473,8 @@ bool ProbeVertex(Collect &collect, const PointNode *r, const Rule &rule, PointLi
         };
         const bool claims = acuteAtEnd || acuteAtStart;
         if (finds && claims) finds->Unsure(edge);
-        auto note = [&](const Segment &other) {
-            if (finds && !claims) finds->Found(edge, other);
+        auto note = [&](const Segment &other, bool spans) {
+            if (finds && !claims) finds->Found(edge, other, spans);
         };
         EdgePair(collect, edge, rule.d, rule.b, out, rule.kind, rule.mode, work,
                  ClaimBy<decltype(take)>{claims, take}, note);
@@ -530,12 +531,13 @@ void ProbeFromOther(Collect &collect, const PointNode *n, const Rule &rule, Poin
                      // edge counts: one whose feet meet (a sliver of e at the own probe's far
                      // corner, its feet an end of the own edge) is marked by a box that
                      // reaches the own edge at that point alone, not along its stretch
-                     // beside e. The first pass's record says whether any piece was found,
-                     // so it answers a stretch only when nothing was.
+                     // beside e. The first pass's record answers unless it holds slivers
+                     // alone of e for a stretch: its pieces were cut by the other edges near
+                     // own, and the probe of e alone may still span.
                      auto findsE = [&](const Segment &own, bool stretch) {
                          const int known = finds.Finds(own, e);
                          if (known == 0) return false;
-                         if (known > 0 && !stretch) return true;
+                         if (known == 2 || (known == 1 && !stretch)) return true;
                          const int32_t ownBand = BandShift(own, rule.d) != rule.d ? rule.d : 0;
                          bool found = false;
                          ForEachPiece(onlyE, own, BandProbe(own, rule.d), ownBand, rule.mode, false,

@@ -15,13 +15,14 @@
 
 // What the input's own edge probes found in a two-layer check, for the probes from the other
 // layer, which ask of every piece whether its edge's own probe finds the other edge: the pairs
-// (input edge, other edge) of which an edge probe kept a piece, and the input edges whose probe
-// gave pieces to an acute corner, which are not all heard of. A probe's finds depend on the two
-// segments and the rule alone, so coordinates are the keys.
+// (input edge, other edge) of which an edge probe kept a piece, apart by whether some kept piece's
+// feet span a stretch of the input edge or all meet at a point (a sliver), and the input edges
+// whose probe gave pieces to an acute corner, which are not all heard of. A probe's finds
+// depend on the two segments and the rule alone, so coordinates are the keys.
 class OwnFinds {
   public:
-    void Found(const Segment &own, const Segment &other) {
-        pairs_.push_back({Key(own), Key(other)});
+    void Found(const Segment &own, const Segment &other, bool spans) {
+        (spans ? pairs_ : slivers_).push_back({Key(own), Key(other)});
     }
     void Unsure(const Segment &own) { unsure_.push_back(Key(own)); }
     // Once the probes are done, before the questions.
@@ -29,16 +30,27 @@ class OwnFinds {
         std::sort(pairs_.begin(), pairs_.end());
         pairs_.erase(std::unique(pairs_.begin(), pairs_.end()), pairs_.end());
         pairs_.shrink_to_fit();
+        // A pair with a piece that spans is no sliver pair, whatever else was found of it.
+        std::sort(slivers_.begin(), slivers_.end());
+        slivers_.erase(std::unique(slivers_.begin(), slivers_.end()), slivers_.end());
+        slivers_.erase(
+            std::remove_if(
+                slivers_.begin(), slivers_.end(),
+                [&](const Pair &q) { return std::binary_search(pairs_.begin(), pairs_.end(), q); }),
+            slivers_.end());
         std::sort(unsure_.begin(), unsure_.end());
         unsure_.erase(std::unique(unsure_.begin(), unsure_.end()), unsure_.end());
     }
-    // 1 when the probe of own finds other, 0 when not, -1 when it is not known here: own has
-    // no direction (never probed) or gave pieces to a corner.
+    // 2 when the probe of own finds a piece of other whose feet span a stretch of own, 1 when it
+    // finds other in slivers alone, 0 when it does not find other, -1 when it is not known
+    // here: own has no direction (never probed) or gave pieces to a corner.
     int Finds(const Segment &own, const Segment &other) const {
         if (own.x1 == own.x2 && own.y1 == own.y2) return -1;
         const SegmentKey o = Key(own);
         if (!unsure_.empty() && std::binary_search(unsure_.begin(), unsure_.end(), o)) return -1;
-        return std::binary_search(pairs_.begin(), pairs_.end(), Pair{o, Key(other)}) ? 1 : 0;
+        const Pair pair{o, Key(other)};
+        if (std::binary_search(pairs_.begin(), pairs_.end(), pair)) return 2;
+        return std::binary_search(slivers_.begin(), slivers_.end(), pair) ? 1 : 0;
     }
 
   private:
@@ -60,6 +72,6 @@ class OwnFinds {
         return uint64_t{static_cast<uint32_t>(x)} << 32 | static_cast<uint32_t>(y);
     }
     static SegmentKey Key(const Segment &s) { return {Word(s.x1, s.y1), Word(s.x2, s.y2)}; }
-    std::vector<Pair> pairs_;
+    std::vector<Pair> pairs_, slivers_;
     std::vector<SegmentKey> unsure_;
 };
