@@ -155,14 +155,13 @@ void CheckSpaceBetweenLayers(const CheckRule &rule, PointList &first, PointList 
                              PointList &markers) {
     const int32_t d = rule.distance;
     const AngleClass ca = first.Classify(), cb = second.Classify();
-    if (d <= 0) {
-    } else if (ca != AngleClass::AnyAngle && cb != AngleClass::AnyAngle) {
+    if (d > 0 && ca != AngleClass::AnyAngle && cb != AngleClass::AnyAngle) {
         JoinForSweep(first, second, second);
         if (ca == AngleClass::FortyFive || cb == AngleClass::FortyFive)
             SweepSpace45(first, markers, d, rule.grid, RegionForm::Closed, rule.kind, true);
         else
             SweepSpaceManhattan(first, markers, d, rule.grid, RegionForm::Closed, rule.kind, true);
-    } else {
+    } else if (d > 0) {
         CheckSpaceBetween(first, second, markers, d, rule.grid, rule.kind);
     }
     first.Clear();

@@ -56,6 +56,16 @@ def classify(rc, out, err):
     return "odd-status"
 
 
+def survey_words(out):
+    """The driver's marker lines ("SURVEY-<WHAT> words...") of a run's output, by marker."""
+    words = {}
+    for line in out.splitlines():
+        if line.startswith("SURVEY-"):
+            head, _, rest = line.partition(" ")
+            words[head] = rest.split()
+    return words
+
+
 def _text(b):
     if b is None:
         return ""

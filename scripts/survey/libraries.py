@@ -159,11 +159,7 @@ def damage(lib, r):
 def judge(cls, out):
     if cls not in ("ok", "error"):
         return cls
-    words = {}
-    for line in out.splitlines():
-        if line.startswith("SURVEY-"):
-            head, _, rest = line.partition(" ")
-            words[head] = rest.split()
+    words = common.survey_words(out)
     edited = words.get("SURVEY-EDITED")
     if not edited:
         return "error"

@@ -259,11 +259,7 @@ def judge(cls, out):
     """Turns a run that ended well but whose outputs do not load back into a finding."""
     if cls not in ("ok", "error"):
         return cls
-    words = {}
-    for line in out.splitlines():
-        if line.startswith("SURVEY-"):
-            head, _, rest = line.partition(" ")
-            words[head] = rest.split()
+    words = common.survey_words(out)
     load = words.get("SURVEY-LOAD")
     if not load or load[0] != "1":
         return "error"

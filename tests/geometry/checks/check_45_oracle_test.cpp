@@ -13,9 +13,11 @@
 
 #include "geometry/checks/check_sweeps.h"
 #include "geometry/merge/merge_engine.h"
+#include "tests/geometry/checks/check_sweeps_fixtures.h"
 #include "tests/geometry/checks/edge_pair_oracle.h"
 #include "tests/geometry/ring_fixtures.h"
 
+using check_sweeps_fixtures::Show;
 using fixtures::AllRings;
 using fixtures::Area2;
 using fixtures::MakeRing;
@@ -37,16 +39,6 @@ const char *Name(Sweep s) {
         default:
             return "width";
     }
-}
-
-std::string Show(const std::vector<Pts> &rings) {
-    std::ostringstream s;
-    for (const Pts &r : rings) {
-        s << "[";
-        for (auto &p : r) s << " (" << p.first << "," << p.second << ")";
-        s << " ]";
-    }
-    return s.str();
 }
 
 // One of the eight orientations: bit 0 swaps x and y, bit 1 negates x, bit 2 negates y.
