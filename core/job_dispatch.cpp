@@ -1,12 +1,14 @@
 #include "core/job_dispatch.h"
 
 #include <arpa/inet.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 #include "core/message.h"
 
@@ -25,7 +27,7 @@ void SocketFailure(const char *format) {
     std::exit(1);
 }
 
-DPFetch FetchJob(const char *address, DPJob &job, int &error) {
+DPFetch FetchJob(const char *address, DPJob &job, int &error, int answerSeconds) {
     error = 0;
     in_addr host;
     if (!address || inet_aton(address, &host) == 0) return DPFetch::BadAddress;
@@ -40,7 +42,22 @@ DPFetch FetchJob(const char *address, DPJob &job, int &error) {
     DPJob received;
     char *bytes = reinterpret_cast<char *>(&received);
     size_t got = 0;
+    // The wait is for the whole job, not per byte: a peer that trickles bytes must not keep
+    // the engine for ever either.
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    const long long deadline = now.tv_sec * 1000LL + now.tv_nsec / 1000000 + answerSeconds * 1000LL;
     while (got < sizeof received) {
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        const long long left = deadline - (now.tv_sec * 1000LL + now.tv_nsec / 1000000);
+        pollfd watch{s, POLLIN, 0};
+        int ready = left > 0 ? poll(&watch, 1, static_cast<int>(left)) : 0;
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready == 0) {
+            close(s);
+            return DPFetch::NoAnswer;
+        }
+        if (ready < 0) break;
         ssize_t n = read(s, bytes + got, sizeof received - got);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;

@@ -29,9 +29,19 @@ enum class DPFetch {
     BadAddress,  // the address is not dotted IPv4
     NotReached,  // no connection: refused (no dispatcher, or one that ended) or failed
     NoJob,       // connected, but the dispatcher closed without a whole job: none is left
+    NoAnswer,    // connected, but neither a job nor a close came within the wait
 };
 
+// How long an engine waits for its job once connected. A dispatcher writes a job as soon as
+// it takes the connection and takes a waiting one within seconds even at its peer limit, so
+// silence this long means a stopped or stuck dispatcher, or something else on its port; the
+// engine must not wait on it for ever.
+constexpr int kDispatchAnswerSeconds = 120;
+
 // Fetches the next job from the dispatcher at the dotted IPv4 address; job is written only
-// when the whole job arrived. For NotReached, error holds the system error number. Failing to
-// make a socket prints "dpc: socket error %d" and ends the process.
-DPFetch FetchJob(const char *address, DPJob &job, int &error);
+// when the whole job arrived. For NotReached, error holds the system error number. Gives up
+// with NoAnswer when the connection stays silent for answerSeconds; closing it then hands the
+// job, if one was on its way, to the next engine. Failing to make a socket prints
+// "dpc: socket error %d" and ends the process.
+DPFetch FetchJob(const char *address, DPJob &job, int &error,
+                 int answerSeconds = kDispatchAnswerSeconds);

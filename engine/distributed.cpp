@@ -52,6 +52,12 @@ int32_t GetDPArea(API &api, const char *ipaddr) {
                                  ipaddr, std::strerror(error));
                 }
                 return 0;
+            case DPFetch::NoAnswer:
+                PrintMessage(
+                    "ERROR: DISPATCH: Job dispatcher at %s gave no job and did not close "
+                    "within %d s\n",
+                    ipaddr, kDispatchAnswerSeconds);
+                return 0;
             case DPFetch::NoJob:
                 // It accepted, then closed without a job: the jobs are used up (it keeps its port
                 // a while to say so), or it ended with this request queued.

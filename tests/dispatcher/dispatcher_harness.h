@@ -262,7 +262,9 @@ inline std::string ReadToEnd(int s) {
 // bytes and hangs up. Listening starts before this returns.
 class FakeServer {
   public:
-    explicit FakeServer(const std::string &bytes) {
+    // Accepts one connection, writes the bytes, keeps the connection silent for holdSeconds,
+    // then closes it.
+    explicit FakeServer(const std::string &bytes, int holdSeconds = 0) {
         int s = socket(AF_INET, SOCK_STREAM, 0);
         int on = 1;
         setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
@@ -278,6 +280,7 @@ class FakeServer {
             int peer = accept(s, nullptr, nullptr);
             if (peer >= 0) {
                 if (!bytes.empty() && write(peer, bytes.data(), bytes.size()) < 0) _exit(2);
+                if (holdSeconds > 0) sleep(static_cast<unsigned>(holdSeconds));
                 close(peer);
             }
             _exit(0);

@@ -906,6 +906,50 @@ TEST_F(DispatcherTest, RequestTakesAJobOnlyWhenItArrivedWhole) {
     }
 }
 
+// A stopped dispatcher, or another program on the port, must not keep an engine for ever:
+// the connection is taken by the kernel's backlog or accepted, and then nothing, or part of a
+// job, comes.
+TEST_F(DispatcherTest, RequestGivesUpOnAPeerThatStaysSilent) {
+    const int32_t sent[5] = {11, -12, 13, 14, 15};
+    const std::string all(reinterpret_cast<const char *>(sent), sizeof sent);
+    struct Case {
+        const char *peer;
+        size_t bytes;
+        int holdSeconds;
+        DPFetch fetch;
+    };
+    const Case cases[] = {
+        {"accepts, writes nothing", 0, 30, DPFetch::NoAnswer},
+        {"accepts, writes part of a job", 12, 30, DPFetch::NoAnswer},
+        {"writes the job, then stays open", 20, 30, DPFetch::Received},
+        {"closes within the wait", 0, 1, DPFetch::NoJob},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.peer);
+        FakeServer server(all.substr(0, c.bytes), c.holdSeconds);
+        ASSERT_TRUE(server.running());
+        DPJob job{};
+        int error = 0;
+        Clock::time_point start = Clock::now();
+        EXPECT_EQ(FetchJob("127.0.0.1", job, error, 3), c.fetch);
+        // Sooner than the peer's close: the fetch ended by itself.
+        if (c.holdSeconds > 3) {
+            EXPECT_LT(Clock::now() - start, std::chrono::seconds(c.holdSeconds));
+        }
+    }
+    // A listener that never accepts: the kernel completes the connection all the same.
+    int listener = socket(AF_INET, SOCK_STREAM, 0);
+    int on = 1;
+    setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    sockaddr_in address = dispatch_test::Loopback();
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+    ASSERT_EQ(listen(listener, 4), 0);
+    DPJob job{};
+    int error = 0;
+    EXPECT_EQ(FetchJob("127.0.0.1", job, error, 1), DPFetch::NoAnswer);
+    close(listener);
+}
+
 TEST(JobDispatchProgram, LinksNeitherTclNorZlib) {
     std::ifstream binary(TORVEX_JOBDISPATCH, std::ios::binary);
     ASSERT_TRUE(binary.good());
