@@ -3,8 +3,12 @@
 #                            a library DIR/lib whose cell TOP is tiled by areas of 1000 nm,
 #                            each with its own shapes (and DOTS overlapping small squares) and
 #                            a bar across every row of areas, and DIR/jobs, one job per area
-#   work LIB ADDRESS TDB     fetches areas until none remain, saves each area's layer 1
-#                            sized by 30 nm as layer 100 into the temp DB TDB
+#   work LIB ADDRESS TDB [flow]
+#                            fetches areas until none remain, saves each area's layer 1
+#                            sized by 30 nm as layer 100 into the temp DB TDB; with flow,
+#                            also layers 1 and 2 joined (101), and layer 1's space markers at
+#                            150 nm (102) and width markers at 100 nm (103), a check deck's
+#                            share of work for an area
 #   markers LIB ADDRESS OUT MARGIN
 #                            fetches areas until none remain, appends each area's markers of
 #                            a space check at 250 nm on layer 1, merged, to the polygon file
@@ -60,13 +64,18 @@ switch $step {
         e CloseLibrary
     }
     work {
-        lassign $words lib address tdb
+        lassign $words lib address tdb flow
         e OpenLibrary $lib 0
         e SetTempDB $tdb
         e OpenTempDB
         set areas 0
         while {[e GetDPArea $address]} {
             e SaveDB [e SIZING 1 0 30] 0 100 0
+            if {$flow eq "flow"} {
+                e SaveDB [e OR 1 0 2 0] 0 101 0
+                e SaveDB [e SPACE 1 0 150 0] 0 102 0
+                e SaveDB [e WIDTH 1 0 100 0] 0 103 0
+            }
             e ResetTempLayers
             incr areas
         }
