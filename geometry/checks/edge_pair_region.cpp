@@ -68,6 +68,39 @@ bool EmitOneWay(const Segment &a, const Segment &b, int32_t dist, PointList &out
     return true;
 }
 
+// Whether the band's clip of either edge takes the exact span within the closed band (the
+// quad's crossing products stay below 2^62, Quad::ClipSegment), so that an edge with no point
+// in a closed region around the band is surely not clipped into it. Coordinates and rule
+// below 2^28 keep every quad corner below 2^29 and every product below 2^61.
+bool ClipIsExactSpan(const Segment &a, const Segment &b, int32_t dist) {
+    constexpr int64_t kLimit = int64_t{1} << 28;
+    auto small = [](int64_t v) { return v < kLimit && v > -kLimit; };
+    return dist != 0 && small(dist) && small(a.x1) && small(a.y1) && small(a.x2) &&
+           small(a.y2) && small(b.x1) && small(b.y1) && small(b.x2) && small(b.y2);
+}
+
+// Whether the boxes of a and b lie farther apart than |dist| on some axis: the band beside
+// either edge is the parallelogram from it to its copy moved by at most |dist| on each axis
+// (Segment::Shift), which then holds no point of the other.
+bool BoxesApart(const Segment &a, const Segment &b, int32_t dist) {
+    const int64_t w = dist < 0 ? -int64_t{dist} : dist;
+    return std::max<int64_t>(b.x1, b.x2) < std::min<int64_t>(a.x1, a.x2) - w ||
+           std::min<int64_t>(b.x1, b.x2) > std::max<int64_t>(a.x1, a.x2) + w ||
+           std::max<int64_t>(b.y1, b.y2) < std::min<int64_t>(a.y1, a.y2) - w ||
+           std::min<int64_t>(b.y1, b.y2) > std::max<int64_t>(a.y1, a.y2) + w;
+}
+
+// Whether both ends of b lie strictly behind a, away from its checked side: the band lies on
+// that side of a's line, closed, and one of the clip's half-planes is exactly that one.
+bool Behind(const Segment &a, const Segment &b, int32_t dist) {
+    if (a.x1 == a.x2 && a.y1 == a.y2) return false;
+    auto side = [&](int32_t x, int32_t y) {
+        const int c = CrossSign(a.Dx(), a.Dy(), int64_t{x} - a.x1, int64_t{y} - a.y1);
+        return dist >= 1 ? c > 0 : c < 0;
+    };
+    return side(b.x1, b.y1) && side(b.x2, b.y2);
+}
+
 bool Parallel(const Segment &a, const Segment &b) {
     if (a.y1 == a.y2 && b.y1 == b.y2) return true;
     if (a.x1 == a.x2 && b.x1 == b.x2) return true;
@@ -142,7 +175,10 @@ bool AddPieceHull(PointList &out, const Segment &p, const Point &fs, const Point
 
 bool EmitEdgePairViolation(const Segment &a, const Segment &b, int32_t dist, PointList &out,
                            RegionForm form, bool symmetric) {
-    bool added = EmitOneWay(a, b, dist, out, form);
-    if (symmetric && !Parallel(a, b)) added = EmitOneWay(b, a, dist, out, form) || added;
+    const bool sure = ClipIsExactSpan(a, b, dist);
+    if (sure && BoxesApart(a, b, dist)) return false;
+    bool added = !(sure && Behind(a, b, dist)) && EmitOneWay(a, b, dist, out, form);
+    if (symmetric && !Parallel(a, b))
+        added = (!(sure && Behind(b, a, dist)) && EmitOneWay(b, a, dist, out, form)) || added;
     return added;
 }
