@@ -170,8 +170,11 @@ void CompleteAgainstOpen(Run &u, OpenEdges &open, PointNode *l, PointNode *r, Po
             return;
         const int64_t x1 = std::min(a->x, b->x), y1 = std::min(a->y, b->y);
         const int64_t x2 = std::max(a->x, b->x), y2 = std::max(a->y, b->y);
+        // A horizontal edge comes within the rule of the box only within w - 1 of it in y; a
+        // slope's line passes within the rule only within the reach.
+        const bool sloped = !vertical && !flat;
         open.Near(
-            !vertical && !flat, r->x, x1, x2, y1, y2, u.reach, [&](PointNode *s, PointNode *e) {
+            sloped, r->x, x1, x2, y1, y2, sloped ? u.w - 1 : u.reach, [&](PointNode *s, PointNode *e) {
                 if (u.SameLayer(s, a)) return;
                 // Edges running the same way, or square, mark nothing (EmitEdgePairViolation).
                 if (DotSign((int64_t)b->x - a->x, (int64_t)b->y - a->y, (int64_t)e->x - s->x,
@@ -275,7 +278,6 @@ class Space45 final : public SpacePairs<true> {
         Run &u = run_;
         Window &win = u.window;
         PointNode *l = r->ringPrev, *m = r->ringNext;
-        win.CollectSpanning(r->y, [](PointNode *p) { return p->ringNext; });
         if (!win.Empty()) {
             if (u.Edges()) Sides(r, l, m);
             if (u.Corners()) Corners(r, l, m, nx);
@@ -283,9 +285,13 @@ class Space45 final : public SpacePairs<true> {
         }
         // A right side spanning r's height faces r's edges across the outside. An edge leaving
         // r downward to the right is taken here only when the side's foot lies below the
-        // reach of Sides' scan.
+        // reach of Sides' scan. The spanning edges are collected only where they are asked
+        // for: a later collection in the column takes the entries skipped, and the filter
+        // drops the edges that no longer span, so the list read is the same.
         const bool fromAbove = l && l->y > r->y;
         const bool downRight = !fromAbove && m && m->y < r->y && m->x > r->x;
+        if (u.Edges() && (fromAbove || downRight))
+            win.CollectSpanning(r->y, [](PointNode *p) { return p->ringNext; });
         if (u.Edges() && (fromAbove || downRight) && !win.spanning.empty()) {
             win.FilterSpanning([&](PointNode *p, PointNode *q) {
                 if (q->y <= r->y) return false;
@@ -473,7 +479,6 @@ class Width45 final : public WidthPairs<true> {
         Run &u = run_;
         Window &win = u.window;
         PointNode *l = r->ringPrev, *m = r->ringNext;
-        win.CollectSpanning(r->y, [](PointNode *p) { return p->ringPrev; });
         // A spike's tip marks its own corner, with or without neighbours in the window (the
         // tip may come first or stand alone in its column).
         if (u.Edges()) AcuteCorner(r, l, m);
@@ -483,9 +488,12 @@ class Width45 final : public WidthPairs<true> {
         }
         // A left side spanning r's height faces r's edges across the inside. An edge arriving
         // at r from below on the right is taken here only when the side's foot lies below the
-        // reach of Sides' scan.
+        // reach of Sides' scan. The spanning edges are collected only where asked for, as in
+        // SweepSpace45.
         const bool upward = m && m->y > r->y;
         const bool fromRight = !upward && l && l->y < r->y && l->x > r->x;
+        if (u.Edges() && (upward || fromRight))
+            win.CollectSpanning(r->y, [](PointNode *p) { return p->ringPrev; });
         if (u.Edges() && (upward || fromRight) && !win.spanning.empty()) {
             win.FilterSpanning([&](PointNode *p, PointNode *q) {
                 if (q->y <= r->y) return false;
