@@ -145,7 +145,30 @@ class Window {
     Iter From(int64_t y0) const {
         if (y0 > INT32_MAX) return End();
         if (y0 < INT32_MIN) return Begin();
-        return LowerBound(Key{(int32_t)y0, INT32_MIN, nullptr});
+        // The lower bound of (y0, INT32_MIN, null), which no entry of height y0 precedes:
+        // the heights alone decide it.
+        const int32_t y = (int32_t)y0;
+        size_t lo = 0, hi = runs_.size();
+        while (lo < hi) {
+            const size_t mid = (lo + hi) / 2;
+            if (runs_[mid].back().y < y)
+                lo = mid + 1;
+            else
+                hi = mid;
+        }
+        if (lo == runs_.size()) return End();
+        const Key *first = runs_[lo].data();
+        size_t n = runs_[lo].size(), at = 0;
+        while (n > 0) {
+            const size_t half = n / 2;
+            if (first[at + half].y < y) {
+                at += half + 1;
+                n -= half + 1;
+            } else {
+                n = half;
+            }
+        }
+        return Iter(&runs_, lo, at);
     }
     Iter Begin() const { return Iter(&runs_, 0, 0); }
     Iter End() const { return Iter(&runs_, runs_.size(), 0); }
@@ -237,14 +260,6 @@ class Window {
                 hi = mid;
         }
         return lo;
-    }
-    Iter LowerBound(const Key &key) const {
-        const size_t r = RunOf(key);
-        if (r == runs_.size()) return End();
-        const std::vector<Key> &run = runs_[r];
-        return Iter(
-            &runs_, r,
-            static_cast<size_t>(std::lower_bound(run.begin(), run.end(), key) - run.begin()));
     }
     // Removes the entry `key`, which is in the window.
     void Erase(const Key &key) {
