@@ -174,7 +174,8 @@ void CompleteAgainstOpen(Run &u, OpenEdges &open, PointNode *l, PointNode *r, Po
         // slope's line passes within the rule only within the reach.
         const bool sloped = !vertical && !flat;
         open.Near(
-            sloped, r->x, x1, x2, y1, y2, sloped ? u.w - 1 : u.reach, [&](PointNode *s, PointNode *e) {
+            sloped, r->x, x1, x2, y1, y2, sloped ? u.w - 1 : u.reach,
+            [&](PointNode *s, PointNode *e) {
                 if (u.SameLayer(s, a)) return;
                 // Edges running the same way, or square, mark nothing (EmitEdgePairViolation).
                 if (DotSign((int64_t)b->x - a->x, (int64_t)b->y - a->y, (int64_t)e->x - s->x,

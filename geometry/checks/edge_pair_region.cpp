@@ -75,8 +75,8 @@ bool EmitOneWay(const Segment &a, const Segment &b, int32_t dist, PointList &out
 bool ClipIsExactSpan(const Segment &a, const Segment &b, int32_t dist) {
     constexpr int64_t kLimit = int64_t{1} << 28;
     auto small = [](int64_t v) { return v < kLimit && v > -kLimit; };
-    return dist != 0 && small(dist) && small(a.x1) && small(a.y1) && small(a.x2) &&
-           small(a.y2) && small(b.x1) && small(b.y1) && small(b.x2) && small(b.y2);
+    return dist != 0 && small(dist) && small(a.x1) && small(a.y1) && small(a.x2) && small(a.y2) &&
+           small(b.x1) && small(b.y1) && small(b.x2) && small(b.y2);
 }
 
 // Whether the boxes of a and b lie farther apart than |dist| on some axis: the band beside
