@@ -1,7 +1,7 @@
 // The search for the passes of snap rounding (see snap_passes.h), in steps: the edges listed
 // in cells, the meetings that make their pixels hot found pair by pair, the heat spread from
 // every edge it bends to the vertices and grid meetings that edge passes, and the passes
-// grouped by edge in the order each edge takes them.
+// grouped by edge, each edge's put in the order it takes them as the routing reaches it.
 #include "geometry/merge/snap_passes.h"
 
 #include <algorithm>
@@ -495,33 +495,18 @@ void ListAxisCentres(const std::vector<uint64_t> &hot,
     routed.columns.Fill(column);
 }
 
-// Each routed edge becomes the chain through its hot centres in the order it passes them.
-// Grouping by edge first leaves only each edge's few passes to order, with one look at its
-// direction: along a segment the pixels it meets rise (or fall) in x and in y together. A
-// radix sort groups them with no offsets for every edge, which would take a word an edge,
-// most of them routed nowhere, and a look at each. `passes` is emptied.
-void GroupByEdge(std::deque<Pass> &passes, const SnapEdges &edges, Scratch<Pass> &grouped) {
-    const int64_t count = edges.Size();
+// Each routed edge becomes the chain through its hot centres; its passes are grouped here
+// and put in the order it passes them by the routing (OrderAlongEdge), which has the edge's
+// ends at hand: the edges are gone before the grouping, whose two arrays of passes then no
+// longer stack on them at the search's peak. A radix sort groups them with no offsets for
+// every edge, which would take a word an edge, most of them routed nowhere, and a look at
+// each. `passes` is emptied.
+void GroupByEdge(std::deque<Pass> &passes, int64_t count, Scratch<Pass> &grouped) {
     grouped.assign(passes.begin(), passes.end());
     std::deque<Pass>().swap(passes);
     RadixSort(
         grouped, [](const Pass &p) { return (uint64_t)(uint32_t)p.edge; },
         64 - __builtin_clzll((uint64_t)count));
-    for (Pass *begin = grouped.data(), *last = begin + grouped.size(); begin != last;) {
-        Pass *end = begin + 1;
-        while (end != last && end->edge == begin->edge) ++end;
-        if (end - begin < 2) {
-            begin = end;
-            continue;
-        }
-        const SnapEdge e = edges.Directed(begin->edge);
-        const int64_t sx = e.x2 >= e.x1 ? 1 : -1, sy = e.y2 >= e.y1 ? 1 : -1;
-        std::sort(begin, end, [&](const Pass &a, const Pass &b) {
-            if (a.x != b.x) return sx * a.x < sx * b.x;
-            return sy * a.y < sy * b.y;
-        });
-        begin = end;
-    }
 }
 
 // A cell listing this many edges or more is looked at for copies of one segment: a pair of
@@ -664,7 +649,18 @@ void FindPasses(PointList &list, HotMeetings which, RoutedPasses &routed) {
                 passes.push_back({copies[k], p.x, p.y});
     }
     if (passes.empty()) return;
-    GroupByEdge(passes, edges, routed.passes);
+    edges = SnapEdges();
+    GroupByEdge(passes, count, routed.passes);
+}
+
+void OrderAlongEdge(Pass *begin, Pass *end, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+    if (end - begin < 2) return;
+    // Along a segment the pixels it meets rise (or fall) in x and in y together.
+    const int64_t sx = x2 >= x1 ? 1 : -1, sy = y2 >= y1 ? 1 : -1;
+    std::sort(begin, end, [&](const Pass &a, const Pass &b) {
+        if (a.x != b.x) return sx * a.x < sx * b.x;
+        return sy * a.y < sy * b.y;
+    });
 }
 
 }  // namespace snap_detail

@@ -2,8 +2,9 @@
 // pixels, as the search (snap_passes.cpp) finds them for the routing (snap_rounding.cpp).
 //
 // Contract: FindPasses numbers the edges as GatherEdges (snap_cells.h) does and hands back
-// each routed edge's passes in the order the edge passes them, the edges in rising order;
-// a hot pixel is a rounded meeting or a pixel of a vertex or grid meeting a bent edge passes.
+// each routed edge's passes side by side, the edges in rising order, which OrderAlongEdge
+// puts in the order the edge passes them; a hot pixel is a rounded meeting or a pixel of a
+// vertex or grid meeting a bent edge passes.
 #pragma once
 
 #include <cstdint>
@@ -27,7 +28,7 @@ struct Pass {
 // centres strictly inside it, listed in byRow as OrderKey(y, x) and in byColumn as
 // OrderKey(x, y), rising.
 struct RoutedPasses {
-    // Grouped by edge in rising order of the edges, those of each in the order it passes them.
+    // Grouped by edge in rising order of the edges, those of each not yet in order.
     Scratch<Pass> passes;
     bool axisApart = false;
     std::vector<uint64_t> byRow, byColumn;
@@ -37,5 +38,9 @@ struct RoutedPasses {
 // The passes of the routed edges through hot pixels. What else it needs is gone when it
 // returns, before the new vertices take their memory.
 void FindPasses(PointList &list, HotMeetings which, RoutedPasses &routed);
+
+// Puts the passes from begin to end, all of the edge (x1, y1)-(x2, y2), in the order the edge
+// passes them from its first end.
+void OrderAlongEdge(Pass *begin, Pass *end, int32_t x1, int32_t y1, int32_t x2, int32_t y2);
 
 }  // namespace snap_detail

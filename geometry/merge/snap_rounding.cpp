@@ -168,7 +168,7 @@ int64_t SnapRoundCrossings(PointList &list, HotMeetings which) {
         // The edges again in the order FindPasses numbered them, which a pointer to the start
         // of each would save at the cost of a word an edge at the peak. New vertices go
         // before the walk's first node.
-        const Pass *next = routed.passes.data(), *const last = next + routed.passes.size();
+        Pass *next = routed.passes.data(), *const last = next + routed.passes.size();
         const bool axisPasses = routed.axisApart && !routed.byRow.empty();
         // The number of the next edge routed, held apart from the passes: most edges are
         // walked past on a comparison of two counts.
@@ -210,8 +210,10 @@ int64_t SnapRoundCrossings(PointList &list, HotMeetings which) {
                     std::for_each(std::make_reverse_iterator(last),
                                   std::make_reverse_iterator(first), passKey);
             } else {
-                for (; next != last && next->edge == routedEdge; ++next)
-                    pass(Point(next->x, next->y));
+                Pass *end = next;
+                while (end != last && end->edge == routedEdge) ++end;
+                OrderAlongEdge(next, end, n->x, n->y, to->x, to->y);
+                for (; next != end; ++next) pass(Point(next->x, next->y));
                 routedEdge = next != last ? next->edge : -1;
             }
             PointNode::Link(at, to);
