@@ -260,7 +260,9 @@ void MergeLibraryInput(int32_t layer, PointList &input, MergedRings rings) {
         input = std::move(merged);
         return;
     }
-    MergeEngine::Run(&input, &merged, MergeOp::OR1, MergeOutput::Rings);
+    // The union is made of the input's own vertices rather than copies, so that the layer is
+    // not held twice while it is merged.
+    MergeEngine::Run(&input, &merged, MergeOp::OR1, MergeOutput::Rings, MergeInput::Consumed);
     input.Clear();
     input.Append(merged);
 }
