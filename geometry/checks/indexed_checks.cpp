@@ -639,16 +639,34 @@ void PlaceInInputOrder(std::vector<Emitted> &blocks, size_t probes, PointList &m
 }
 
 // An edge the probes are checked against, and a probed vertex with a window holding the
-// windows of both its probes.
+// windows of both its probes. The sweep keeps one SweptProbe per vertex of the input from
+// start to end, so it holds only the window's left side, by which it is sorted: the rest of
+// the window is made again from the vertex when its slab comes (ProbeWindow), its edge being
+// read there anyway.
 struct SweptEdge {
     Box box;
     const PointNode *node;
 };
 struct SweptProbe {
+    int32_t left;
+    uint32_t order;  // the place of the vertex among the probed ones, in input order
+    const PointNode *node;
+};
+struct ProbeWindow {
     Box window;
     const PointNode *node;
-    size_t order;
+    uint32_t order;
 };
+
+// The box of the edge from r to its ring next, grown by `grow` on every side.
+inline Box GrownEdgeBox(const PointNode *r, int64_t grow) {
+    const PointNode *s = r->ringNext;
+    Box w;
+    w.Extend(r->x, r->y);
+    w.Extend(s->x, s->y);
+    return Box(ClampCoord(w.x1 - grow), ClampCoord(w.y1 - grow), ClampCoord(w.x2 + grow),
+               ClampCoord(w.y2 + grow));
+}
 
 inline Segment EdgeOf(const PointNode *n) {
     return Segment(n->x, n->y, n->ringNext->x, n->ringNext->y);
@@ -661,33 +679,49 @@ inline bool Overlap(const Box &a, const Box &b) {
 // Puts `items` in order of left(item), the earlier of equal ones first. Only the left ends
 // matter to the sweep: they alone cut the slabs and admit the edges, and the probes and edges
 // of a slab are sorted again by the geometry. A radix sort of the left ends, 11 bits a pass,
-// then one move of each item.
+// then each item moved once along the cycles of the order, in place: the items are the
+// sweep's largest arrays, and a sorted copy beside them would be the check's peak.
 template <class T, class Left>
 void SortByLeft(std::vector<T> &items, Left left) {
     const size_t n = items.size();
-    std::vector<uint32_t> keys(n), order(n), spareKeys(n), spareOrder(n);
-    for (size_t i = 0; i < n; ++i) {
-        keys[i] = static_cast<uint32_t>(left(items[i])) ^ 0x80000000u;
-        order[i] = static_cast<uint32_t>(i);
-    }
-    constexpr int kBits = 11;
-    constexpr uint32_t kMask = (1u << kBits) - 1;
-    for (int shift = 0; shift < 32; shift += kBits) {
-        std::vector<size_t> start(kMask + 2, 0);
-        for (uint32_t k : keys) ++start[((k >> shift) & kMask) + 1];
-        for (size_t d = 1; d < start.size(); ++d) start[d] += start[d - 1];
+    std::vector<uint32_t> order(n);
+    {
+        std::vector<uint32_t> keys(n), spareKeys(n), spareOrder(n);
         for (size_t i = 0; i < n; ++i) {
-            const size_t at = start[(keys[i] >> shift) & kMask]++;
-            spareKeys[at] = keys[i];
-            spareOrder[at] = order[i];
+            keys[i] = static_cast<uint32_t>(left(items[i])) ^ 0x80000000u;
+            order[i] = static_cast<uint32_t>(i);
         }
-        keys.swap(spareKeys);
-        order.swap(spareOrder);
+        constexpr int kBits = 11;
+        constexpr uint32_t kMask = (1u << kBits) - 1;
+        for (int shift = 0; shift < 32; shift += kBits) {
+            std::vector<size_t> start(kMask + 2, 0);
+            for (uint32_t k : keys) ++start[((k >> shift) & kMask) + 1];
+            for (size_t d = 1; d < start.size(); ++d) start[d] += start[d - 1];
+            for (size_t i = 0; i < n; ++i) {
+                const size_t at = start[(keys[i] >> shift) & kMask]++;
+                spareKeys[at] = keys[i];
+                spareOrder[at] = order[i];
+            }
+            keys.swap(spareKeys);
+            order.swap(spareOrder);
+        }
     }
-    std::vector<T> sorted;
-    sorted.reserve(n);
-    for (uint32_t i : order) sorted.push_back(items[i]);
-    items.swap(sorted);
+    // Place i takes the item at order[i]; a place filled is marked by order[i] = i.
+    for (size_t i = 0; i < n; ++i) {
+        if (order[i] == i) continue;
+        const T first = items[i];
+        size_t to = i;
+        for (;;) {
+            const size_t from = order[to];
+            order[to] = static_cast<uint32_t>(to);
+            if (from == i) {
+                items[to] = first;
+                break;
+            }
+            items[to] = items[from];
+            to = from;
+        }
+    }
 }
 
 // The sweep over the probes: see the header for why it is an x-sorted window of its own.
@@ -707,16 +741,12 @@ void SweepProbes(const PointList &input, std::vector<SweptEdge> &edges, PointLis
     for (const PointNode *r = input.head; r; r = r->listNext) {
         const PointNode *s = r->ringNext;
         if (!s || (r->x == s->x && r->y == s->y)) continue;  // no edge, or no direction
-        Box w;
-        w.Extend(r->x, r->y);
-        w.Extend(s->x, s->y);
-        w = Box(ClampCoord(w.x1 - grow), ClampCoord(w.y1 - grow), ClampCoord(w.x2 + grow),
-                ClampCoord(w.y2 + grow));
+        const Box w = GrownEdgeBox(r, grow);
         widths += int64_t{w.x2} - w.x1;
-        probes.push_back(SweptProbe{w, r, probes.size()});
+        probes.push_back(SweptProbe{w.x1, static_cast<uint32_t>(probes.size()), r});
     }
     if (probes.empty() || edges.empty()) return;
-    SortByLeft(probes, [](const SweptProbe &p) { return p.window.x1; });
+    SortByLeft(probes, [](const SweptProbe &p) { return p.left; });
     SortByLeft(edges, [](const SweptEdge &e) { return e.box.x1; });
     const int64_t slab = std::max<int64_t>(1, 2 * (widths / static_cast<int64_t>(probes.size())));
 
@@ -732,7 +762,7 @@ void SweepProbes(const PointList &input, std::vector<SweptEdge> &edges, PointLis
         return m->y < n->y;
     };
     std::vector<const SweptEdge *> inX, inSlab, inY, near;
-    std::vector<SweptProbe> slabProbes;
+    std::vector<ProbeWindow> slabProbes;
     SegmentList work;
     PointList made;
     std::vector<Emitted> blocks;
@@ -746,11 +776,14 @@ void SweepProbes(const PointList &input, std::vector<SweptEdge> &edges, PointLis
     };
     size_t nextEdge = 0;
     for (size_t first = 0; first < probes.size();) {
-        const int64_t x0 = probes[first].window.x1;
-        int32_t maxX2 = probes[first].window.x2;
+        const int64_t x0 = probes[first].left;
+        slabProbes.clear();
+        int32_t maxX2 = INT32_MIN;
         size_t last = first;
-        while (last < probes.size() && probes[last].window.x1 < x0 + slab) {
-            maxX2 = std::max(maxX2, probes[last].window.x2);
+        while (last < probes.size() && probes[last].left < x0 + slab) {
+            const SweptProbe &p = probes[last];
+            slabProbes.push_back(ProbeWindow{GrownEdgeBox(p.node, grow), p.node, p.order});
+            maxX2 = std::max(maxX2, slabProbes.back().window.x2);
             ++last;
         }
         inX.erase(std::remove_if(inX.begin(), inX.end(),
@@ -761,16 +794,14 @@ void SweepProbes(const PointList &input, std::vector<SweptEdge> &edges, PointLis
 
         inSlab.assign(inX.begin(), inX.end());
         std::sort(inSlab.begin(), inSlab.end(), byY);
-        slabProbes.assign(probes.begin() + static_cast<std::ptrdiff_t>(first),
-                          probes.begin() + static_cast<std::ptrdiff_t>(last));
         std::sort(slabProbes.begin(), slabProbes.end(),
-                  [](const SweptProbe &a, const SweptProbe &b) {
+                  [](const ProbeWindow &a, const ProbeWindow &b) {
                       return a.window.y1 != b.window.y1 ? a.window.y1 < b.window.y1
                                                         : a.window.x1 < b.window.x1;
                   });
         inY.clear();
         size_t nextInSlab = 0;
-        for (const SweptProbe &p : slabProbes) {
+        for (const ProbeWindow &p : slabProbes) {
             const Box &w = p.window;
             inY.erase(std::remove_if(inY.begin(), inY.end(),
                                      [&w](const SweptEdge *c) { return c->box.y2 <= w.y1; }),
