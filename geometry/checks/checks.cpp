@@ -103,9 +103,12 @@ void EncloseAsDrawn(const CheckRule &rule, PointList &in, PointList &outer, Poin
     }
     inner.Clear();
     Union(y, markers);
-    if (x.head && rule.distance > 0)
-        CheckEncBetween(whole, outer, markers, rule.distance, rule.grid, rule.kind);
+    // Only whether any polygon is inside counts now: its rings go back before the margins'
+    // markers are made.
+    const bool anyInside = x.head != nullptr;
     x.Clear();
+    if (anyInside && rule.distance > 0)
+        CheckEncBetween(whole, outer, markers, rule.distance, rule.grid, rule.kind);
     whole.Clear();
 }
 

@@ -883,6 +883,7 @@ void CheckBetween(const PointList &input, const PointList &against, PointList &o
     OwnFinds finds;
     CheckAgainst(input, edges, out, a, b, kind, mode, fromOther ? &finds : nullptr);
     if (!fromOther) return;
+    std::vector<SweptEdge>().swap(edges);  // not held beside the input's own below
     finds.Seal();
     const Rule rule = MakeRule(a, b, kind, mode);
     std::vector<SweptEdge> own = EdgesOf(input);
