@@ -8,6 +8,7 @@
 
 #include "geometry/checks/edge_pair_region.h"
 #include "geometry/checks/own_finds.h"
+#include "geometry/checks/probe_order.h"
 #include "geometry/points/ring_append.h"
 #include "geometry/points/rounding.h"
 #include "geometry/points/wide_int.h"
@@ -575,69 +576,6 @@ void ProbeFromOther(Collect &collect, const PointNode *n, const Rule &rule, Poin
                  });
 }
 
-// The nodes one probe pushed at the head of a list, first to last in list order, and the
-// place of the probed vertex in the input.
-struct Emitted {
-    size_t order;
-    PointNode *first, *last;
-    bool cornerBox;  // the marker at `first` is the box of the probe's corner
-};
-
-// A corner box with the same corners as one before it in input order is the same violation
-// found again and goes: two corners of one layer, each the other's nearest point, give the
-// same box from both. (Edge markers stay, one from each of two facing edges.)
-void DropRepeatedCornerBoxes(std::vector<Emitted> &blocks, PointList &made) {
-    std::set<std::array<int32_t, 4>> seen;
-    for (size_t b = blocks.size(); b-- > 0;) {
-        Emitted &block = blocks[b];
-        if (!block.cornerBox) continue;
-        // The box's four nodes were pushed last, so they lead the block: (x1, y1) is the
-        // first corner given, the last node pushed but three.
-        PointNode *p = block.first, *after = p;
-        for (int i = 0; i < 4; ++i) after = after->listNext;
-        const PointNode *lo = p->ringNext;  // (x1, y1): the node after (x1, y2) in the ring
-        const PointNode *hi = lo->ringNext->ringNext;
-        if (seen.insert({lo->x, lo->y, hi->x, hi->y}).second) continue;
-        const bool onlyTheBox = after == block.last->listNext;
-        for (PointNode *d = p; d != after;) {
-            PointNode *next = d->listNext;
-            PointSystem::Free(d);
-            d = next;
-        }
-        made.points -= 4;
-        made.rings -= 1;
-        block.first = onlyTheBox ? nullptr : after;
-    }
-    blocks.erase(std::remove_if(blocks.begin(), blocks.end(),
-                                [](const Emitted &e) { return e.first == nullptr; }),
-                 blocks.end());
-}
-
-// Moves the markers the sweep pushed onto `made` to the head of `out` in the order probing
-// vertex after vertex in input order gives: the last probe's markers first.
-void PlaceInInputOrder(std::vector<Emitted> &blocks, size_t probes, PointList &made,
-                       PointList &out) {
-    if (blocks.empty()) return;
-    // A probe leaves one block at most, so its place in the input, below `probes`, is where
-    // its block goes.
-    std::vector<int32_t> at(probes, -1);
-    for (size_t i = 0; i < blocks.size(); ++i) at[blocks[i].order] = static_cast<int32_t>(i);
-    std::vector<Emitted> placed;
-    placed.reserve(blocks.size());
-    for (size_t o = probes; o-- > 0;)
-        if (at[o] >= 0) placed.push_back(blocks[static_cast<size_t>(at[o])]);
-    blocks.swap(placed);
-    DropRepeatedCornerBoxes(blocks, made);
-    for (size_t i = 0; i + 1 < blocks.size(); ++i) blocks[i].last->listNext = blocks[i + 1].first;
-    blocks.back().last->listNext = out.head;
-    if (!out.tail) out.tail = blocks.back().last;
-    out.head = blocks.front().first;
-    out.points += made.points;
-    out.rings += made.rings;
-    made.head = made.tail = nullptr;
-    made.points = made.rings = 0;
-}
-
 // An edge the probes are checked against, and a probed vertex with a window holding the
 // windows of both its probes. The sweep keeps one SweptProbe per vertex of the input from
 // start to end, so it holds only the window's left side, by which it is sorted: the rest of
@@ -676,53 +614,30 @@ inline bool Overlap(const Box &a, const Box &b) {
     return a.x1 < b.x2 && b.x1 < a.x2 && a.y1 < b.y2 && b.y1 < a.y2;
 }
 
-// Puts `items` in order of left(item), the earlier of equal ones first. Only the left ends
-// matter to the sweep: they alone cut the slabs and admit the edges, and the probes and edges
-// of a slab are sorted again by the geometry. A radix sort of the left ends, 11 bits a pass,
-// then each item moved once along the cycles of the order, in place: the items are the
-// sweep's largest arrays, and a sorted copy beside them would be the check's peak.
-template <class T, class Left>
-void SortByLeft(std::vector<T> &items, Left left) {
-    const size_t n = items.size();
-    std::vector<uint32_t> order(n);
-    {
-        std::vector<uint32_t> keys(n), spareKeys(n), spareOrder(n);
-        for (size_t i = 0; i < n; ++i) {
-            keys[i] = static_cast<uint32_t>(left(items[i])) ^ 0x80000000u;
-            order[i] = static_cast<uint32_t>(i);
-        }
-        constexpr int kBits = 11;
-        constexpr uint32_t kMask = (1u << kBits) - 1;
-        for (int shift = 0; shift < 32; shift += kBits) {
-            std::vector<size_t> start(kMask + 2, 0);
-            for (uint32_t k : keys) ++start[((k >> shift) & kMask) + 1];
-            for (size_t d = 1; d < start.size(); ++d) start[d] += start[d - 1];
-            for (size_t i = 0; i < n; ++i) {
-                const size_t at = start[(keys[i] >> shift) & kMask]++;
-                spareKeys[at] = keys[i];
-                spareOrder[at] = order[i];
-            }
-            keys.swap(spareKeys);
-            order.swap(spareOrder);
-        }
+// The probed vertices as the sweep reads them, in order of their windows' left sides: a list
+// of their own, or the edges the sweep checks them against, when those are the probed layer's
+// own, with their places in the layer (then a zero-length edge is there but not probed).
+struct OwnProbes {
+    const std::vector<SweptProbe> &items;
+    size_t Places() const { return items.size(); }
+    bool Probed(size_t) const { return true; }
+    int32_t Left(size_t i) const { return items[i].left; }
+    const PointNode *Node(size_t i) const { return items[i].node; }
+    uint32_t Place(size_t i) const { return items[i].order; }
+};
+struct EdgeProbes {
+    const std::vector<SweptEdge> &edges;
+    const std::vector<uint32_t> &places;
+    int64_t grow;
+    size_t Places() const { return edges.size(); }
+    bool Probed(size_t i) const {
+        const Box &b = edges[i].box;
+        return b.x1 != b.x2 || b.y1 != b.y2;
     }
-    // Place i takes the item at order[i]; a place filled is marked by order[i] = i.
-    for (size_t i = 0; i < n; ++i) {
-        if (order[i] == i) continue;
-        const T first = items[i];
-        size_t to = i;
-        for (;;) {
-            const size_t from = order[to];
-            order[to] = static_cast<uint32_t>(to);
-            if (from == i) {
-                items[to] = first;
-                break;
-            }
-            items[to] = items[from];
-            to = from;
-        }
-    }
-}
+    int32_t Left(size_t i) const { return ClampCoord(edges[i].box.x1 - grow); }
+    const PointNode *Node(size_t i) const { return edges[i].node; }
+    uint32_t Place(size_t i) const { return places[i]; }
+};
 
 // The sweep over the probes: see the header for why it is an x-sorted window of its own.
 // Probes are taken in slabs of consecutive window.x1, each slab about two mean window widths
@@ -732,24 +647,10 @@ void SortByLeft(std::vector<T> &items, Left left) {
 // `probe(collect, vertex, made, work)` probes one vertex, pushing its markers onto `made`, and
 // says whether the last is a corner box; its windows lie within the box of the vertex's edge
 // grown by `grow`.
-template <class ProbeOne>
-void SweepProbes(const PointList &input, std::vector<SweptEdge> &edges, PointList &out,
-                 int64_t grow, ProbeOne probeOne) {
-    std::vector<SweptProbe> probes;
-    probes.reserve(static_cast<size_t>(std::max(input.points, 0)));
-    int64_t widths = 0;
-    for (const PointNode *r = input.head; r; r = r->listNext) {
-        const PointNode *s = r->ringNext;
-        if (!s || (r->x == s->x && r->y == s->y)) continue;  // no edge, or no direction
-        const Box w = GrownEdgeBox(r, grow);
-        widths += int64_t{w.x2} - w.x1;
-        probes.push_back(SweptProbe{w.x1, static_cast<uint32_t>(probes.size()), r});
-    }
-    if (probes.empty() || edges.empty()) return;
-    SortByLeft(probes, [](const SweptProbe &p) { return p.left; });
-    SortByLeft(edges, [](const SweptEdge &e) { return e.box.x1; });
-    const int64_t slab = std::max<int64_t>(1, 2 * (widths / static_cast<int64_t>(probes.size())));
-
+// `probes` (OwnProbes or EdgeProbes) and `edges` are sorted; `slab` is the width of a slab.
+template <class Probes, class ProbeOne>
+void SweepSorted(const Probes &probes, const std::vector<SweptEdge> &edges, int64_t slab,
+                 PointList &out, int64_t grow, ProbeOne probeOne) {
     // Edges in one order whatever order they arrived in, so that a probe meets its
     // neighbours in an order fixed by the geometry.
     auto byY = [](const SweptEdge *a, const SweptEdge *b) {
@@ -765,7 +666,7 @@ void SweepProbes(const PointList &input, std::vector<SweptEdge> &edges, PointLis
     std::vector<ProbeWindow> slabProbes;
     SegmentList work;
     PointList made;
-    std::vector<Emitted> blocks;
+    std::vector<ProbeBlock> blocks;
     // Only edges touching the window asked for: no piece of another lies in it, and the
     // cuts that would find so are the probes' dearest work.
     auto collect = [&near](const Box &window, SegmentList &found) {
@@ -775,16 +676,21 @@ void SweepProbes(const PointList &input, std::vector<SweptEdge> &edges, PointLis
                 found.push_back(EdgeOf(c->node));
     };
     size_t nextEdge = 0;
-    for (size_t first = 0; first < probes.size();) {
-        const int64_t x0 = probes[first].left;
+    const size_t places = probes.Places();
+    for (size_t first = 0; first < places;) {
+        if (!probes.Probed(first)) {
+            ++first;
+            continue;
+        }
+        const int64_t x0 = probes.Left(first);
         slabProbes.clear();
         int32_t maxX2 = INT32_MIN;
         size_t last = first;
-        while (last < probes.size() && probes[last].left < x0 + slab) {
-            const SweptProbe &p = probes[last];
-            slabProbes.push_back(ProbeWindow{GrownEdgeBox(p.node, grow), p.node, p.order});
+        for (; last < places && probes.Left(last) < x0 + slab; ++last) {
+            if (!probes.Probed(last)) continue;
+            const PointNode *node = probes.Node(last);
+            slabProbes.push_back(ProbeWindow{GrownEdgeBox(node, grow), node, probes.Place(last)});
             maxX2 = std::max(maxX2, slabProbes.back().window.x2);
-            ++last;
         }
         inX.erase(std::remove_if(inX.begin(), inX.end(),
                                  [x0](const SweptEdge *c) { return c->box.x2 <= x0; }),
@@ -817,11 +723,60 @@ void SweepProbes(const PointList &input, std::vector<SweptEdge> &edges, PointLis
             if (made.head == before) continue;
             PointNode *end = made.head;
             while (end->listNext != before) end = end->listNext;
-            blocks.push_back(Emitted{p.order, made.head, end, cornerBox});
+            blocks.push_back(ProbeBlock{p.order, made.head, end, cornerBox});
         }
         first = last;
     }
-    PlaceInInputOrder(blocks, probes.size(), made, out);
+    PlaceInInputOrder(blocks, places, made, out);
+}
+
+// The slab of a sweep: about two mean window widths, from the sum of the windows' widths.
+int64_t SlabWidth(int64_t widths, size_t probed) {
+    return std::max<int64_t>(1, 2 * (widths / static_cast<int64_t>(probed)));
+}
+
+// The sweep of the input's vertices against `edges` (any order; they are sorted here).
+template <class ProbeOne>
+void SweepProbes(const PointList &input, std::vector<SweptEdge> &edges, PointList &out,
+                 int64_t grow, ProbeOne probeOne) {
+    std::vector<SweptProbe> probes;
+    probes.reserve(static_cast<size_t>(std::max(input.points, 0)));
+    int64_t widths = 0;
+    for (const PointNode *r = input.head; r; r = r->listNext) {
+        const PointNode *s = r->ringNext;
+        if (!s || (r->x == s->x && r->y == s->y)) continue;  // no edge, or no direction
+        const Box w = GrownEdgeBox(r, grow);
+        widths += int64_t{w.x2} - w.x1;
+        probes.push_back(SweptProbe{w.x1, static_cast<uint32_t>(probes.size()), r});
+    }
+    if (probes.empty() || edges.empty()) return;
+    SortByLeft(probes, [](const SweptProbe &p) { return p.left; });
+    SortByLeft(edges, [](const SweptEdge &e) { return e.box.x1; });
+    SweepSorted(OwnProbes{probes}, edges, SlabWidth(widths, probes.size()), out, grow, probeOne);
+}
+
+// The sweep of a layer's vertices against its own edges, `edges` (EdgesOf the layer), which
+// then stand for the probes too: no list of probes is held beside them. Where growing a
+// window clamps its left side to the coordinate range, windows of edges apart may start at
+// one x and come in another order than a list of probes would put them; such windows fall in
+// one slab all the same, and each probe's markers, made from its own neighbours in their
+// geometric order, take its place in the input.
+template <class ProbeOne>
+void SweepOwnEdges(std::vector<SweptEdge> &edges, PointList &out, int64_t grow, ProbeOne probeOne) {
+    if (edges.empty()) return;
+    const std::vector<uint32_t> places =
+        SortByLeft(edges, [](const SweptEdge &e) { return e.box.x1; });
+    const EdgeProbes probes{edges, places, grow};
+    int64_t widths = 0;
+    size_t probed = 0;
+    for (size_t i = 0; i < edges.size(); ++i) {
+        if (!probes.Probed(i)) continue;
+        const Box &b = edges[i].box;
+        widths += int64_t{ClampCoord(b.x2 + grow)} - ClampCoord(b.x1 - grow);
+        ++probed;
+    }
+    if (probed == 0) return;
+    SweepSorted(probes, edges, SlabWidth(widths, probed), out, grow, probeOne);
 }
 
 Rule MakeRule(int32_t a, int32_t b, CheckKind kind, ProbeMode mode) {
@@ -832,9 +787,13 @@ Rule MakeRule(int32_t a, int32_t b, CheckKind kind, ProbeMode mode) {
     return Rule{mode, amount, mode == ProbeMode::Width ? -amount : amount, Square(amount), b, kind};
 }
 
+// Whether the edges a check sweeps against are the probed layer's own (EdgesOf it).
+enum class EdgesFrom : uint8_t { Other, Input };
+
 // `mode` names the check: Width, Space or Enclosure.
 void CheckAgainst(const PointList &input, std::vector<SweptEdge> &edges, PointList &out, int32_t a,
-                  int32_t b, CheckKind kind, ProbeMode mode, OwnFinds *finds = nullptr) {
+                  int32_t b, CheckKind kind, ProbeMode mode, OwnFinds *finds = nullptr,
+                  EdgesFrom from = EdgesFrom::Other) {
     if (a == 0) return;
     const Rule rule = MakeRule(a, b, kind, mode);
     // The edge probe's window lies within the edge's box grown by the shift (the rule, or a
@@ -843,11 +802,14 @@ void CheckAgainst(const PointList &input, std::vector<SweptEdge> &edges, PointLi
     // one more unit each way is margin.
     const int64_t grow =
         ChecksCorners(rule.kind) ? 2 * int64_t{rule.amount} + 3 : int64_t{rule.amount} + 2;
-    SweepProbes(
-        input, edges, out, grow,
-        [&rule, finds](auto &collect, const PointNode *r, PointList &made, SegmentList &work) {
-            return ProbeVertex(collect, r, rule, made, work, finds);
-        });
+    auto probeOne = [&rule, finds](auto &collect, const PointNode *r, PointList &made,
+                                   SegmentList &work) {
+        return ProbeVertex(collect, r, rule, made, work, finds);
+    };
+    if (from == EdgesFrom::Input)
+        SweepOwnEdges(edges, out, grow, probeOne);
+    else
+        SweepProbes(input, edges, out, grow, probeOne);
 }
 
 std::vector<SweptEdge> EdgesOf(const PointList &list) {
@@ -871,6 +833,14 @@ std::vector<SweptEdge> EdgesOf(DBSearch &index) {
         if (item->IsItem())
             edges.push_back(SweptEdge{item->GetBox(), static_cast<const PointNode *>(item->user)});
     return edges;
+}
+
+// A list checked against itself or another: the edges swept against.
+void CheckAgainstList(const PointList &input, const PointList &against, PointList &out, int32_t a,
+                      int32_t b, CheckKind kind, ProbeMode mode) {
+    std::vector<SweptEdge> edges = EdgesOf(against);
+    CheckAgainst(input, edges, out, a, b, kind, mode, nullptr,
+                 &input == &against ? EdgesFrom::Input : EdgesFrom::Other);
 }
 
 // The probes of `against`'s edges for the input's vertices (ProbeFromOther), after those of
@@ -967,20 +937,17 @@ void CheckEncIndexed(const PointList &input, DBSearch &index, PointList &out, in
 
 void CheckWidthIndexed(const PointList &input, const PointList &against, PointList &out, int32_t a,
                        int32_t b, CheckKind kind) {
-    std::vector<SweptEdge> edges = EdgesOf(against);
-    CheckAgainst(input, edges, out, a, b, kind, ProbeMode::Width);
+    CheckAgainstList(input, against, out, a, b, kind, ProbeMode::Width);
 }
 
 void CheckSpaceIndexed(const PointList &input, const PointList &against, PointList &out, int32_t a,
                        int32_t b, CheckKind kind) {
-    std::vector<SweptEdge> edges = EdgesOf(against);
-    CheckAgainst(input, edges, out, a, b, kind, ProbeMode::Space);
+    CheckAgainstList(input, against, out, a, b, kind, ProbeMode::Space);
 }
 
 void CheckEncIndexed(const PointList &input, const PointList &against, PointList &out, int32_t a,
                      int32_t b, CheckKind kind) {
-    std::vector<SweptEdge> edges = EdgesOf(against);
-    CheckAgainst(input, edges, out, a, b, kind, ProbeMode::Enclosure);
+    CheckAgainstList(input, against, out, a, b, kind, ProbeMode::Enclosure);
 }
 
 void CheckSpaceBetween(const PointList &input, const PointList &against, PointList &out, int32_t a,

@@ -8,11 +8,14 @@
 // the oracle away from the cases that rounding decides either way.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <random>
 #include <sstream>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "geometry/checks/indexed_checks.h"
@@ -426,6 +429,66 @@ TEST(IndexedChecksOracle, TwoLayersShowEveryCloseStretchFromEitherSide) {
         }
         EXPECT_GT(required, 200) << "seed " << seed;
         if (HasFailure()) break;
+    }
+}
+
+// A list as the marker printers read it: each node's point and the list place of its ring
+// next, in list order.
+std::vector<std::array<int64_t, 3>> ListShape(const PointList &list) {
+    std::unordered_map<const PointNode *, int64_t> at;
+    int64_t i = 0;
+    for (const PointNode *n = list.head; n; n = n->listNext) at[n] = i++;
+    std::vector<std::array<int64_t, 3>> shape;
+    for (const PointNode *n = list.head; n; n = n->listNext)
+        shape.push_back({n->x, n->y, n->ringNext ? at[n->ringNext] : -1});
+    return shape;
+}
+
+// A layer checked against itself sweeps its own edges as its probes; against a copy of
+// itself the probes are a list of their own. Both must give the same markers node for node,
+// also where a vertex repeats (an edge with no direction, swept against but not probed) and
+// where growing the windows clamps them at the low end of the coordinate range.
+TEST(IndexedChecksOracle, LayerAgainstItselfMarksAsAgainstACopy) {
+    using Check =
+        void (*)(const PointList &, const PointList &, PointList &, int32_t, int32_t, CheckKind);
+    const std::pair<const char *, Check> checks[] = {
+        {"space", CheckSpaceIndexed}, {"width", CheckWidthIndexed}, {"enclosure", CheckEncIndexed}};
+    for (const uint32_t seed : Seeds({20261215u})) {
+        std::mt19937 rng(seed);
+        for (int round = 0; round < 40; ++round) {
+            std::vector<Pts> rings = RandomLayer(rng);
+            Orient(rings, round % 8);
+            if (round % 3 == 0) rings[0].insert(rings[0].begin() + 1, rings[0][1]);
+            // Some layers start a few units from the left end of the coordinate range.
+            if (round % 4 == 1) {
+                int32_t left = INT32_MAX;
+                for (const Pts &r : rings)
+                    for (const auto &p : r) left = std::min(left, p.first);
+                const int64_t shift = int64_t{INT32_MIN} + 10 - left;
+                for (Pts &r : rings)
+                    for (auto &p : r) p.first = static_cast<int32_t>(p.first + shift);
+            }
+            const int32_t a = 6 + static_cast<int32_t>(rng() % 40);
+            PointList layer, copy;
+            for (const Pts &r : rings) MakeRing(layer, r);
+            layer.CopyAll(copy);
+            for (const auto &check : checks)
+                for (CheckKind kind : {CheckKind::EdgesAndCorners, CheckKind::CornersOnly,
+                                       CheckKind::EdgesOnly, CheckKind::ParallelEdgesOnly}) {
+                    PointList self, other;
+                    check.second(layer, layer, self, a, 1, kind);
+                    check.second(layer, copy, other, a, 1, kind);
+                    EXPECT_EQ(ListShape(self), ListShape(other))
+                        << check.first << " kind " << static_cast<int>(kind) << " rule " << a
+                        << " in " << Describe(rings, a) << " (seed " << seed
+                        << ", replay with TORVEX_CHECK_SEED=" << seed << ")";
+                    self.Clear();
+                    other.Clear();
+                }
+            layer.Clear();
+            copy.Clear();
+            if (HasFailure()) return;
+        }
     }
 }
 

@@ -1,0 +1,62 @@
+#include "geometry/checks/probe_order.h"
+
+#include <algorithm>
+#include <array>
+#include <set>
+
+namespace {
+
+// A corner box with the same corners as one before it in input order is the same violation
+// found again and goes: two corners of one layer, each the other's nearest point, give the
+// same box from both. (Edge markers stay, one from each of two facing edges.)
+void DropRepeatedCornerBoxes(std::vector<ProbeBlock> &blocks, PointList &made) {
+    std::set<std::array<int32_t, 4>> seen;
+    for (size_t b = blocks.size(); b-- > 0;) {
+        ProbeBlock &block = blocks[b];
+        if (!block.cornerBox) continue;
+        // The box's four nodes were pushed last, so they lead the block: (x1, y1) is the
+        // first corner given, the last node pushed but three.
+        PointNode *p = block.first, *after = p;
+        for (int i = 0; i < 4; ++i) after = after->listNext;
+        const PointNode *lo = p->ringNext;  // (x1, y1): the node after (x1, y2) in the ring
+        const PointNode *hi = lo->ringNext->ringNext;
+        if (seen.insert({lo->x, lo->y, hi->x, hi->y}).second) continue;
+        const bool onlyTheBox = after == block.last->listNext;
+        for (PointNode *d = p; d != after;) {
+            PointNode *next = d->listNext;
+            PointSystem::Free(d);
+            d = next;
+        }
+        made.points -= 4;
+        made.rings -= 1;
+        block.first = onlyTheBox ? nullptr : after;
+    }
+    blocks.erase(std::remove_if(blocks.begin(), blocks.end(),
+                                [](const ProbeBlock &e) { return e.first == nullptr; }),
+                 blocks.end());
+}
+
+}  // namespace
+
+void PlaceInInputOrder(std::vector<ProbeBlock> &blocks, size_t probes, PointList &made,
+                       PointList &out) {
+    if (blocks.empty()) return;
+    // A probe leaves one block at most, so its place in the input, below `probes`, is where
+    // its block goes.
+    std::vector<int32_t> at(probes, -1);
+    for (size_t i = 0; i < blocks.size(); ++i) at[blocks[i].order] = static_cast<int32_t>(i);
+    std::vector<ProbeBlock> placed;
+    placed.reserve(blocks.size());
+    for (size_t o = probes; o-- > 0;)
+        if (at[o] >= 0) placed.push_back(blocks[static_cast<size_t>(at[o])]);
+    blocks.swap(placed);
+    DropRepeatedCornerBoxes(blocks, made);
+    for (size_t i = 0; i + 1 < blocks.size(); ++i) blocks[i].last->listNext = blocks[i + 1].first;
+    blocks.back().last->listNext = out.head;
+    if (!out.tail) out.tail = blocks.back().last;
+    out.head = blocks.front().first;
+    out.points += made.points;
+    out.rings += made.rings;
+    made.head = made.tail = nullptr;
+    made.points = made.rings = 0;
+}

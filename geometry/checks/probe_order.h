@@ -1,0 +1,79 @@
+// The orders of the indexed checks' probe sweep (geometry/checks/indexed_checks.cpp): its
+// probes and edges put in order of their boxes' left sides, and the markers it made, probe
+// by probe in the sweep's order, put back in the order probing the input vertex by vertex
+// would give.
+//
+// Contract: SortByLeft is stable and works in place beside 16 bytes an item; it takes at most
+// 2^32 items. PlaceInInputOrder moves every node of `made` to `out`, none copied.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "geometry/points/point_system.h"
+
+// Puts `items` in order of left(item), the earlier of equal ones first. Only the left ends
+// matter to the sweep: they alone cut the slabs and admit the edges, and the probes and edges
+// of a slab are sorted again by the geometry. A radix sort of the left ends, 11 bits a pass,
+// then each item moved once along the cycles of the order, in place: the items are the
+// sweep's largest arrays, and a sorted copy beside them would be the check's peak. Returns,
+// for each place, the place its item had before.
+template <class T, class Left>
+std::vector<uint32_t> SortByLeft(std::vector<T> &items, Left left) {
+    const size_t n = items.size();
+    std::vector<uint32_t> order(n);
+    {
+        std::vector<uint32_t> keys(n), spareKeys(n), spareOrder(n);
+        for (size_t i = 0; i < n; ++i) {
+            keys[i] = static_cast<uint32_t>(left(items[i])) ^ 0x80000000u;
+            order[i] = static_cast<uint32_t>(i);
+        }
+        constexpr int kBits = 11;
+        constexpr uint32_t kMask = (1u << kBits) - 1;
+        for (int shift = 0; shift < 32; shift += kBits) {
+            std::vector<size_t> start(kMask + 2, 0);
+            for (uint32_t k : keys) ++start[((k >> shift) & kMask) + 1];
+            for (size_t d = 1; d < start.size(); ++d) start[d] += start[d - 1];
+            for (size_t i = 0; i < n; ++i) {
+                const size_t at = start[(keys[i] >> shift) & kMask]++;
+                spareKeys[at] = keys[i];
+                spareOrder[at] = order[i];
+            }
+            keys.swap(spareKeys);
+            order.swap(spareOrder);
+        }
+    }
+    // Place i takes the item at from[i]; a place filled is marked by from[i] = i.
+    std::vector<uint32_t> from(order);
+    for (size_t i = 0; i < n; ++i) {
+        if (from[i] == i) continue;
+        const T first = items[i];
+        size_t to = i;
+        for (;;) {
+            const size_t at = from[to];
+            from[to] = static_cast<uint32_t>(to);
+            if (at == i) {
+                items[to] = first;
+                break;
+            }
+            items[to] = items[at];
+            to = at;
+        }
+    }
+    return order;
+}
+
+// The nodes one probe pushed at the head of a list, first to last in list order, and the
+// place of the probed vertex in the input.
+struct ProbeBlock {
+    size_t order;
+    PointNode *first, *last;
+    bool cornerBox;  // the marker at `first` is the box of the probe's corner
+};
+
+// Moves the markers the sweep pushed onto `made` to the head of `out` in the order probing
+// vertex after vertex in input order gives: the last probe's markers first. `probes` bounds
+// the blocks' places. A corner box with the same corners as one before it in input order goes.
+void PlaceInInputOrder(std::vector<ProbeBlock> &blocks, size_t probes, PointList &made,
+                       PointList &out);
