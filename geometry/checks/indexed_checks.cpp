@@ -149,6 +149,16 @@ bool StrictlyInProbe(const Segment &e, const EdgeProbe &probe, int32_t band, con
     return WithinRule(Depth(e, band, v.x, v.y), band, length2);
 }
 
+// Whether v lies in the closed band beside e: its foot within e as drawn, ends included, and v
+// off e's line strictly nearer than the rule (band, not 0). Exact, and apart from the probe's
+// quad, whose sides an oblique e has rounded.
+bool InClosedBand(const Segment &e, int32_t band, const Point &v) {
+    const int64_t length2 = Square(e.Dx()) + Square(e.Dy());
+    const int64_t along = e.Dx() * (int64_t{v.x} - e.x1) + e.Dy() * (int64_t{v.y} - e.y1);
+    const int64_t depth = Depth(e, band, v.x, v.y);
+    return along >= 0 && along <= length2 && depth > 0 && WithinRule(depth, band, length2);
+}
+
 // Whether v, a point of the edge as drawn other than its ends, lies in the closed probe of e,
 // off e's line and strictly nearer than the rule (band, not 0): where the edge crosses a
 // corner of the probe less than a unit deep, the cut to the rule rounds onto the probe's
@@ -213,6 +223,23 @@ int ForEachPiece(Collect &collect, const Segment &e, const EdgeProbe &probe, int
             }
             return false;
         };
+        // A parallel enclosing edge whose span along e meets e's only in their facing ends has
+        // its end on the probe's side, not inside, though nearer than the rule: the closed band
+        // holds it. Its piece within the rule touches the probe in that end alone. Axis-parallel
+        // edges are left as the Manhattan sweep leaves them, ends meeting square to both a
+        // corner pair.
+        auto keepParallelEnd = [&]() {
+            if (mode != ProbeMode::Enclosure || e.x1 == e.x2 || e.y1 == e.y2 ||
+                CrossSign(edge.Dx(), edge.Dy(), e.Dx(), e.Dy()))
+                return false;
+            for (const Point &v : {Point(edge.x1, edge.y1), Point(edge.x2, edge.y2)}) {
+                if (!InClosedBand(e, band, v)) continue;
+                p = Segment(v.x, v.y, v.x, v.y);
+                fs = fe = e.Foot(v);
+                return true;
+            }
+            return false;
+        };
         if (band == 0 || claim.Active()) {
             if (!CutToWindow(e, probe.window, edge.BoundingBox(), p)) {
                 if (!drawnWay || !keepEnd(edge)) continue;
@@ -238,7 +265,7 @@ int ForEachPiece(Collect &collect, const Segment &e, const EdgeProbe &probe, int
             if (!drawnWay) continue;
             p = cut;
             if ((!KeepProbePiece(e, probe, ProbeMode::Every, false, p, fs, fe) || fs != fe) &&
-                !keepEnd(cut))
+                !keepEnd(cut) && (band == 0 || !keepParallelEnd()))
                 continue;
         }
         // A space or a width lies between edges facing each other. An edge square to the

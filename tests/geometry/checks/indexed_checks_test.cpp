@@ -63,6 +63,25 @@ Outcome RunCheck(CheckFn check, const PointList &input, DBSearch &index, int32_t
     return o;
 }
 
+// One of the eight orientations by its code: a quarter turn code % 4 times, after a mirror
+// in x for codes 4 to 7.
+void Orient(int code, int32_t &x, int32_t &y) {
+    if (code >= 4) x = -x;
+    for (int k = 0; k < code % 4; ++k) {
+        const int32_t t = x;
+        x = -y;
+        y = t;
+    }
+}
+
+// A ring in one of the eight orientations, reversed where mirrored so that its inside stays on
+// the left.
+Pts Turned(int code, Pts ring) {
+    for (auto &p : ring) Orient(code, p.first, p.second);
+    if (code >= 4) std::reverse(ring.begin(), ring.end());
+    return ring;
+}
+
 TEST(EdgeIndex, IndexSkipsChainEnds) {
     Layer layer({Rect(0, 0, 10, 10)}, {{{20, 0}, {30, 0}}, {{40, 0}, {50, 5}, {60, 0}}});
     EXPECT_EQ(layer.index.Count(), 4 + 1 + 2);
@@ -576,31 +595,18 @@ TEST(IndexedChecks, TwoLayerChecksMarkAStretchItsOwnProbeMeetsInASliver) {
         const int64_t cross = dx * py - dy * px;
         return cross * cross <= len2;
     };
-    auto orient = [](int code, int32_t &x, int32_t &y) {
-        if (code >= 4) x = -x;
-        for (int k = 0; k < code % 4; ++k) {
-            const int32_t t = x;
-            x = -y;
-            y = t;
-        }
-    };
     for (const SliverCase &c : cases)
         for (int code = 0; code < 8; ++code) {
-            auto turned = [&](Pts r) {
-                for (auto &p : r) orient(code, p.first, p.second);
-                if (code >= 4) std::reverse(r.begin(), r.end());
-                return r;
-            };
             auto turnedSegment = [&](const Segment &s) {
                 int32_t x1 = s.x1, y1 = s.y1, x2 = s.x2, y2 = s.y2;
-                orient(code, x1, y1);
-                orient(code, x2, y2);
+                Orient(code, x1, y1);
+                Orient(code, x2, y2);
                 return Segment(x1, y1, x2, y2);
             };
             const Segment own = turnedSegment(c.own), far = turnedSegment(c.far);
             PointList input, other;
-            MakeRing(input, turned(c.input));
-            MakeRing(other, turned(c.other));
+            MakeRing(input, Turned(code, c.input));
+            MakeRing(other, Turned(code, c.other));
             for (CheckKind kind : {kEdges, kBoth}) {
                 PointList out;
                 c.check(input, other, out, c.rule, 1, kind);
@@ -613,6 +619,63 @@ TEST(IndexedChecks, TwoLayerChecksMarkAStretchItsOwnProbeMeetsInASliver) {
                 out.Clear();
                 EXPECT_TRUE(shown)
                     << c.name << ", orientation " << code << ", kind " << static_cast<int>(kind);
+            }
+            input.Clear();
+            other.Clear();
+        }
+}
+
+// Enclosure: a 45-degree inner edge and a parallel enclosing edge 29.70 away whose spans along
+// them meet only in their facing ends, each end on the side of the other edge's band. The
+// enclosing edge's end is nearer than the rule to the inner edge's end, square to both; a
+// marker must hold the two ends in the edges-only kind as well. One unit farther (31.11) the
+// layers are clean. In all eight orientations.
+TEST(IndexedChecks, EnclosureMarksParallelEdgesWhoseSpansMeetInTheirEnds) {
+    struct EndsCase {
+        const char *name;
+        int32_t gap;  // the enclosing edge's end at (gap, gap), the inner edge's at the origin
+        bool marked;
+    };
+    const EndsCase cases[] = {
+        {"ends 29.70 apart", 21, true},
+        {"ends 31.11 apart", 22, false},
+    };
+    for (const EndsCase &c : cases)
+        for (int code = 0; code < 8; ++code) {
+            const int32_t g = c.gap;
+            PointList input, other;
+            MakeRing(input, Turned(code, {{-75, -43}, {9, -43}, {9, -9}, {0, 0}, {-75, 0}}));
+            MakeRing(other, Turned(code, {{-105, -73},
+                                          {95, -73},
+                                          {95, 39},
+                                          {g, 39},
+                                          {g, g},
+                                          {g - 9, g + 9},
+                                          {-105, g + 9}}));
+            int32_t ix = 0, iy = 0, ox = g, oy = g;
+            Orient(code, ox, oy);
+            for (CheckKind kind : {kEdges, kBoth}) {
+                PointList out;
+                CheckEncBetween(input, other, out, 30, 1, kind);
+                const std::vector<Pts> markers = AllRings(out);
+                out.Clear();
+                bool holds = false;
+                for (const Pts &m : markers) {
+                    int32_t x1 = INT32_MAX, y1 = INT32_MAX, x2 = INT32_MIN, y2 = INT32_MIN;
+                    for (const auto &p : m) {
+                        x1 = std::min(x1, p.first), x2 = std::max(x2, p.first);
+                        y1 = std::min(y1, p.second), y2 = std::max(y2, p.second);
+                    }
+                    holds = holds || (std::min(ix, ox) >= x1 && std::max(ix, ox) <= x2 &&
+                                      std::min(iy, oy) >= y1 && std::max(iy, oy) <= y2);
+                }
+                if (c.marked) {
+                    EXPECT_TRUE(holds) << c.name << ", orientation " << code << ", kind "
+                                       << static_cast<int>(kind);
+                } else {
+                    EXPECT_TRUE(markers.empty()) << c.name << ", orientation " << code << ", kind "
+                                                 << static_cast<int>(kind);
+                }
             }
             input.Clear();
             other.Clear();
