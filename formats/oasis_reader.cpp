@@ -385,10 +385,14 @@ uint32_t OasisReader::ReadCell(uint32_t id) {
 
 // ---- element fields ----
 
-int32_t OasisReader::Required(int64_t value, const char *what) const {
+int64_t OasisReader::RequiredSize(int64_t value, const char *what) const {
     if (value < 0)
         OasisIn::Fail("Modal %s used before being set in cell %s", what, loader_->CellName());
-    return static_cast<int32_t>(std::min<int64_t>(value, INT32_MAX));
+    return value;
+}
+
+int32_t OasisReader::Required(int64_t value, const char *what) const {
+    return static_cast<int32_t>(std::min<int64_t>(RequiredSize(value, what), INT32_MAX));
 }
 
 void OasisReader::ReadXY(uint8_t info, uint8_t xBit, uint8_t yBit, int32_t &x, int32_t &y) {
@@ -553,8 +557,12 @@ void OasisReader::ReadTrapezoid(uint32_t id) {
     if (info & oasis_info::kWidth) geometryW_ = in_.Unsigned();
     if (info & oasis_info::kHeight) geometryH_ = in_.Unsigned();
     vertical_ = (info & oasis_info::kVertical) != 0;
-    deltaA_ = static_cast<OasisRecordId>(id) == OasisRecordId::TrapezoidDeltaB ? 0 : in_.Signed();
-    deltaB_ = static_cast<OasisRecordId>(id) == OasisRecordId::TrapezoidDeltaA ? 0 : in_.Signed();
+    deltaA_ = static_cast<OasisRecordId>(id) == OasisRecordId::TrapezoidDeltaB
+                  ? 0
+                  : in_.SignedDifference();
+    deltaB_ = static_cast<OasisRecordId>(id) == OasisRecordId::TrapezoidDeltaA
+                  ? 0
+                  : in_.SignedDifference();
     ReadXY(info, oasis_info::kX, oasis_info::kY, geometryX_, geometryY_);
     Positions(info & oasis_info::kRepetition);
     Store(kTrapezoid);
@@ -664,7 +672,7 @@ bool OasisReader::BuildOutline(Kind kind) {
     };
     switch (kind) {
         case kPolygon:
-            for (const Point &p : polygonPoints_) ring.push_back(at(x + p.x, y + p.y));
+            for (const Displacement &p : polygonPoints_) ring.push_back(at(x + p.x, y + p.y));
             outlineStart_ = ring.front();
             if (ring.size() < 3) {
                 PointLineReport(kind, ring.front());
@@ -679,7 +687,7 @@ bool OasisReader::BuildOutline(Kind kind) {
                 OasisIn::Fail("Modal path extension used before being set in cell %s",
                               loader_->CellName());
             PathRecord path;
-            for (const Point &p : pathPoints_) path.points.push_back(at(x + p.x, y + p.y));
+            for (const Displacement &p : pathPoints_) path.points.push_back(at(x + p.x, y + p.y));
             path.width = 2 * half;
             auto extension = [half](int kindOf, int32_t value) {
                 return kindOf == 1 ? 0 : kindOf == 2 ? half : value;
@@ -703,8 +711,8 @@ bool OasisReader::BuildOutline(Kind kind) {
             return true;
         }
         case kTrapezoid: {
-            const int64_t w = Required(geometryW_, "geometry-w"),
-                          h = Required(geometryH_, "geometry-h");
+            const int64_t w = RequiredSize(geometryW_, "geometry-w"),
+                          h = RequiredSize(geometryH_, "geometry-h");
             const int64_t a = deltaA_, b = deltaB_;
             if (!vertical_) {
                 ring = {at(x - std::min<int64_t>(a, 0), y), at(x + w - std::max<int64_t>(b, 0), y),
@@ -722,8 +730,8 @@ bool OasisReader::BuildOutline(Kind kind) {
             const bool needsW = !(type == 20 || type == 21);
             const bool needsH =
                 !(type >= 16 && type <= 19) && type != 22 && type != 23 && type != 25;
-            const int64_t w = needsW ? Required(geometryW_, "geometry-w") : 0;
-            const int64_t h = needsH ? Required(geometryH_, "geometry-h") : 0;
+            const int64_t w = needsW ? RequiredSize(geometryW_, "geometry-w") : 0;
+            const int64_t h = needsH ? RequiredSize(geometryH_, "geometry-h") : 0;
             int64_t v[4][2];
             const int n = CTrapezoidOutline(type, w, h, v);
             for (int i = 0; i < n; ++i) ring.push_back(at(x + v[i][0], y + v[i][1]));
@@ -768,8 +776,8 @@ void OasisReader::StoreGeometry(Kind kind) {
     geometryX_ = Wrap32(int64_t{baseX} + first.x);
     geometryY_ = Wrap32(int64_t{baseY} + first.y);
     if (kind == kRectangle) {
-        const int64_t w = Required(geometryW_, "geometry-w"),
-                      h = Required(geometryH_, "geometry-h");
+        const int64_t w = RequiredSize(geometryW_, "geometry-w"),
+                      h = RequiredSize(geometryH_, "geometry-h");
         for (int64_t k = 0; k < n; ++k) {
             const Point d = positions_->At(k);
             const int64_t x = int64_t{baseX} + d.x, y = int64_t{baseY} + d.y;

@@ -91,7 +91,10 @@ class OasisReader : public LoadSettings, public LoadCounts {
     void CheckRepetition(int64_t n, const char *what, uint64_t each, const std::string &on);
 
     int32_t CellOfNumber(uint32_t number);
+    // A modal value that must have been set; Required saturates it to int32, RequiredSize
+    // keeps a width or height whole (up to 2^32 - 1, a box across the coordinate range).
     int32_t Required(int64_t value, const char *what) const;
+    int64_t RequiredSize(int64_t value, const char *what) const;
     void PointLineReport(Kind kind, const Point &at);
     void PrintCounts() const;
     void Progress();
@@ -120,7 +123,7 @@ class OasisReader : public LoadSettings, public LoadCounts {
     int32_t geometryX_ = 0, geometryY_ = 0;
     int64_t geometryW_ = -1, geometryH_ = -1, halfwidth_ = -1, ctrapezoidType_ = -1,
             circleRadius_ = -1;
-    std::vector<Point> polygonPoints_, pathPoints_;
+    std::vector<Displacement> polygonPoints_, pathPoints_;
     bool polygonSet_ = false, pathSet_ = false;
     // Extension kinds: 0 not set, 1 flush, 2 half-width, 3 explicit.
     int startKind_ = 0, endKind_ = 0;
@@ -130,7 +133,7 @@ class OasisReader : public LoadSettings, public LoadCounts {
     // ---- the element being stored ----
     double magnification_ = 1, angle_ = 0;
     bool flip_ = false;
-    int32_t deltaA_ = 0, deltaB_ = 0;
+    int64_t deltaA_ = 0, deltaB_ = 0;
     bool vertical_ = false;
     // Positions of the element: its offsets from the modal position.
     OasisRepetition single_;

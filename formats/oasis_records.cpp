@@ -23,6 +23,20 @@ int32_t Coordinate(int64_t v) {
     return static_cast<int32_t>(v);
 }
 
+// The largest difference of two int32 coordinates.
+constexpr int64_t kSpan = int64_t{UINT32_MAX};
+
+int64_t Difference(int64_t v) {
+    if (v < -kSpan || v > kSpan) OasisIn::Fail("Coordinate out of range");
+    return v;
+}
+
+// A magnitude read as an unsigned chain, before any sign or direction is applied to it.
+int64_t Magnitude(uint64_t v) {
+    if (v > static_cast<uint64_t>(kSpan)) OasisIn::Fail("Coordinate out of range");
+    return static_cast<int64_t>(v);
+}
+
 }  // namespace
 
 Point OasisRepetition::At(int64_t k) const {
@@ -149,47 +163,54 @@ void OasisIn::String(std::string &s) {
     Bytes(&s[0], static_cast<int>(n));
 }
 
-Point OasisIn::Delta1(bool vertical) {
-    const int32_t v = Signed();
-    return vertical ? Point(0, v) : Point(v, 0);
+int64_t OasisIn::SignedDifference() {
+    const uint8_t first = Byte();
+    const int64_t magnitude = Magnitude(ReadChain(*this, first) >> 1);
+    return first & 1 ? -magnitude : magnitude;
 }
 
-Point OasisIn::Delta2() {
+Displacement OasisIn::Delta1(bool vertical) {
+    const int64_t v = SignedDifference();
+    return vertical ? Displacement(0, v) : Displacement(v, 0);
+}
+
+Displacement OasisIn::Delta2() {
     const uint64_t v = ReadChain(*this, Byte());
-    const int64_t mag = static_cast<int64_t>(v >> 2);
+    const int64_t mag = Magnitude(v >> 2);
     const int dir = static_cast<int>(v & 3);
-    return Point(Coordinate(kDirX[dir] * mag), Coordinate(kDirY[dir] * mag));
+    return Displacement(kDirX[dir] * mag, kDirY[dir] * mag);
 }
 
-Point OasisIn::Delta3() {
+Displacement OasisIn::Delta3() {
     const uint64_t v = ReadChain(*this, Byte());
-    const int64_t mag = static_cast<int64_t>(v >> 3);
+    const int64_t mag = Magnitude(v >> 3);
     const int dir = static_cast<int>(v & 7);
-    return Point(Coordinate(kDirX[dir] * mag), Coordinate(kDirY[dir] * mag));
+    return Displacement(kDirX[dir] * mag, kDirY[dir] * mag);
 }
 
-Point OasisIn::DeltaG() {
+Displacement OasisIn::DeltaG() {
     const uint64_t v = ReadChain(*this, Byte());
     if ((v & 1) == 0) {
-        const int64_t mag = static_cast<int64_t>(v >> 4);
+        const int64_t mag = Magnitude(v >> 4);
         const int dir = static_cast<int>((v >> 1) & 7);
-        return Point(Coordinate(kDirX[dir] * mag), Coordinate(kDirY[dir] * mag));
+        return Displacement(kDirX[dir] * mag, kDirY[dir] * mag);
     }
-    const int64_t mag = static_cast<int64_t>(v >> 2);
-    const int32_t x = Coordinate((v & 2) ? -mag : mag);
-    return Point(x, Signed());
+    const int64_t mag = Magnitude(v >> 2);
+    const int64_t x = (v & 2) ? -mag : mag;
+    return Displacement(x, SignedDifference());
 }
 
-void OasisIn::PointList(std::vector<Point> &list, bool polygon) {
+void OasisIn::PointList(std::vector<Displacement> &list, bool polygon) {
     const uint32_t type = Unsigned();
     if (type > 5) Fail("Unknown point list type %u", type);
     const uint32_t count = Count("Point list");
     list.clear();
     list.reserve(static_cast<size_t>(count) + 2);
     list.emplace_back(0, 0);
+    // Each vertex is bounded before the next delta is added, so no sum leaves 64 bits.
     int64_t x = 0, y = 0, rx = 0, ry = 0;
     for (uint32_t i = 0; i < count; ++i) {
-        Point d;
+        Displacement d;
         switch (type) {
             case 0:
             case 1:
@@ -206,15 +227,15 @@ void OasisIn::PointList(std::vector<Point> &list, bool polygon) {
                 break;
         }
         if (type == 5) {
-            rx += d.x;
-            ry += d.y;
+            rx = Difference(rx + d.x);
+            ry = Difference(ry + d.y);
             x += rx;
             y += ry;
         } else {
             x += d.x;
             y += d.y;
         }
-        list.emplace_back(Coordinate(x), Coordinate(y));
+        list.emplace_back(Difference(x), Difference(y));
     }
     if (polygon && type == 0) list.emplace_back(0, list.back().y);
     if (polygon && type == 1) list.emplace_back(list.back().x, 0);
@@ -232,6 +253,11 @@ void OasisIn::Repetition(OasisRepetition &r) {
     r.p = r.q = Point(0, 0);
     r.n = r.m = 1;
     auto space = [this]() -> int32_t { return Coordinate(Unsigned()); };
+    // Lattice vectors and list steps stay within int32, which bounds every sum below.
+    auto vector = [this]() {
+        const Displacement d = DeltaG();
+        return Point(Coordinate(d.x), Coordinate(d.y));
+    };
     const auto kind = static_cast<OasisRepetitionType>(type);
     switch (kind) {
         case OasisRepetitionType::Matrix:
@@ -251,12 +277,12 @@ void OasisIn::Repetition(OasisRepetition &r) {
         case OasisRepetitionType::GMatrix:
             r.n = int64_t{Unsigned()} + 2;
             r.m = int64_t{Unsigned()} + 2;
-            r.p = DeltaG();
-            r.q = DeltaG();
+            r.p = vector();
+            r.q = vector();
             break;
         case OasisRepetitionType::GRow:
             r.n = int64_t{Unsigned()} + 2;
-            r.p = DeltaG();
+            r.p = vector();
             break;
         default: {
             const int64_t entries = int64_t{Count("Repetition")} + 1;
@@ -278,7 +304,7 @@ void OasisIn::Repetition(OasisRepetition &r) {
                            kind == OasisRepetitionType::YListGridded) {
                     y += grid * Unsigned();
                 } else {
-                    const Point d = DeltaG();
+                    const Point d = vector();
                     x += grid * d.x;
                     y += grid * d.y;
                 }
@@ -363,9 +389,8 @@ void Unsigned(BinaryFile &f, uint32_t v) {
     Chain(f, v);
 }
 
-void Signed(BinaryFile &f, int32_t v) {
-    const int64_t w = v;
-    Chain(f, w < 0 ? (static_cast<uint64_t>(-w) << 1) | 1 : static_cast<uint64_t>(w) << 1);
+void Signed(BinaryFile &f, int64_t v) {
+    Chain(f, v < 0 ? (static_cast<uint64_t>(-v) << 1) | 1 : static_cast<uint64_t>(v) << 1);
 }
 
 void Real(BinaryFile &f, double v) {
@@ -395,7 +420,7 @@ void String(BinaryFile &f, const std::string &s) {
     if (!s.empty()) f.WriteBytes(s.data(), static_cast<int>(s.size()));
 }
 
-void Delta1(BinaryFile &f, int32_t v) {
+void Delta1(BinaryFile &f, int64_t v) {
     Signed(f, v);
 }
 

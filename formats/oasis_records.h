@@ -9,8 +9,9 @@
 //   repetition  the positions of an element: a grid (types 1-3, 8, 9) or a list (4-7, 10, 11).
 //
 // Reading contract: the file comes from outside, so every primitive notices the end of the
-// file, rejects what the format or this system cannot hold (an integer past 32 bits, a real,
-// repetition, point-list or property type out of range), and bounds every count that makes
+// file, rejects what the format or this system cannot hold (an integer past 32 bits, a delta
+// or point-list vertex past the difference of two 32-bit coordinates, a real, repetition,
+// point-list or property type out of range), and bounds every count that makes
 // memory grow by the bytes left in the file; each failure throws Error in the domain
 // "OASISIN". Nothing read here is ever held in fixed-size buffers.
 #pragma once
@@ -21,6 +22,18 @@
 
 #include "core/binary_file.h"
 #include "core/geom_types.h"
+
+// A point-list vertex relative to the first, or a delta between two: the difference of two
+// coordinates the library can hold, each component within +-(2^32 - 1), which a Point does
+// not always hold.
+struct Displacement {
+    int64_t x = 0, y = 0;
+    Displacement() = default;
+    Displacement(int64_t ax, int64_t ay) : x(ax), y(ay) {}
+    bool operator==(const Displacement &o) const { return x == o.x && y == o.y; }
+    bool operator!=(const Displacement &o) const { return !(*this == o); }
+    bool operator<(const Displacement &o) const { return x != o.x ? x < o.x : y < o.y; }
+};
 
 // The positions of a repetition, as the reader keeps it between the records of a cell.
 struct OasisRepetition {
@@ -140,16 +153,21 @@ class OasisIn {
     void Bytes(void *to, int n);
     uint32_t Unsigned();
     int32_t Signed();
+    // A signed integer that is a difference of two coordinates (see Displacement); beyond
+    // that "Coordinate out of range".
+    int64_t SignedDifference();
     double Real();
     // The string in `s`; its length must fit the bytes left.
     void String(std::string &s);
-    Point Delta1(bool vertical);
-    Point Delta2();
-    Point Delta3();
-    Point DeltaG();
+    // The deltas, each component a difference of two coordinates.
+    Displacement Delta1(bool vertical);
+    Displacement Delta2();
+    Displacement Delta3();
+    Displacement DeltaG();
     // A point list relative to (0, 0), which comes first; a polygon's list (`polygon`) gets the
-    // vertex that closes type 0 and 1 lists with a horizontal and a vertical edge.
-    void PointList(std::vector<Point> &list, bool polygon);
+    // vertex that closes type 0 and 1 lists with a horizontal and a vertical edge. Every vertex
+    // is a difference of two coordinates from the first.
+    void PointList(std::vector<Displacement> &list, bool polygon);
     // Fills `r` (type 0 keeps what it held).
     void Repetition(OasisRepetition &r);
     // A property value, read over: nothing keeps it, so its integers may take all 64 bits.
@@ -173,11 +191,12 @@ inline void Id(BinaryFile &f, OasisRecordId id) {
 inline void Id(BinaryFile &f, OasisRepetitionType type) {
     Unsigned(f, static_cast<uint32_t>(type));
 }
-void Signed(BinaryFile &f, int32_t v);
+// Any value within +-(2^63 - 1).
+void Signed(BinaryFile &f, int64_t v);
 // Whole numbers and reciprocals of whole numbers (within 2^-23) as types 0-3, else type 7.
 void Real(BinaryFile &f, double v);
 void String(BinaryFile &f, const std::string &s);
-void Delta1(BinaryFile &f, int32_t v);
+void Delta1(BinaryFile &f, int64_t v);
 // Only horizontal, vertical or diagonal displacements.
 void Delta3(BinaryFile &f, int64_t dx, int64_t dy);
 void DeltaG(BinaryFile &f, int64_t dx, int64_t dy);
