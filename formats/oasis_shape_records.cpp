@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "geometry/points/wide_int.h"
+
 namespace {
 
 using Vertex = std::pair<int64_t, int64_t>;
@@ -19,12 +21,13 @@ std::vector<Vertex> Canonical(std::vector<Vertex> v) {
     for (const Vertex &p : v)
         if (out.empty() || out.back() != p) out.push_back(p);
     while (out.size() > 1 && out.back() == out.front()) out.pop_back();
-    int64_t area2 = 0;
+    // Vertices of rings spanning the coordinate range are near 2^32: their products are not.
+    WideInt area2;
     for (size_t i = 0; i < out.size(); ++i) {
         const Vertex &a = out[i], &b = out[(i + 1) % out.size()];
-        area2 += a.first * b.second - b.first * a.second;
+        area2 += WideInt::Product(a.first, b.second) - WideInt::Product(b.first, a.second);
     }
-    if (area2 < 0) std::reverse(out.begin(), out.end());
+    if (area2.Sign() < 0) std::reverse(out.begin(), out.end());
     std::rotate(out.begin(), std::min_element(out.begin(), out.end()), out.end());
     return out;
 }
@@ -55,17 +58,17 @@ int CTrapezoidOutline(int type, int64_t w, int64_t h, int64_t out[4][2]) {
     return type >= 16 && type <= 23 ? 3 : 4;
 }
 
-ShapeRecordChoice ChooseShapeRecord(const std::vector<Point> &outline) {
+ShapeRecordChoice ChooseShapeRecord(const std::vector<Displacement> &outline) {
     ShapeRecordChoice c;
     const size_t n = outline.size();
     if (n != 3 && n != 4) return c;
     int64_t x1 = outline[0].x, y1 = outline[0].y, x2 = x1, y2 = y1;
     bool diagonal = true, manhattan = true;
     for (size_t i = 0; i < n; ++i) {
-        const Point &a = outline[i], &b = outline[(i + 1) % n];
-        x1 = std::min<int64_t>(x1, a.x), x2 = std::max<int64_t>(x2, a.x);
-        y1 = std::min<int64_t>(y1, a.y), y2 = std::max<int64_t>(y2, a.y);
-        const int64_t dx = int64_t{b.x} - a.x, dy = int64_t{b.y} - a.y;
+        const Displacement &a = outline[i], &b = outline[(i + 1) % n];
+        x1 = std::min(x1, a.x), x2 = std::max(x2, a.x);
+        y1 = std::min(y1, a.y), y2 = std::max(y2, a.y);
+        const int64_t dx = b.x - a.x, dy = b.y - a.y;
         diagonal = diagonal && IsDiagonalEdge(dx, dy);
         manhattan = manhattan && (dx == 0 || dy == 0);
     }
@@ -77,7 +80,7 @@ ShapeRecordChoice ChooseShapeRecord(const std::vector<Point> &outline) {
     }
     if (diagonal) {
         std::vector<Vertex> mine;
-        for (const Point &p : outline) mine.emplace_back(p.x - x1, p.y - y1);
+        for (const Displacement &p : outline) mine.emplace_back(p.x - x1, p.y - y1);
         mine = Canonical(mine);
         for (int type = n == 3 ? 16 : 0; type < (n == 3 ? 24 : 16); ++type) {
             int64_t v[4][2];
@@ -95,32 +98,32 @@ ShapeRecordChoice ChooseShapeRecord(const std::vector<Point> &outline) {
     // A horizontal bottom edge running right and a horizontal top edge running left, the
     // other two edges joining their ends: the counter-clockwise trapezoid.
     for (size_t i = 0; i < 2; ++i) {
-        const Point &b0 = outline[i], &b1 = outline[i + 1], &t1 = outline[i + 2],
-                    &t0 = outline[(i + 3) % 4];
+        const Displacement &b0 = outline[i], &b1 = outline[i + 1], &t1 = outline[i + 2],
+                           &t0 = outline[(i + 3) % 4];
         if (b0.y != b1.y || t0.y != t1.y) continue;
         if (b0.y < t0.y && b1.x > b0.x && t1.x > t0.x) {
             c.record = ShapeRecord::Trapezoid;
-            c.deltaA = int64_t{t0.x} - b0.x;
-            c.deltaB = int64_t{t1.x} - b1.x;
+            c.deltaA = t0.x - b0.x;
+            c.deltaB = t1.x - b1.x;
             return c;
         }
         if (t0.y < b0.y && t0.x > t1.x && b0.x > b1.x) {
             // The same ring seen from its top edge.
             c.record = ShapeRecord::Trapezoid;
-            c.deltaA = int64_t{b1.x} - t1.x;
-            c.deltaB = int64_t{b0.x} - t0.x;
+            c.deltaA = b1.x - t1.x;
+            c.deltaB = b0.x - t0.x;
             return c;
         }
     }
     return c;
 }
 
-PointListForm ChoosePointListForm(const std::vector<Point> &outline) {
+PointListForm ChoosePointListForm(const std::vector<Displacement> &outline) {
     const size_t n = outline.size();
     bool alternating = n >= 4 && n % 2 == 0, diagonal = true;
     for (size_t i = 0; i < n; ++i) {
-        const Point &a = outline[i], &b = outline[(i + 1) % n];
-        const int64_t dx = int64_t{b.x} - a.x, dy = int64_t{b.y} - a.y;
+        const Displacement &a = outline[i], &b = outline[(i + 1) % n];
+        const int64_t dx = b.x - a.x, dy = b.y - a.y;
         alternating = alternating && ((i % 2 == 0) ? (dy == 0 && dx != 0) : (dx == 0 && dy != 0));
         diagonal = diagonal && IsDiagonalEdge(dx, dy);
     }

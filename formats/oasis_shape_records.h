@@ -8,7 +8,8 @@
 // Glossary
 //   outline   the vertices of one closed ring in ring order, counter-clockwise (the library's
 //             stored orientation), relative to any origin; no two consecutive vertices equal
-//             and no three consecutive ones on a line.
+//             and no three consecutive ones on a line. Each vertex is the difference of two
+//             int32 coordinates, so an outline may span the whole coordinate range.
 //   box       the outline's bounding box; CTRAPEZOID and TRAPEZOID records place it by its
 //             lower-left corner and give its width and height.
 #pragma once
@@ -16,7 +17,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/geom_types.h"
+#include "formats/oasis_records.h"
 
 // The vertices of CTRAPEZOID `type` (0-25) of width w and height h with its box at (0, 0), in
 // the order the standard lists them. The types whose second dimension the standard derives
@@ -38,7 +39,7 @@ struct ShapeRecordChoice {
     int64_t deltaA = 0, deltaB = 0;
 };
 
-ShapeRecordChoice ChooseShapeRecord(const std::vector<Point> &outline);
+ShapeRecordChoice ChooseShapeRecord(const std::vector<Displacement> &outline);
 
 // The point-list forms of a POLYGON record.
 enum class PointListForm {
@@ -48,4 +49,4 @@ enum class PointListForm {
 };
 
 // The most compact form that holds the outline from its first vertex.
-PointListForm ChoosePointListForm(const std::vector<Point> &outline);
+PointListForm ChoosePointListForm(const std::vector<Displacement> &outline);

@@ -1,5 +1,6 @@
 #include "formats/oasis_writer.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -23,8 +24,9 @@ constexpr ErrorDomain kDomain = ErrorDomain::OasisOut;
 // Out of the range of every field: the modal value a reader has not been given.
 constexpr int64_t kUnset = INT64_MIN;
 
-// The vertices of an outline relative to its reference point, vertex 0 at (0, 0).
-std::vector<Point> Vertices(const DBPolygon &outline) {
+// The vertices of an outline relative to its reference point, vertex 0 at (0, 0), as the
+// library stores them: modulo 2^32.
+std::vector<Point> StoredVertices(const DBPolygon &outline) {
     std::vector<Point> v;
     const int n = outline.VertexCount();
     v.reserve(static_cast<size_t>(n));
@@ -36,6 +38,32 @@ std::vector<Point> Vertices(const DBPolygon &outline) {
         v.emplace_back(x, y);
     }
     return v;
+}
+
+// The vertices as the outline placed at `at` has them: a stored vertex v lies at at + v
+// wrapped to int32, so it is that less `at`, whatever multiple of 2^32 the store dropped.
+std::vector<Displacement> VerticesAt(const std::vector<Point> &stored, const Point &at) {
+    std::vector<Displacement> v;
+    v.reserve(stored.size());
+    for (const Point &p : stored)
+        v.emplace_back(int64_t{Wrap32(int64_t{at.x} + p.x)} - at.x,
+                       int64_t{Wrap32(int64_t{at.y} + p.y)} - at.y);
+    return v;
+}
+
+// Whether every placement has the vertices as stored: no placed vertex wraps, which holds for
+// every outline within 2^31 of its reference point.
+bool ReadAsStored(const std::vector<Point> &stored, const std::vector<Point> &placements) {
+    int64_t x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+    for (const Point &p : stored) {
+        x1 = std::min<int64_t>(x1, p.x), x2 = std::max<int64_t>(x2, p.x);
+        y1 = std::min<int64_t>(y1, p.y), y2 = std::max<int64_t>(y2, p.y);
+    }
+    for (const Point &at : placements)
+        if (at.x + x1 < INT32_MIN || at.x + x2 > INT32_MAX || at.y + y1 < INT32_MIN ||
+            at.y + y2 > INT32_MAX)
+            return false;
+    return true;
 }
 
 }  // namespace
@@ -320,18 +348,32 @@ void OasisWriter::GeometryTail(uint8_t info, const std::vector<Point> &placement
 
 void OasisWriter::WriteShape(const DBPolygon &outline, const std::vector<Point> &placements,
                              int32_t layer, int32_t datatype) {
+    const std::vector<Point> stored = StoredVertices(outline);
+    if (ReadAsStored(stored, placements)) {
+        WriteOutline(VerticesAt(stored, Point(0, 0)), placements, layer, datatype);
+        return;
+    }
+    // Each reading with the placements that read it so, in the order they come.
+    std::vector<std::pair<std::vector<Displacement>, std::vector<Point>>> readings;
+    for (const Point &at : placements) {
+        std::vector<Displacement> v = VerticesAt(stored, at);
+        auto same = std::find_if(readings.begin(), readings.end(),
+                                 [&v](const auto &reading) { return reading.first == v; });
+        if (same == readings.end())
+            readings.emplace_back(std::move(v), std::vector<Point>{at});
+        else
+            same->second.push_back(at);
+    }
+    for (const auto &reading : readings)
+        WriteOutline(reading.first, reading.second, layer, datatype);
+}
+
+void OasisWriter::WriteOutline(const std::vector<Displacement> &v,
+                               const std::vector<Point> &placements, int32_t layer,
+                               int32_t datatype) {
     const bool repeated = placements.size() > 1;
     const Point at = placements.front();
-    const std::vector<Point> v = Vertices(outline);
-    ShapeRecordChoice shape;
-    if (outline.header == DBPolygon::kSquare || outline.header == DBPolygon::kRectangle) {
-        const Box box = outline.BoundingBox();
-        shape.record = ShapeRecord::Rectangle;
-        shape.x = box.x1, shape.y = box.y1;
-        shape.w = int64_t{box.x2} - box.x1, shape.h = int64_t{box.y2} - box.y1;
-    } else {
-        shape = ChooseShapeRecord(v);
-    }
+    const ShapeRecordChoice shape = ChooseShapeRecord(v);
     const int64_t x = int64_t{at.x} + shape.x, y = int64_t{at.y} + shape.y;
     switch (shape.record) {
         case ShapeRecord::Rectangle: {
@@ -378,10 +420,8 @@ void OasisWriter::WriteShape(const DBPolygon &outline, const std::vector<Point> 
             const uint8_t info = GeometryHead(id, sizes, layer, datatype, x, y, repeated);
             if (info & kWidth) o::Unsigned(out_, static_cast<uint32_t>(shape.w));
             if (info & kHeight) o::Unsigned(out_, static_cast<uint32_t>(shape.h));
-            if (id != OasisRecordId::TrapezoidDeltaB)
-                o::Signed(out_, static_cast<int32_t>(shape.deltaA));
-            if (id != OasisRecordId::TrapezoidDeltaA)
-                o::Signed(out_, static_cast<int32_t>(shape.deltaB));
+            if (id != OasisRecordId::TrapezoidDeltaB) o::Signed(out_, shape.deltaA);
+            if (id != OasisRecordId::TrapezoidDeltaA) o::Signed(out_, shape.deltaB);
             GeometryTail(info, placements);
             return;
         }
@@ -391,7 +431,7 @@ void OasisWriter::WriteShape(const DBPolygon &outline, const std::vector<Point> 
     }
 }
 
-void OasisWriter::WritePolygonRecord(const std::vector<Point> &v,
+void OasisWriter::WritePolygonRecord(const std::vector<Displacement> &v,
                                      const std::vector<Point> &placements, int32_t layer,
                                      int32_t datatype) {
     const Point at = placements.front();
@@ -410,13 +450,13 @@ void OasisWriter::WritePolygonRecord(const std::vector<Point> &v,
             o::Unsigned(out_, 3);
             o::Unsigned(out_, static_cast<uint32_t>(v.size() - 1));
             for (size_t i = 1; i < v.size(); ++i)
-                o::Delta3(out_, int64_t{v[i].x} - v[i - 1].x, int64_t{v[i].y} - v[i - 1].y);
+                o::Delta3(out_, v[i].x - v[i - 1].x, v[i].y - v[i - 1].y);
             break;
         case PointListForm::AnyAngle:
             o::Unsigned(out_, 4);
             o::Unsigned(out_, static_cast<uint32_t>(v.size() - 1));
             for (size_t i = 1; i < v.size(); ++i)
-                o::DeltaG(out_, int64_t{v[i].x} - v[i - 1].x, int64_t{v[i].y} - v[i - 1].y);
+                o::DeltaG(out_, v[i].x - v[i - 1].x, v[i].y - v[i - 1].y);
             break;
     }
     GeometryTail(info, placements);

@@ -76,17 +76,23 @@ class OasisWriter {
     // The reference number of a text: the index its string is found under.
     int64_t TextNumber(int32_t textIndex) const;
     void WriteCell(int32_t index);
-    // A stored outline with its placements, under the written layer and datatype, as the
-    // most compact record that describes it (formats/oasis_shape_records.h).
+    // A stored outline with its placements, under the written layer and datatype: one record
+    // per way its placements read it (an outline spanning more than 2^31 may read differently
+    // at different places, its vertices being stored modulo 2^32).
     void WriteShape(const DBPolygon &outline, const std::vector<Point> &placements, int32_t layer,
                     int32_t datatype);
+    // The outline's vertices relative to the first placement, as every placement reads them,
+    // with the placements, as the most compact record that describes it
+    // (formats/oasis_shape_records.h).
+    void WriteOutline(const std::vector<Displacement> &outline,
+                      const std::vector<Point> &placements, int32_t layer, int32_t datatype);
     // The record id and the info bits every geometry record shares (layer, datatype, x, y,
     // repetition), the given width and height bits added; x and y as given.
     uint8_t GeometryHead(OasisRecordId id, uint8_t info, int32_t layer, int32_t datatype, int64_t x,
                          int64_t y, bool repeated);
     void GeometryTail(uint8_t info, const std::vector<Point> &placements);
-    void WritePolygonRecord(const std::vector<Point> &outline, const std::vector<Point> &placements,
-                            int32_t layer, int32_t datatype);
+    void WritePolygonRecord(const std::vector<Displacement> &outline,
+                            const std::vector<Point> &placements, int32_t layer, int32_t datatype);
     void WriteText(int32_t layer, int32_t texttype, int32_t x, int32_t y, int32_t textIndex);
     void WritePlacement(const SRef &ref, const ARef *array);
     // The info-byte bit of a field, updating its modal value.
