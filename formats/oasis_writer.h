@@ -1,7 +1,8 @@
 // The OASIS writer: a whole library from its cell data files as one uncompressed OASIS file
 // that independent readers take: names and texts by explicit reference numbers, one CELL per
-// cell with area, every stored outline once with all its placements as one repetition, arrays
-// as placements with a grid repetition. Coordinates are the library's database units as
+// cell with area, every stored outline once with all its placements as one repetition (one
+// spanning more than 2^31 once per way its placements read it), arrays as placements with a
+// grid repetition. Coordinates are the library's database units as
 // stored (the output scale is not applied); polygons are never chopped.
 //
 // A file of cells restricted to windows (the loaded cells of a hierarchical extraction) is
