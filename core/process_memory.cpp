@@ -155,3 +155,38 @@ uint64_t MemoryLeftToProcess() {
     }
     return left;
 }
+
+namespace {
+
+double Megabytes(double bytes) {
+    return bytes / (1024.0 * 1024.0);
+}
+
+}  // namespace
+
+MemoryLeftRefusal::MemoryLeftRefusal(const std::string &work, const std::string &rest)
+    : Error((work + rest).c_str(), ErrorDomain::Db), work_(work), rest_(rest) {}
+
+std::string MemoryLeftRefusal::PlacedAt(const std::string &place) const {
+    return work_ + place + rest_;
+}
+
+void CheckMemoryLeft(const std::string &work, const std::string &makes, double bytes,
+                     WorkPlace place) {
+    if (bytes <= kAlwaysAffordableBytes) return;
+    const double left = static_cast<double>(MemoryLeftToProcess());
+    if (bytes <= left) return;
+    char needs[160];
+    std::snprintf(needs, sizeof needs,
+                  ", needing %.0f MB: more than the %.0f MB of memory left to the process",
+                  Megabytes(bytes), Megabytes(left));
+    const std::string rest = " would " + makes + needs;
+    if (place == WorkPlace::LeftToCatcher) throw MemoryLeftRefusal(work, rest);
+    throw Error((work + rest).c_str(), ErrorDomain::Db);
+}
+
+std::string CountText(double count) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.0f", count);
+    return text;
+}

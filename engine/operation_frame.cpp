@@ -6,6 +6,7 @@
 #include "core/db_search.h"
 #include "core/error.h"
 #include "core/message.h"
+#include "core/process_memory.h"
 #include "engine/api.h"
 #include "engine/area_selection.h"
 #include "engine/run_log.h"
@@ -13,6 +14,7 @@
 #include "geometry/merge/merge_engine.h"
 #include "geometry/outline/sizing.h"
 #include "geometry/points/rounding.h"
+#include "hierarchy/pass_support.h"
 #include "layoutdb/box_extraction.h"
 #include "layoutdb/layer_key.h"
 #include "layoutdb/layer_lists.h"
@@ -201,6 +203,23 @@ void API::RestrictToOpLayers(int32_t amount, PointList &list) {
     ops.Clear();
 }
 
+namespace {
+
+std::string LayerText(int32_t layer, int32_t datatype) {
+    return "(" + std::to_string(layer) + " " + std::to_string(datatype) + ")";
+}
+
+// Where a layer operation runs, for a refusal of its work: " in cell TOP on layers (1 0)
+// and (2 0)".
+std::string PlaceOf(API &api, const LayerOperation &op) {
+    std::string place = " in cell " + NameOf(api.WorkingCell()) + " on ";
+    if (op.layer2 < 0) return place + "layer " + LayerText(op.layer1, op.datatype1);
+    return place + "layers " + LayerText(op.layer1, op.datatype1) + " and " +
+           LayerText(op.layer2, op.datatype2);
+}
+
+}  // namespace
+
 int32_t API::RunLayerOperation(const LayerOperation &op,
                                const std::function<void(OperationWork &)> &work) {
     if (Verbose() && op.headline) op.headline();
@@ -242,6 +261,9 @@ int32_t API::RunLayerOperation(const LayerOperation &op,
                 if (op.memoryLine) PointSystem::Report(false);
             }
         }
+    } catch (const MemoryLeftRefusal &e) {
+        // The geometry refused knows neither the cell nor the layers it came from.
+        StopRun(1, "ERROR: %s: %s\n", e.DomainText(), e.PlacedAt(PlaceOf(*this, op)).c_str());
     } catch (const Error &e) {
         StopRun(1, "ERROR: %s: %s\n", e.DomainText(), e.Message());
     }

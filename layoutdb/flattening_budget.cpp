@@ -24,9 +24,6 @@ using Tally = FlatTally;
 // ones as all those elements whole, which keeps the count a bound at the cost of a query.
 constexpr int64_t kElementsCountedSingly = 64;
 
-// Below this much the memory left is not even read.
-constexpr double kAlwaysAffordable = 64.0 * 1024 * 1024;
-
 }  // namespace
 
 class FlatCounter {
@@ -179,14 +176,6 @@ class FlatCounter {
     std::unordered_map<const Cell *, Tally> whole_;
 };
 
-namespace {
-
-double Megabytes(double bytes) {
-    return bytes / (1024.0 * 1024.0);
-}
-
-}  // namespace
-
 // The layer operations that take flattened rings peak at about five vertex records per vertex
 // (an OR of a million placed rectangles: 160 bytes per vertex on x86-64): the rings, the
 // merge engine's events and edges, and its result.
@@ -206,23 +195,6 @@ uint64_t ReferenceBytes() {
     return sizeof(SRef) * 2 + sizeof(DBSearchNode) + 4 * sizeof(void *);
 }
 
-std::string CountText(double count) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%.0f", count);
-    return text;
-}
-
-void CheckMemoryLeft(const std::string &work, const std::string &makes, double bytes) {
-    if (bytes <= kAlwaysAffordable) return;
-    const double left = static_cast<double>(MemoryLeftToProcess());
-    if (bytes <= left) return;
-    char needs[160];
-    std::snprintf(needs, sizeof needs,
-                  ", needing %.0f MB: more than the %.0f MB of memory left to the process",
-                  Megabytes(bytes), Megabytes(left));
-    throw Error((work + " would " + makes + needs).c_str(), ErrorDomain::Db);
-}
-
 void CheckFlatteningBudget(LibraryDatabase &lib, Cell &cell, const Box &window,
                            const std::function<bool(int32_t key)> &selected) {
     CheckFlatTally(cell, FlatCounter(lib, selected).InWindow(cell, window));
@@ -240,7 +212,7 @@ void CheckFlatTally(const Cell &cell, const FlatTally &t) {
 FlatBudget::FlatBudget(uint64_t (*memoryLeft)())
     : memoryLeft_(memoryLeft ? memoryLeft : MemoryLeftToProcess),
       perVertex_(static_cast<double>(FlatVertexBytes())),
-      affordable_(kAlwaysAffordable) {}
+      affordable_(kAlwaysAffordableBytes) {}
 
 bool FlatBudget::FitsAsked(double bytes) {
     asked_ = true;

@@ -12,6 +12,8 @@
 #include <string>
 
 #include "core/geom_types.h"
+// CheckMemoryLeft and CountText, the refusal and the counts of every budget.
+#include "core/process_memory.h"
 
 class Cell;
 class LibraryDatabase;
@@ -31,15 +33,6 @@ uint64_t FlatBoxBytes();
 
 // What one more placement of a stored shape is counted at: its pooled record.
 uint64_t PlacementBytes();
-
-// Throws Error in domain "DB", "<work> would <makes>, needing <n> MB: more than the <m> MB of
-// memory left to the process", when `bytes` exceed the memory left to the process. `work`
-// names the work and its cell ("Expanding the arrays of cell TOP"), `makes` what it would make
-// ("make 1073676289 references").
-void CheckMemoryLeft(const std::string &work, const std::string &makes, double bytes);
-
-// A count for the messages of the budget: the whole number, without exponent.
-std::string CountText(double count);
 
 // Polygons and vertices that a cell places with everything below it, all layers, every
 // instance and array element expanded.

@@ -10,6 +10,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "core/process_memory.h"
 #include "core/radix_sort.h"
 #include "geometry/merge/snap_cells.h"
 #include "geometry/merge/snap_meetings.h"
@@ -31,6 +32,32 @@ CellOrder OrderOf(const SnapEdges &edges) {
         dy += std::abs((int64_t)b.ymin - a.ymin);
     }
     return dx < dy ? CellOrder::Columns : CellOrder::Rows;
+}
+
+// What one crossing the pair loops find is counted at: its hot key, held twice while the list
+// grows and once more while it is sorted; the passes of the two edges it routes, listed and
+// then grouped; and the two vertices they become, with the four records beside each that the
+// merge taking them holds (its events, its edges and its result).
+constexpr double kCrossingBytes =
+    3 * sizeof(uint64_t) + 2 * (2 * sizeof(Pass) + 5 * sizeof(PointNode));
+
+// Refuses the search when the crossings found so far would need more memory than is left to
+// the process. Asked only as the list of crossings is about to grow, out of the pair loops:
+// a few dozen times for any input, and weighed against the memory left only past the few
+// megabytes every input may take.
+__attribute__((noinline, cold)) void CheckCrossingsFound(size_t found) {
+    const double bytes = static_cast<double>(found) * kCrossingBytes;
+    if (bytes <= kAlwaysAffordableBytes) return;
+    CheckMemoryLeft(
+        "Snap rounding",
+        "round more than " + CountText(static_cast<double>(found)) + " crossings of edges", bytes,
+        WorkPlace::LeftToCatcher);
+}
+
+// Adds the key of a hot pixel found by the pair loops, within the budget of the crossings.
+inline void AddHot(std::vector<uint64_t> &hot, uint64_t key) {
+    if (__builtin_expect(hot.size() == hot.capacity(), 0)) CheckCrossingsFound(hot.size());
+    hot.push_back(key);
 }
 
 // The numbers 0 to count - 1 in rising order of key(i) < range, ties in rising order: one
@@ -112,12 +139,12 @@ void CrossingsOffGrid(const Cells &cells, const SnapEdges &edges, const PixelKey
                     const SnapEdge &a = edges[*i], &b = edges[*j];
                     if (!((ka | kb) & kOther)) {
                         int32_t x, y;
-                        if (DiagonalsCross(a, ka, b, x, y)) hot.push_back(pixels.Key(x, y));
+                        if (DiagonalsCross(a, ka, b, x, y)) AddHot(hot, pixels.Key(x, y));
                         continue;
                     }
                     if (MeetOnlyAtSharedEnd(a, b)) continue;
                     ForEachMeeting(a, b, [&](int32_t x, int32_t y, auto exact) {
-                        if (!exact()) hot.push_back(pixels.Key(x, y));
+                        if (!exact()) AddHot(hot, pixels.Key(x, y));
                     });
                 }
             }
@@ -159,7 +186,7 @@ void CrossingsOfDiagonals(const Cells &cells, const SnapEdges &edges, const Pixe
                             continue;
                         int32_t x, y;
                         if (DiagonalsCross(edges[i], kRising, edges[j], x, y))
-                            hot.push_back(pixels.Key(x, y));
+                            AddHot(hot, pixels.Key(x, y));
                     }
                 }
             }
@@ -214,7 +241,7 @@ __attribute__((noinline)) void EveryMeeting(const Cells &cells, const SnapEdges 
         endsNear(i, a, b);
         endsNear(j, b, a);
         if (MeetOnlyAtSharedEnd(a, b)) return;
-        ForEachMeeting(a, b, [&](int32_t x, int32_t y, auto) { hot.push_back(pixels.Key(x, y)); });
+        ForEachMeeting(a, b, [&](int32_t x, int32_t y, auto) { AddHot(hot, pixels.Key(x, y)); });
     };
     for (int64_t line = 0; line < cells.Lines(); ++line) {
         for (int64_t k = 0; k < cells.Along(); ++k) {

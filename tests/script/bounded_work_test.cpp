@@ -74,6 +74,19 @@ void WriteCoincidentCopies(const TempDir &dir, int side) {
     dir.Put("in.gds", g.bytes);
 }
 
+// TOP places cell A, a box on layer 1 and on layer 2 a sliver a billion units tall, in a skewed
+// array of side x side: the slivers of each diagonal of the array cross the boxes and slivers
+// above them, side^3 crossings and more that the snap rounding of an OR has to round.
+void WriteSkewedSlivers(const TempDir &dir, int side) {
+    GdsBytes g;
+    g.Library("SLIVERS").Structure("A").Rect(1, 0, 0, 0, 400, 300);
+    g.Boundary(2, 0, {{100, 100}, {300, 100}, {300, 200}, {100, 1073741824}}).EndStructure();
+    g.Structure("TOP").ARef("A", side, side,
+                            {{0, 0}, {side * 1000, side * 1000}, {-side * 1000, side * 1000}});
+    g.EndStructure().EndLibrary();
+    dir.Put("in.gds", g.bytes);
+}
+
 // An OASIS file whose cell TOP holds one 5 x 5 square on layer 1 repeated on a grid of
 // side x side positions 10 apart: a few hundred bytes, whatever the side.
 void WriteRepeatedSquare(const TempDir &dir, uint64_t side) {
@@ -180,6 +193,19 @@ TEST(BoundedWork, EveryRowEndsClearlyWithinItsBudget) {
                  {0, 0},         {400, 0},       {400, 300},    {0, 300},
                  {-5000, -5000}, {-4870, -4630}, {-4500, -4910}};
              EXPECT_EQ(Corners(ReadFile(d.File("or.txt"))), union_);
+         }},
+        {"the OR of a skewed array of tall slivers is refused once its crossings outgrow memory",
+         [](const TempDir &d) { WriteSkewedSlivers(d, 300); },
+         std::string(kOpen) + "e SetArea TOP 0 0 0 0\n"
+                              "puts \"or [e OR 1 0 2 0]\"\n"
+                              "puts \"not reached\"\n",
+         1,
+         {"load 1",
+          "ERROR: DB: Snap rounding in cell TOP on layers (1 0) and (2 0) would round more than ",
+          " crossings of edges, needing ",
+          "MB: more than the 1024 MB of memory left to the process"},
+         [](const TempDir &d) {
+             EXPECT_EQ(ReadFile(d.File("out.txt")).find("not reached"), std::string::npos);
          }},
         {"an OASIS square repeated 8000 x 8000 times is refused before it is expanded",
          [](const TempDir &d) { WriteRepeatedSquare(d, 8000); },
