@@ -1,6 +1,7 @@
 // The binary info file of a library: units, depth, roots, layers and one 30-byte record per
 // cell slot with the cell's box and the position of its stream.
 #include <algorithm>
+#include <fstream>
 #include <string>
 
 #include "core/error.h"
@@ -14,6 +15,20 @@ namespace {
 
 // Layers above this number are not kept in the info file.
 constexpr int kLastStoredLayer = 511;
+
+// The name the names file (the committed one, else the one in place) gives the cell of slot
+// `index`, "" when it has none to give: for the message that refuses the slot's record, read
+// before the names are.
+std::string StoredCellName(const std::string &committed, const std::string &inPlace,
+                           int32_t index) {
+    std::ifstream in(committed, std::ios::binary);
+    if (!in.is_open()) in.open(inPlace, std::ios::binary);
+    std::string line;
+    // The library's own name comes first.
+    for (int64_t k = 0; k <= index + 1; ++k)
+        if (!std::getline(in, line)) return "";
+    return line;
+}
 
 std::string BaseName(const std::string &path) {
     return path.substr(path.rfind('/') + 1);
@@ -98,12 +113,18 @@ void LibraryDatabase::ReadInfo() {
             PrintMessage("Stop at %d-th cell\n", v + 1);
             throw Error("Insufficient cell info", ErrorDomain::LibIn);
         }
-        // A cell with a box has a stream: one that cannot be where the record says is
-        // refused here rather than read from wherever the offsets point.
+        // A record is a stored cell's, with a box and a stream where the record says, or an
+        // empty cell's, with neither (WriteInfo writes no stream for a cell without a box).
+        // Any other is refused here: its stream would be read from wherever the offsets
+        // point, and written back without it or in a record the next open refuses.
         const bool sound =
             number > 0 && start >= 0 && end >= start && (ref == -1 || (ref >= start && ref < end));
-        if (x2 > x1 && y2 > y1 && !sound) {
-            const std::string message = "Wrong cell info in record " + std::to_string(v + 1);
+        if (x2 > x1 && y2 > y1 ? !sound : number != 0) {
+            const std::string cellName =
+                StoredCellName(CommittedPath(directory, "names"), DirectoryFile("names"), v);
+            const std::string message = "Wrong cell info in record " + std::to_string(v + 1) +
+                                        (cellName.empty() ? "" : " (cell " + cellName + ")") +
+                                        " of " + path;
             throw Error(message.c_str(), ErrorDomain::LibIn);
         }
         cell->box = Box(x1, y1, x2, y2);

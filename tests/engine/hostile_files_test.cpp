@@ -17,6 +17,7 @@
 #include "core/binary_file.h"
 #include "engine/api.h"
 #include "engine/boolean_ops.h"
+#include "engine/hierarchy_ops.h"
 #include "geometry/merge/merge_engine.h"
 #include "layoutdb/db_polygon.h"
 #include "layoutdb/library_database.h"
@@ -90,6 +91,22 @@ void Restream(const std::string &dir, int index, const std::string &bytes, int r
     lib.WriteInfo();
 }
 
+// The info record of cell `index` of the stored library with its box emptied, and its
+// reference block moved past its stream's end when `refPastEnd`: the records close the file,
+// 30 bytes each, the box their first 16.
+void EmptyBoxRecord(const std::string &dir, int index, bool refPastEnd) {
+    std::string info = Slurp(dir + "/info");
+    const size_t cells = 5, at = info.size() - 30 * (cells - static_cast<size_t>(index));
+    info.replace(at, 16, std::string(16, '\0'));
+    if (refPastEnd) {
+        // Little-endian, as BinaryFile writes: the stream's end plus one.
+        uint32_t end = 0;
+        for (int k = 3; k >= 0; --k) end = end << 8 | static_cast<uint8_t>(info[at + 26 + k]);
+        for (int k = 0; k < 4; ++k) info[at + 22 + k] = static_cast<char>((end + 1) >> (8 * k));
+    }
+    Put(dir + "/info", info);
+}
+
 // A file without its last `n` bytes.
 void Cut(const std::string &path, size_t n) {
     const std::string bytes = Slurp(path);
@@ -144,6 +161,14 @@ size_t Count(const std::string &text, const std::string &what) {
 void OutputTop(API &api) {
     api.SetArea("top", 0, 0, 0, 0);
     api.OutputPoly("top.txt");
+}
+
+// The edit a library opened from damaged files must not write: a new cell placed in top.
+void EditAndUpdate(API &api) {
+    api.LoadLibraryInfo();
+    CreateCell(api, "new");
+    AddInstance(api, "new", "top", 0, 0, 0);
+    api.UpdateLibrary();
 }
 
 TEST(HostileFiles, EachDamagedFileGivesAClearErrorWithinBudget) {
@@ -209,8 +234,16 @@ TEST(HostileFiles, EachDamagedFileGivesAClearErrorWithinBudget) {
              lib.flags |= LibraryDatabase::InfoDirty;
              lib.WriteInfo();
          },
-         [](API &api) { api.LoadLibraryInfo(); }, "ERROR: LIBIN: Wrong cell info in record 2\n", 1,
-         0},
+         [](API &api) { api.LoadLibraryInfo(); },
+         "ERROR: LIBIN: Wrong cell info in record 2 (cell a) of " + dir + "/info\n", 1, 0},
+        // Taken, they were read from where the offsets point and written back by the edit
+        // as a record the next open refuses, or as an empty cell without the stream.
+        {"info record of a cell without a box whose references lie past its stream",
+         [&] { EmptyBoxRecord(dir, 0, true); }, EditAndUpdate,
+         "ERROR: LIBIN: Wrong cell info in record 1 (cell top) of " + dir + "/info\n", 2, 1},
+        {"info record of a cell without a box that points at its own stream",
+         [&] { EmptyBoxRecord(dir, 2, false); }, EditAndUpdate,
+         "ERROR: LIBIN: Wrong cell info in record 3 (cell b) of " + dir + "/info\n", 2, 1},
         {"array reference of no columns",
          [&] {
              Restream(
