@@ -162,14 +162,24 @@ def run_cases(args, name, case_list):
 
 def one_command(args, name, case_list):
     """Gives [(class, case text)] for every case of the command."""
-    cls, rc, out, err, work = run_cases(args, name, case_list)
-    shutil.rmtree(work, ignore_errors=True)
     results = []
-    if cls in ("ok", "error") and out.count("SURVEY-CASE") == len(case_list):
-        for chunk in out.split("SURVEY-CASE ")[1:]:
+    # A case that ends the run on a refusal (status 1 or 2) is a clean error; the cases after
+    # it go on in a new shell. Running every case of such a command alone took thousands of
+    # shells, and the survey hours.
+    while case_list:
+        cls, rc, out, err, work = run_cases(args, name, case_list)
+        shutil.rmtree(work, ignore_errors=True)
+        if cls not in ("ok", "error"):
+            break
+        chunks = out.split("SURVEY-CASE ")[1:]
+        for chunk in chunks:
             label = chunk.split("\n", 1)[0]
-            kind = "ok" if "SURVEY-RETURNED" in chunk else "error" if "SURVEY-ERROR" in chunk else "odd-status"
+            kind = "ok" if "SURVEY-RETURNED" in chunk else "error" if "SURVEY-ERROR" in chunk else cls
             results.append((kind, "%s %s" % (name, label)))
+        if not chunks:
+            break
+        case_list = case_list[len(chunks):]
+    if not case_list:
         return results
     # The shell died: each case alone.
     for label, body in case_list:
