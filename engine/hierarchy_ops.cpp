@@ -19,6 +19,7 @@
 #include "hierarchy/handler.h"
 #include "hierarchy/pass_support.h"
 #include "hierarchy/replace_cell.h"
+#include "layoutdb/cell_stream_writer.h"
 #include "layoutdb/layer_key.h"
 #include "layoutdb/library_changes.h"
 #include "layoutdb/library_database.h"
@@ -357,8 +358,7 @@ void RemoveEnvLayers(API &api) {
             lib.LoadCell(cell, false);
             if (cell->DropDerivedLayers()) {
                 lib.OpenCellDataForWrite(cell);
-                lib.WriteLayers(cell);
-                lib.WriteReferences(cell);
+                ComposeCellStream(lib, *cell);
                 rewritten = true;
             }
             cell->ClearLayers();

@@ -12,11 +12,11 @@
 #include "engine/api.h"
 #include "engine/area_selection.h"
 #include "engine/run_log.h"
-#include "engine/temp_db_file.h"
 #include "formats/polygon_file.h"
 #include "geometry/merge/merge_engine.h"
 #include "geometry/outline/clipping.h"
 #include "geometry/points/rounding.h"
+#include "layoutdb/cell_stream_writer.h"
 #include "layoutdb/db_polygon.h"
 #include "layoutdb/layer_key.h"
 #include "layoutdb/library_changes.h"
@@ -24,6 +24,7 @@
 #include "layoutdb/library_lock.h"
 #include "layoutdb/parent_boxes.h"
 #include "layoutdb/refused_rings.h"
+#include "layoutdb/temp_db_file.h"
 
 namespace {
 
@@ -193,9 +194,7 @@ int32_t API::SaveLayerToDB(PointList &list, int32_t key) {
         try {
             shapes.AddPointList(list, &refused);
             if (shapes.head) {
-                tempDB->WriteInt16(StoredLayerOfKey(key));
-                tempDB->PutByte(static_cast<uint8_t>(DatatypeOfKey(key)));
-                shapes.Write(*tempDB);
+                WriteLayerRecord(*tempDB, key, shapes);
                 tempDB->Flush();
             }
         } catch (...) {
@@ -284,10 +283,9 @@ void API::CopyTempDB(const char *cname) {
         lib.CloseCellData();
         LibraryWriteScope scope(lib);
         lib.OpenCellDataForWrite(cell);
-        if (lib.dataFile.Tell() > 499999999 && db.FileSize() > 999999999) lib.StartDataFile();
-        lib.WriteLayers(cell);
-        lib.dataFile.AppendFile(db);
-        lib.WriteReferences(cell);
+        StreamParts parts;
+        parts.records = &db;
+        ComposeCellStream(lib, *cell, parts);
         cell->ClearLayers();
         MarkCellStored(*cell);
         // The copied layers are the cell's and the library's now.

@@ -14,6 +14,7 @@
 #include "formats/gds_records.h"
 #include "geometry/outline/self_crossing.h"
 #include "geometry/points/rounding.h"
+#include "layoutdb/cell_stream_writer.h"
 #include "layoutdb/db_polygon.h"
 #include "layoutdb/index_gather.h"
 #include "layoutdb/layer_key.h"
@@ -29,12 +30,6 @@ inline void Bump(int32_t &counter) {
 
 // More tiles than this per split only come from degenerate units; the tile then grows.
 constexpr int64_t kMaxTilesPerSide = 4096;
-
-int32_t StreamPosition(int64_t position) {
-    if (position < 0 || position > INT32_MAX)
-        throw Error("Cell file position invalid", ErrorDomain::LibOut);
-    return static_cast<int32_t>(position);
-}
 
 // v rounded up to a multiple of g when it is not one.
 int64_t SnapUp(int64_t v, int64_t g) {
@@ -271,7 +266,8 @@ void CellLoader::StartCellData() {
     lib_.OpenCellDataForWrite(&current_);
 }
 
-void CellLoader::WriteCellLayers(Cell &cell, FlatBoxLayers &boxes, bool flat) {
+void CellLoader::WriteStream(Cell &cell, FlatBoxLayers &boxes, bool flat,
+                             const std::vector<ARef> *references) {
     for (auto &entry : cell.shapeLists) {
         lib_.layers.insert(entry.first);
         SortShapes(entry.second);
@@ -288,7 +284,7 @@ void CellLoader::WriteCellLayers(Cell &cell, FlatBoxLayers &boxes, bool flat) {
         if (!entry.second.empty()) lib_.layers.insert(entry.first);
     for (const DListNode *node = cell.texts.head; node; node = node->next)
         lib_.layers.insert(static_cast<const TextEntry *>(node->data)->key);
-    tiles_.reset();
+    std::unique_ptr<StreamTiles> tiles;
     // Placements of the other shapes by key, and of the whole cell: whether the cell is
     // written by tiles, and each layer's grid, count the boxes without repeats.
     std::map<int32_t, int64_t> others;
@@ -320,31 +316,26 @@ void CellLoader::WriteCellLayers(Cell &cell, FlatBoxLayers &boxes, bool flat) {
             columns[entry.first] = grid.columns;
         }
         if (placements() >= settings_.tiledStreamPlacements) {
-            tiles_ = std::make_unique<StreamTiles>();
+            tiles = std::make_unique<StreamTiles>();
             for (auto &entry : boxes) {
                 const TileGrid grid = gridOf(entry);
                 if (grid.columns != columns[entry.first]) SortFlatBoxesByTile(entry.second, grid);
             }
         }
     }
-    if (!tiles_)
+    if (!tiles)
         for (auto &entry : boxes) SortFlatBoxes(entry.second);
-    // A cell without a reference index: this writes the layer records and texts only, and
-    // leaves the stream's file, start and end in the cell.
-    lib_.WriteLayers(&cell, &boxes, tiles_.get());
-    lib_.WriteReferences(&cell);
+    StreamParts parts;
+    parts.boxes = &boxes;
+    parts.tiles = tiles.get();
+    parts.references = references;
+    ComposeCellStream(lib_, cell, parts);
 }
 
-void CellLoader::WriteTileIndex(int32_t dataStart, int32_t dataEnd) {
-    if (!tiles_) return;
-    WriteStreamTiles(lib_.dataFile, *tiles_, dataStart, dataEnd);
-    tiles_.reset();
-}
-
-void CellLoader::FlushLayers(bool flat) {
+void CellLoader::FlushLayers(bool flat, const std::vector<ARef> *references) {
     // Taking box shapes may grow an array that lastBoxes_ points into.
     lastBoxes_ = nullptr;
-    WriteCellLayers(current_, boxes_, flat);
+    WriteStream(current_, boxes_, flat, references);
     const Box box = current_.box;
     current_.ClearLayers();
     current_.box = box;
@@ -360,38 +351,31 @@ void CellLoader::ForgetBoxes() {
 void CellLoader::EndCell() {
     if (generatedCells_ > 0) MoveToChildCell();
     StartCellData();
-    const int16_t fileNumber = static_cast<int16_t>(lib_.openFileNumber);
-    const int32_t dataStart = StreamPosition(lib_.dataFile.Tell());
+    std::vector<ARef> &refs = Record().refs;
+    std::stable_sort(refs.begin(), refs.end(),
+                     [](const ARef &a, const ARef &b) { return a.Compare(b) < 0; });
+    auto last = std::unique(refs.begin(), refs.end(),
+                            [](const ARef &a, const ARef &b) { return a.Compare(b) == 0; });
+    const int64_t dropped = refs.end() - last;
+    counts_.duplicates =
+        static_cast<int32_t>(std::min<int64_t>(INT32_MAX, counts_.duplicates + dropped));
+    refs.erase(last, refs.end());
     if (generatedCells_ > 0) {
         PrintMessage("Created %d cells under %s\n", generatedCells_, CellName());
         generatedCells_ = 0;
+        // The cell's own shapes went to the generated cells: its stream is their references.
+        StreamParts parts;
+        parts.references = &refs;
+        ComposeCellStream(lib_, current_, parts);
     } else {
-        FlushLayers(Record().refs.empty());
+        FlushLayers(refs.empty(), &refs);
     }
-    std::vector<ARef> &refs = Record().refs;
-    int32_t refOffset = -1;
-    if (!refs.empty()) {
-        refOffset = StreamPosition(lib_.dataFile.Tell());
-        lib_.dataFile.WriteInt16(kReferenceLayer);
-        std::stable_sort(refs.begin(), refs.end(),
-                         [](const ARef &a, const ARef &b) { return a.Compare(b) < 0; });
-        auto last = std::unique(refs.begin(), refs.end(),
-                                [](const ARef &a, const ARef &b) { return a.Compare(b) == 0; });
-        const int64_t dropped = refs.end() - last;
-        counts_.duplicates =
-            static_cast<int32_t>(std::min<int64_t>(INT32_MAX, counts_.duplicates + dropped));
-        refs.erase(last, refs.end());
-        const SRef *previous = nullptr;
-        for (const ARef &ref : refs) lib_.WriteReference(&ref, previous);
-    }
-    const int32_t dataEnd = StreamPosition(lib_.dataFile.Tell());
-    WriteTileIndex(dataStart, dataEnd);
     transaction_.SaveCell(currentIndex_);
     Cell *cell = lib_.cells[currentIndex_];
-    cell->fileNumber = fileNumber;
-    cell->dataStart = dataStart;
-    cell->refOffset = refOffset;
-    cell->dataEnd = dataEnd;
+    cell->fileNumber = current_.fileNumber;
+    cell->dataStart = current_.dataStart;
+    cell->refOffset = current_.refOffset;
+    cell->dataEnd = current_.dataEnd;
     cell->box = current_.box;
     // The flags describe this definition only, also for a cell read before.
     cell->flags &= static_cast<uint16_t>(~Cell::CellLeaf);
@@ -606,7 +590,6 @@ void CellLoader::MoveToChildCell() {
     const int32_t child = RegisterCell(name);
     StartCellData();
     FlushLayers(true);
-    WriteTileIndex(current_.dataStart, current_.dataEnd);
     Cell *c = lib_.cells[child];
     c->fileNumber = current_.fileNumber;
     c->dataStart = current_.dataStart;
@@ -751,8 +734,7 @@ void CellLoader::SplitCellByGrid(int64_t tile) {
                 tileTexts.erase(found);
             }
             StartCellData();
-            WriteCellLayers(*c, tileBoxes, true);
-            WriteTileIndex(c->dataStart, c->dataEnd);
+            WriteStream(*c, tileBoxes, true);
             MarkCellStored(*c);
             c->ClearLayers();
             AddIdentityReference(child);

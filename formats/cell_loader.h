@@ -210,15 +210,16 @@ class CellLoader {
         return !settings_.layerFilter || settings_.layerFilter->count(key);
     }
     void StartCellData();
-    // Writes the current cell's layers and texts, which it then frees, and leaves the stream's
-    // file, start and end in the cell. `flat`: no references will follow.
-    void FlushLayers(bool flat);
-    // Writes the cell's layers with more boxes of them (sorted and freed of repeats here), its
-    // texts and its empty reference block; box shapes of its lists join the boxes. A flat cell
-    // with enough placements is written by tiles, its index kept for WriteTileIndex.
-    void WriteCellLayers(Cell &cell, FlatBoxLayers &boxes, bool flat);
-    // Writes the index of the stream just ended, when it was written by tiles.
-    void WriteTileIndex(int32_t dataStart, int32_t dataEnd);
+    // Writes the current cell's stream with its boxes and the references given, frees its
+    // layers and texts, and leaves the stream's file, start, reference block and end in the
+    // cell. `flat`: the stream has no references.
+    void FlushLayers(bool flat, const std::vector<ARef> *references = nullptr);
+    // Writes the cell's stream (layoutdb/cell_stream_writer.h): its layers with more boxes of
+    // them (sorted and freed of repeats here), its texts and the references given; box shapes
+    // of its lists join the boxes. A flat cell with enough placements is written by tiles, its
+    // tile index after the stream.
+    void WriteStream(Cell &cell, FlatBoxLayers &boxes, bool flat,
+                     const std::vector<ARef> *references = nullptr);
     void MoveToChildCell();
     void SplitCellByGrid(int64_t tile);
     int64_t TileSize() const;
@@ -244,6 +245,4 @@ class CellLoader {
     // The array of the last key that took a box: files run on one layer for long stretches.
     int32_t lastBoxKey_ = -1;
     std::vector<FlatBox> *lastBoxes_ = nullptr;
-    // The tile index of the stream being written by tiles.
-    std::unique_ptr<StreamTiles> tiles_;
 };

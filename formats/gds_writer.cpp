@@ -164,7 +164,7 @@ void GdsWriter::Write(LibraryDatabase &library) {
 
 void GdsWriter::WriteCell(const Cell &cell) {
     // Each layer record goes out as it is decoded, those the filter passes under their mapped
-    // layer.
+    // layer, and each reference as it is read.
     struct RecordWriter {
         explicit RecordWriter(GdsWriter &w) : writer(w) {}
 
@@ -187,29 +187,17 @@ void GdsWriter::WriteCell(const Cell &cell) {
         void OnPlacement(int32_t x, int32_t y) {
             if (passes) writer.WriteBoundary(*outline, x, y, layer, datatype);
         }
+        void OnReferences() {}
+        void OnReference(std::unique_ptr<SRef> ref) {
+            if (ref->IsArray())
+                writer.WriteARef(static_cast<const ARef &>(*ref));
+            else
+                writer.WriteSRef(*ref);
+        }
     };
-    BinaryFile &data = library_->dataFile;
     RecordWriter records(*this);
     BeginStructure(cell);
-    while (data.Tell() < cell.dataEnd) {
-        int16_t layer;
-        if (!data.ReadInt16(layer)) throw Error("Insufficient Cell Data", ErrorDomain::LibIn);
-        if (layer == kReferenceLayer) {
-            uint32_t previousCell = 0xFFFFFFFFu;
-            int32_t x = 0, y = 0;
-            while (data.Tell() < cell.dataEnd) {
-                // Null for a reference to a free slot or an empty cell: the library drops it.
-                std::unique_ptr<SRef> ref(library_->ReadReference(previousCell, x, y));
-                if (!ref) continue;
-                if (ref->IsArray())
-                    WriteARef(static_cast<const ARef &>(*ref));
-                else
-                    WriteSRef(*ref);
-            }
-            break;
-        }
-        ReadLayerRecord(data, layer, records);
-    }
+    WalkCellStream(*library_, cell, records);
     WriteRecordHeader(0, GDS_NO_DATA, GDS_ENDSTR);
 }
 

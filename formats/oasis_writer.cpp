@@ -291,26 +291,13 @@ void OasisWriter::WriteCell(int32_t index) {
             outline = std::move(polygon);
         }
         void OnPlacement(int32_t x, int32_t y) { placements.emplace_back(x, y); }
-    } records(*this);
-    BinaryFile &data = library_->dataFile;
-    while (data.Tell() < cell->dataEnd) {
-        int16_t layer;
-        if (!data.ReadInt16(layer)) throw Error("Insufficient Cell Data", ErrorDomain::LibIn);
-        if (layer == kReferenceLayer) {
-            records.Flush();
-            uint32_t previousCell = 0xFFFFFFFFu;
-            int32_t x = 0, y = 0;
-            while (data.Tell() < cell->dataEnd) {
-                std::unique_ptr<SRef> ref(library_->ReadReference(previousCell, x, y));
-                if (!ref || ref->CellIndex() >= numbers_.size() || numbers_[ref->CellIndex()] < 0)
-                    continue;
-                WritePlacement(*ref,
-                               ref->IsArray() ? static_cast<const ARef *>(ref.get()) : nullptr);
-            }
-            break;
+        void OnReferences() { Flush(); }
+        void OnReference(std::unique_ptr<SRef> ref) {
+            if (ref->CellIndex() >= w.numbers_.size() || w.numbers_[ref->CellIndex()] < 0) return;
+            w.WritePlacement(*ref, ref->IsArray() ? static_cast<const ARef *>(ref.get()) : nullptr);
         }
-        ReadLayerRecord(data, layer, records);
-    }
+    } records(*this);
+    WalkCellStream(*library_, *cell, records);
     records.Flush();
 }
 

@@ -12,6 +12,7 @@
 #include "core/error.h"
 #include "core/message.h"
 #include "layoutdb/atomic_file.h"
+#include "layoutdb/cell_stream_writer.h"
 #include "layoutdb/db_polygon.h"
 #include "layoutdb/library_database.h"
 #include "layoutdb/library_lock.h"
@@ -38,11 +39,13 @@ bool StoresAsReferenceLayer(int32_t key) {
     return StoredLayerOfKey(key) == kReferenceLayer;
 }
 
-// Builds the shapes and texts of a cell loaded from its stream, and its layer indexes when
-// asked; a layer's index is made before its first item goes in.
+// Builds the shapes, texts and reference index of a cell loaded from its stream, and its layer
+// indexes when asked; a layer's index is made before its first item goes in.
 struct CellBuilder {
-    CellBuilder(Cell *c, bool index) : cell(c), withIndex(index) {}
+    CellBuilder(const LibraryDatabase &l, Cell *c, bool index)
+        : lib(l), cell(c), withIndex(index) {}
 
+    const LibraryDatabase &lib;
     Cell *cell;
     bool withIndex;
     DBSearch *index = nullptr;
@@ -78,6 +81,15 @@ struct CellBuilder {
                           Wrap32(int64_t{b.x2} + x), Wrap32(int64_t{b.y2} + y)),
                       p);
     }
+    void OnReferences() {
+        references = &cell->indexes.try_emplace(kReferenceKey, cell->box).first->second;
+    }
+    void OnReference(std::unique_ptr<SRef> ref) {
+        const Box box = ref->BoundingBox(lib.cells[ref->CellIndex()]->box);
+        references->Insert(box, ref.release());
+    }
+
+    DBSearch *references = nullptr;
 };
 
 // Write failures of the binary file are reported in the library's own domain.
@@ -204,16 +216,6 @@ SRef *LibraryDatabase::ReadReference(uint32_t &previousCell, int32_t &x, int32_t
     return new SRef(t, c);
 }
 
-void LibraryDatabase::ReadReferenceBlock(Cell *cell) {
-    DBSearch &index = cell->indexes.try_emplace(kReferenceKey, cell->box).first->second;
-    uint32_t previousCell = 0xFFFFFFFFu;
-    int32_t x = 0, y = 0;
-    do {
-        if (SRef *ref = ReadReference(previousCell, x, y))
-            index.Insert(ref->BoundingBox(cells[ref->CellIndex()]->box), ref);
-    } while (dataFile.Tell() < cell->dataEnd);
-}
-
 void RethrowForCell(const Error &e, const Cell &cell) {
     if (!cell.name || cell.name->empty()) throw e;
     const std::string message = std::string(e.Message()) + " in cell " + *cell.name;
@@ -248,7 +250,8 @@ void LibraryDatabase::LoadReferenceIndex(Cell *cell) {
         if (!dataFile.ReadInt16(layer)) throw Error("Insufficient Cell Data", ErrorDomain::LibIn);
         if (layer == kReferenceLayer) break;
     }
-    ReadReferenceBlock(cell);
+    CellBuilder references(*this, cell, false);
+    ReadReferenceBlock(*this, cell->dataEnd, references);
 }
 
 void LibraryDatabase::LoadCell(Cell *cell, bool withIndex) {
@@ -271,8 +274,8 @@ void LibraryDatabase::LoadCell(Cell *cell, bool withIndex) {
 
 void LibraryDatabase::ReadCellStream(Cell *cell, bool withIndex) {
     OpenCellData(cell);
-    CellBuilder builder(cell, withIndex);
-    if (ReadLayerRecords(dataFile, cell->dataEnd, builder)) ReadReferenceBlock(cell);
+    CellBuilder builder(*this, cell, withIndex);
+    WalkCellStream(*this, *cell, builder);
 }
 
 void LibraryDatabase::LoadAll(bool referencesOnly, bool withIndex) {
@@ -425,12 +428,7 @@ void LibraryDatabase::WriteLayerRecords(Cell *cell, const FlatBoxLayers *boxes,
                               *tiles);
             continue;
         }
-        dataFile.WriteInt16(StoredLayerOfKey(key));
-        dataFile.PutByte(static_cast<uint8_t>(DatatypeOfKey(key)));
-        if (flatBoxes.empty())
-            list.Write(dataFile);
-        else
-            WriteShapeList(dataFile, flatBoxes, list);
+        WriteLayerRecord(dataFile, key, list, &flatBoxes);
     }
     for (const DListNode *node = cell->texts.head; node; node = node->next) {
         const TextEntry *text = static_cast<const TextEntry *>(node->data);
@@ -443,13 +441,19 @@ void LibraryDatabase::WriteLayerRecords(Cell *cell, const FlatBoxLayers *boxes,
     }
 }
 
-void LibraryDatabase::WriteReferences(Cell *cell) {
+void LibraryDatabase::WriteReferences(Cell *cell, const std::vector<ARef> *references) {
     int32_t refOffset = -1;
-    auto it = cell->indexes.find(kReferenceKey);
-    if (it != cell->indexes.end() && it->second.Count() > 0) {
+    const SRef *previous = nullptr;
+    const auto beginBlock = [&] {
         refOffset = StreamPosition(dataFile.Tell());
         dataFile.WriteInt16(kReferenceLayer);
-        const SRef *previous = nullptr;
+    };
+    auto it = cell->indexes.find(kReferenceKey);
+    if (references) {
+        if (!references->empty()) beginBlock();
+        for (const ARef &ref : *references) WriteReference(&ref, previous);
+    } else if (it != cell->indexes.end() && it->second.Count() > 0) {
+        beginBlock();
         for (DBSearchNode *node = it->second.First(); node; node = it->second.Next(node))
             if (node->IsItem() && node->user)
                 WriteReference(static_cast<const SRef *>(node->user), previous);

@@ -1,6 +1,7 @@
-// The one decoder of a cell data stream's layer records, for every reader of such a stream
-// (loading a cell, writing it out as GDSII, checking a temp DB), so that they agree on what a
-// stream holds and on which bytes are damaged.
+// The one decoder of a cell data stream, its layer records and its reference block, for every
+// reader of such a stream (loading a cell, writing it out as GDSII or OASIS, checking a temp
+// DB), so that they agree on what a stream holds and on which bytes are damaged. Its writer is
+// layoutdb/cell_stream_writer.h.
 #pragma once
 
 #include <algorithm>
@@ -14,6 +15,7 @@
 #include "core/error.h"
 #include "layoutdb/db_polygon.h"
 #include "layoutdb/layer_key.h"
+#include "layoutdb/library_database.h"
 
 // A layer record: int16 layer, datatype byte, chained count. A count of 0 makes it a text:
 // signed x, signed y, unsigned text index. Otherwise that many shapes follow, each a
@@ -147,11 +149,25 @@ void ReadLayerRecord(BinaryFile &file, int16_t layer, Sink &sink, int64_t end = 
     ReadLayerRecord(file, layer, sink, end, scratch);
 }
 
+// Reads the record at the file's position, its layer number first, the rest as
+// ReadLayerRecord does; false, with the number read, when the number opens the reference
+// block. Throws in LIBIN "Insufficient Cell Data" for a layer number cut off, "Wrong layer
+// format" for one out of range, and what ReadLayerRecord throws.
+template <class Sink>
+bool ReadStreamRecord(BinaryFile &file, Sink &sink, int64_t end, LayerRecordScratch &scratch) {
+    int16_t layer;
+    if (!file.ReadInt16(layer)) throw Error("Insufficient Cell Data", ErrorDomain::LibIn);
+    if (layer == kReferenceLayer) return false;
+    // Keys from the reference layer up index placements, not geometry.
+    if (layer < 0 || layer > kReferenceLayer) throw Error("Wrong layer format", ErrorDomain::LibIn);
+    ReadLayerRecord(file, layer, sink, end, scratch);
+    return true;
+}
+
 // Reads the layer records of a cell stream opened at its start into the sink (as
 // ReadLayerRecord tells it), up to `dataEnd` or the start of its reference block; true when a
 // reference block follows, its layer number read. Throws in LIBIN "Insufficient Cell Data" for
-// records that run past `dataEnd` or a layer number cut off, "Wrong layer format" for a layer
-// number out of range, and what ReadLayerRecord throws.
+// records that run past `dataEnd`, and what ReadStreamRecord throws.
 template <class Sink>
 bool ReadLayerRecords(BinaryFile &file, int64_t dataEnd, Sink &sink) {
     // Counts are checked against the bytes that can still hold their items.
@@ -160,12 +176,31 @@ bool ReadLayerRecords(BinaryFile &file, int64_t dataEnd, Sink &sink) {
     for (;;) {
         if (file.Tell() > dataEnd) throw Error("Insufficient Cell Data", ErrorDomain::LibIn);
         if (file.Tell() == dataEnd) return false;
-        int16_t layer;
-        if (!file.ReadInt16(layer)) throw Error("Insufficient Cell Data", ErrorDomain::LibIn);
-        if (layer == kReferenceLayer) return true;
-        // Keys from the reference layer up index placements, not geometry.
-        if (layer < 0 || layer > kReferenceLayer)
-            throw Error("Wrong layer format", ErrorDomain::LibIn);
-        ReadLayerRecord(file, layer, sink, end, scratch);
+        if (!ReadStreamRecord(file, sink, end, scratch)) return true;
     }
+}
+
+// Reads a reference block whose layer number is read, up to `dataEnd`: sink.OnReferences()
+// first, then sink.OnReference(std::unique_ptr<SRef>) for each reference, none for one to a
+// free slot or an empty cell, which the library drops. At least one reference is read, as a
+// block is written only with one. Throws what LibraryDatabase::ReadReference throws.
+template <class Sink>
+void ReadReferenceBlock(LibraryDatabase &lib, int64_t dataEnd, Sink &sink) {
+    sink.OnReferences();
+    uint32_t previousCell = 0xFFFFFFFFu;
+    int32_t x = 0, y = 0;
+    do {
+        if (SRef *ref = lib.ReadReference(previousCell, x, y))
+            sink.OnReference(std::unique_ptr<SRef>(ref));
+    } while (lib.dataFile.Tell() < dataEnd);
+}
+
+// Walks the whole stream of a cell, its data file open at the stream's start
+// (LibraryDatabase::OpenCellData): the layer records as ReadLayerRecords tells them, then the
+// reference block, if any, as ReadReferenceBlock does. Every reader of a stored cell walks it
+// here, so that loading and writing out agree on what a stream holds and where it is damaged.
+template <class Sink>
+void WalkCellStream(LibraryDatabase &lib, const Cell &cell, Sink &sink) {
+    if (ReadLayerRecords(lib.dataFile, cell.dataEnd, sink))
+        ReadReferenceBlock(lib, cell.dataEnd, sink);
 }

@@ -1,5 +1,6 @@
 #include "layoutdb/library_changes.h"
 
+#include "layoutdb/cell_stream_writer.h"
 #include "layoutdb/library_database.h"
 
 void MarkCellChanged(LibraryDatabase &lib, Cell &cell) {
@@ -30,8 +31,7 @@ void MarkCellStored(Cell &cell) {
 
 void WriteCellStream(LibraryDatabase &lib, Cell &cell) {
     lib.OpenCellDataForWrite(&cell);
-    lib.WriteLayers(&cell);
-    lib.WriteReferences(&cell);
+    ComposeCellStream(lib, cell);
     MarkCellStored(cell);
 }
 

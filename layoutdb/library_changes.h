@@ -30,8 +30,9 @@ bool AddStoredLayer(LibraryDatabase &lib, int32_t key);
 // The other side of the gate: what is stored again, or given up.
 // The cell's stored stream holds it: written just now, read afresh, or its edits dropped.
 void MarkCellStored(Cell &cell);
-// Writes the cell's layers and references as its stream at the data file's end and marks it
-// stored; the data file is left open for the next cell.
+// Writes the cell's layers and references as its stream at the data file's end
+// (layoutdb/cell_stream_writer.h) and marks it stored; the data file is left open for the
+// next cell.
 void WriteCellStream(LibraryDatabase &lib, Cell &cell);
 // Roots, levels and boxes were rebuilt from the references in memory.
 void MarkHierarchyBuilt(LibraryDatabase &lib);

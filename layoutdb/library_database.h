@@ -204,7 +204,8 @@ class LibraryDatabase {
     // files are written when dirty, and the info file goes last.
     void WriteInfo();
 
-    // ---- cell data stream (its layer records decoded by layoutdb/cell_stream.h) ----
+    // ---- cell data stream (decoded by layoutdb/cell_stream.h, composed by
+    // layoutdb/cell_stream_writer.h) ----
     // The file name "db<n>" or "db<n>.gz" inside the directory.
     std::string DataFilePath(int number) const;
     void OpenCellData(Cell *cell);
@@ -213,7 +214,6 @@ class LibraryDatabase {
     // Null, after consuming the record, when the referenced slot is free or its cell empty.
     SRef *ReadReference(uint32_t &previousCell, int32_t &x, int32_t &y);
     void WriteReference(const SRef *reference, const SRef *&previous);
-    void ReadReferenceBlock(Cell *cell);
     // Both leave a cell that fails to load as it was (not loaded) and throw the error with the
     // cell's name added ("... in cell <name>").
     void LoadReferences(Cell *cell);
@@ -231,7 +231,9 @@ class LibraryDatabase {
     // (layoutdb/stream_tiles.h); the caller writes the index after the stream's end.
     void WriteLayers(Cell *cell, const FlatBoxLayers *boxes = nullptr,
                      StreamTiles *tiles = nullptr);
-    void WriteReferences(Cell *cell);
+    // The reference block, of `references` in their order when given, else of the cell's
+    // reference index; the stream is complete and the cell points at it.
+    void WriteReferences(Cell *cell, const std::vector<ARef> *references = nullptr);
     void SaveCells();
     void SaveCellsToFile(int fileNumberToUse);
     void LoadAll(bool referencesOnly, bool withIndex);

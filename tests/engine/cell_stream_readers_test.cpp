@@ -1,14 +1,16 @@
-// Every reader of a cell data stream (loading a cell, writing it out as GDSII, checking a
-// temp DB) takes the same layer records and refuses the same damaged ones, in the same words.
+// Every reader of a cell data stream (loading a cell, writing it out as GDSII or OASIS,
+// checking a temp DB) takes the same layer records and refuses the same damaged ones, in the
+// same words.
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "core/binary_file.h"
 #include "core/error.h"
-#include "engine/temp_db_file.h"
 #include "formats/gds_writer.h"
+#include "formats/oasis_writer.h"
 #include "layoutdb/library_database.h"
+#include "layoutdb/temp_db_file.h"
 #include "tests/layoutdb/layoutdb_test_support.h"
 
 namespace {
@@ -29,6 +31,8 @@ TEST(CellStreamReaders, AgreeOnEveryLayerRecord) {
         const char *name;
         std::string bytes;
         const char *outcome;  // of loading and of writing
+        // The cell's stream ends here, the rest of the bytes another cell's; 0: at their end.
+        int32_t end = 0;
     };
     // Layers and placement counts are little-endian int16 and chained integers; signed
     // chained integers carry the sign in their lowest bit; outline 3 is a square.
@@ -39,6 +43,15 @@ TEST(CellStreamReaders, AgreeOnEveryLayerRecord) {
          Bytes({0x01, 0x00, 0x00, 0x01, 0x03, 0, 0, 0, 0x02, 0x02, 0x04, 0x03, 0x02, 0x00}), ""},
         {"last storable layer", Bytes({0xff, 0x3f, 0xff, 0x00, 0x00, 0x00, 0x00}), ""},
         {"no datatype", Bytes({0x01, 0x00}), "LIBIN: Insufficient Cell Data"},
+        {"negative layer", Bytes({0xff, 0xff, 0x00, 0x01}), "LIBIN: Wrong layer format"},
+        {"layer past the reference layer", Bytes({0x01, 0x40, 0x00, 0x01}),
+         "LIBIN: Wrong layer format"},
+        // The square of "square placed twice", its second placement in the next cell's bytes.
+        {"record past the cell's end",
+         Bytes({0x01, 0x00, 0x00, 0x01, 0x03, 0, 0, 0, 0x02, 0x02, 0x04, 0x03, 0x02, 0x00}),
+         "LIBIN: Insufficient Cell Data", 12},
+        {"text past the cell's end", Bytes({0x05, 0x00, 0x02, 0x00, 0x14, 0x15, 0x03}),
+         "LIBIN: Insufficient Cell Data", 5},
         {"huge count", Bytes({0x01, 0x00, 0x00, 0x80, 0x80, 0x80, 0x80, 0x08}),
          "LIBIN: Wrong layer format"},
         {"no placements", Bytes({0x01, 0x00, 0x00, 0x01, 0x03, 0, 0, 0, 0x02, 0x00}),
@@ -70,7 +83,7 @@ TEST(CellStreamReaders, AgreeOnEveryLayerRecord) {
         WriteBytes(dir.File("db1"), c.bytes);
         cell->fileNumber = 1;
         cell->dataStart = 0;
-        cell->dataEnd = static_cast<int32_t>(c.bytes.size());
+        cell->dataEnd = c.end > 0 ? c.end : static_cast<int32_t>(c.bytes.size());
         cell->box = Box(0, 0, 10, 10);
 
         Cell loaded;
@@ -91,6 +104,17 @@ TEST(CellStreamReaders, AgreeOnEveryLayerRecord) {
         // Writing names the cell whose stream is damaged.
         EXPECT_EQ(written, *c.outcome ? std::string(c.outcome) + " in cell A" : "");
 
+        ::testing::internal::CaptureStdout();
+        const std::string oasis = Outcome([&] {
+            OasisWriter writer;
+            writer.ignoreText = true;
+            writer.Write(lib, dir.File("out.oas"));
+        });
+        ::testing::internal::GetCapturedStdout();
+        EXPECT_EQ(oasis, c.outcome);
+
+        // A temp DB has no cell end: it is read to the end of its file.
+        if (c.end > 0) continue;
         BinaryFile file(dir.File("db1"), false, false);
         ASSERT_TRUE(file.Open());
         EXPECT_EQ(Outcome([&] { CheckTempDB(file); }).empty(), *c.outcome == '\0');

@@ -1,4 +1,4 @@
-#include "engine/temp_db_file.h"
+#include "layoutdb/temp_db_file.h"
 
 #include <climits>
 #include <cstdio>
@@ -33,13 +33,13 @@ struct ContentsSink {
     }
 };
 
-// Decoded as loading a cell decodes it, so that what passes here loads back.
+// Decoded as loading a cell decodes it, so that what passes here loads back; a reference
+// block has no place in a temp DB.
 void ReadRecord(BinaryFile &file, TempDBContents &contents) {
-    int16_t layer;
-    if (!file.ReadInt16(layer)) throw Error("record cut off", ErrorDomain::LibIn);
-    if (layer < 0 || layer >= kReferenceLayer) throw Error("layer number", ErrorDomain::LibIn);
     ContentsSink sink{contents, Box()};
-    ReadLayerRecord(file, layer, sink);
+    LayerRecordScratch scratch;
+    if (!ReadStreamRecord(file, sink, -1, scratch))
+        throw Error("reference block", ErrorDomain::LibIn);
 }
 
 }  // namespace
