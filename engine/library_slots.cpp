@@ -225,14 +225,7 @@ void API::UpdateLibraryFiles(LibraryDatabase &lib) {
             if (boxesChanged || lib.depth != depth) MarkInfoChanged(lib);
             MarkHierarchyBuilt(lib);
         }
-        if (lib.flags & LibraryDatabase::CellsUnsaved) {
-            lib.SaveCells();
-            lib.WriteInfo();
-        } else if (lib.flags & LibraryDatabase::InfoDirty) {
-            lib.WriteInfo();
-        }
-        if (lib.flags & LibraryDatabase::NamesDirty) lib.WriteNames();
-        if (lib.flags & LibraryDatabase::TextsDirty) lib.WriteTexts();
+        WriteLibraryUpdate(lib, LibraryUpdate::Run);
     } catch (const Error &e) {
         StopIfWriteFailed(e);
         ReportError(e);

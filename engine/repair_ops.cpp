@@ -64,7 +64,7 @@ int64_t RepairCells(API &api, WriteBack writeBack, int32_t targetKey,
             MarkInfoChanged(lib);
         }
         if (targetKey >= 0) AddStoredLayer(lib, targetKey);
-        lib.WriteInfo();
+        WriteLibraryUpdate(lib, LibraryUpdate::StreamsMoved);
     } catch (const Error &e) {
         StopRun(1, "ERROR: %s: %s\n", e.DomainText(), e.Message());
     }

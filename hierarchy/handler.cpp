@@ -151,15 +151,5 @@ void HierarchyHandler::Run() {
     }
     Statistics(false, flattened);
 
-    if (Inverse()) {
-        lib.CloseCellData();
-        ForgetUnsavedCells(lib);
-    } else {
-        lib.SaveCells();
-    }
-    if (lib.flags & LibraryDatabase::InfoDirty) {
-        lib.WriteInfo();
-        lib.WriteParents();
-    }
-    if (lib.flags & LibraryDatabase::NamesDirty) lib.WriteNames();
+    WriteLibraryUpdate(lib, Inverse() ? LibraryUpdate::DroppedPass : LibraryUpdate::Pass);
 }

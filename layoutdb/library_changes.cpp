@@ -35,6 +35,35 @@ void WriteCellStream(LibraryDatabase &lib, Cell &cell) {
     MarkCellStored(cell);
 }
 
+void WriteLibraryUpdate(LibraryDatabase &lib, LibraryUpdate update) {
+    bool info = (lib.flags & LibraryDatabase::InfoDirty) != 0;
+    switch (update) {
+        case LibraryUpdate::Run:
+            if (lib.flags & LibraryDatabase::CellsUnsaved) {
+                lib.SaveCells();
+                info = true;
+            }
+            break;
+        case LibraryUpdate::Pass:
+            lib.SaveCells();
+            break;
+        case LibraryUpdate::DroppedPass:
+            lib.CloseCellData();
+            ForgetUnsavedCells(lib);
+            break;
+        case LibraryUpdate::StreamsMoved:
+            info = true;
+            break;
+    }
+    const bool pass = update == LibraryUpdate::Pass || update == LibraryUpdate::DroppedPass;
+    if (info) {
+        lib.WriteInfo();
+        if (pass) lib.WriteParents();
+    }
+    if (lib.flags & LibraryDatabase::NamesDirty) lib.WriteNames();
+    if (update == LibraryUpdate::Run && (lib.flags & LibraryDatabase::TextsDirty)) lib.WriteTexts();
+}
+
 void MarkHierarchyBuilt(LibraryDatabase &lib) {
     lib.hierarchyChanged = false;
 }

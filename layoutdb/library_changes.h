@@ -39,6 +39,24 @@ void MarkHierarchyBuilt(LibraryDatabase &lib);
 // The run's cell edits are not to be saved (closed and dropped by the caller).
 void ForgetUnsavedCells(LibraryDatabase &lib);
 
+// The update: what the marks left goes to the library's files, in the order that commits it
+// (cell streams, then the info file with the names and texts it commits, then those alone).
+// The callers differ only in which cells they still owe and when the info file is due.
+enum class LibraryUpdate {
+    // The end of a run (UpdateLibrary): the unsaved cells, and the info file when they were
+    // saved or it is marked; the names and texts files when marked.
+    Run,
+    // A hierarchy pass that wrote its cells as it went: every cell still modified, and the
+    // info and parents files when the info is marked; the names file when marked.
+    Pass,
+    // The same for a pass whose cell edits are given up: the data file closed and the edits
+    // forgotten instead of saved.
+    DroppedPass,
+    // Cells were written back in place of their streams (a repair): the info file, always.
+    StreamsMoved,
+};
+void WriteLibraryUpdate(LibraryDatabase &lib, LibraryUpdate update);
+
 // Cell naming. The name map keys the cells' names; a cell points at its key.
 // The cell gives up its name: a cell sharing the key (names read twice from a names file)
 // takes the entry over, else the entry goes.
