@@ -563,7 +563,12 @@ DBPolygon *CompressPolygon(PointList &list, PointNode *&start) {
         const PointNode *last = start->ringPrev, *beforeLast = last->ringPrev;
         int f = Code45(Diff(last->x, beforeLast->x), Diff(last->y, beforeLast->y));
         int g = Code45(Diff(start->x, last->x), Diff(start->y, last->y));
-        if (f != g) {
+        // Nor can it be rebuilt where the ring spans more than 2^31: the offsets it is rebuilt
+        // from are kept modulo 2^32, and halving one loses its top bit. Such a ring is stored
+        // in the exact form unless the rebuilt vertex is the drawn one.
+        int32_t closeX = Diff(beforeLast->x, start->x), closeY = Diff(beforeLast->y, start->y);
+        if (f != g) Close45(f, g, closeX, closeY);
+        if (f != g && closeX == Diff(last->x, start->x) && closeY == Diff(last->y, start->y)) {
             uint32_t header = static_cast<uint32_t>(n) | DBPolygon::k45Bit;
             DBPolygon *out = NewOutline(header);
             out->values.reserve(static_cast<size_t>(n - 2));

@@ -286,6 +286,46 @@ TEST(DBPolygon, ReadIntoOneScratchHoldsEachRecordAsRead) {
     file.Close();
 }
 
+// A 45-degree ring spanning more than 2^31 keeps its closing vertex as drawn: rebuilt from the
+// last two edges' directions it would come from offsets kept modulo 2^32. Offsets here are
+// compared modulo 2^32, as the outline keeps them.
+TEST(CompressPolygon, WideFortyFiveRingsKeepTheirClosingVertex) {
+    constexpr int32_t M = 2147483000;
+    struct Case {
+        const char *name;
+        std::vector<Point> ring;
+    };
+    const Case cases[] = {
+        {"small triangle, apex up", {{-10, 0}, {10, 0}, {0, 10}}},
+        {"triangle on its long side, apex up", {{-M, 0}, {M, 0}, {0, M}}},
+        {"triangle on its long side, apex down", {{-M, 0}, {0, -M}, {M, 0}}},
+        {"tall triangle, apex right", {{0, -M}, {M, 0}, {0, M}}},
+        {"tall triangle, apex left", {{0, -M}, {0, M}, {-M, 0}}},
+        {"wide trapezoid", {{-M, -100}, {M, -100}, {M - 100, 0}, {-M + 100, 0}}},
+        {"wide diamond", {{0, -M}, {M, 0}, {0, M}, {-M, 0}}},
+    };
+    const auto wrapped = [](int32_t a, int32_t b) {
+        return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        PointList list;
+        PointNode *start = AddRing(list, c.ring);
+        std::unique_ptr<DBPolygon> outline(CompressPolygon(list, start));
+        size_t from = 0;
+        while (c.ring[from].x != start->x || c.ring[from].y != start->y) ++from;
+        std::vector<Point> expected;
+        for (size_t k = 0; k < c.ring.size(); ++k) {
+            const Point &p = c.ring[(k + from) % c.ring.size()];
+            expected.push_back(Point(wrapped(p.x, start->x), wrapped(p.y, start->y)));
+        }
+        std::vector<Point> vertices;
+        outline->Vertices(vertices);
+        EXPECT_EQ(vertices, expected);
+        list.Clear();
+    }
+}
+
 TEST(CompressPolygon, RecordBytes) {
     TempDir dir;
     DBPolygon rectangle(DBPolygon::kRectangle);
