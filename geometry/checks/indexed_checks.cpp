@@ -195,7 +195,13 @@ int ForEachPiece(Collect &collect, const Segment &e, const EdgeProbe &probe, int
     work.clear();
     collect(probe.window, work);
     int visited = 0;
+    // Width and space keep only edges facing e as drawn (the test at the end; the edges a
+    // rounded piece stands for are taken the drawn way too): the others are passed before
+    // any cut, unless a claim may have to hear of their pieces.
+    const bool facingOnly =
+        (mode == ProbeMode::Space || mode == ProbeMode::Width) && !claim.Active();
     for (const Segment &edge : work) {
+        if (facingOnly && DotSign(edge.Dx(), edge.Dy(), e.Dx(), e.Dy()) >= 0) continue;
         Segment p = edge;
         Point fs, fe;
         // Rounding may shrink the piece of an edge running the mode's way to nothing or leave
