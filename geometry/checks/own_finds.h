@@ -2,9 +2,10 @@
 // the probes from the other layer, which ask of every piece whether its edge's own probe finds
 // the other edge.
 //
-// Contract: fill with Found and Unsure during the first pass, Seal once, then ask Finds. The
-// answer is exact for what was recorded: a probe's finds depend on the two segments and the
-// rule alone, so coordinates are the keys.
+// Contract: fill with Found and Unsure during the first pass, the records of one probe given
+// one after another; Seal once, then ask Finds. The answer is exact for what was recorded: a
+// probe's finds depend on the two segments and the rule alone, so coordinates are the keys,
+// and the records of two edges with the same ends answer together.
 #pragma once
 
 #include <algorithm>
@@ -14,32 +15,26 @@
 #include "geometry/points/segment.h"
 
 // What the input's own edge probes found in a two-layer check, for the probes from the other
-// layer, which ask of every piece whether its edge's own probe finds the other edge: the pairs
-// (input edge, other edge) of which an edge probe kept a piece, apart by whether some kept piece's
-// feet span a stretch of the input edge or all meet at a point (a sliver), and the input edges
-// whose probe gave pieces to an acute corner, which are not all heard of. A probe's finds
-// depend on the two segments and the rule alone, so coordinates are the keys.
+// layer, which ask of every piece whether its edge's own probe finds the other edge: the other
+// edges of which an edge probe kept a piece, apart by whether some kept piece's feet span a
+// stretch of the input edge or all meet at a point (a sliver), and the input edges whose probe
+// gave pieces to an acute corner, which are not all heard of. A probe's finds depend on the two
+// segments and the rule alone, so coordinates are the keys.
 class OwnFinds {
   public:
     void Found(const Segment &own, const Segment &other, bool spans) {
-        (spans ? pairs_ : slivers_).push_back({Key(own), Key(other)});
+        Head &head = HeadOf(own);
+        ++head.count;
+        others_.push_back(Key(other));
+        spans_.push_back(spans);
     }
-    void Unsure(const Segment &own) { unsure_.push_back(Key(own)); }
-    // Once the probes are done, before the questions.
+    void Unsure(const Segment &own) { HeadOf(own).unsure = true; }
+    // Once the probes are done, before the questions. Only the probed edges are sorted, each
+    // with the run of what its probe found.
     void Seal() {
-        std::sort(pairs_.begin(), pairs_.end());
-        pairs_.erase(std::unique(pairs_.begin(), pairs_.end()), pairs_.end());
-        pairs_.shrink_to_fit();
-        // A pair with a piece that spans is no sliver pair, whatever else was found of it.
-        std::sort(slivers_.begin(), slivers_.end());
-        slivers_.erase(std::unique(slivers_.begin(), slivers_.end()), slivers_.end());
-        slivers_.erase(
-            std::remove_if(
-                slivers_.begin(), slivers_.end(),
-                [&](const Pair &q) { return std::binary_search(pairs_.begin(), pairs_.end(), q); }),
-            slivers_.end());
-        std::sort(unsure_.begin(), unsure_.end());
-        unsure_.erase(std::unique(unsure_.begin(), unsure_.end()), unsure_.end());
+        std::sort(heads_.begin(), heads_.end(),
+                  [](const Head &a, const Head &b) { return a.own < b.own; });
+        heads_.shrink_to_fit();
     }
     // 2 when the probe of own finds a piece of other whose feet span a stretch of own, 1 when it
     // finds other in slivers alone, 0 when it does not find other, -1 when it is not known
@@ -47,10 +42,16 @@ class OwnFinds {
     int Finds(const Segment &own, const Segment &other) const {
         if (own.x1 == own.x2 && own.y1 == own.y2) return -1;
         const SegmentKey o = Key(own);
-        if (!unsure_.empty() && std::binary_search(unsure_.begin(), unsure_.end(), o)) return -1;
-        const Pair pair{o, Key(other)};
-        if (std::binary_search(pairs_.begin(), pairs_.end(), pair)) return 2;
-        return std::binary_search(slivers_.begin(), slivers_.end(), pair) ? 1 : 0;
+        auto at = std::lower_bound(heads_.begin(), heads_.end(), o,
+                                   [](const Head &h, const SegmentKey &k) { return h.own < k; });
+        const SegmentKey k = Key(other);
+        int finds = 0;
+        for (; at != heads_.end() && at->own == o; ++at) {
+            if (at->unsure) return -1;
+            for (uint32_t i = at->first; i < at->first + at->count; ++i)
+                if (others_[i] == k) finds = std::max(finds, spans_[i] ? 2 : 1);
+        }
+        return finds;
     }
 
   private:
@@ -63,15 +64,24 @@ class OwnFinds {
         }
         bool operator==(const SegmentKey &o) const { return start == o.start && end == o.end; }
     };
-    struct Pair {
-        SegmentKey own, other;
-        bool operator<(const Pair &o) const { return own == o.own ? other < o.other : own < o.own; }
-        bool operator==(const Pair &o) const { return own == o.own && other == o.other; }
+    // A probed edge and where its finds lie among others_.
+    struct Head {
+        SegmentKey own;
+        uint32_t first, count : 31, unsure : 1;
     };
     static uint64_t Word(int32_t x, int32_t y) {
         return uint64_t{static_cast<uint32_t>(x)} << 32 | static_cast<uint32_t>(y);
     }
     static SegmentKey Key(const Segment &s) { return {Word(s.x1, s.y1), Word(s.x2, s.y2)}; }
-    std::vector<Pair> pairs_, slivers_;
-    std::vector<SegmentKey> unsure_;
+    // The head of own's records: the last one while the same probe goes on.
+    Head &HeadOf(const Segment &own) {
+        const SegmentKey o = Key(own);
+        if (heads_.empty() || !(heads_.back().own == o) ||
+            heads_.back().first + heads_.back().count != others_.size())
+            heads_.push_back(Head{o, static_cast<uint32_t>(others_.size()), 0, 0});
+        return heads_.back();
+    }
+    std::vector<Head> heads_;
+    std::vector<SegmentKey> others_;
+    std::vector<bool> spans_;
 };
