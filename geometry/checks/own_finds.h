@@ -9,9 +9,12 @@
 #pragma once
 
 #include <algorithm>
+#include <climits>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
+#include "geometry/checks/radix_order.h"
 #include "geometry/points/segment.h"
 
 // What the input's own edge probes found in a two-layer check, for the probes from the other
@@ -30,10 +33,44 @@ class OwnFinds {
     }
     void Unsure(const Segment &own) { HeadOf(own).unsure = true; }
     // Once the probes are done, before the questions. Only the probed edges are sorted, each
-    // with the run of what its probe found.
+    // with the run of what its probe found: by the start word's two halves over their ranges,
+    // then the rare runs of one start by the end.
     void Seal() {
-        std::sort(heads_.begin(), heads_.end(),
-                  [](const Head &a, const Head &b) { return a.own < b.own; });
+        uint32_t hiLeast = UINT32_MAX, hiMost = 0, loLeast = UINT32_MAX, loMost = 0;
+        for (const Head &h : heads_) {
+            const uint32_t hi = static_cast<uint32_t>(h.own.start >> 32),
+                           lo = static_cast<uint32_t>(h.own.start);
+            hiLeast = std::min(hiLeast, hi), hiMost = std::max(hiMost, hi);
+            loLeast = std::min(loLeast, lo), loMost = std::max(loMost, lo);
+        }
+        int loBits = 0, hiBits = 0;
+        while (loBits < 32 && ((loMost - loLeast) >> loBits) != 0) ++loBits;
+        while (hiBits < 32 && ((hiMost - hiLeast) >> hiBits) != 0) ++hiBits;
+        auto byKey = [](const Head &a, const Head &b) { return a.own < b.own; };
+        if (heads_.empty() || hiBits + loBits > 62) {
+            std::sort(heads_.begin(), heads_.end(), byKey);
+        } else {
+            std::vector<uint64_t> keys(heads_.size());
+            for (size_t i = 0; i < heads_.size(); ++i) {
+                const Head &h = heads_[i];
+                keys[i] = uint64_t{static_cast<uint32_t>(h.own.start >> 32) - hiLeast} << loBits |
+                          (static_cast<uint32_t>(h.own.start) - loLeast);
+            }
+            const std::vector<uint32_t> order = RadixOrder(keys, uint64_t{1} << (hiBits + loBits));
+            keys = std::vector<uint64_t>();
+            std::vector<Head> sorted;
+            sorted.reserve(heads_.size());
+            for (uint32_t i : order) sorted.push_back(heads_[i]);
+            heads_.swap(sorted);
+            for (size_t i = 0; i < heads_.size();) {
+                size_t j = i + 1;
+                while (j < heads_.size() && heads_[j].own.start == heads_[i].own.start) ++j;
+                if (j - i > 1)
+                    std::sort(heads_.begin() + static_cast<std::ptrdiff_t>(i),
+                              heads_.begin() + static_cast<std::ptrdiff_t>(j), byKey);
+                i = j;
+            }
+        }
         heads_.shrink_to_fit();
     }
     // 2 when the probe of own finds a piece of other whose feet span a stretch of own, 1 when it
@@ -69,8 +106,11 @@ class OwnFinds {
         SegmentKey own;
         uint32_t first, count : 31, unsure : 1;
     };
+    // Offset so that the words' order is that of the coordinates and their halves span no more
+    // than the coordinates do.
     static uint64_t Word(int32_t x, int32_t y) {
-        return uint64_t{static_cast<uint32_t>(x)} << 32 | static_cast<uint32_t>(y);
+        return uint64_t{static_cast<uint32_t>(x) ^ 0x80000000u} << 32 |
+               (static_cast<uint32_t>(y) ^ 0x80000000u);
     }
     static SegmentKey Key(const Segment &s) { return {Word(s.x1, s.y1), Word(s.x2, s.y2)}; }
     // The head of own's records: the last one while the same probe goes on.
