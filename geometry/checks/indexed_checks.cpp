@@ -8,12 +8,16 @@
 
 #include "geometry/checks/edge_pair_region.h"
 #include "geometry/checks/own_finds.h"
-#include "geometry/checks/probe_order.h"
+#include "geometry/checks/probe_sweep.h"
 #include "geometry/points/ring_append.h"
 #include "geometry/points/rounding.h"
 #include "geometry/points/wide_int.h"
 
 namespace {
+
+using probe_sweep::SweepOwnEdges;
+using probe_sweep::SweepProbes;
+using probe_sweep::SweptEdge;
 
 inline int64_t Abs64(int64_t v) {
     return v < 0 ? -v : v;
@@ -607,209 +611,6 @@ void ProbeFromOther(Collect &collect, const PointNode *n, const Rule &rule, Poin
                          AddWidenedBox(out, box, rule.b);
                      }
                  });
-}
-
-// An edge the probes are checked against, and a probed vertex with a window holding the
-// windows of both its probes. The sweep keeps one SweptProbe per vertex of the input from
-// start to end, so it holds only the window's left side, by which it is sorted: the rest of
-// the window is made again from the vertex when its slab comes (ProbeWindow), its edge being
-// read there anyway.
-struct SweptEdge {
-    Box box;
-    const PointNode *node;
-};
-struct SweptProbe {
-    int32_t left;
-    uint32_t order;  // the place of the vertex among the probed ones, in input order
-    const PointNode *node;
-};
-struct ProbeWindow {
-    Box window;
-    const PointNode *node;
-    uint32_t order;
-};
-
-// The box of the edge from r to its ring next, grown by `grow` on every side.
-inline Box GrownEdgeBox(const PointNode *r, int64_t grow) {
-    const PointNode *s = r->ringNext;
-    Box w;
-    w.Extend(r->x, r->y);
-    w.Extend(s->x, s->y);
-    return Box(ClampCoord(w.x1 - grow), ClampCoord(w.y1 - grow), ClampCoord(w.x2 + grow),
-               ClampCoord(w.y2 + grow));
-}
-
-inline Segment EdgeOf(const PointNode *n) {
-    return Segment(n->x, n->y, n->ringNext->x, n->ringNext->y);
-}
-
-inline bool Overlap(const Box &a, const Box &b) {
-    return a.x1 < b.x2 && b.x1 < a.x2 && a.y1 < b.y2 && b.y1 < a.y2;
-}
-
-// The probed vertices as the sweep reads them, in order of their windows' left sides: a list
-// of their own, or the edges the sweep checks them against, when those are the probed layer's
-// own, with their places in the layer (then a zero-length edge is there but not probed).
-struct OwnProbes {
-    const std::vector<SweptProbe> &items;
-    size_t Places() const { return items.size(); }
-    bool Probed(size_t) const { return true; }
-    int32_t Left(size_t i) const { return items[i].left; }
-    const PointNode *Node(size_t i) const { return items[i].node; }
-    uint32_t Place(size_t i) const { return items[i].order; }
-};
-struct EdgeProbes {
-    const std::vector<SweptEdge> &edges;
-    const std::vector<uint32_t> &places;
-    int64_t grow;
-    size_t Places() const { return edges.size(); }
-    bool Probed(size_t i) const {
-        const Box &b = edges[i].box;
-        return b.x1 != b.x2 || b.y1 != b.y2;
-    }
-    int32_t Left(size_t i) const { return ClampCoord(edges[i].box.x1 - grow); }
-    const PointNode *Node(size_t i) const { return edges[i].node; }
-    uint32_t Place(size_t i) const { return places[i]; }
-};
-
-// The sweep over the probes: see the header for why it is an x-sorted window of its own.
-// Probes are taken in slabs of consecutive window.x1, each slab about two mean window widths
-// wide; the edges that may reach a slab's windows (box.x1 below the slab's largest x2, box.x2
-// above its first x1) are kept in the x window, and within a slab a second window moves up
-// over them in y. Each probe then sees only the edges of its neighbourhood.
-// `probe(collect, vertex, made, work)` probes one vertex, pushing its markers onto `made`, and
-// says whether the last is a corner box; its windows lie within the box of the vertex's edge
-// grown by `grow`.
-// `probes` (OwnProbes or EdgeProbes) and `edges` are sorted; `slab` is the width of a slab.
-template <class Probes, class ProbeOne>
-void SweepSorted(const Probes &probes, const std::vector<SweptEdge> &edges, int64_t slab,
-                 PointList &out, int64_t grow, ProbeOne probeOne) {
-    // Edges in one order whatever order they arrived in, so that a probe meets its
-    // neighbours in an order fixed by the geometry.
-    auto byY = [](const SweptEdge *a, const SweptEdge *b) {
-        if (a->box.y1 != b->box.y1) return a->box.y1 < b->box.y1;
-        if (a->box.x1 != b->box.x1) return a->box.x1 < b->box.x1;
-        const PointNode *m = a->node->ringNext, *n = b->node->ringNext;
-        if (a->node->x != b->node->x) return a->node->x < b->node->x;
-        if (a->node->y != b->node->y) return a->node->y < b->node->y;
-        if (m->x != n->x) return m->x < n->x;
-        return m->y < n->y;
-    };
-    std::vector<const SweptEdge *> inX, inSlab, inY, near;
-    std::vector<ProbeWindow> slabProbes;
-    SegmentList work;
-    PointList made;
-    std::vector<ProbeBlock> blocks;
-    // Only edges touching the window asked for: no piece of another lies in it, and the
-    // cuts that would find so are the probes' dearest work.
-    auto collect = [&near](const Box &window, SegmentList &found) {
-        for (const SweptEdge *c : near)
-            if (c->box.x1 <= window.x2 && window.x1 <= c->box.x2 && c->box.y1 <= window.y2 &&
-                window.y1 <= c->box.y2)
-                found.push_back(EdgeOf(c->node));
-    };
-    size_t nextEdge = 0;
-    const size_t places = probes.Places();
-    for (size_t first = 0; first < places;) {
-        if (!probes.Probed(first)) {
-            ++first;
-            continue;
-        }
-        const int64_t x0 = probes.Left(first);
-        slabProbes.clear();
-        int32_t maxX2 = INT32_MIN;
-        size_t last = first;
-        for (; last < places && probes.Left(last) < x0 + slab; ++last) {
-            if (!probes.Probed(last)) continue;
-            const PointNode *node = probes.Node(last);
-            slabProbes.push_back(ProbeWindow{GrownEdgeBox(node, grow), node, probes.Place(last)});
-            maxX2 = std::max(maxX2, slabProbes.back().window.x2);
-        }
-        inX.erase(std::remove_if(inX.begin(), inX.end(),
-                                 [x0](const SweptEdge *c) { return c->box.x2 <= x0; }),
-                  inX.end());
-        for (; nextEdge < edges.size() && edges[nextEdge].box.x1 < maxX2; ++nextEdge)
-            if (edges[nextEdge].box.x2 > x0) inX.push_back(&edges[nextEdge]);
-
-        inSlab.assign(inX.begin(), inX.end());
-        std::sort(inSlab.begin(), inSlab.end(), byY);
-        std::sort(slabProbes.begin(), slabProbes.end(),
-                  [](const ProbeWindow &a, const ProbeWindow &b) {
-                      return a.window.y1 != b.window.y1 ? a.window.y1 < b.window.y1
-                                                        : a.window.x1 < b.window.x1;
-                  });
-        inY.clear();
-        size_t nextInSlab = 0;
-        for (const ProbeWindow &p : slabProbes) {
-            const Box &w = p.window;
-            inY.erase(std::remove_if(inY.begin(), inY.end(),
-                                     [&w](const SweptEdge *c) { return c->box.y2 <= w.y1; }),
-                      inY.end());
-            for (; nextInSlab < inSlab.size() && inSlab[nextInSlab]->box.y1 < w.y2; ++nextInSlab)
-                inY.push_back(inSlab[nextInSlab]);
-            near.clear();
-            for (const SweptEdge *c : inY)
-                if (Overlap(c->box, w)) near.push_back(c);
-            if (near.empty()) continue;
-            PointNode *before = made.head;
-            const bool cornerBox = probeOne(collect, p.node, made, work);
-            if (made.head == before) continue;
-            PointNode *end = made.head;
-            while (end->listNext != before) end = end->listNext;
-            blocks.push_back(ProbeBlock{p.order, made.head, end, cornerBox});
-        }
-        first = last;
-    }
-    PlaceInInputOrder(blocks, places, made, out);
-}
-
-// The slab of a sweep: about two mean window widths, from the sum of the windows' widths.
-int64_t SlabWidth(int64_t widths, size_t probed) {
-    return std::max<int64_t>(1, 2 * (widths / static_cast<int64_t>(probed)));
-}
-
-// The sweep of the input's vertices against `edges` (any order; they are sorted here).
-template <class ProbeOne>
-void SweepProbes(const PointList &input, std::vector<SweptEdge> &edges, PointList &out,
-                 int64_t grow, ProbeOne probeOne) {
-    std::vector<SweptProbe> probes;
-    probes.reserve(static_cast<size_t>(std::max(input.points, 0)));
-    int64_t widths = 0;
-    for (const PointNode *r = input.head; r; r = r->listNext) {
-        const PointNode *s = r->ringNext;
-        if (!s || (r->x == s->x && r->y == s->y)) continue;  // no edge, or no direction
-        const Box w = GrownEdgeBox(r, grow);
-        widths += int64_t{w.x2} - w.x1;
-        probes.push_back(SweptProbe{w.x1, static_cast<uint32_t>(probes.size()), r});
-    }
-    if (probes.empty() || edges.empty()) return;
-    SortByLeft(probes, [](const SweptProbe &p) { return p.left; });
-    SortByLeft(edges, [](const SweptEdge &e) { return e.box.x1; });
-    SweepSorted(OwnProbes{probes}, edges, SlabWidth(widths, probes.size()), out, grow, probeOne);
-}
-
-// The sweep of a layer's vertices against its own edges, `edges` (EdgesOf the layer), which
-// then stand for the probes too: no list of probes is held beside them. Where growing a
-// window clamps its left side to the coordinate range, windows of edges apart may start at
-// one x and come in another order than a list of probes would put them; such windows fall in
-// one slab all the same, and each probe's markers, made from its own neighbours in their
-// geometric order, take its place in the input.
-template <class ProbeOne>
-void SweepOwnEdges(std::vector<SweptEdge> &edges, PointList &out, int64_t grow, ProbeOne probeOne) {
-    if (edges.empty()) return;
-    const std::vector<uint32_t> places =
-        SortByLeft(edges, [](const SweptEdge &e) { return e.box.x1; });
-    const EdgeProbes probes{edges, places, grow};
-    int64_t widths = 0;
-    size_t probed = 0;
-    for (size_t i = 0; i < edges.size(); ++i) {
-        if (!probes.Probed(i)) continue;
-        const Box &b = edges[i].box;
-        widths += int64_t{ClampCoord(b.x2 + grow)} - ClampCoord(b.x1 - grow);
-        ++probed;
-    }
-    if (probed == 0) return;
-    SweepSorted(probes, edges, SlabWidth(widths, probed), out, grow, probeOne);
 }
 
 Rule MakeRule(int32_t a, int32_t b, CheckKind kind, ProbeMode mode) {
