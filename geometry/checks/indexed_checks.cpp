@@ -190,12 +190,19 @@ enum class MeetingFeet : uint8_t {
     KeepDrawnDirection,
 };
 
+// Passes no edge.
+struct PassNone {
+    bool operator()(const Segment &) const { return false; }
+};
+
 // A piece for which claim(piece) is true has been dealt with otherwise and is passed over.
 // With a band other than 0 each piece is first cut to the points strictly within it of e.
-template <class Collect, class Visit, class Claim = ClaimNone>
+// An edge for which pass(edge) is true would be visited to no effect: it is passed over once
+// cut, before its piece is measured.
+template <class Collect, class Visit, class Claim = ClaimNone, class Pass = PassNone>
 int ForEachPiece(Collect &collect, const Segment &e, const EdgeProbe &probe, int32_t band,
                  ProbeMode mode, bool parallelOnly, MeetingFeet meeting, SegmentList &work,
-                 Visit visit, Claim claim = Claim()) {
+                 Visit visit, Claim claim = Claim(), Pass pass = Pass()) {
     work.clear();
     collect(probe.window, work);
     int visited = 0;
@@ -270,6 +277,7 @@ int ForEachPiece(Collect &collect, const Segment &e, const EdgeProbe &probe, int
                 continue;
             }
         }
+        if (pass(edge)) continue;
         const Segment cut = p;
         if (!KeepProbePiece(e, probe, mode, parallelOnly, p, fs, fe)) {
             if (!drawnWay) continue;
@@ -562,55 +570,63 @@ void ProbeFromOther(Collect &collect, const PointNode *n, const Rule &rule, Poin
     const int32_t d = rule.mode == ProbeMode::Space ? rule.amount : -rule.amount;
     const EdgeProbe probe = BandProbe(e, d);
     const int32_t band = BandShift(e, d) != d ? d : 0;
-    ForEachPiece(collect, e, probe, band, rule.mode, false, MeetingFeet::KeepDrawnDirection, work,
-                 [&](const Segment &p, const Point &fs, const Point &fe, const Segment &edge) {
-                     auto onlyE = [&e](const Box &, SegmentList &found) { found.push_back(e); };
-                     // With `stretch`, only a piece of e whose feet span a stretch of the own
-                     // edge counts: one whose feet meet (a sliver of e at the own probe's far
-                     // corner, its feet an end of the own edge) is marked by a box that
-                     // reaches the own edge at that point alone, not along its stretch
-                     // beside e. The first pass's record answers unless it holds slivers
-                     // alone of e for a stretch: its pieces were cut by the other edges near
-                     // own, and the probe of e alone may still span.
-                     auto findsE = [&](const Segment &own, bool stretch) {
-                         const int known = finds.Finds(own, e);
-                         if (known == 0) return false;
-                         if (known == 2 || (known == 1 && !stretch)) return true;
-                         const int32_t ownBand = BandShift(own, rule.d) != rule.d ? rule.d : 0;
-                         bool found = false;
-                         ForEachPiece(onlyE, own, BandProbe(own, rule.d), ownBand, rule.mode, false,
-                                      MeetingFeet::KeepDrawnDirection, spare,
-                                      [&](const Segment &, const Point &ofs, const Point &ofe,
-                                          const Segment &) { found |= !stretch || ofs != ofe; });
-                         return found;
-                     };
-                     if (findsE(edge, !(p.x1 == p.x2 && p.y1 == p.y2))) return;
-                     // A piece that rounds to a vertex alone stands for the corner, which the other
-                     // edge there marks when its probe finds e. That edge is among the neighbours,
-                     // its box holding the vertex.
-                     if (p.x1 == p.x2 && p.y1 == p.y2) {
-                         const bool atEnd = p.x1 == edge.x2 && p.y1 == edge.y2,
-                                    atStart = p.x1 == edge.x1 && p.y1 == edge.y1;
-                         for (const Segment &g : work)
-                             if (((atEnd && g.x1 == p.x1 && g.y1 == p.y1) ||
-                                  (atStart && g.x2 == p.x1 && g.y2 == p.y1)) &&
-                                 !(g == edge) && findsE(g, false))
-                                 return;
-                     }
-                     if (RingTurns(p, fs, fe, RegionStart::PieceEnd) > 0) {
-                         AddPieceRegion(out, p, fs, fe, RegionStart::PieceEnd, RegionForm::Closed);
-                     } else if (RingTurns(p, fs, fe, RegionStart::PieceStart) > 0) {
-                         AddPieceRegion(out, p, fs, fe, RegionStart::PieceStart,
-                                        RegionForm::Closed);
-                     } else {
-                         Box box;
-                         box.Extend(p.x1, p.y1);
-                         box.Extend(p.x2, p.y2);
-                         box.Extend(fs.x, fs.y);
-                         box.Extend(fe.x, fe.y);
-                         AddWidenedBox(out, box, rule.b);
-                     }
-                 });
+    // A piece of an edge whose own probe finds e along a stretch is never marked from here.
+    // Asked before the piece is measured in space, where most pieces in e's band are such
+    // (facing edges find each other); in enclosure the direction turns most of them away
+    // first, and asking costs more than it saves.
+    auto foundAlong = [&](const Segment &edge) {
+        return rule.mode == ProbeMode::Space && finds.Finds(edge, e) == 2;
+    };
+    ForEachPiece(
+        collect, e, probe, band, rule.mode, false, MeetingFeet::KeepDrawnDirection, work,
+        [&](const Segment &p, const Point &fs, const Point &fe, const Segment &edge) {
+            auto onlyE = [&e](const Box &, SegmentList &found) { found.push_back(e); };
+            // With `stretch`, only a piece of e whose feet span a stretch of the own
+            // edge counts: one whose feet meet (a sliver of e at the own probe's far
+            // corner, its feet an end of the own edge) is marked by a box that
+            // reaches the own edge at that point alone, not along its stretch
+            // beside e. The first pass's record answers unless it holds slivers
+            // alone of e for a stretch: its pieces were cut by the other edges near
+            // own, and the probe of e alone may still span.
+            auto findsE = [&](const Segment &own, bool stretch) {
+                const int known = finds.Finds(own, e);
+                if (known == 0) return false;
+                if (known == 2 || (known == 1 && !stretch)) return true;
+                const int32_t ownBand = BandShift(own, rule.d) != rule.d ? rule.d : 0;
+                bool found = false;
+                ForEachPiece(onlyE, own, BandProbe(own, rule.d), ownBand, rule.mode, false,
+                             MeetingFeet::KeepDrawnDirection, spare,
+                             [&](const Segment &, const Point &ofs, const Point &ofe,
+                                 const Segment &) { found |= !stretch || ofs != ofe; });
+                return found;
+            };
+            if (findsE(edge, !(p.x1 == p.x2 && p.y1 == p.y2))) return;
+            // A piece that rounds to a vertex alone stands for the corner, which the other
+            // edge there marks when its probe finds e. That edge is among the neighbours,
+            // its box holding the vertex.
+            if (p.x1 == p.x2 && p.y1 == p.y2) {
+                const bool atEnd = p.x1 == edge.x2 && p.y1 == edge.y2,
+                           atStart = p.x1 == edge.x1 && p.y1 == edge.y1;
+                for (const Segment &g : work)
+                    if (((atEnd && g.x1 == p.x1 && g.y1 == p.y1) ||
+                         (atStart && g.x2 == p.x1 && g.y2 == p.y1)) &&
+                        !(g == edge) && findsE(g, false))
+                        return;
+            }
+            if (RingTurns(p, fs, fe, RegionStart::PieceEnd) > 0) {
+                AddPieceRegion(out, p, fs, fe, RegionStart::PieceEnd, RegionForm::Closed);
+            } else if (RingTurns(p, fs, fe, RegionStart::PieceStart) > 0) {
+                AddPieceRegion(out, p, fs, fe, RegionStart::PieceStart, RegionForm::Closed);
+            } else {
+                Box box;
+                box.Extend(p.x1, p.y1);
+                box.Extend(p.x2, p.y2);
+                box.Extend(fs.x, fs.y);
+                box.Extend(fe.x, fe.y);
+                AddWidenedBox(out, box, rule.b);
+            }
+        },
+        ClaimNone(), foundAlong);
 }
 
 Rule MakeRule(int32_t a, int32_t b, CheckKind kind, ProbeMode mode) {
