@@ -14,6 +14,7 @@
 #include <climits>
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <vector>
 
 #include "geometry/checks/probe_order.h"
@@ -110,7 +111,7 @@ void SweepSorted(const Probes &probes, const std::vector<SweptEdge> &edges, int6
         if (m->x != n->x) return m->x < n->x;
         return m->y < n->y;
     };
-    std::vector<const SweptEdge *> inX, inSlab, inY, near;
+    std::vector<const SweptEdge *> inX, admitted, merged, inY, near;
     std::vector<ProbeWindow> slabProbes;
     SegmentList work;
     PointList made;
@@ -140,14 +141,20 @@ void SweepSorted(const Probes &probes, const std::vector<SweptEdge> &edges, int6
             slabProbes.push_back(ProbeWindow{GrownEdgeBox(node, grow), node, probes.Place(last)});
             maxX2 = std::max(maxX2, slabProbes.back().window.x2);
         }
+        // inX stays in the order byY from slab to slab: the edges the slab admits are sorted
+        // alone and merged in, so an edge is sorted once however many slabs it stays in.
         inX.erase(std::remove_if(inX.begin(), inX.end(),
                                  [x0](const SweptEdge *c) { return c->box.x2 <= x0; }),
                   inX.end());
+        admitted.clear();
         for (; nextEdge < edges.size() && edges[nextEdge].box.x1 < maxX2; ++nextEdge)
-            if (edges[nextEdge].box.x2 > x0) inX.push_back(&edges[nextEdge]);
+            if (edges[nextEdge].box.x2 > x0) admitted.push_back(&edges[nextEdge]);
+        std::sort(admitted.begin(), admitted.end(), byY);
+        merged.clear();
+        std::merge(inX.begin(), inX.end(), admitted.begin(), admitted.end(),
+                   std::back_inserter(merged), byY);
+        inX.swap(merged);
 
-        inSlab.assign(inX.begin(), inX.end());
-        std::sort(inSlab.begin(), inSlab.end(), byY);
         std::sort(slabProbes.begin(), slabProbes.end(),
                   [](const ProbeWindow &a, const ProbeWindow &b) {
                       return a.window.y1 != b.window.y1 ? a.window.y1 < b.window.y1
@@ -160,8 +167,8 @@ void SweepSorted(const Probes &probes, const std::vector<SweptEdge> &edges, int6
             inY.erase(std::remove_if(inY.begin(), inY.end(),
                                      [&w](const SweptEdge *c) { return c->box.y2 <= w.y1; }),
                       inY.end());
-            for (; nextInSlab < inSlab.size() && inSlab[nextInSlab]->box.y1 < w.y2; ++nextInSlab)
-                inY.push_back(inSlab[nextInSlab]);
+            for (; nextInSlab < inX.size() && inX[nextInSlab]->box.y1 < w.y2; ++nextInSlab)
+                inY.push_back(inX[nextInSlab]);
             near.clear();
             for (const SweptEdge *c : inY)
                 if (Overlap(c->box, w)) near.push_back(c);
