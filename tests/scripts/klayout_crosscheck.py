@@ -426,7 +426,11 @@ def compare(name, ours, theirs, every, pts, accept=None):
     """Returns a list of complaints: `theirs` must be covered, `every` (theirs with the
     acute-corner pairs) must be touched, or `accept` must hold for the marker."""
     bad = []
-    ours_grown = ours.sized(1)
+    # Each marker grown alone: merging them first would round away the part of a marker
+    # thinner than a unit that leaves another one, though it marks a violation of its own.
+    apart = ours.dup()
+    apart.merged_semantics = False
+    ours_grown = apart.sized(1)
     for p in theirs.each():
         if ours_grown.interacting(pya.Region(p)).is_empty():
             bad.append("%s: klayout violation %s not covered" % (name, p))
