@@ -178,6 +178,16 @@ bool DrawnPointInBand(const Segment &e, const EdgeProbe &probe, int32_t band, co
     return depth > 0 && WithinRule(depth, band, Square(e.Dx()) + Square(e.Dy()));
 }
 
+// Whether v, a cut end rounded off the edge as drawn, lies within half a unit's diagonal of it
+// and in e's closed band, which a stretch of it under a unit may cross off the grid. Exact.
+bool RoundedPointInBand(const Segment &e, int32_t band, const Segment &edge, const Point &v) {
+    if (band == 0 || !BandFits(edge, 0)) return false;
+    const int64_t cross = Depth(edge, -1, v.x, v.y);
+    return cross != 0 && InClosedBand(e, band, v) &&
+           WideInt::Product(cross, cross) * 2 <=
+               WideInt::Product(edge.Dx(), edge.Dx()) + WideInt::Product(edge.Dy(), edge.Dy());
+}
+
 // What an edge probe does with a piece whose feet on the probed edge meet on one grid point,
 // so that the facing test by the feet cannot tell its direction.
 enum class MeetingFeet : uint8_t {
@@ -223,17 +233,19 @@ int ForEachPiece(Collect &collect, const Segment &e, const EdgeProbe &probe, int
                               (mode == ProbeMode::Enclosure ? along > 0 : along < 0);
         // `piece` is the edge cut to the rule, whose rounded cut may be the point left: kept
         // for enclosure, where the edge of the other layer crossing the probe's corner is the
-        // only edge measured there in the edges-only kinds. Width and space of one layer meet
-        // their own ring's edges beside e's ends there, which the corner probes measure.
+        // only edge measured there in the edges-only kinds. Width and space of one layer leave
+        // their own ring's edges there to the corner probes; width not where rounded off them.
         auto keepEnd = [&](const Segment &piece) {
             const Point ends[4] = {Point(edge.x1, edge.y1), Point(edge.x2, edge.y2),
                                    Point(piece.x1, piece.y1), Point(piece.x2, piece.y2)};
             for (int i = 0; i < 4; ++i) {
                 const Point &v = ends[i];
-                if (i < 2 ? !StrictlyInProbe(e, probe, band, v)
-                          : mode != ProbeMode::Enclosure ||
-                                !DrawnPointInBand(e, probe, band, edge, v))
-                    continue;
+                const bool in =
+                    i < 2 ? StrictlyInProbe(e, probe, band, v)
+                    : mode == ProbeMode::Enclosure
+                        ? DrawnPointInBand(e, probe, band, edge, v)
+                        : mode == ProbeMode::Width && RoundedPointInBand(e, band, edge, v);
+                if (!in) continue;
                 p = Segment(v.x, v.y, v.x, v.y);
                 fs = fe = e.Foot(v);
                 return true;

@@ -682,6 +682,54 @@ TEST(IndexedChecks, EnclosureMarksParallelEdgesWhoseSpansMeetInTheirEnds) {
         }
 }
 
+// Width: an oblique edge ends 29.07 from the start of a facing edge, the two ends joined by a
+// short edge. The stretch of the first edge between 29.80 and 30 from the second's start, 0.74
+// long, lies beside the second edge, nearer than the rule; no grid point lies on it, and the
+// probe's rounded quad holds no piece of it. A marker must span from beside that stretch to
+// the second edge's start in both kinds. One unit farther right (its end 30.07 from the
+// start) the layer is clean. In all eight orientations.
+TEST(IndexedChecks, WidthMarksAStretchUnderAUnitBesideAFacingEdgesEnd) {
+    struct StretchCase {
+        const char *name;
+        int32_t shift;  // of the right side
+        bool marked;
+    };
+    const StretchCase cases[] = {
+        {"the stretch 29.80 to 30 from the start", 0, true},
+        {"the end 30.07 from the start", 1, false},
+    };
+    for (const StretchCase &c : cases)
+        for (int code = 0; code < 8; ++code) {
+            const int32_t r = 389 + c.shift;
+            Layer layer({Turned(
+                code, {{342, 126}, {342, 100}, {r, 100}, {r, 130}, {r - 12, 195}, {348, 193}})});
+            // Beside the stretch, and a unit below the facing edge's start.
+            int32_t px = 348, py = 190, qx = 377, qy = 194;
+            Orient(code, px, py);
+            Orient(code, qx, qy);
+            for (CheckKind kind : {kEdges, kBoth}) {
+                const Outcome o = RunCheck(CheckWidthIndexed, layer.list, layer.index, 30, kind);
+                bool spans = false;
+                for (const Pts &m : o.shapes) {
+                    int32_t x1 = INT32_MAX, y1 = INT32_MAX, x2 = INT32_MIN, y2 = INT32_MIN;
+                    for (const auto &p : m) {
+                        x1 = std::min(x1, p.first), x2 = std::max(x2, p.first);
+                        y1 = std::min(y1, p.second), y2 = std::max(y2, p.second);
+                    }
+                    spans = spans || (std::min(px, qx) >= x1 && std::max(px, qx) <= x2 &&
+                                      std::min(py, qy) >= y1 && std::max(py, qy) <= y2);
+                }
+                if (c.marked) {
+                    EXPECT_TRUE(spans) << c.name << ", orientation " << code << ", kind "
+                                       << static_cast<int>(kind);
+                } else {
+                    EXPECT_TRUE(o.shapes.empty()) << c.name << ", orientation " << code << ", kind "
+                                                  << static_cast<int>(kind);
+                }
+            }
+        }
+}
+
 // Width keeps a neighbour only where it runs against the probed edge as drawn: at a corner
 // square to an oblique edge the next edge, cut to the probe and its feet rounded, can seem
 // to run back along it.
