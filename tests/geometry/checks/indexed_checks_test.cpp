@@ -82,6 +82,23 @@ Pts Turned(int code, Pts ring) {
     return ring;
 }
 
+// Whether the bounding box of some marker holds both points: a marker reaching from one to the
+// other, or, with the points the same, one over that point.
+bool SomeMarkerBoxHolds(const std::vector<Pts> &markers, int32_t ax, int32_t ay, int32_t bx,
+                        int32_t by) {
+    for (const Pts &m : markers) {
+        int32_t x1 = INT32_MAX, y1 = INT32_MAX, x2 = INT32_MIN, y2 = INT32_MIN;
+        for (const auto &p : m) {
+            x1 = std::min(x1, p.first), x2 = std::max(x2, p.first);
+            y1 = std::min(y1, p.second), y2 = std::max(y2, p.second);
+        }
+        if (std::min(ax, bx) >= x1 && std::max(ax, bx) <= x2 && std::min(ay, by) >= y1 &&
+            std::max(ay, by) <= y2)
+            return true;
+    }
+    return false;
+}
+
 TEST(EdgeIndex, IndexSkipsChainEnds) {
     Layer layer({Rect(0, 0, 10, 10)}, {{{20, 0}, {30, 0}}, {{40, 0}, {50, 5}, {60, 0}}});
     EXPECT_EQ(layer.index.Count(), 4 + 1 + 2);
@@ -519,16 +536,7 @@ TEST(IndexedChecks, TwoLayerChecksFindAVertexPastItsOwnEdgesProbes) {
         for (CheckKind kind : {kEdges, kBoth}) {
             const Point &vertex = c.vertex;
             auto touches = [&vertex](const std::vector<Pts> &shapes) {
-                for (const Pts &m : shapes) {
-                    int32_t x1 = INT32_MAX, y1 = INT32_MAX, x2 = INT32_MIN, y2 = INT32_MIN;
-                    for (const auto &p : m) {
-                        x1 = std::min(x1, p.first), x2 = std::max(x2, p.first);
-                        y1 = std::min(y1, p.second), y2 = std::max(y2, p.second);
-                    }
-                    if (vertex.x >= x1 && vertex.x <= x2 && vertex.y >= y1 && vertex.y <= y2)
-                        return true;
-                }
-                return false;
+                return SomeMarkerBoxHolds(shapes, vertex.x, vertex.y, vertex.x, vertex.y);
             };
             // One way round the vertex goes unmarked.
             if (kind == kEdges) {
@@ -659,16 +667,7 @@ TEST(IndexedChecks, EnclosureMarksParallelEdgesWhoseSpansMeetInTheirEnds) {
                 CheckEncBetween(input, other, out, 30, 1, kind);
                 const std::vector<Pts> markers = AllRings(out);
                 out.Clear();
-                bool holds = false;
-                for (const Pts &m : markers) {
-                    int32_t x1 = INT32_MAX, y1 = INT32_MAX, x2 = INT32_MIN, y2 = INT32_MIN;
-                    for (const auto &p : m) {
-                        x1 = std::min(x1, p.first), x2 = std::max(x2, p.first);
-                        y1 = std::min(y1, p.second), y2 = std::max(y2, p.second);
-                    }
-                    holds = holds || (std::min(ix, ox) >= x1 && std::max(ix, ox) <= x2 &&
-                                      std::min(iy, oy) >= y1 && std::max(iy, oy) <= y2);
-                }
+                const bool holds = SomeMarkerBoxHolds(markers, ix, iy, ox, oy);
                 if (c.marked) {
                     EXPECT_TRUE(holds) << c.name << ", orientation " << code << ", kind "
                                        << static_cast<int>(kind);
@@ -709,16 +708,7 @@ TEST(IndexedChecks, WidthMarksAStretchUnderAUnitBesideAFacingEdgesEnd) {
             Orient(code, qx, qy);
             for (CheckKind kind : {kEdges, kBoth}) {
                 const Outcome o = RunCheck(CheckWidthIndexed, layer.list, layer.index, 30, kind);
-                bool spans = false;
-                for (const Pts &m : o.shapes) {
-                    int32_t x1 = INT32_MAX, y1 = INT32_MAX, x2 = INT32_MIN, y2 = INT32_MIN;
-                    for (const auto &p : m) {
-                        x1 = std::min(x1, p.first), x2 = std::max(x2, p.first);
-                        y1 = std::min(y1, p.second), y2 = std::max(y2, p.second);
-                    }
-                    spans = spans || (std::min(px, qx) >= x1 && std::max(px, qx) <= x2 &&
-                                      std::min(py, qy) >= y1 && std::max(py, qy) <= y2);
-                }
+                const bool spans = SomeMarkerBoxHolds(o.shapes, px, py, qx, qy);
                 if (c.marked) {
                     EXPECT_TRUE(spans) << c.name << ", orientation " << code << ", kind "
                                        << static_cast<int>(kind);
