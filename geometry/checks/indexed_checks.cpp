@@ -73,11 +73,13 @@ bool WithinRule(int64_t depth, int32_t d, int64_t length2) {
     return WideInt::Product(depth, depth) < WideInt::Product(Square(d), length2);
 }
 
-// Cuts the piece p to its points strictly nearer than |d| to e's line on the side of d (the
-// depth is linear along p, so they are one end's side of one point). Which ends lie within is
-// decided exactly; the floating point only places the cut on the grid, rounded once. False
-// when no point of p lies within, or the cut leaves less than a unit.
-bool CutToBand(const Segment &e, int32_t d, Segment &p) {
+// The span [from, to] of p's parameter whose points lie strictly nearer than |d| to e's line
+// on the side of d (the depth is linear along p, so they are one end's side of one point).
+// Which ends lie within is decided exactly; the floating point only places the cut. False when
+// no point of p lies within; [0, 1] when p's ends are too far apart to square.
+bool BandSpan(const Segment &e, int32_t d, const Segment &p, long double &from, long double &to) {
+    from = 0;
+    to = 1;
     auto far = [&e](int32_t x, int32_t y) {
         return Abs64(int64_t{x} - e.x1) >= kBandLimit || Abs64(int64_t{y} - e.y1) >= kBandLimit;
     };
@@ -90,9 +92,21 @@ bool CutToBand(const Segment &e, int32_t d, Segment &p) {
     const long double reach = Abs64(d) * std::sqrt(static_cast<long double>(length2));
     const long double t =
         (reach - static_cast<long double>(d1)) / static_cast<long double>(d2 - d1);
+    (in1 ? to : from) = t;
+    return true;
+}
+
+// Cuts the piece p to its points strictly nearer than |d| to e's line on the side of d
+// (BandSpan), the cut rounded to the grid once. False when no point of p lies within, or the
+// cut leaves less than a unit.
+bool CutToBand(const Segment &e, int32_t d, Segment &p) {
+    long double from, to;
+    if (!BandSpan(e, d, p, from, to)) return false;
+    if (from == 0 && to == 1) return true;
+    const long double t = from == 0 ? to : from;
     const Point cut(ClampCoord(p.x1 + RoundHalfAway(t * p.Dx())),
                     ClampCoord(p.y1 + RoundHalfAway(t * p.Dy())));
-    if (in1)
+    if (from == 0)
         p = Segment(p.x1, p.y1, cut.x, cut.y);
     else
         p = Segment(cut.x, cut.y, p.x2, p.y2);
@@ -291,10 +305,20 @@ int ForEachPiece(Collect &collect, const Segment &e, const EdgeProbe &probe, int
         }
         if (pass(edge)) continue;
         const Segment cut = p;
-        if (!KeepProbePiece(e, probe, mode, parallelOnly, p, fs, fe)) {
+        // Beside an oblique e the piece kept is cut from the edge as drawn to the quad and the
+        // band at once: the cut above has rounded its ends, and clipping them again would add
+        // a second rounding to the first.
+        long double from = 0, to = 1;
+        const bool fromDrawn = band != 0 && BandSpan(e, band, edge, from, to);
+        auto keep = [&](ProbeMode keepMode, bool parallel) {
+            return fromDrawn
+                       ? KeepProbePiece(e, probe, keepMode, parallel, p, fs, fe, edge, from, to)
+                       : KeepProbePiece(e, probe, keepMode, parallel, p, fs, fe);
+        };
+        if (!keep(mode, parallelOnly)) {
             if (!drawnWay) continue;
             p = cut;
-            if ((!KeepProbePiece(e, probe, ProbeMode::Every, false, p, fs, fe) || fs != fe) &&
+            if ((!keep(ProbeMode::Every, false) || fs != fe) &&
                 !keepEnd(cut) && (band == 0 || !keepParallelEnd()))
                 continue;
         }

@@ -75,6 +75,20 @@ bool KeepProbePiece(const Segment &e, const EdgeProbe &probe, ProbeMode mode, bo
     return KeepByMode(mode, FromStart(e, fs), FromStart(e, fe));
 }
 
+bool KeepProbePiece(const Segment &e, const EdgeProbe &probe, ProbeMode mode, bool parallelOnly,
+                    Segment &p, Point &fs, Point &fe, const Segment &drawn, long double from,
+                    long double to) {
+    if (parallelOnly && !Parallel(p, e)) return false;
+    if (!IsAxisParallel(e)) {
+        Segment piece = drawn;
+        if (!probe.quad.ClipSegment(piece, from, to)) return false;
+        p = piece;
+    }
+    fs = e.Foot(Point(p.x1, p.y1));
+    fe = e.Foot(Point(p.x2, p.y2));
+    return KeepByMode(mode, FromStart(e, fs), FromStart(e, fe));
+}
+
 void IndexSegments(const PointList &list, DBSearch &index) {
     for (PointNode *n = list.head; n; n = n->listNext) {
         const PointNode *m = n->ringNext;

@@ -82,6 +82,13 @@ EdgeProbe ProbeBeside(const Segment &e, int32_t d);
 // start and end on e's line.
 bool KeepProbePiece(const Segment &e, const EdgeProbe &probe, ProbeMode mode, bool parallelOnly,
                     Segment &p, Point &fs, Point &fe);
+// The same for a piece p cut from the edge `drawn` once already: for an oblique e the piece
+// kept is `drawn` cut to the quad and to the span [from, to] of its parameter at once, each end
+// rounded once, where clipping the rounded p again could leave its ends more than a unit off
+// the edge as drawn.
+bool KeepProbePiece(const Segment &e, const EdgeProbe &probe, ProbeMode mode, bool parallelOnly,
+                    Segment &p, Point &fs, Point &fe, const Segment &drawn, long double from,
+                    long double to);
 
 // Calls visit(piece, footOfStart, footOfEnd) for every piece of the indexed edges in the
 // probe of e that KeepProbePiece keeps. `work` is the reused work list. Returns how many it

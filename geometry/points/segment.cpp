@@ -1,5 +1,6 @@
 #include "geometry/points/segment.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "geometry/points/rounding.h"
@@ -531,24 +532,28 @@ int64_t TimesHalfUp(int64_t v, const Fraction &t) {
 
 }  // namespace
 
-bool Quad::ClipSegment(Segment &s) const {
-    // The piece of s inside the closed quad is the parameter span [lo, hi] along s where s lies
-    // left of (or on) every quad edge, decided exactly; only its two ends are rounded, once.
+namespace {
+
+// The parameter span [lo, hi] along s of its points inside the closed quad, decided exactly:
+// 1 with the span, 0 when no piece of s lies inside (or s lies on the line of a quad edge),
+// -1 when the products leave 62 bits (ClipSegmentWide).
+int QuadSpan(const Quad &quad, const Segment &s, Fraction &lo, Fraction &hi) {
     static const int kOrder[4][2] = {{3, 0}, {1, 2}, {2, 3}, {0, 1}};
     const int64_t dx = s.Dx(), dy = s.Dy();
-    Fraction lo{0, 1}, hi{1, 1};
+    lo = Fraction{0, 1};
+    hi = Fraction{1, 1};
     for (const auto &k : kOrder) {
-        const Point &u = p[k[0]], &v = p[k[1]];
+        const Point &u = quad.p[k[0]], &v = quad.p[k[1]];
         const int64_t ex = int64_t{v.x} - u.x, ey = int64_t{v.y} - u.y;
         if (ex == 0 && ey == 0) continue;
         // Left of the edge at parameter t: a + t b >= 0.
         int64_t a, b;
         if (!SmallCross(ex, ey, int64_t{s.x1} - u.x, int64_t{s.y1} - u.y, a) ||
             !SmallCross(ex, ey, dx, dy, b))
-            return ClipSegmentWide(*this, s);
+            return -1;
         if (b == 0) {
             // Parallel: on the edge's line s is not clipped at all; outside it misses.
-            if (a <= 0) return false;
+            if (a <= 0) return 0;
         } else if (b > 0) {
             const Fraction t{-a, b};
             if (Less(lo, t)) lo = t;
@@ -557,15 +562,63 @@ bool Quad::ClipSegment(Segment &s) const {
             if (Less(t, hi)) hi = t;
         }
     }
-    if (!Less(lo, hi)) return false;
-    auto at = [&](const Fraction &t) {
-        if (t.num == 0) return Point(s.x1, s.y1);
-        if (t.num == t.den) return Point(s.x2, s.y2);
-        return Point(ClampCoord(s.x1 + TimesHalfUp(dx, t)), ClampCoord(s.y1 + TimesHalfUp(dy, t)));
-    };
-    const Point from = at(lo), to = at(hi);
+    return Less(lo, hi) ? 1 : 0;
+}
+
+Point AtFraction(const Segment &s, const Fraction &t) {
+    if (t.num == 0) return Point(s.x1, s.y1);
+    if (t.num == t.den) return Point(s.x2, s.y2);
+    return Point(ClampCoord(s.x1 + TimesHalfUp(s.Dx(), t)),
+                 ClampCoord(s.y1 + TimesHalfUp(s.Dy(), t)));
+}
+
+Point AtParameter(const Segment &s, long double t) {
+    return Point(ClampCoord(s.x1 + RoundHalfAway(t * s.Dx())),
+                 ClampCoord(s.y1 + RoundHalfAway(t * s.Dy())));
+}
+
+long double ToLongDouble(const Fraction &t) {
+    return static_cast<long double>(t.num) / static_cast<long double>(t.den);
+}
+
+}  // namespace
+
+bool Quad::ClipSegment(Segment &s) const {
+    // The piece of s inside the closed quad is the parameter span [lo, hi] along s where s lies
+    // left of (or on) every quad edge, decided exactly; only its two ends are rounded, once.
+    Fraction lo, hi;
+    const int span = QuadSpan(*this, s, lo, hi);
+    if (span < 0) return ClipSegmentWide(*this, s);
+    if (span == 0) return false;
+    const Point from = AtFraction(s, lo), to = AtFraction(s, hi);
     if (from == to) return false;
     s = Segment(from.x, from.y, to.x, to.y);
+    return true;
+}
+
+bool Quad::ClipSegment(Segment &s, long double from, long double to) const {
+    Fraction lo, hi;
+    const int span = QuadSpan(*this, s, lo, hi);
+    if (span < 0) {
+        // Too far apart to hold the span exactly: the span's cut first, then the quad's.
+        Segment cut(AtParameter(s, from).x, AtParameter(s, from).y, AtParameter(s, to).x,
+                    AtParameter(s, to).y);
+        if (cut.x1 == cut.x2 && cut.y1 == cut.y2) return false;
+        if (!ClipSegmentWide(*this, cut)) return false;
+        s = cut;
+        return true;
+    }
+    if (span == 0) return false;
+    // Of the quad's bound and the span's at each end the inner one; each end is rounded once
+    // from s. Where the two bounds lie closer than a long double tells apart, either rounds to
+    // the same grid point or its neighbour.
+    const long double l = ToLongDouble(lo), h = ToLongDouble(hi);
+    const long double a = std::max(l, from), b = std::min(h, to);
+    if (!(a < b)) return false;
+    const Point p1 = from > l ? AtParameter(s, from) : AtFraction(s, lo);
+    const Point p2 = to < h ? AtParameter(s, to) : AtFraction(s, hi);
+    if (p1 == p2) return false;
+    s = Segment(p1.x, p1.y, p2.x, p2.y);
     return true;
 }
 

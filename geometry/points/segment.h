@@ -86,6 +86,10 @@ struct Quad {
     // with the segment unchanged, when no such piece exists (a touch at one point) or the
     // segment lies on the line of a quad edge.
     bool ClipSegment(Segment &s) const;
+    // The same, keeping only the span [from, to] (0 <= from < to <= 1) of s's parameter as
+    // well, whose bounds come from a cut that cannot be exact (a distance from a line): the
+    // piece's ends are rounded once from s, never a rounded cut clipped again.
+    bool ClipSegment(Segment &s, long double from, long double to) const;
 };
 
 // A circle and its polygon: on entry the requested vertex count, on return the count made

@@ -363,7 +363,8 @@ TEST(IndexedChecksOracle, EveryCloseEdgePairIsReportedAndEveryMarkerIsClose) {
 // either side: a vertex can lie past the probes of its own edges (a sharp corner pointing at
 // the other edge, or an edge nearly parallel to it whose end alone comes within the rule). The
 // random layers overlap freely. Fixed seeds (one whose layout has an edge that its own probe
-// meets the other edge with only in a sliver at the probe's far corner) and a new one.
+// meets the other edge with only in a sliver at the probe's far corner, one whose piece beside
+// a 45-degree edge was rounded by each of three cuts in turn) and a new one.
 TEST(IndexedChecksOracle, TwoLayersShowEveryCloseStretchFromEitherSide) {
     struct TwoLayerFamily {
         const char *name;
@@ -376,7 +377,7 @@ TEST(IndexedChecksOracle, TwoLayersShowEveryCloseStretchFromEitherSide) {
         {"two-layer space", CheckSpaceBetween, 1, 1, -1},
         {"enclosure", CheckEncBetween, 1, -1, 1},
     };
-    for (const uint32_t seed : Seeds({20261214u, 1109661274u})) {
+    for (const uint32_t seed : Seeds({20261214u, 1109661274u, 708429195u})) {
         std::mt19937 rng(seed);
         int required = 0;
         for (int round = 0; round < 80 && !HasFailure(); ++round) {
