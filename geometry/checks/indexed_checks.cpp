@@ -96,12 +96,9 @@ bool BandSpan(const Segment &e, int32_t d, const Segment &p, long double &from, 
     return true;
 }
 
-// Cuts the piece p to its points strictly nearer than |d| to e's line on the side of d
-// (BandSpan), the cut rounded to the grid once. False when no point of p lies within, or the
-// cut leaves less than a unit.
-bool CutToBand(const Segment &e, int32_t d, Segment &p) {
-    long double from, to;
-    if (!BandSpan(e, d, p, from, to)) return false;
+// Cuts p to the span [from, to] of its parameter that BandSpan gave, the cut rounded to the
+// grid once. False when the cut leaves less than a unit.
+bool CutToSpan(Segment &p, long double from, long double to) {
     if (from == 0 && to == 1) return true;
     const long double t = from == 0 ? to : from;
     const Point cut(ClampCoord(p.x1 + RoundHalfAway(t * p.Dx())),
@@ -294,9 +291,11 @@ int ForEachPiece(Collect &collect, const Segment &e, const EdgeProbe &probe, int
         }
         // The band is cut from the edge as drawn: a piece cut to the window has its ends
         // rounded and may lean into the band.
+        long double from = 0, to = 1;
         if (band != 0) {
             p = edge;
-            if (!CutToBand(e, band, p) || !CutToWindow(e, probe.window, p.BoundingBox(), p)) {
+            if (!BandSpan(e, band, edge, from, to) || !CutToSpan(p, from, to) ||
+                !CutToWindow(e, probe.window, p.BoundingBox(), p)) {
                 if (!drawnWay || !keepEnd(p)) continue;
                 visit(p, fs, fe, edge);
                 ++visited;
@@ -305,11 +304,10 @@ int ForEachPiece(Collect &collect, const Segment &e, const EdgeProbe &probe, int
         }
         if (pass(edge)) continue;
         const Segment cut = p;
-        // Beside an oblique e the piece kept is cut from the edge as drawn to the quad and the
-        // band at once: the cut above has rounded its ends, and clipping them again would add
-        // a second rounding to the first.
-        long double from = 0, to = 1;
-        const bool fromDrawn = band != 0 && BandSpan(e, band, edge, from, to);
+        // Beside an oblique e a piece the cuts above have rounded is cut again from the edge
+        // as drawn, to the quad and the band at once: clipping its rounded ends would add a
+        // second rounding to the first.
+        const bool fromDrawn = band != 0 && !(p == edge);
         auto keep = [&](ProbeMode keepMode, bool parallel) {
             return fromDrawn
                        ? KeepProbePiece(e, probe, keepMode, parallel, p, fs, fe, edge, from, to)
@@ -318,8 +316,8 @@ int ForEachPiece(Collect &collect, const Segment &e, const EdgeProbe &probe, int
         if (!keep(mode, parallelOnly)) {
             if (!drawnWay) continue;
             p = cut;
-            if ((!keep(ProbeMode::Every, false) || fs != fe) &&
-                !keepEnd(cut) && (band == 0 || !keepParallelEnd()))
+            if ((!keep(ProbeMode::Every, false) || fs != fe) && !keepEnd(cut) &&
+                (band == 0 || !keepParallelEnd()))
                 continue;
         }
         // A space or a width lies between edges facing each other. An edge square to the

@@ -1,6 +1,5 @@
 #include "geometry/points/segment.h"
 
-#include <algorithm>
 #include <cmath>
 
 #include "geometry/points/rounding.h"
@@ -612,11 +611,13 @@ bool Quad::ClipSegment(Segment &s, long double from, long double to) const {
     // Of the quad's bound and the span's at each end the inner one; each end is rounded once
     // from s. Where the two bounds lie closer than a long double tells apart, either rounds to
     // the same grid point or its neighbour.
-    const long double l = ToLongDouble(lo), h = ToLongDouble(hi);
-    const long double a = std::max(l, from), b = std::min(h, to);
-    if (!(a < b)) return false;
-    const Point p1 = from > l ? AtParameter(s, from) : AtFraction(s, lo);
-    const Point p2 = to < h ? AtParameter(s, to) : AtFraction(s, hi);
+    const bool cutFrom = from > 0 && from > ToLongDouble(lo);
+    const bool cutTo = to < 1 && to < ToLongDouble(hi);
+    if ((cutFrom || cutTo) &&
+        !((cutFrom ? from : ToLongDouble(lo)) < (cutTo ? to : ToLongDouble(hi))))
+        return false;
+    const Point p1 = cutFrom ? AtParameter(s, from) : AtFraction(s, lo);
+    const Point p2 = cutTo ? AtParameter(s, to) : AtFraction(s, hi);
     if (p1 == p2) return false;
     s = Segment(p1.x, p1.y, p2.x, p2.y);
     return true;
