@@ -28,6 +28,19 @@ inline void Bump(int32_t &counter) {
     if (counter < INT32_MAX) ++counter;
 }
 
+// A new piece for at least `room` more boxes of a key. Pieces grow eightfold from a small
+// first one (a small cell takes little) up to a size past which growing saves no more pieces
+// worth having. Small pieces come from the heap and stay there, freed, until something of
+// their size comes along, so a large layer leaves them behind soon; large ones are mapped on
+// their own, and the part beyond their boxes is never written, so the system gives it no
+// pages.
+void StartBoxPiece(FlatBoxPieces &pieces, size_t room) {
+    constexpr size_t kFirstPiece = 64, kLargestPiece = size_t{1} << 20;
+    const size_t last = pieces.empty() ? 0 : pieces.back().capacity();
+    pieces.emplace_back();
+    pieces.back().reserve(std::max(room, std::min(kLargestPiece, std::max(kFirstPiece, 8 * last))));
+}
+
 // More tiles than this per split only come from degenerate units; the tile then grows.
 constexpr int64_t kMaxTilesPerSide = 4096;
 
@@ -266,7 +279,7 @@ void CellLoader::StartCellData() {
     lib_.OpenCellDataForWrite(&current_);
 }
 
-void CellLoader::WriteStream(Cell &cell, FlatBoxLayers &boxes, bool flat,
+void CellLoader::WriteStream(Cell &cell, FlatBoxPieceLayers &pieces, bool flat,
                              const std::vector<ARef> *references) {
     for (auto &entry : cell.shapeLists) {
         lib_.layers.insert(entry.first);
@@ -276,12 +289,20 @@ void CellLoader::WriteStream(Cell &cell, FlatBoxLayers &boxes, bool flat,
         // which are written first.
         if (entry.second.head) {
             const uint32_t header = entry.second.head->outline->header;
-            if (header == DBPolygon::kSquare || header == DBPolygon::kRectangle)
-                TakeBoxShapes(entry.second, boxes[entry.first]);
+            if (header == DBPolygon::kSquare || header == DBPolygon::kRectangle) {
+                FlatBoxPieces &to = pieces[entry.first];
+                to.emplace_back();
+                TakeBoxShapes(entry.second, to.back());
+            }
         }
     }
-    for (auto &entry : boxes)
-        if (!entry.second.empty()) lib_.layers.insert(entry.first);
+    const auto count = [](const FlatBoxPieces &p) {
+        size_t n = 0;
+        for (const std::vector<FlatBox> &piece : p) n += piece.size();
+        return n;
+    };
+    for (auto &entry : pieces)
+        if (count(entry.second) > 0) lib_.layers.insert(entry.first);
     for (const DListNode *node = cell.texts.head; node; node = node->next)
         lib_.layers.insert(static_cast<const TextEntry *>(node->data)->key);
     std::unique_ptr<StreamTiles> tiles;
@@ -294,34 +315,39 @@ void CellLoader::WriteStream(Cell &cell, FlatBoxLayers &boxes, bool flat,
         for (const Shape *s = entry.second.head; s; s = s->next) n += s->placements.count;
         otherPlacements += n;
     }
+    FlatBoxLayers boxes;
     const auto placements = [&] {
         int64_t n = otherPlacements;
         for (const auto &entry : boxes) n += static_cast<int64_t>(entry.second.size());
         return n;
     };
-    const auto gridOf = [&](const FlatBoxLayers::value_type &entry) {
-        const auto found = others.find(entry.first);
+    const auto gridOf = [&](int32_t key, size_t boxCount) {
+        const auto found = others.find(key);
         const int64_t n = found == others.end() ? 0 : found->second;
-        return LayerTileGrid(cell.box, static_cast<uint64_t>(n) + entry.second.size());
+        return LayerTileGrid(cell.box, static_cast<uint64_t>(n) + boxCount);
     };
-    const bool mayTile = flat && !lib_.gz && placements() >= settings_.tiledStreamPlacements;
+    int64_t withRepeats = otherPlacements;
+    for (const auto &entry : pieces) withRepeats += static_cast<int64_t>(count(entry.second));
+    const bool mayTile = flat && !lib_.gz && withRepeats >= settings_.tiledStreamPlacements;
     if (mayTile) {
         // Boxes go into tile order at once, on the grid of their count with repeats; repeats
         // are rare, and only when dropping them changes the grid or the choice of tiles is a
         // layer sorted again.
         std::map<int32_t, int32_t> columns;
-        for (auto &entry : boxes) {
-            const TileGrid grid = gridOf(entry);
-            SortFlatBoxesByTile(entry.second, grid);
+        for (auto &entry : pieces) {
+            const TileGrid grid = gridOf(entry.first, count(entry.second));
+            SortFlatBoxesByTile(entry.second, grid, boxes[entry.first]);
             columns[entry.first] = grid.columns;
         }
         if (placements() >= settings_.tiledStreamPlacements) {
             tiles = std::make_unique<StreamTiles>();
             for (auto &entry : boxes) {
-                const TileGrid grid = gridOf(entry);
+                const TileGrid grid = gridOf(entry.first, entry.second.size());
                 if (grid.columns != columns[entry.first]) SortFlatBoxesByTile(entry.second, grid);
             }
         }
+    } else {
+        for (auto &entry : pieces) boxes[entry.first] = JoinFlatBoxPieces(entry.second);
     }
     if (!tiles)
         for (auto &entry : boxes) SortFlatBoxes(entry.second);
@@ -333,7 +359,7 @@ void CellLoader::WriteStream(Cell &cell, FlatBoxLayers &boxes, bool flat,
 }
 
 void CellLoader::FlushLayers(bool flat, const std::vector<ARef> *references) {
-    // Taking box shapes may grow an array that lastBoxes_ points into.
+    // The stream takes the pieces lastBoxes_ points at.
     lastBoxes_ = nullptr;
     WriteStream(current_, boxes_, flat, references);
     const Box box = current_.box;
@@ -343,7 +369,7 @@ void CellLoader::FlushLayers(bool flat, const std::vector<ARef> *references) {
 }
 
 void CellLoader::ForgetBoxes() {
-    FlatBoxLayers().swap(boxes_);
+    FlatBoxPieceLayers().swap(boxes_);
     lastBoxKey_ = -1;
     lastBoxes_ = nullptr;
 }
@@ -417,21 +443,19 @@ void CellLoader::AddRectangle(int32_t key, const Box &rect) {
         lastBoxes_ = &boxes_[key];
         lastBoxKey_ = key;
     }
-    // A big file runs to millions of boxes on a layer: the array grows fourfold, so that
-    // moving it to each new block copies a third of it in all, not all of it. The part of a
-    // fresh block beyond the boxes is never written, so the system gives it no pages.
-    std::vector<FlatBox> &boxes = *lastBoxes_;
-    if (boxes.size() == boxes.capacity()) boxes.reserve(std::max<size_t>(64, 4 * boxes.size()));
-    boxes.push_back(FlatBox::Of(rect));
+    FlatBoxPieces &pieces = *lastBoxes_;
+    if (pieces.empty() || pieces.back().size() == pieces.back().capacity())
+        StartBoxPiece(pieces, 1);
+    pieces.back().push_back(FlatBox::Of(rect));
     current_.box.Merge(rect);
     pendingVertices_ = static_cast<int32_t>(std::min<int64_t>(INT32_MAX, pendingVertices_ + 4LL));
 }
 
 void CellLoader::ReserveRectangles(int32_t key, int64_t count) {
-    std::vector<FlatBox> &boxes = boxes_[key];
-    const size_t wanted = boxes.size() + static_cast<size_t>(count);
-    // Growing by at least twice keeps many small repetitions from copying the boxes each time.
-    if (wanted > boxes.capacity()) boxes.reserve(std::max(wanted, 2 * boxes.capacity()));
+    FlatBoxPieces &pieces = boxes_[key];
+    if (pieces.empty() ||
+        pieces.back().capacity() - pieces.back().size() < static_cast<uint64_t>(count))
+        StartBoxPiece(pieces, static_cast<size_t>(count));
 }
 
 StoredOutline CellLoader::AddPolygon(PointList &points, int32_t key, VertexBudget budget) {
@@ -669,16 +693,21 @@ void CellLoader::SplitCellByGrid(int64_t tile) {
     std::vector<size_t> offsets(static_cast<size_t>(columns * rows) + 1);
     for (auto &entry : boxes_) {
         std::fill(offsets.begin(), offsets.end(), 0);
-        for (const FlatBox &f : entry.second)
-            forEachPart(f, [&](size_t tile, const FlatBox &) { ++offsets[tile + 1]; });
+        for (const std::vector<FlatBox> &piece : entry.second)
+            for (const FlatBox &f : piece)
+                forEachPart(f, [&](size_t tile, const FlatBox &) { ++offsets[tile + 1]; });
         for (size_t t = 1; t < offsets.size(); ++t) offsets[t] += offsets[t - 1];
         Parts &out = parts[entry.first];
         out.size = offsets.back();
         out.boxes.reset(new FlatBox[out.size]);
         FlatBox *to = out.boxes.get();
-        for (const FlatBox &f : entry.second)
-            forEachPart(f, [&](size_t tile, const FlatBox &part) { to[offsets[tile]++] = part; });
-        std::vector<FlatBox>().swap(entry.second);
+        for (std::vector<FlatBox> &piece : entry.second) {
+            for (const FlatBox &f : piece)
+                forEachPart(f,
+                            [&](size_t tile, const FlatBox &part) { to[offsets[tile]++] = part; });
+            std::vector<FlatBox>().swap(piece);
+        }
+        FlatBoxPieces().swap(entry.second);
     }
     std::vector<size_t>().swap(offsets);
     ForgetBoxes();
@@ -696,7 +725,7 @@ void CellLoader::SplitCellByGrid(int64_t tile) {
             const auto inTile = [&](const FlatBox &part) {
                 return part.x >= tx1 && part.x < tx1 + tw && part.y >= ty1 && part.y < ty1 + th;
             };
-            FlatBoxLayers tileBoxes;
+            FlatBoxPieceLayers tileBoxes;
             Box boxesBox;
             for (auto &entry : parts) {
                 size_t &at = cursors[entry.first];
@@ -705,7 +734,7 @@ void CellLoader::SplitCellByGrid(int64_t tile) {
                 if (at >= size || !inTile(list[at])) continue;
                 const size_t first = at;
                 for (; at < size && inTile(list[at]); ++at) boxesBox.Merge(list[at].ToBox());
-                tileBoxes[entry.first].assign(list + first, list + at);
+                tileBoxes[entry.first].emplace_back(list + first, list + at);
             }
             // Every layer of the cell, whatever its number.
             LayerLists lists;

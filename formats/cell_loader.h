@@ -95,6 +95,9 @@ enum class StoredOutline {
 // Whether a shape's vertices count towards the cell's pending vertices.
 enum class VertexBudget { Counted, Free };
 
+// The boxes of a cell being loaded, by layer key.
+using FlatBoxPieceLayers = std::map<int32_t, FlatBoxPieces>;
+
 class CellLoader {
   public:
     // Starts the load transaction on the library and zeroes the counts. `domain` names the
@@ -218,7 +221,7 @@ class CellLoader {
     // them (sorted and freed of repeats here), its texts and the references given; box shapes
     // of its lists join the boxes. A flat cell with enough placements is written by tiles, its
     // tile index after the stream.
-    void WriteStream(Cell &cell, FlatBoxLayers &boxes, bool flat,
+    void WriteStream(Cell &cell, FlatBoxPieceLayers &boxes, bool flat,
                      const std::vector<ARef> *references = nullptr);
     void MoveToChildCell();
     void SplitCellByGrid(int64_t tile);
@@ -241,8 +244,8 @@ class CellLoader {
     int32_t layerReports_ = 0;
     // The current cell's rectangles: a flat record each (16 bytes against a shape, an outline
     // and a placement), sorted and written at the end of the cell and freed at once.
-    FlatBoxLayers boxes_;
-    // The array of the last key that took a box: files run on one layer for long stretches.
+    FlatBoxPieceLayers boxes_;
+    // The pieces of the last key that took a box: files run on one layer for long stretches.
     int32_t lastBoxKey_ = -1;
-    std::vector<FlatBox> *lastBoxes_ = nullptr;
+    FlatBoxPieces *lastBoxes_ = nullptr;
 };

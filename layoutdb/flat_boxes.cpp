@@ -129,6 +129,23 @@ void SortFlatBoxes(std::vector<FlatBox> &boxes) {
     boxes.resize(static_cast<size_t>(SortFlatBoxRange(data, data + boxes.size()) - data));
 }
 
+std::vector<FlatBox> JoinFlatBoxPieces(FlatBoxPieces &pieces) {
+    std::vector<FlatBox> joined;
+    if (pieces.size() == 1) {
+        joined.swap(pieces[0]);
+    } else {
+        size_t n = 0;
+        for (const std::vector<FlatBox> &piece : pieces) n += piece.size();
+        joined.reserve(n);
+        for (std::vector<FlatBox> &piece : pieces) {
+            joined.insert(joined.end(), piece.begin(), piece.end());
+            std::vector<FlatBox>().swap(piece);
+        }
+    }
+    FlatBoxPieces().swap(pieces);
+    return joined;
+}
+
 void TakeBoxShapes(CPgonList &list, std::vector<FlatBox> &boxes) {
     while (Shape *s = list.head) {
         const DBPolygon *outline = s->outline;

@@ -40,6 +40,14 @@ struct FlatBox {
 // The flat boxes of a cell by layer key.
 using FlatBoxLayers = std::map<int32_t, std::vector<FlatBox>>;
 
+// Boxes of one key gathered in pieces, in the order they came: a load appends to the last
+// piece and starts another when it is full, so that nothing it holds is copied to make room.
+using FlatBoxPieces = std::vector<std::vector<FlatBox>>;
+
+// The boxes of all pieces in one array, in their order; the pieces are freed. A single piece
+// becomes the array as it is.
+std::vector<FlatBox> JoinFlatBoxPieces(FlatBoxPieces &pieces);
+
 // Sorts into stream order and drops repeats. A radix sort: the digits of a field that is the
 // same in every box are skipped, so sizes shared by all boxes cost nothing.
 void SortFlatBoxes(std::vector<FlatBox> &boxes);

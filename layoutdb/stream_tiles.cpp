@@ -78,29 +78,49 @@ int32_t TileOfFlatBox(const TileGrid &grid, const FlatBox &b) {
     return grid.TileOfPlacedBox(MovedBox(Box(0, 0, b.w, b.h), b.x, b.y));
 }
 
+void SortFlatBoxesByTile(FlatBoxPieces &pieces, const TileGrid &grid,
+                         std::vector<FlatBox> &sorted) {
+    size_t n = 0;
+    for (const std::vector<FlatBox> &piece : pieces) n += piece.size();
+    std::vector<FlatBox> byTile(n);
+    if (n > 0) {
+        const size_t tiles = static_cast<size_t>(grid.Tiles()) + 1;
+        // The array needs no clearing: every entry is written before it is read.
+        std::unique_ptr<uint32_t[]> tileOf(new uint32_t[n]);
+        std::vector<uint32_t> end(tiles + 1, 0);
+        size_t i = 0;
+        for (const std::vector<FlatBox> &piece : pieces) {
+            for (const FlatBox &b : piece) {
+                tileOf[i] = static_cast<uint32_t>(TileOfFlatBox(grid, b));
+                ++end[tileOf[i++] + 1];
+            }
+        }
+        for (size_t t = 1; t <= tiles; ++t) end[t] += end[t - 1];
+        // Placing a box moves its tile's start on: once all are placed, end[t] is where tile t
+        // ends.
+        i = 0;
+        for (std::vector<FlatBox> &piece : pieces) {
+            for (const FlatBox &b : piece) byTile[end[tileOf[i++]]++] = b;
+            std::vector<FlatBox>().swap(piece);
+        }
+        tileOf.reset();
+        // Each tile sorted where it lies and moved down over the repeats dropped before it.
+        FlatBox *out = byTile.data();
+        for (size_t t = 0, begin = 0; t < tiles; begin = end[t], ++t) {
+            FlatBox *first = byTile.data() + begin, *last = byTile.data() + end[t];
+            last = SortFlatBoxRange(first, last);
+            out = out == first ? last : std::copy(first, last, out);
+        }
+        byTile.resize(static_cast<size_t>(out - byTile.data()));
+    }
+    FlatBoxPieces().swap(pieces);
+    sorted.swap(byTile);
+}
+
 void SortFlatBoxesByTile(std::vector<FlatBox> &boxes, const TileGrid &grid) {
-    const size_t n = boxes.size();
-    if (n == 0) return;
-    const size_t tiles = static_cast<size_t>(grid.Tiles()) + 1;
-    // Neither array needs clearing: every entry is written before it is read.
-    std::unique_ptr<uint32_t[]> tileOf(new uint32_t[n]);
-    std::vector<uint32_t> end(tiles + 1, 0);
-    for (size_t i = 0; i < n; ++i) {
-        tileOf[i] = static_cast<uint32_t>(TileOfFlatBox(grid, boxes[i]));
-        ++end[tileOf[i] + 1];
-    }
-    for (size_t t = 1; t <= tiles; ++t) end[t] += end[t - 1];
-    // Placing a box moves its tile's start on: once all are placed, end[t] is where tile t ends.
-    std::unique_ptr<FlatBox[]> byTile(new FlatBox[n]);
-    for (size_t i = 0; i < n; ++i) byTile[end[tileOf[i]]++] = boxes[i];
-    tileOf.reset();
-    FlatBox *out = boxes.data();
-    for (size_t t = 0, begin = 0; t < tiles; begin = end[t], ++t) {
-        FlatBox *first = byTile.get() + begin, *last = byTile.get() + end[t];
-        last = SortFlatBoxRange(first, last);
-        out = std::copy(first, last, out);
-    }
-    boxes.resize(static_cast<size_t>(out - boxes.data()));
+    FlatBoxPieces pieces(1);
+    pieces[0].swap(boxes);
+    SortFlatBoxesByTile(pieces, grid, boxes);
 }
 
 void ThrowDamagedTileIndex() {

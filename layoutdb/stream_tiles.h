@@ -89,6 +89,10 @@ int32_t TileOfFlatBox(const TileGrid &grid, const FlatBox &box);
 // load into tiles is a counting sort with small sorts inside the tiles, where sorting the
 // whole layer into stream order and then by tile took two passes over it and its copies.
 void SortFlatBoxesByTile(std::vector<FlatBox> &boxes, const TileGrid &grid);
+// The same for boxes gathered in pieces, put into `sorted` (what it held goes); each piece is
+// freed once its boxes are placed. Placing them straight from the pieces spares the copy that
+// joining them first would take.
+void SortFlatBoxesByTile(FlatBoxPieces &pieces, const TileGrid &grid, std::vector<FlatBox> &sorted);
 
 struct StreamTileLayer {
     int32_t key = 0;

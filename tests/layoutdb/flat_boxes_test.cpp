@@ -2,7 +2,8 @@
 // sizes on both sides of every change of method and digit width, over the whole range of a
 // field, with repeats and with fields every box shares. The sort keeps state between calls,
 // so the sizes run one after another in one thread, larger and smaller in turn. The sort into
-// the tiles of a grid against the stream order sorted stably by a tile worked out afresh.
+// the tiles of a grid against the stream order sorted stably by a tile worked out afresh,
+// from one array and from the pieces a load gathers.
 #include "layoutdb/flat_boxes.h"
 
 #include <gtest/gtest.h>
@@ -136,6 +137,17 @@ TEST(FlatBoxes, SortedByTileOfAGridEachTileInStreamOrder) {
             std::stable_sort(want.begin(), want.end(), [&](const FlatBox &a, const FlatBox &b) {
                 return OracleTile(a, c.grid) < OracleTile(b, c.grid);
             });
+            // The same boxes in pieces as a load gathers them, cut at random, empty ones among
+            // them; what the output held before goes.
+            FlatBoxPieces pieces(1);
+            for (const FlatBox &b : boxes) {
+                while (rng() % 64 == 0) pieces.emplace_back();
+                pieces.back().push_back(b);
+            }
+            std::vector<FlatBox> fromPieces(5, FlatBox{1, 2, 3, 4});
+            SortFlatBoxesByTile(pieces, c.grid, fromPieces);
+            ASSERT_TRUE(fromPieces == want) << "seed " << seed << ", " << c.name << ", in pieces";
+            ASSERT_TRUE(pieces.empty());
             SortFlatBoxesByTile(boxes, c.grid);
             ASSERT_TRUE(boxes == want) << "seed " << seed << ", " << c.name;
         }
