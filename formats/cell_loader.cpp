@@ -67,32 +67,43 @@ struct TileTexts : std::map<int64_t, std::vector<DListNode *>> {
 
 // Sorts a layer's shapes into the outline order of CompareShapes, stably, as CPgonList::Sort
 // does; the leading words of each outline are gathered first, so that most comparisons stay
-// in one array instead of following three pointers each.
-void SortShapes(CPgonList &list) {
+// in one array instead of following three pointers each. The words are those CompareShapes
+// meets in turn once header and value count agree: the extension words (as signed words),
+// then the values. Gives back the placements of the list, counted on the way.
+int64_t SortShapes(CPgonList &list) {
+    constexpr size_t kLeading = 3;
     struct Entry {
         uint32_t header;
         uint32_t valueCount;
-        int32_t v0, v1;
+        int32_t words[kLeading];
         Shape *shape;
     };
-    if (list.count < 2) return;
+    int64_t placements = 0;
+    if (list.count < 2) {
+        for (Shape *s = list.head; s; s = s->next) placements += s->placements.count;
+        return placements;
+    }
     std::vector<Entry> entries;
     entries.reserve(static_cast<size_t>(list.count));
     for (Shape *s = list.head; s; s = s->next) {
+        placements += s->placements.count;
         const DBPolygon *o = s->outline;
-        const size_t n = o->values.size();
-        entries.push_back(Entry{o->header, static_cast<uint32_t>(n), n > 0 ? o->values[0] : 0,
-                                n > 1 ? o->values[1] : 0, s});
+        Entry e{o->header, static_cast<uint32_t>(o->values.size()), {0, 0, 0}, s};
+        size_t k = 0;
+        if (DBPolygon::IsExtendedHeader(o->header))
+            for (uint32_t w : static_cast<const DBPolygonExt *>(o)->ext)
+                if (k < kLeading) e.words[k++] = static_cast<int32_t>(w);
+        for (size_t v = 0; v < o->values.size() && k < kLeading; ++v) e.words[k++] = o->values[v];
+        entries.push_back(e);
     }
     std::stable_sort(entries.begin(), entries.end(), [](const Entry &a, const Entry &b) {
         if (a.header != b.header) return a.header < b.header;
         if (a.valueCount != b.valueCount) return a.valueCount < b.valueCount;
-        // Extension words come before the values in the order.
-        if (!DBPolygon::IsExtendedHeader(a.header)) {
-            if (a.v0 != b.v0) return a.v0 < b.v0;
-            if (a.v1 != b.v1) return a.v1 < b.v1;
-            if (a.valueCount <= 2) return false;
-        }
+        for (size_t k = 0; k < kLeading; ++k)
+            if (a.words[k] != b.words[k]) return a.words[k] < b.words[k];
+        // Header and count agree, so both have as many words; the leading ones held them all.
+        if (static_cast<size_t>(DBPolygon::ExtensionWordCount(a.header)) + a.valueCount <= kLeading)
+            return false;
         return CompareShapes(a.shape, b.shape) < 0;
     });
     Shape *previous = nullptr;
@@ -106,6 +117,7 @@ void SortShapes(CPgonList &list) {
     }
     previous->next = nullptr;
     list.tail = previous;
+    return placements;
 }
 
 }  // namespace
@@ -281,10 +293,17 @@ void CellLoader::StartCellData() {
 
 void CellLoader::WriteStream(Cell &cell, FlatBoxPieceLayers &pieces, bool flat,
                              const std::vector<ARef> *references) {
+    // Placements of the other shapes by key, and of the whole cell: whether the cell is
+    // written by tiles, and each layer's grid, count the boxes without repeats. They are
+    // counted where the list is walked in the order its shapes were made, which is about
+    // their order in memory, rather than in a walk of its own.
+    std::map<int32_t, int64_t> others;
+    int64_t otherPlacements = 0;
     for (auto &entry : cell.shapeLists) {
         lib_.layers.insert(entry.first);
-        SortShapes(entry.second);
-        entry.second.MergeIdentical();
+        int64_t &n = others[entry.first];
+        n = SortShapes(entry.second);
+        n -= entry.second.MergeIdentical();
         // Squares and rectangles of other sources (paths, polygon rings) join the flat boxes,
         // which are written first.
         if (entry.second.head) {
@@ -293,8 +312,10 @@ void CellLoader::WriteStream(Cell &cell, FlatBoxPieceLayers &pieces, bool flat,
                 FlatBoxPieces &to = pieces[entry.first];
                 to.emplace_back();
                 TakeBoxShapes(entry.second, to.back());
+                n -= static_cast<int64_t>(to.back().size());
             }
         }
+        otherPlacements += n;
     }
     const auto count = [](const FlatBoxPieces &p) {
         size_t n = 0;
@@ -306,15 +327,6 @@ void CellLoader::WriteStream(Cell &cell, FlatBoxPieceLayers &pieces, bool flat,
     for (const DListNode *node = cell.texts.head; node; node = node->next)
         lib_.layers.insert(static_cast<const TextEntry *>(node->data)->key);
     std::unique_ptr<StreamTiles> tiles;
-    // Placements of the other shapes by key, and of the whole cell: whether the cell is
-    // written by tiles, and each layer's grid, count the boxes without repeats.
-    std::map<int32_t, int64_t> others;
-    int64_t otherPlacements = 0;
-    for (const auto &entry : cell.shapeLists) {
-        int64_t &n = others[entry.first];
-        for (const Shape *s = entry.second.head; s; s = s->next) n += s->placements.count;
-        otherPlacements += n;
-    }
     FlatBoxLayers boxes;
     const auto placements = [&] {
         int64_t n = otherPlacements;

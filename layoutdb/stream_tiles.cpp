@@ -33,10 +33,11 @@ uint32_t High(uint64_t v) {
     return static_cast<uint32_t>(v >> 32);
 }
 
-// One placement of an outline other than a box, in the tile it goes to.
+// One placement of an outline other than a box, in the tile it goes to. Each shape owns its
+// outline: placements of one outline are those of one shape.
 struct PlacedShape {
     uint32_t tile;
-    const Shape *shape;
+    const DBPolygon *outline;
     int32_t x, y;
 };
 
@@ -132,10 +133,27 @@ void WriteLayerByTiles(BinaryFile &file, int32_t dataStart, int32_t key,
                        StreamTiles &tiles) {
     StreamTileLayer layer;
     layer.key = key;
-    uint64_t placements = boxes.size();
-    for (const Shape *s = others.head; s; s = s->next) placements += s->placements.count;
+    // The other shapes' placements, gathered in a single walk of their list before the grid,
+    // which their number sizes, is known: a shape lies apart from the next in memory, so that
+    // each walk waits on memory at every shape.
+    struct Gathered {
+        const DBPolygon *outline;
+        Box outlineBox;
+        int32_t x, y;
+        int vertices;
+    };
+    std::vector<Gathered> gathered;
+    gathered.reserve(static_cast<size_t>(others.count));
+    for (const Shape *s = others.head; s; s = s->next) {
+        __builtin_prefetch(s->next);
+        __builtin_prefetch(s->placements.head);
+        const Box outlineBox = s->outline->BoundingBox();
+        const int vertices = s->outline->VertexCount();
+        for (const Placement *p = s->placements.head; p; p = p->next)
+            gathered.push_back({s->outline, outlineBox, p->x, p->y, vertices});
+    }
     TileGrid &grid = layer.grid;
-    grid = LayerTileGrid(box, placements);
+    grid = LayerTileGrid(box, boxes.size() + gathered.size());
     const int32_t tileCount = grid.Tiles();
 
     // Each placement's tile, and the reach and counts of the layer on the way.
@@ -160,12 +178,11 @@ void WriteLayerByTiles(BinaryFile &file, int32_t dataStart, int32_t key,
     }
     for (size_t t = 1; t < boxStart.size(); ++t) boxStart[t] += boxStart[t - 1];
     std::vector<PlacedShape> shapes;
-    for (const Shape *s = others.head; s; s = s->next) {
-        const Box outlineBox = s->outline->BoundingBox();
-        const int vertices = s->outline->VertexCount();
-        for (const Placement *p = s->placements.head; p; p = p->next)
-            shapes.push_back({place(MovedBox(outlineBox, p->x, p->y), vertices), s, p->x, p->y});
-    }
+    shapes.reserve(gathered.size());
+    for (const Gathered &g : gathered)
+        shapes.push_back(
+            {place(MovedBox(g.outlineBox, g.x, g.y), g.vertices), g.outline, g.x, g.y});
+    std::vector<Gathered>().swap(gathered);
     std::vector<uint32_t> shapeStart;
     shapes = ByTile(
         shapes, tileCount, [](const PlacedShape &p) { return p.tile; }, shapeStart);
@@ -180,15 +197,15 @@ void WriteLayerByTiles(BinaryFile &file, int32_t dataStart, int32_t key,
         if (b0 == b1 && s0 == s1) continue;
         uint32_t outlines = BoxOutlineCount(b0, b1);
         for (const PlacedShape *s = s0; s != s1; ++s)
-            if (s == s0 || s->shape != s[-1].shape) ++outlines;
+            if (s == s0 || s->outline != s[-1].outline) ++outlines;
         file.WriteInt16(StoredLayerOfKey(key));
         file.PutByte(static_cast<uint8_t>(DatatypeOfKey(key)));
         file.WriteUnsigned(outlines);
         WriteBoxShapes(file, b0, b1);
         for (const PlacedShape *s = s0; s != s1;) {
             const PlacedShape *run = s + 1;
-            while (run != s1 && run->shape == s->shape) ++run;
-            s->shape->outline->Write(file);
+            while (run != s1 && run->outline == s->outline) ++run;
+            s->outline->Write(file);
             file.WriteUnsigned(static_cast<uint32_t>(run - s));
             int32_t px = 0, py = 0;
             for (; s != run; ++s) WritePlacementStep(file, s->x, s->y, px, py);

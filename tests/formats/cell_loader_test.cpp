@@ -390,7 +390,10 @@ struct RandomCell {
         for (int i = 0; i < rectCount / 10 + 4; ++i) {
             const int32_t key = ringKeys[pick(2)];
             const int32_t x = at(), y = at(), s = 1 + pick(50);
-            switch (pick(4)) {
+            // Cut corners of 45 degrees: 45-degree outlines of seven and eight vertices, whose
+            // edge codes run past the header.
+            const int32_t c = 1 + pick(10), w = 2 * c + 1 + pick(40), h = 2 * c + 1 + pick(40);
+            switch (pick(8)) {
                 case 0:  // a rectangle given as a ring, as a path gives one
                     rings.push_back(
                         {key, {{x, y}, {x + s, y}, {x + s, y + 2 * s}, {x, y + 2 * s}}});
@@ -407,8 +410,53 @@ struct RandomCell {
                 case 2:
                     rings.push_back({key, {{x, y}, {x + s, y}, {x, y + s}}});
                     break;
-                default:
+                case 3:
                     rings.push_back({key, {{x, y}, {x + s, y + 1}, {x + 1, y + 2 * s + 3}}});
+                    break;
+                case 4:
+                case 5: {
+                    // Every corner cut, or all but one: the corner left square moves the
+                    // edge codes on, so that outlines of one vertex count differ there.
+                    const int square = pick(4) == 0 ? 4 : pick(4);
+                    const auto corner = [&](int k, Point cut1, Point full, Point cut2) {
+                        if (k == square) return std::vector<Point>{full};
+                        return std::vector<Point>{cut1, cut2};
+                    };
+                    std::vector<Point> ring;
+                    for (const auto &part :
+                         {corner(0, {x, y + c}, {x, y}, {x + c, y}),
+                          corner(1, {x + w - c, y}, {x + w, y}, {x + w, y + c}),
+                          corner(2, {x + w, y + h - c}, {x + w, y + h}, {x + w - c, y + h}),
+                          corner(3, {x + c, y + h}, {x, y + h}, {x, y + h - c})})
+                        ring.insert(ring.end(), part.begin(), part.end());
+                    rings.push_back({key, ring});
+                    break;
+                }
+                case 6: {
+                    // A top of twenty random steps of 45 degrees or flat: outlines of one
+                    // vertex count and header that differ in their extension words, past the
+                    // sign bit of a word for the longest.
+                    const int32_t d = 1 + pick(3), steps = 20, right = x + steps * d;
+                    int32_t top = y + 2 * steps * d + 1;
+                    std::vector<Point> ring = {{x, y}, {right, y}, {right, top}};
+                    // Each step turns from the one before: no vertex lies on a straight line.
+                    int32_t slope = 2;
+                    for (int32_t k = steps - 1; k >= 0; --k) {
+                        slope = (slope + 1 + pick(2)) % 3;
+                        top += (slope - 1) * d;
+                        ring.push_back({x + k * d, top});
+                    }
+                    rings.push_back({key, ring});
+                    break;
+                }
+                default:  // any angle, six vertices
+                    rings.push_back({key,
+                                     {{x, y},
+                                      {x + 3 * s, y + 1},
+                                      {x + 4 * s, y + 2 * s + 1},
+                                      {x + 3 * s + 1, y + 4 * s},
+                                      {x + 1, y + 4 * s + 3},
+                                      {x - s, y + 2 * s}}});
                     break;
             }
             if (pick(5) == 0) rings.push_back(rings.back());
@@ -432,7 +480,8 @@ void CellLoaderTest::AddShapes(CellLoader &l, const RandomCell &content) {
 // What the loader writes for a cell equals, byte for byte, the stream of the same cell built
 // shape by shape (a box shape per rectangle, lists sorted by outline, identical outlines
 // merged) and written by the library: random cells at the sizes where the sort changes
-// method, with repeats, squares and wrapping sides.
+// method, with repeats, squares, wrapping sides and outlines that differ only past their
+// header.
 TEST_F(CellLoaderTest, CellStreamsEqualThoseOfShapeByShapeCells) {
     struct Case {
         uint32_t seed;
@@ -565,6 +614,43 @@ TEST_F(CellLoaderTest, CellsWrittenByTilesHoldTheSamePlacements) {
         }
         EXPECT_GT(placements[0].size(), c.atLeast);
         EXPECT_TRUE(placements[0] == placements[1]);
+    }
+    settings_ = LoadSettings();
+}
+
+// Repeated placements of a polygon count once towards writing a cell by tiles, as repeated
+// boxes do: a cell whose repeats alone reach the bound is written whole.
+TEST_F(CellLoaderTest, RepeatedPolygonsCountOnceTowardsTiles) {
+    struct Case {
+        const char *name;
+        int distinct;
+        int repeats;
+        bool tiled;
+    };
+    const Case cases[] = {
+        {"repeats would reach the bound", 60, 100, false},
+        {"distinct placements reach it", 100, 100, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string libDir = dir_.File(std::string("repeats_") + (c.tiled ? "1" : "0"));
+        ::mkdir(libDir.c_str(), 0777);
+        lib_.reset(new LibraryDatabase(libDir, 0));
+        settings_.tiledStreamPlacements = 100;
+        ASSERT_EQ("", Load([&](CellLoader &l) {
+                      l.BeginCell("TOP");
+                      for (int i = 0; i < c.distinct + c.repeats; ++i) {
+                          const int32_t x = i < c.distinct ? 10 * i : 0;
+                          PointList points;
+                          Ring(points, {{x, 0}, {x + 5, 0}, {x, 7}});
+                          l.AddPolygon(points, PackLayerKey(3, 0), VertexBudget::Counted);
+                      }
+                      l.EndCell();
+                  }));
+        Cell &top = *lib_->FindCell("TOP");
+        lib_->OpenCellData(&top);
+        EXPECT_EQ(ReadStreamTiles(lib_->dataFile, top) != nullptr, c.tiled);
+        lib_->CloseCellData();
     }
     settings_ = LoadSettings();
 }
