@@ -3,9 +3,10 @@
 // are checked at the cost of their distinct shapes, and each outline's markers are repeated
 // at every place it occurs.
 //
-// Contract: the markers are those of CheckWidthIndexed (geometry/checks/indexed_checks.h) on the
-// whole layer, as a set of rings; only their order in the result differs. That holds because
-// width faces only edges of the same polygon and a merged layer's polygons do not overlap.
+// Contract: the markers are those of CheckWidthWithinPolygons (geometry/checks/indexed_checks.h)
+// on the whole layer, as a set of rings; only their order in the result differs. That holds
+// because that check pairs only edges of the same polygon and a merged layer's polygons do not
+// overlap.
 #pragma once
 
 #include <cstdint>

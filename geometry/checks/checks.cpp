@@ -146,7 +146,7 @@ void CheckOneLayer(const CheckRule &rule, PointList &layer, PointList &markers) 
                 SweepSpace45(layer, markers, d, rule.grid, RegionForm::Closed, k, false);
             }
         } else if (width) {
-            CheckWidthIndexed(layer, layer, markers, d, rule.grid, k);
+            CheckWidthWithinPolygons(layer, markers, d, rule.grid, k);
         } else {
             CheckSpaceIndexed(layer, layer, markers, d, rule.grid, k);
         }

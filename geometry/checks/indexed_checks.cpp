@@ -4,11 +4,13 @@
 #include <array>
 #include <cmath>
 #include <set>
+#include <unordered_map>
 #include <vector>
 
 #include "geometry/checks/edge_pair_region.h"
 #include "geometry/checks/own_finds.h"
 #include "geometry/checks/probe_sweep.h"
+#include "geometry/merge/whole_polygons.h"
 #include "geometry/points/ring_append.h"
 #include "geometry/points/rounding.h"
 #include "geometry/points/wide_int.h"
@@ -675,9 +677,11 @@ Rule MakeRule(int32_t a, int32_t b, CheckKind kind, ProbeMode mode) {
 enum class EdgesFrom : uint8_t { Other, Input };
 
 // `mode` names the check: Width, Space or Enclosure.
+// `admit` as the sweep takes it, for the layer's own edges only.
+template <class Admit = probe_sweep::AdmitAll>
 void CheckAgainst(const PointList &input, std::vector<SweptEdge> &edges, PointList &out, int32_t a,
                   int32_t b, CheckKind kind, ProbeMode mode, OwnFinds *finds = nullptr,
-                  EdgesFrom from = EdgesFrom::Other) {
+                  EdgesFrom from = EdgesFrom::Other, Admit admit = Admit()) {
     if (a == 0) return;
     const Rule rule = MakeRule(a, b, kind, mode);
     // The edge probe's window lies within the edge's box grown by the shift (the rule, or a
@@ -691,7 +695,7 @@ void CheckAgainst(const PointList &input, std::vector<SweptEdge> &edges, PointLi
         return ProbeVertex(collect, r, rule, made, work, finds);
     };
     if (from == EdgesFrom::Input)
-        SweepOwnEdges(edges, out, grow, probeOne);
+        SweepOwnEdges(edges, out, grow, probeOne, admit);
     else
         SweepProbes(input, edges, out, grow, probeOne);
 }
@@ -822,6 +826,47 @@ void CheckEncIndexed(const PointList &input, DBSearch &index, PointList &out, in
 void CheckWidthIndexed(const PointList &input, const PointList &against, PointList &out, int32_t a,
                        int32_t b, CheckKind kind) {
     CheckAgainstList(input, against, out, a, b, kind, ProbeMode::Width);
+}
+
+void CheckWidthWithinPolygons(PointList &layer, PointList &out, int32_t a, int32_t b,
+                              CheckKind kind) {
+    if (a == 0) return;
+    std::vector<SweptEdge> edges = EdgesOf(layer);
+    // The polygon of each edge, in the order EdgesOf gives them, read from a copy of the layer:
+    // LayerPolygons cuts the holes into the list it reads. Open chains belong to none (-1).
+    std::vector<int32_t> polygonAt;
+    polygonAt.reserve(edges.size());
+    {
+        std::unordered_map<const PointNode *, int32_t> polygonOf;
+        polygonOf.reserve(edges.size());
+        PointList copy;
+        layer.CopyAll(copy);
+        LayerPolygons polygons(copy);
+        for (const PointNode *n = layer.head; n; n = n->listNext) {
+            if (polygonOf.count(n)) continue;
+            const PointNode *q = n;
+            while (q->ringNext && q->ringNext != n) q = q->ringNext;
+            const int32_t polygon = q->ringNext ? polygons.Of(n) : -1;
+            q = n;
+            do {
+                polygonOf.emplace(q, polygon);
+                q = q->ringNext;
+            } while (q && q != n);
+            for (q = n->ringPrev; q && !polygonOf.count(q); q = q->ringPrev)
+                polygonOf.emplace(q, polygon);
+        }
+        copy.Clear();
+        for (const SweptEdge &edge : edges) polygonAt.push_back(polygonOf.find(edge.node)->second);
+    }
+    // A width lies inside one polygon: the edges of another are passed over, though beside an
+    // oblique edge one of them may lie on its inner side within the rule, across the gap
+    // between the two.
+    auto samePolygon = [&polygonAt](uint32_t probed, uint32_t edge) {
+        const int32_t p = polygonAt[probed], q = polygonAt[edge];
+        return p < 0 || q < 0 || p == q;
+    };
+    CheckAgainst(layer, edges, out, a, b, kind, ProbeMode::Width, nullptr, EdgesFrom::Input,
+                 samePolygon);
 }
 
 void CheckSpaceIndexed(const PointList &input, const PointList &against, PointList &out, int32_t a,

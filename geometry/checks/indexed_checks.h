@@ -50,6 +50,12 @@ void CheckEncIndexed(const PointList &input, DBSearch &index, PointList &out, in
                      CheckKind kind);
 void CheckWidthIndexed(const PointList &input, const PointList &against, PointList &out, int32_t a,
                        int32_t b, CheckKind kind);
+// Width of one merged layer of closed rings (outlines counter-clockwise, holes clockwise, as the
+// merge gives them; open chains are paired with everything), checked against itself: as
+// CheckWidthIndexed, but an edge is paired only with edges of its own polygon (its outline and
+// holes, and rings meeting it at a point). Markers in the same order; `layer` is left as it is.
+void CheckWidthWithinPolygons(PointList &layer, PointList &out, int32_t a, int32_t b,
+                              CheckKind kind);
 void CheckSpaceIndexed(const PointList &input, const PointList &against, PointList &out, int32_t a,
                        int32_t b, CheckKind kind);
 void CheckEncIndexed(const PointList &input, const PointList &against, PointList &out, int32_t a,

@@ -7,7 +7,10 @@
 // probeOne) call probeOne(collect, vertex, made, work) for each probed vertex with an edge of
 // some direction whose window (the edge's box grown by `grow`) some edge of `edges` reaches;
 // probeOne pushes its markers onto `made` and says whether the last is a corner box.
-// collect(window, found) appends the edges touching the window, whole. `edges` is reordered.
+// collect(window, found) appends the edges touching the window, whole; in SweepOwnEdges only
+// those that admit(probed edge's place, edge's place) lets through, the places being the
+// edges' indices in `edges` as given (all, unless the caller gives an Admit). `edges` is
+// reordered.
 #pragma once
 
 #include <algorithm>
@@ -15,6 +18,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
+#include <type_traits>
 #include <vector>
 
 #include "geometry/checks/probe_order.h"
@@ -88,6 +92,11 @@ struct EdgeProbes {
     uint32_t Place(size_t i) const { return places[i]; }
 };
 
+// Lets every edge through to every probe.
+struct AdmitAll {
+    bool operator()(uint32_t, uint32_t) const { return true; }
+};
+
 // The sweep over the probes: see indexed_checks.h for why it is an x-sorted window of its own.
 // Probes are taken in slabs of consecutive window.x1, each slab about two mean window widths
 // wide; the edges that may reach a slab's windows (box.x1 below the slab's largest x2, box.x2
@@ -97,9 +106,9 @@ struct EdgeProbes {
 // says whether the last is a corner box; its windows lie within the box of the vertex's edge
 // grown by `grow`.
 // `probes` (OwnProbes or EdgeProbes) and `edges` are sorted; `slab` is the width of a slab.
-template <class Probes, class ProbeOne>
+template <class Probes, class ProbeOne, class Admit>
 void SweepSorted(const Probes &probes, const std::vector<SweptEdge> &edges, int64_t slab,
-                 PointList &out, int64_t grow, ProbeOne probeOne) {
+                 PointList &out, int64_t grow, ProbeOne probeOne, Admit admit) {
     // Edges in one order whatever order they arrived in, so that a probe meets its
     // neighbours in an order fixed by the geometry.
     auto byY = [](const SweptEdge *a, const SweptEdge *b) {
@@ -116,12 +125,22 @@ void SweepSorted(const Probes &probes, const std::vector<SweptEdge> &edges, int6
     SegmentList work;
     PointList made;
     std::vector<ProbeBlock> blocks;
+    // The place of the probe asked for, and of an edge: its index in `edges` before they were
+    // sorted, which the probes hold when they are those edges (EdgeProbes).
+    uint32_t probed = 0;
+    auto admits = [&](const SweptEdge *c) {
+        if constexpr (std::is_same_v<Admit, AdmitAll>) {
+            return true;
+        } else {
+            return admit(probed, probes.Place(static_cast<size_t>(c - edges.data())));
+        }
+    };
     // Only edges touching the window asked for: no piece of another lies in it, and the
     // cuts that would find so are the probes' dearest work.
-    auto collect = [&near](const Box &window, SegmentList &found) {
+    auto collect = [&near, &admits](const Box &window, SegmentList &found) {
         for (const SweptEdge *c : near)
             if (c->box.x1 <= window.x2 && window.x1 <= c->box.x2 && c->box.y1 <= window.y2 &&
-                window.y1 <= c->box.y2)
+                window.y1 <= c->box.y2 && admits(c))
                 found.push_back(EdgeOf(c->node));
     };
     size_t nextEdge = 0;
@@ -174,6 +193,7 @@ void SweepSorted(const Probes &probes, const std::vector<SweptEdge> &edges, int6
                 if (Overlap(c->box, w)) near.push_back(c);
             if (near.empty()) continue;
             PointNode *before = made.head;
+            probed = p.order;
             const bool cornerBox = probeOne(collect, p.node, made, work);
             if (made.head == before) continue;
             PointNode *end = made.head;
@@ -207,7 +227,8 @@ void SweepProbes(const PointList &input, std::vector<SweptEdge> &edges, PointLis
     if (probes.empty() || edges.empty()) return;
     SortByLeft(probes, [](const SweptProbe &p) { return p.left; });
     SortByLeft(edges, [](const SweptEdge &e) { return e.box.x1; });
-    SweepSorted(OwnProbes{probes}, edges, SlabWidth(widths, probes.size()), out, grow, probeOne);
+    SweepSorted(OwnProbes{probes}, edges, SlabWidth(widths, probes.size()), out, grow, probeOne,
+                AdmitAll());
 }
 
 // The sweep of a layer's vertices against its own edges, `edges` (EdgesOf the layer), which
@@ -216,8 +237,9 @@ void SweepProbes(const PointList &input, std::vector<SweptEdge> &edges, PointLis
 // one x and come in another order than a list of probes would put them; such windows fall in
 // one slab all the same, and each probe's markers, made from its own neighbours in their
 // geometric order, take its place in the input.
-template <class ProbeOne>
-void SweepOwnEdges(std::vector<SweptEdge> &edges, PointList &out, int64_t grow, ProbeOne probeOne) {
+template <class ProbeOne, class Admit = AdmitAll>
+void SweepOwnEdges(std::vector<SweptEdge> &edges, PointList &out, int64_t grow, ProbeOne probeOne,
+                   Admit admit = Admit()) {
     if (edges.empty()) return;
     const std::vector<uint32_t> places =
         SortByLeft(edges, [](const SweptEdge &e) { return e.box.x1; });
@@ -231,7 +253,7 @@ void SweepOwnEdges(std::vector<SweptEdge> &edges, PointList &out, int64_t grow, 
         ++probed;
     }
     if (probed == 0) return;
-    SweepSorted(probes, edges, SlabWidth(widths, probed), out, grow, probeOne);
+    SweepSorted(probes, edges, SlabWidth(widths, probed), out, grow, probeOne, admit);
 }
 
 }  // namespace probe_sweep

@@ -743,6 +743,50 @@ TEST(IndexedChecks, WidthKeepsNeighboursRunningAgainstTheEdgeAsDrawn) {
     }
 }
 
+// Width of a merged layer pairs edges of one polygon only. A box's corner lies 29.32 from a
+// thin sliver's oblique edge, on that edge's inner side and its foot within it, the box's top
+// edge running against it; between them lie the sliver's other side and the gap. With the box
+// 11 units further left its top edge runs that far into the band. Each way the layer gives
+// the sliver's markers and nothing more, as the sliver alone does; a hole's edges still pair
+// with the outline around it. Both kinds that probe edges, in all eight orientations.
+TEST(IndexedChecks, WidthOfAMergedLayerPairsEdgesOfOnePolygonOnly) {
+    const Pts sliver = {{217, 72}, {203, 119}, {201, 126}, {203, 60}};
+    struct PolygonCase {
+        const char *name;
+        std::vector<Pts> layer;
+        std::vector<Pts> alone;  // the rings whose own markers the layer's must be
+    };
+    const std::vector<PolygonCase> cases = {
+        {"a box's corner 29.32 from the sliver's edge",
+         {Rect(231, 37, 272, 104), sliver},
+         {sliver}},
+        {"a box's top edge 11 units into the band", {Rect(220, 37, 272, 104), sliver}, {sliver}},
+        {"an oblique hole 20 to 25 from its outline",
+         {Rect(0, 0, 120, 120), {{20, 20}, {30, 100}, {100, 100}, {95, 25}}},
+         {Rect(0, 0, 120, 120), {{20, 20}, {30, 100}, {100, 100}, {95, 25}}}},
+    };
+    auto within = [](PointList &list, CheckKind kind) {
+        PointList out;
+        CheckWidthWithinPolygons(list, out, 30, 1, kind);
+        std::vector<Pts> shapes = AllRings(out);
+        out.Clear();
+        return shapes;
+    };
+    for (const PolygonCase &c : cases)
+        for (int code = 0; code < 8; ++code)
+            for (CheckKind kind : {kBoth, kEdges}) {
+                std::vector<Pts> rings, alone;
+                for (const Pts &r : c.layer) rings.push_back(Turned(code, r));
+                for (const Pts &r : c.alone) alone.push_back(Turned(code, r));
+                Layer layer(rings), own(alone);
+                const std::vector<Pts> expected =
+                    RunCheck(CheckWidthIndexed, own.list, own.index, 30, kind).shapes;
+                EXPECT_FALSE(expected.empty()) << c.name;
+                EXPECT_EQ(within(layer.list, kind), expected)
+                    << c.name << ", orientation " << code << ", kind " << static_cast<int>(kind);
+            }
+}
+
 TEST(IndexedChecks, KindThreeKeepsParallelNeighboursOnly) {
     // A slanted neighbour above a horizontal edge: reported for kind 2, not for kind 3.
     Layer layer({Rect(0, 0, 100, 100)}, {});
