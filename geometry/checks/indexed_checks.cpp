@@ -371,17 +371,17 @@ struct NoteNone {
 };
 
 // note(edge, spans) hears of each edge a piece of which is kept, once a piece, and whether the
-// piece's feet span a stretch of e rather than meet.
+// piece's feet span a stretch of e rather than meet. `probe` is BandProbe(e, d).
 template <class Collect, class Claim = ClaimNone, class Note = NoteNone>
-int EdgePair(Collect &collect, const Segment &e, int32_t d, int32_t b, PointList &out,
-             CheckKind kind, ProbeMode mode, SegmentList &work, Claim claim = Claim(),
-             Note note = Note()) {
+int EdgePair(Collect &collect, const Segment &e, int32_t d, const EdgeProbe &probe, int32_t b,
+             PointList &out, CheckKind kind, ProbeMode mode, SegmentList &work,
+             Claim claim = Claim(), Note note = Note()) {
     // Counter-clockwise from the piece's end where it faces e from the right (space); from
     // its start where it faces e from the left (width) or runs with e (enclosure).
     const RegionStart start =
         mode == ProbeMode::Space ? RegionStart::PieceEnd : RegionStart::PieceStart;
     return ForEachPiece(
-        collect, e, BandProbe(e, d), BandShift(e, d) != d ? d : 0, mode,
+        collect, e, probe, BandShift(e, d) != d ? d : 0, mode,
         kind == CheckKind::ParallelEdgesOnly, MeetingFeet::KeepDrawnDirection, work,
         [&](const Segment &p, const Point &fs, const Point &fe, const Segment &edge) {
             note(edge, fs != fe);
@@ -540,7 +540,8 @@ bool ProbeVertex(Collect &collect, const PointNode *r, const Rule &rule, PointLi
         // the probe is handed count: in a two-layer run the input's own corners are no pairs.
         const bool paired =
             rule.mode != ProbeMode::Enclosure && rule.kind != CheckKind::ParallelEdgesOnly;
-        const Box window = BandProbe(edge, rule.d).window;
+        const EdgeProbe probe = BandProbe(edge, rule.d);
+        const Box &window = probe.window;
         Segment nextCut, prevCut;
         const bool acuteAtEnd =
             paired && t && AcuteOnSide(r, s, t, rule.d) && AsHandedOut(s, t, edge, window, nextCut);
@@ -558,7 +559,7 @@ bool ProbeVertex(Collect &collect, const PointNode *r, const Rule &rule, PointLi
         auto note = [&](const Segment &other, bool spans) {
             if (finds && !claims) finds->Found(edge, other, spans);
         };
-        EdgePair(collect, edge, rule.d, rule.b, out, rule.kind, rule.mode, work,
+        EdgePair(collect, edge, rule.d, probe, rule.b, out, rule.kind, rule.mode, work,
                  ClaimBy<decltype(take)>{claims, take}, note);
     }
     if (!ChecksCorners(rule.kind) || !t) return false;
@@ -768,7 +769,7 @@ int CheckEdgePair(const Segment &e, int32_t d, int32_t b, DBSearch &index, Point
     auto collect = [&index](const Box &window, SegmentList &found) {
         CollectWhole(index, window, found);
     };
-    return EdgePair(collect, e, d, b, out, kind, mode, work);
+    return EdgePair(collect, e, d, BandProbe(e, d), b, out, kind, mode, work);
 }
 
 bool CheckCornerPair(const Segment &q, int32_t d, int64_t limit, DBSearch &index, PointList &out,
