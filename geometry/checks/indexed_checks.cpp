@@ -201,6 +201,17 @@ bool RoundedPointInBand(const Segment &e, int32_t band, const Segment &edge, con
                WideInt::Product(edge.Dx(), edge.Dx()) + WideInt::Product(edge.Dy(), edge.Dy());
 }
 
+// Whether both ends of `edge` lie strictly behind e's line, away from the side of band (not
+// 0): then no point of it lies in the probe beside e, which its rounded shift keeps on that
+// side, nor in e's band. Exact; false where the coordinates are too far apart to square.
+bool WhollyBehind(const Segment &e, int32_t band, const Segment &edge) {
+    auto far = [&e](int32_t x, int32_t y) {
+        return Abs64(int64_t{x} - e.x1) >= kBandLimit || Abs64(int64_t{y} - e.y1) >= kBandLimit;
+    };
+    if (!BandFits(e, band) || far(edge.x1, edge.y1) || far(edge.x2, edge.y2)) return false;
+    return Depth(e, band, edge.x1, edge.y1) < 0 && Depth(e, band, edge.x2, edge.y2) < 0;
+}
+
 // What an edge probe does with a piece whose feet on the probed edge meet on one grid point,
 // so that the facing test by the feet cannot tell its direction.
 enum class MeetingFeet : uint8_t {
@@ -234,8 +245,14 @@ int ForEachPiece(Collect &collect, const Segment &e, const EdgeProbe &probe, int
     // any cut, unless a claim may have to hear of their pieces.
     const bool facingOnly =
         (mode == ProbeMode::Space || mode == ProbeMode::Width) && !claim.Active();
+    // An edge wholly behind e's line (WhollyBehind) has no piece in the probe and no point in
+    // the band, so that every test below turns it away: it is passed before any is made.
+    // Width also tries cut ends rounded off the edge as drawn, and a claim compares cut
+    // pieces: there every edge takes the long way.
+    const bool passBehind = band != 0 && mode != ProbeMode::Width && !claim.Active();
     for (const Segment &edge : work) {
         if (facingOnly && DotSign(edge.Dx(), edge.Dy(), e.Dx(), e.Dy()) >= 0) continue;
+        if (passBehind && WhollyBehind(e, band, edge)) continue;
         Segment p = edge;
         Point fs, fe;
         // Rounding may shrink the piece of an edge running the mode's way to nothing or leave
@@ -381,8 +398,8 @@ int EdgePair(Collect &collect, const Segment &e, int32_t d, const EdgeProbe &pro
     const RegionStart start =
         mode == ProbeMode::Space ? RegionStart::PieceEnd : RegionStart::PieceStart;
     return ForEachPiece(
-        collect, e, probe, BandShift(e, d) != d ? d : 0, mode,
-        kind == CheckKind::ParallelEdgesOnly, MeetingFeet::KeepDrawnDirection, work,
+        collect, e, probe, BandShift(e, d) != d ? d : 0, mode, kind == CheckKind::ParallelEdgesOnly,
+        MeetingFeet::KeepDrawnDirection, work,
         [&](const Segment &p, const Point &fs, const Point &fe, const Segment &edge) {
             note(edge, fs != fe);
             // Rounding may leave the ring of a piece shorter or nearer than a unit with no
@@ -607,12 +624,14 @@ void ProbeFromOther(Collect &collect, const PointNode *n, const Rule &rule, Poin
     const int32_t d = rule.mode == ProbeMode::Space ? rule.amount : -rule.amount;
     const EdgeProbe probe = BandProbe(e, d);
     const int32_t band = BandShift(e, d) != d ? d : 0;
-    // A piece of an edge whose own probe finds e along a stretch is never marked from here.
-    // Asked before the piece is measured in space, where most pieces in e's band are such
-    // (facing edges find each other); in enclosure the direction turns most of them away
-    // first, and asking costs more than it saves.
+    // A piece of an edge whose own probe finds e along a stretch is never marked from here:
+    // asked before the piece is measured. In space most pieces in e's band are such (facing
+    // edges find each other); in enclosure only edges running with e are, the others mostly
+    // turned away by their direction, so only those are asked.
     auto foundAlong = [&](const Segment &edge) {
-        return rule.mode == ProbeMode::Space && finds.Finds(edge, e) == 2;
+        if (rule.mode == ProbeMode::Enclosure && DotSign(edge.Dx(), edge.Dy(), e.Dx(), e.Dy()) <= 0)
+            return false;
+        return finds.Finds(edge, e) == 2;
     };
     ForEachPiece(
         collect, e, probe, band, rule.mode, false, MeetingFeet::KeepDrawnDirection, work,
