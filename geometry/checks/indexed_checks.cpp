@@ -201,14 +201,14 @@ bool RoundedPointInBand(const Segment &e, int32_t band, const Segment &edge, con
                WideInt::Product(edge.Dx(), edge.Dx()) + WideInt::Product(edge.Dy(), edge.Dy());
 }
 
-// Whether both ends of `edge` lie strictly behind e's line, away from the side of band (not
-// 0): then no point of it lies in the probe beside e, which its rounded shift keeps on that
-// side, nor in e's band. Exact; false where the coordinates are too far apart to square.
-bool WhollyBehind(const Segment &e, int32_t band, const Segment &edge) {
+// Whether both ends of `edge` lie strictly behind e's line, away from the side of band: then
+// no point of it lies in the probe beside e, which its rounded shift keeps on that side, nor in
+// e's band. Exact; for BandFits(e, band), false where the edge's ends lie too far off to square.
+inline bool WhollyBehind(const Segment &e, int32_t band, const Segment &edge) {
     auto far = [&e](int32_t x, int32_t y) {
         return Abs64(int64_t{x} - e.x1) >= kBandLimit || Abs64(int64_t{y} - e.y1) >= kBandLimit;
     };
-    if (!BandFits(e, band) || far(edge.x1, edge.y1) || far(edge.x2, edge.y2)) return false;
+    if (far(edge.x1, edge.y1) || far(edge.x2, edge.y2)) return false;
     return Depth(e, band, edge.x1, edge.y1) < 0 && Depth(e, band, edge.x2, edge.y2) < 0;
 }
 
@@ -249,7 +249,8 @@ int ForEachPiece(Collect &collect, const Segment &e, const EdgeProbe &probe, int
     // the band, so that every test below turns it away: it is passed before any is made.
     // Width also tries cut ends rounded off the edge as drawn, and a claim compares cut
     // pieces: there every edge takes the long way.
-    const bool passBehind = band != 0 && mode != ProbeMode::Width && !claim.Active();
+    const bool passBehind =
+        band != 0 && mode != ProbeMode::Width && !claim.Active() && BandFits(e, band);
     for (const Segment &edge : work) {
         if (facingOnly && DotSign(edge.Dx(), edge.Dy(), e.Dx(), e.Dy()) >= 0) continue;
         if (passBehind && WhollyBehind(e, band, edge)) continue;
