@@ -72,6 +72,19 @@ class OwnFinds {
             }
         }
         heads_.shrink_to_fit();
+        // A directory of the heads by their start word's high bits, about four heads a bucket
+        // where the starts spread evenly: a question searches one bucket, not every head.
+        if (heads_.empty()) return;
+        least_ = heads_.front().own.start;
+        const uint64_t span = heads_.back().own.start - least_;
+        const uint64_t buckets = std::max<uint64_t>(1, heads_.size() / 4);
+        while (shift_ < 63 && (span >> shift_) >= buckets) ++shift_;
+        directory_.resize(static_cast<size_t>(span >> shift_) + 2);
+        size_t k = 0;
+        for (size_t i = 0; i < heads_.size(); ++i)
+            for (const size_t bucket = Bucket(heads_[i].own.start); k <= bucket; ++k)
+                directory_[k] = static_cast<uint32_t>(i);
+        for (; k < directory_.size(); ++k) directory_[k] = static_cast<uint32_t>(heads_.size());
     }
     // 2 when the probe of own finds a piece of other whose feet span a stretch of own, 1 when it
     // finds other in slivers alone, 0 when it does not find other, -1 when it is not known
@@ -79,11 +92,15 @@ class OwnFinds {
     int Finds(const Segment &own, const Segment &other) const {
         if (own.x1 == own.x2 && own.y1 == own.y2) return -1;
         const SegmentKey o = Key(own);
-        auto at = std::lower_bound(heads_.begin(), heads_.end(), o,
+        if (directory_.empty() || o.start < least_) return 0;
+        const size_t bucket = Bucket(o.start);
+        if (bucket + 1 >= directory_.size()) return 0;
+        const auto end = heads_.begin() + directory_[bucket + 1];
+        auto at = std::lower_bound(heads_.begin() + directory_[bucket], end, o,
                                    [](const Head &h, const SegmentKey &k) { return h.own < k; });
         const SegmentKey k = Key(other);
         int finds = 0;
-        for (; at != heads_.end() && at->own == o; ++at) {
+        for (; at != end && at->own == o; ++at) {
             if (at->unsure) return -1;
             for (uint32_t i = at->first; i < at->first + at->count; ++i)
                 if (others_[i] == k) finds = std::max(finds, spans_[i] ? 2 : 1);
@@ -121,7 +138,12 @@ class OwnFinds {
             heads_.push_back(Head{o, static_cast<uint32_t>(others_.size()), 0, 0});
         return heads_.back();
     }
+    size_t Bucket(uint64_t start) const { return static_cast<size_t>((start - least_) >> shift_); }
     std::vector<Head> heads_;
+    // heads_[directory_[b]] is the first head in bucket b or after; the last entry is the end.
+    std::vector<uint32_t> directory_;
+    uint64_t least_ = 0;
+    int shift_ = 0;
     std::vector<SegmentKey> others_;
     std::vector<bool> spans_;
 };
