@@ -231,8 +231,8 @@ struct PassNone {
 
 // A piece for which claim(piece) is true has been dealt with otherwise and is passed over.
 // With a band other than 0 each piece is first cut to the points strictly within it of e.
-// An edge for which pass(edge) is true would be visited to no effect: it is passed over once
-// cut, before its piece is measured.
+// An edge for which pass(edge) is true would be visited to no effect: it is passed over
+// before it is cut.
 template <class Collect, class Visit, class Claim = ClaimNone, class Pass = PassNone>
 int ForEachPiece(Collect &collect, const Segment &e, const EdgeProbe &probe, int32_t band,
                  ProbeMode mode, bool parallelOnly, MeetingFeet meeting, SegmentList &work,
@@ -254,6 +254,7 @@ int ForEachPiece(Collect &collect, const Segment &e, const EdgeProbe &probe, int
     for (const Segment &edge : work) {
         if (facingOnly && DotSign(edge.Dx(), edge.Dy(), e.Dx(), e.Dy()) >= 0) continue;
         if (passBehind && WhollyBehind(e, band, edge)) continue;
+        if (pass(edge)) continue;
         Segment p = edge;
         Point fs, fe;
         // Rounding may shrink the piece of an edge running the mode's way to nothing or leave
@@ -322,7 +323,6 @@ int ForEachPiece(Collect &collect, const Segment &e, const EdgeProbe &probe, int
                 continue;
             }
         }
-        if (pass(edge)) continue;
         const Segment cut = p;
         // Beside an oblique e a piece the cuts above have rounded is cut again from the edge
         // as drawn, to the quad and the band at once: clipping its rounded ends would add a
