@@ -212,6 +212,21 @@ inline bool WhollyBehind(const Segment &e, int32_t band, const Segment &edge) {
     return Depth(e, band, edge.x1, edge.y1) < 0 && Depth(e, band, edge.x2, edge.y2) < 0;
 }
 
+// Whether the feet on e's line of the piece p, cut to the probe of the oblique e, lie no
+// nearer to e's start at p's start than at its end (so that enclosure turns it away), read
+// from how far along e its ends lie: at or past e's start the feet are rounded from those
+// places by steps that never turn back, so that the end no farther along has its foot no
+// farther from the start. Exact; false where the ends lie too far off to square.
+bool FeetRunBack(const Segment &e, const Segment &p) {
+    auto far = [&e](int32_t x, int32_t y) {
+        return Abs64(int64_t{x} - e.x1) >= kBandLimit || Abs64(int64_t{y} - e.y1) >= kBandLimit;
+    };
+    if (!BandFits(e, 0) || far(p.x1, p.y1) || far(p.x2, p.y2)) return false;
+    const int64_t start = e.Dx() * (int64_t{p.x1} - e.x1) + e.Dy() * (int64_t{p.y1} - e.y1),
+                  end = e.Dx() * (int64_t{p.x2} - e.x1) + e.Dy() * (int64_t{p.y2} - e.y1);
+    return end >= 0 && start >= end;
+}
+
 // What an edge probe does with a piece whose feet on the probed edge meet on one grid point,
 // so that the facing test by the feet cannot tell its direction.
 enum class MeetingFeet : uint8_t {
@@ -251,6 +266,8 @@ int ForEachPiece(Collect &collect, const Segment &e, const EdgeProbe &probe, int
     // pieces: there every edge takes the long way.
     const bool passBehind =
         band != 0 && mode != ProbeMode::Width && !claim.Active() && BandFits(e, band);
+    const bool feetFirst =
+        passBehind && mode == ProbeMode::Enclosure && e.x1 != e.x2 && e.y1 != e.y2;
     for (const Segment &edge : work) {
         if (facingOnly && DotSign(edge.Dx(), edge.Dy(), e.Dx(), e.Dy()) >= 0) continue;
         if (passBehind && WhollyBehind(e, band, edge)) continue;
@@ -315,7 +332,15 @@ int ForEachPiece(Collect &collect, const Segment &e, const EdgeProbe &probe, int
         long double from = 0, to = 1;
         if (band != 0) {
             p = edge;
-            if (!BandSpan(e, band, edge, from, to) || !CutToSpan(p, from, to) ||
+            const bool inBand = BandSpan(e, band, edge, from, to);
+            // An enclosure piece not taken the drawn way is kept by its feet alone, which
+            // need the cut to the quad: made first here, a piece outside the quad or whose
+            // feet run back (FeetRunBack) is passed before the cuts to the band and window.
+            if (inBand && feetFirst && !drawnWay) {
+                Segment piece = edge;
+                if (!probe.quad.ClipSegment(piece, from, to) || FeetRunBack(e, piece)) continue;
+            }
+            if (!inBand || !CutToSpan(p, from, to) ||
                 !CutToWindow(e, probe.window, p.BoundingBox(), p)) {
                 if (!drawnWay || !keepEnd(p)) continue;
                 visit(p, fs, fe, edge);
