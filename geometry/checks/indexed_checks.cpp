@@ -216,12 +216,13 @@ inline bool WhollyBehind(const Segment &e, int32_t band, const Segment &edge) {
 // nearer to e's start at p's start than at its end (so that enclosure turns it away), read
 // from how far along e its ends lie: at or past e's start the feet are rounded from those
 // places by steps that never turn back, so that the end no farther along has its foot no
-// farther from the start. Exact; false where the ends lie too far off to square.
-bool FeetRunBack(const Segment &e, const Segment &p) {
+// farther from the start. Exact, for BandFits(e, band); false where the ends lie too far off
+// to square.
+inline bool FeetRunBack(const Segment &e, const Segment &p) {
     auto far = [&e](int32_t x, int32_t y) {
         return Abs64(int64_t{x} - e.x1) >= kBandLimit || Abs64(int64_t{y} - e.y1) >= kBandLimit;
     };
-    if (!BandFits(e, 0) || far(p.x1, p.y1) || far(p.x2, p.y2)) return false;
+    if (far(p.x1, p.y1) || far(p.x2, p.y2)) return false;
     const int64_t start = e.Dx() * (int64_t{p.x1} - e.x1) + e.Dy() * (int64_t{p.y1} - e.y1),
                   end = e.Dx() * (int64_t{p.x2} - e.x1) + e.Dy() * (int64_t{p.y2} - e.y1);
     return end >= 0 && start >= end;
