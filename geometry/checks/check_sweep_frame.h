@@ -9,7 +9,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <deque>
 #include <iterator>
 #include <utility>
 #include <vector>
@@ -70,15 +69,19 @@ inline void AddCornerMarker(PointList &out, const PointNode *r, const PointNode 
     AddMarker(out, b, grow);
 }
 
-// The processed vertices within w of the sweep line, ordered by (y, x). Entries leave in the
-// order they came (x order), so pruning at a column change costs only what it removes. The
-// spanning list collects, per column, the edges of window vertices below the vertex being
-// handled that reach above it; each window entry is looked at once per column.
+// The processed vertices within w of the sweep line, ordered by (y, x). The spanning list
+// collects, per column, the edges of window vertices below the vertex being handled that reach
+// above it; each window entry is looked at once per column.
 //
 // The entries lie in sorted runs of at most 2 * kRun, the runs in order: the scans that make
-// up most of a sweep step through arrays, and an insertion or removal moves at most one run
-// and, when a run splits or empties, the list of runs, without a heap allocation per entry
-// as a tree would take. An iterator stays valid until the next Insert or NextColumn.
+// up most of a sweep step through arrays, and an insertion moves at most one run and, when a
+// run splits, the list of runs, without a heap allocation per entry as a tree would take.
+// Entries leave in the order they came (x order) and are left in place when they do: the
+// iterators pass over them, and they are swept out together once they are as many as those
+// that stay, so a column change costs no search. A search, and the insertion that ends a
+// vertex's turn, start where the lowest search since the window last changed landed when
+// they ask for a height not below it: one vertex's scans mostly begin near one height.
+// An iterator stays valid until the next Insert or NextColumn.
 class Window {
   public:
     struct Key {
@@ -92,6 +95,7 @@ class Window {
     };
     using Edge = std::pair<PointNode *, PointNode *>;
 
+    // Steps over the entries that are still in the window, in (y, x) order.
     class Iter {
       public:
         using iterator_category = std::bidirectional_iterator_tag;
@@ -104,14 +108,14 @@ class Window {
         const Key &operator*() const { return *at_; }
         const Key *operator->() const { return at_; }
         Iter &operator++() {
-            if (++at_ == end_) Enter(run_ + 1, false);
+            do Up();
+            while (at_ && Left());
             return *this;
         }
+        // Before the first entry comes End, as after the last.
         Iter &operator--() {
-            if (at_ == begin_ || !at_)
-                Enter(run_ - 1, true);
-            else
-                --at_;
+            do Down();
+            while (at_ && Left());
             return *this;
         }
         bool operator==(const Iter &o) const { return at_ == o.at_; }
@@ -119,59 +123,80 @@ class Window {
 
       private:
         friend class Window;
-        Iter(const std::vector<std::vector<Key>> *runs, size_t run, size_t at) : runs_(runs) {
-            Enter(run, false);
-            if (at_) at_ += at;
+        // At entry `at` of run `run`, or the first entry after it still in the window.
+        Iter(const Window *win, size_t run, size_t at) : win_(win), run_(run) {
+            if (run >= win->runs_.size()) return;
+            const std::vector<Key> &v = win->runs_[run];
+            begin_ = v.data();
+            end_ = begin_ + v.size();
+            at_ = begin_ + at;
+            if (at_ == end_) Enter(run + 1, false);
+            while (at_ && Left()) Up();
+        }
+        // End.
+        explicit Iter(const Window *win) : win_(win), run_(win->runs_.size()) {}
+        bool Left() const { return at_->x < win_->lowX_; }
+        void Up() {
+            if (++at_ == end_) Enter(run_ + 1, false);
+        }
+        void Down() {
+            if (at_ == begin_ || !at_)
+                Enter(run_ - 1, true);
+            else
+                --at_;
         }
         // Onto run r, at its first entry or its last; past the last run, End (at_ null).
         void Enter(size_t r, bool last) {
             run_ = r;
-            if (r >= runs_->size()) {
+            if (r >= win_->runs_.size()) {
                 begin_ = end_ = at_ = nullptr;
                 return;
             }
-            const std::vector<Key> &run = (*runs_)[r];
+            const std::vector<Key> &run = win_->runs_[r];
             begin_ = run.data();
             end_ = begin_ + run.size();
             at_ = last ? end_ - 1 : begin_;
         }
-        const std::vector<std::vector<Key>> *runs_ = nullptr;
+        const Window *win_ = nullptr;
         size_t run_ = 0;
         const Key *begin_ = nullptr, *end_ = nullptr, *at_ = nullptr;
     };
 
-    bool Empty() const { return runs_.empty(); }
+    bool Empty() const { return head_ == xs_.size(); }
     // The first entry with y >= y0.
     Iter From(int64_t y0) const {
         if (y0 > INT32_MAX) return End();
         if (y0 < INT32_MIN) return Begin();
-        // The lower bound of (y0, INT32_MIN, null), which no entry of height y0 precedes:
-        // the heights alone decide it.
         const int32_t y = (int32_t)y0;
-        size_t lo = 0, hi = runs_.size();
-        while (lo < hi) {
-            const size_t mid = (lo + hi) / 2;
-            if (runs_[mid].back().y < y)
-                lo = mid + 1;
-            else
-                hi = mid;
-        }
-        if (lo == runs_.size()) return End();
-        const Key *first = runs_[lo].data();
-        size_t n = runs_[lo].size(), at = 0;
-        while (n > 0) {
-            const size_t half = n / 2;
-            if (first[at + half].y < y) {
-                at += half + 1;
-                n -= half + 1;
+        // The lower bound of (y, INT32_MIN, null), which no entry of height y precedes: the
+        // heights alone decide it.
+        auto below = [y](const Key &k) { return k.y < y; };
+        const size_t n = lastY_.size();
+        size_t r, at = 0;
+        if (hinted_ && y >= hintY_) {
+            // Every entry before the hint lies below hintY_, so below y.
+            r = hintRun_;
+            if (r < n && lastY_[r] >= y) {
+                at = LowerBound(runs_[r], hintAt_, 4, below);
             } else {
-                n = half;
+                while (r < n && lastY_[r] < y) ++r;
+                if (r < n) at = LowerBound(runs_[r], 0, 0, below);
             }
+        } else {
+            r = static_cast<size_t>(std::lower_bound(lastY_.begin(), lastY_.end(), y) -
+                                    lastY_.begin());
+            if (r < n) at = LowerBound(runs_[r], 0, 0, below);
         }
-        return Iter(&runs_, lo, at);
+        if (!hinted_ || y < hintY_) {
+            hinted_ = true;
+            hintY_ = y;
+            hintRun_ = r;
+            hintAt_ = at;
+        }
+        return Iter(this, r, at);
     }
-    Iter Begin() const { return Iter(&runs_, 0, 0); }
-    Iter End() const { return Iter(&runs_, runs_.size(), 0); }
+    Iter Begin() const { return Iter(this, 0, 0); }
+    Iter End() const { return Iter(this); }
 
     // Calls f(v) for every entry with lo <= v.y <= hi, in (y, x) order.
     template <class F>
@@ -181,8 +206,7 @@ class Window {
     // Calls f(v) for entries below `start` (an entry or End()) going down while pred(v).
     template <class P, class F>
     void ScanDown(Iter start, P pred, F f) const {
-        while (start != Begin()) {
-            --start;
+        for (--start; start != End(); --start) {
             if (!pred(start->p)) return;
             f(start->p);
         }
@@ -190,46 +214,69 @@ class Window {
 
     void Insert(PointNode *p) {
         const Key key{p->y, p->x, p};
-        fifo_.push_back(key);
+        xs_.push_back(key.x);
+        rises_.push_back(Rise(p));
+        rise_ = std::max(rise_, rises_.back());
         if (runs_.empty()) {
             runs_.emplace_back();
             runs_.back().reserve(2 * kRun + 1);
             runs_.back().push_back(key);
+            lastY_.push_back(key.y);
+            hinted_ = false;
             return;
         }
-        // The first run whose last entry is not below the key, else the last run.
-        size_t r = RunOf(key);
-        if (r == runs_.size()) --r;
+        // The first run whose last entry is not below the key, else the last run; a search
+        // of this vertex that came before starts it.
+        size_t r = 0, at = 0, steps = 0;
+        if (hinted_ && key.y >= hintY_) {
+            r = hintRun_;
+            at = hintAt_;
+            steps = 4;
+            while (r < runs_.size() && runs_[r].back() < key) ++r, at = 0, steps = 0;
+        } else {
+            size_t hi = runs_.size();
+            while (r < hi) {
+                const size_t mid = (r + hi) / 2;
+                if (runs_[mid].back() < key)
+                    r = mid + 1;
+                else
+                    hi = mid;
+            }
+        }
+        hinted_ = false;
+        if (r == runs_.size()) at = runs_[--r].size();
         std::vector<Key> &run = runs_[r];
-        run.insert(std::lower_bound(run.begin(), run.end(), key), key);
+        at = LowerBound(run, at, steps, [&key](const Key &k) { return k < key; });
+        run.insert(run.begin() + static_cast<std::ptrdiff_t>(at), key);
+        lastY_[r] = run.back().y;
         if (run.size() > 2 * kRun) {
             std::vector<Key> upper;
             upper.reserve(2 * kRun + 1);
             upper.assign(run.begin() + kRun, run.end());
             run.resize(kRun);
+            lastY_[r] = run.back().y;
+            lastY_.insert(lastY_.begin() + static_cast<std::ptrdiff_t>(r) + 1, upper.back().y);
             runs_.insert(runs_.begin() + static_cast<std::ptrdiff_t>(r) + 1, std::move(upper));
         }
     }
-    // Drops the entries whose x + w <= x (w >= 0), calling leave(p) for each, and starts a
+    // Lets the entries whose x + w <= x (w >= 0, the same at every call) leave, and starts a
     // new column.
-    template <class Leave>
-    void NextColumn(int32_t x, int64_t w, Leave leave) {
-        while (!fifo_.empty() && (int64_t)fifo_.front().x + w <= x) {
-            leave(fifo_.front().p);
-            Erase(fifo_.front());
-            fifo_.pop_front();
-        }
+    void NextColumn(int32_t x, int64_t w) {
+        lowX_ = (int64_t)x - w + 1;
+        while (head_ < xs_.size() && xs_[head_] < lowX_) ++head_;
+        if (head_ >= kRun && 2 * head_ >= xs_.size()) Sweep();
+        hinted_ = false;
         spanning.clear();
         scanned_ = INT64_MIN;
     }
-    void NextColumn(int32_t x, int64_t w) {
-        NextColumn(x, w, [](PointNode *) {});
-    }
     // Adds to `spanning` the edges (p, q = pick(p)) of the entries with y below y0 not yet
-    // looked at in this column whose q lies above y0.
+    // looked at in this column whose q lies above y0. pick(p) is one of p's ring neighbours or
+    // null: an entry lower than y0 by more than the greatest rise to a neighbour spans nothing
+    // now nor at a later, higher y0 of the column, and is passed.
     template <class Pick>
     void CollectSpanning(int32_t y0, Pick pick) {
-        for (Iter it = From(scanned_); it != End() && it->y < y0; ++it) {
+        const int64_t from = std::max(scanned_, (int64_t)y0 - rise_);
+        for (Iter it = From(from); it != End() && it->y < y0; ++it) {
             PointNode *q = pick(it->p);
             if (q && q->y > y0) spanning.push_back(Edge(it->p, q));
         }
@@ -247,31 +294,74 @@ class Window {
     std::vector<Edge> spanning;
 
   private:
-    static constexpr size_t kRun = 32;
+    static constexpr size_t kRun = 16;
 
-    // The first run whose last entry is not below `key` (runs_.size() when none is).
-    size_t RunOf(const Key &key) const {
-        size_t lo = 0, hi = runs_.size();
-        while (lo < hi) {
-            const size_t mid = (lo + hi) / 2;
-            if (runs_[mid].back() < key)
-                lo = mid + 1;
-            else
-                hi = mid;
+    // The first index from `at` on in the sorted run at which below(k) fails: `steps` steps one
+    // by one, where the entry sought mostly lies next to where the search starts, then by
+    // halves.
+    template <class Below>
+    static size_t LowerBound(const std::vector<Key> &run, size_t at, size_t steps, Below below) {
+        for (size_t stop = std::min(run.size(), at + steps); at < stop; ++at)
+            if (!below(run[at])) return at;
+        size_t n = run.size() - at;
+        while (n > 0) {
+            const size_t half = n / 2;
+            if (below(run[at + half])) {
+                at += half + 1;
+                n -= half + 1;
+            } else {
+                n = half;
+            }
         }
-        return lo;
+        return at;
     }
-    // Removes the entry `key`, which is in the window.
-    void Erase(const Key &key) {
-        const size_t r = RunOf(key);
-        std::vector<Key> &run = runs_[r];
-        run.erase(std::lower_bound(run.begin(), run.end(), key));
-        if (run.empty()) runs_.erase(runs_.begin() + static_cast<std::ptrdiff_t>(r));
+    // The greatest difference in y from p to a ring neighbour.
+    static int64_t Rise(const PointNode *p) {
+        int64_t rise = 0;
+        if (p->ringPrev) rise = std::llabs((int64_t)p->ringPrev->y - p->y);
+        if (p->ringNext) rise = std::max<int64_t>(rise, std::llabs((int64_t)p->ringNext->y - p->y));
+        return rise;
+    }
+    // Removes the entries that have left, joining what is left of neighbouring runs while
+    // they fit in one, and takes the greatest rise of those that stay.
+    void Sweep() {
+        const int64_t low = lowX_;
+        size_t kept = 0;
+        for (size_t r = 0; r < runs_.size(); ++r) {
+            std::vector<Key> &run = runs_[r];
+            run.erase(
+                std::remove_if(run.begin(), run.end(), [low](const Key &k) { return k.x < low; }),
+                run.end());
+            if (run.empty()) continue;
+            if (kept > 0 && runs_[kept - 1].size() + run.size() <= kRun)
+                runs_[kept - 1].insert(runs_[kept - 1].end(), run.begin(), run.end());
+            else if (kept++ != r)
+                runs_[kept - 1].swap(run);
+        }
+        runs_.resize(kept);
+        lastY_.resize(kept);
+        for (size_t r = 0; r < kept; ++r) lastY_[r] = runs_[r].back().y;
+        xs_.erase(xs_.begin(), xs_.begin() + static_cast<std::ptrdiff_t>(head_));
+        rises_.erase(rises_.begin(), rises_.begin() + static_cast<std::ptrdiff_t>(head_));
+        rise_ = rises_.empty() ? 0 : *std::max_element(rises_.begin(), rises_.end());
+        head_ = 0;
     }
 
     std::vector<std::vector<Key>> runs_;
-    std::deque<Key> fifo_;
+    // The last height of each run, for the searches by height.
+    std::vector<int32_t> lastY_;
+    // The entries' x and rise (Rise) in the order they came; those before head_ have left.
+    std::vector<int32_t> xs_;
+    std::vector<int64_t> rises_;
+    size_t head_ = 0;
+    int64_t lowX_ = INT64_MIN;
+    // At least the greatest rise (Rise) of an entry still in the window.
+    int64_t rise_ = 0;
     int64_t scanned_ = INT64_MIN;
+    // Where the lowest search since the window last changed landed.
+    mutable bool hinted_ = false;
+    mutable int32_t hintY_ = 0;
+    mutable size_t hintRun_ = 0, hintAt_ = 0;
 };
 
 // What every check evaluator holds: the run's parameters, output and window.
