@@ -139,8 +139,10 @@ CellLoader::~CellLoader() = default;
 
 void CellLoader::SetUnits(double userUnit, double dbUnit) {
     // A unit the GDSII writer would put down as 0 (or not at all) makes a library whose
-    // output no reader takes back; whatever the input's format, such a file is refused.
-    for (double unit : {userUnit, dbUnit}) {
+    // output no reader takes back; whatever the input's format, such a file is refused. An
+    // OASIS output keeps only the DB unit and reads back with a user unit of a micron's
+    // worth of it, which must be writable too.
+    for (double unit : {userUnit, dbUnit, 1.0 / (1e-6 / dbUnit)}) {
         uint8_t bytes[8];
         if (!(unit > 0) || !EncodeGdsReal(unit, bytes) || DecodeGdsReal(bytes) == 0) {
             char message[96];

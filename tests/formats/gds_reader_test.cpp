@@ -565,6 +565,9 @@ TEST_F(GdsReadTest, LibraryHeaderProblems) {
          "GDSIN: Invalid units: user unit 0.001, DB unit 1e-20"},
         {GdsBytes().Library("L", 1e-20, 1e-9),
          "GDSIN: Invalid units: user unit 1e-20, DB unit 1e-09"},
+        // A DB unit whose OASIS output would read back with a user unit past the reals' range.
+        {GdsBytes().Library("L", 1e-3, 1e72),
+         "GDSIN: Invalid units: user unit 0.001, DB unit 1e+72"},
     };
     for (const Case &c : cases) {
         SetUp();
