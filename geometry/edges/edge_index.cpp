@@ -66,13 +66,22 @@ EdgeProbe ProbeBeside(const Segment &e, int32_t d) {
     return EdgeProbe{Quad::BesideEdge(e, s, d > 0), BoxOfSegments(e, s)};
 }
 
+namespace {
+
+// The feet of the clipped piece p on e and whether the mode keeps it.
+bool KeepByFeet(const Segment &e, ProbeMode mode, const Segment &p, Point &fs, Point &fe) {
+    fs = e.Foot(Point(p.x1, p.y1));
+    fe = e.Foot(Point(p.x2, p.y2));
+    return KeepByMode(mode, FromStart(e, fs), FromStart(e, fe));
+}
+
+}  // namespace
+
 bool KeepProbePiece(const Segment &e, const EdgeProbe &probe, ProbeMode mode, bool parallelOnly,
                     Segment &p, Point &fs, Point &fe) {
     if (parallelOnly && !Parallel(p, e)) return false;
     if (!IsAxisParallel(e) && !probe.quad.ClipSegment(p)) return false;
-    fs = e.Foot(Point(p.x1, p.y1));
-    fe = e.Foot(Point(p.x2, p.y2));
-    return KeepByMode(mode, FromStart(e, fs), FromStart(e, fe));
+    return KeepByFeet(e, mode, p, fs, fe);
 }
 
 bool KeepProbePiece(const Segment &e, const EdgeProbe &probe, ProbeMode mode, bool parallelOnly,
@@ -84,9 +93,7 @@ bool KeepProbePiece(const Segment &e, const EdgeProbe &probe, ProbeMode mode, bo
         if (!probe.quad.ClipSegment(piece, from, to)) return false;
         p = piece;
     }
-    fs = e.Foot(Point(p.x1, p.y1));
-    fe = e.Foot(Point(p.x2, p.y2));
-    return KeepByMode(mode, FromStart(e, fs), FromStart(e, fe));
+    return KeepByFeet(e, mode, p, fs, fe);
 }
 
 void IndexSegments(const PointList &list, DBSearch &index) {

@@ -600,8 +600,8 @@ bool Quad::ClipSegment(Segment &s, long double from, long double to) const {
     const int span = QuadSpan(*this, s, lo, hi);
     if (span < 0) {
         // Too far apart to hold the span exactly: the span's cut first, then the quad's.
-        Segment cut(AtParameter(s, from).x, AtParameter(s, from).y, AtParameter(s, to).x,
-                    AtParameter(s, to).y);
+        const Point a = AtParameter(s, from), b = AtParameter(s, to);
+        Segment cut(a.x, a.y, b.x, b.y);
         if (cut.x1 == cut.x2 && cut.y1 == cut.y2) return false;
         if (!ClipSegmentWide(*this, cut)) return false;
         s = cut;
