@@ -179,7 +179,9 @@ bool InClosedBand(const Segment &e, int32_t band, const Point &v) {
 // Whether v, a point of the edge as drawn other than its ends, lies in the closed probe of e,
 // off e's line and strictly nearer than the rule (band, not 0): where the edge crosses a
 // corner of the probe less than a unit deep, the cut to the rule rounds onto the probe's
-// border and leaves such a point. Exact.
+// border and leaves such a point. The rounded quad of an oblique e may reach past the square
+// at e's end, where a point nearer than the rule to e's line lies the rule or more from e
+// itself: v's foot must fall within e. Exact.
 bool DrawnPointInBand(const Segment &e, const EdgeProbe &probe, int32_t band, const Segment &edge,
                       const Point &v) {
     if (band == 0 || v == Point(edge.x1, edge.y1) || v == Point(edge.x2, edge.y2)) return false;
@@ -187,8 +189,7 @@ bool DrawnPointInBand(const Segment &e, const EdgeProbe &probe, int32_t band, co
     if (CrossSign(edge.Dx(), edge.Dy(), int64_t{v.x} - edge.x1, int64_t{v.y} - edge.y1) != 0 ||
         v.x < b.x1 || v.x > b.x2 || v.y < b.y1 || v.y > b.y2 || probe.quad.Contains(v.x, v.y) == 0)
         return false;
-    const int64_t depth = Depth(e, band, v.x, v.y);
-    return depth > 0 && WithinRule(depth, band, Square(e.Dx()) + Square(e.Dy()));
+    return InClosedBand(e, band, v);
 }
 
 // Whether v, a cut end rounded off the edge as drawn, lies within half a unit's diagonal of it

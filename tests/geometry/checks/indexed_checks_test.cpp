@@ -638,6 +638,46 @@ TEST(IndexedChecks, TwoLayerChecksMarkAStretchItsOwnProbeMeetsInASliver) {
 // enclosing edge's end is nearer than the rule to the inner edge's end, square to both; a
 // marker must hold the two ends in the edges-only kind as well. One unit farther (31.11) the
 // layers are clean. In all eight orientations.
+// Two layers whose nearest points lie exactly the rule apart, a vertex of one and an edge of
+// the other, the vertex's edge leaning off square by a unit in 84: the rounded probe beside
+// that edge reaches a point of the other edge whose foot falls before the edge's start, 29.998
+// from its line but 30 from the edge. Nothing is nearer than the rule, so nothing is marked,
+// in all eight orientations.
+TEST(IndexedChecks, TwoLayerChecksMarkNothingExactlyTheRuleApart) {
+    using BetweenFn =
+        void (*)(const PointList &, const PointList &, PointList &, int32_t, int32_t, CheckKind);
+    struct ApartCase {
+        const char *name;
+        BetweenFn check;
+        Pts input, other;
+    };
+    const std::vector<ApartCase> cases = {
+        {"enclosure: the inner corner 30 inside the outer edge",
+         CheckEncBetween,
+         {{160, 193}, {212, 191}, {213, 273}, {161, 277}},
+         Rect(130, 100, 300, 400)},
+        {"space: the corner 30 beside the other layer's edge",
+         CheckSpaceBetween,
+         {{160, 193}, {212, 191}, {213, 273}, {161, 277}},
+         Rect(0, 100, 130, 400)},
+    };
+    for (const ApartCase &c : cases)
+        for (int code = 0; code < 8; ++code) {
+            PointList input, other;
+            MakeRing(input, Turned(code, c.input));
+            MakeRing(other, Turned(code, c.other));
+            for (CheckKind kind : {kEdges, kBoth}) {
+                PointList out;
+                c.check(input, other, out, 30, 1, kind);
+                EXPECT_EQ(AllRings(out), std::vector<Pts>{})
+                    << c.name << ", orientation " << code << ", kind " << static_cast<int>(kind);
+                out.Clear();
+            }
+            input.Clear();
+            other.Clear();
+        }
+}
+
 TEST(IndexedChecks, EnclosureMarksParallelEdgesWhoseSpansMeetInTheirEnds) {
     struct EndsCase {
         const char *name;
