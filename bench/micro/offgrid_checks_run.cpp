@@ -1,12 +1,12 @@
 // One check of the off-grid families on its own, for instruction counts and peak memory: the
 // 45-degree sweeps (space of one layer, space between two layers, width) and the any-angle
-// two-layer space and enclosure, on merged layers of random triangles (any angle), octagons
-// (45 degrees) or rectangles (Manhattan). A plain program, not a Google benchmark, so that
-// callgrind sees one call: `valgrind --tool=callgrind --toggle-collect='RunCheckOnce*'`.
-// With a file name last, the markers are written there, one ring a line in list order, so
-// that two builds can be compared byte for byte.
-//   offgrid_checks_run <triangles|octagons|rectangles> <space45|space45two|width45|space2|
-//                      enclosure> <kind 0-3> <shapes> <seed> [markers file]
+// width within polygons, two-layer space and enclosure, on merged layers of random triangles
+// (any angle), octagons (45 degrees) or rectangles (Manhattan). A plain program, not a Google
+// benchmark, so that callgrind sees one call: `valgrind --tool=callgrind
+// --toggle-collect='RunCheckOnce*'`. With a file name last, the markers are written there, one
+// ring a line in list order, so that two builds can be compared byte for byte.
+//   offgrid_checks_run <triangles|octagons|rectangles> <space45|space45two|width45|width|
+//                      space2|enclosure> <kind 0-3> <shapes> <seed> [markers file]
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -27,7 +27,7 @@ namespace {
 constexpr int32_t kRule = 40;
 
 enum class Family { Triangles, Octagons, Rectangles };
-enum class Check { Space45, Space45Two, Width45, Space2, Enclosure };
+enum class Check { Space45, Space45Two, Width45, Width, Space2, Enclosure };
 
 // n random shapes in a field where about a quarter overlap another, merged (the layers of
 // indexed_checks_bench); with `inner`, one shape inside each drawn around its middle instead.
@@ -100,6 +100,9 @@ __attribute__((noinline)) void RunCheckOnce(Check check, PointList &first, Point
         case Check::Width45:
             SweepWidth45(first, out, -kRule, 1, RegionForm::Closed, kind);
             break;
+        case Check::Width:
+            CheckWidthWithinPolygons(first, out, kRule, 1, kind);
+            break;
         case Check::Space2:
             CheckSpaceBetween(first, second, out, kRule, 1, kind);
             break;
@@ -136,7 +139,7 @@ int main(int argc, char **argv) {
     if (argc < 6) {
         std::fprintf(stderr,
                      "usage: %s triangles|octagons|rectangles "
-                     "space45|space45two|width45|space2|enclosure kind shapes seed [file]\n",
+                     "space45|space45two|width45|width|space2|enclosure kind shapes seed [file]\n",
                      argv[0]);
         return 2;
     }
@@ -147,6 +150,7 @@ int main(int argc, char **argv) {
     const Check check = chk == "space45"      ? Check::Space45
                         : chk == "space45two" ? Check::Space45Two
                         : chk == "width45"    ? Check::Width45
+                        : chk == "width"      ? Check::Width
                         : chk == "space2"     ? Check::Space2
                                               : Check::Enclosure;
     const CheckKind kind = static_cast<CheckKind>(std::atoi(argv[3]));

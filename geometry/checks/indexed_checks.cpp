@@ -4,7 +4,6 @@
 #include <array>
 #include <cmath>
 #include <set>
-#include <unordered_map>
 #include <vector>
 
 #include "geometry/checks/edge_pair_region.h"
@@ -880,32 +879,7 @@ void CheckWidthWithinPolygons(PointList &layer, PointList &out, int32_t a, int32
                               CheckKind kind) {
     if (a == 0) return;
     std::vector<SweptEdge> edges = EdgesOf(layer);
-    // The polygon of each edge, in the order EdgesOf gives them, read from a copy of the layer:
-    // LayerPolygons cuts the holes into the list it reads. Open chains belong to none (-1).
-    std::vector<int32_t> polygonAt;
-    polygonAt.reserve(edges.size());
-    {
-        std::unordered_map<const PointNode *, int32_t> polygonOf;
-        polygonOf.reserve(edges.size());
-        PointList copy;
-        layer.CopyAll(copy);
-        LayerPolygons polygons(copy);
-        for (const PointNode *n = layer.head; n; n = n->listNext) {
-            if (polygonOf.count(n)) continue;
-            const PointNode *q = n;
-            while (q->ringNext && q->ringNext != n) q = q->ringNext;
-            const int32_t polygon = q->ringNext ? polygons.Of(n) : -1;
-            q = n;
-            do {
-                polygonOf.emplace(q, polygon);
-                q = q->ringNext;
-            } while (q && q != n);
-            for (q = n->ringPrev; q && !polygonOf.count(q); q = q->ringPrev)
-                polygonOf.emplace(q, polygon);
-        }
-        copy.Clear();
-        for (const SweptEdge &edge : edges) polygonAt.push_back(polygonOf.find(edge.node)->second);
-    }
+    const std::vector<int32_t> polygonAt = PolygonOfEachEdge(layer);
     // A width lies inside one polygon: the edges of another are passed over, though beside an
     // oblique edge one of them may lie on its inner side within the rule, across the gap
     // between the two.

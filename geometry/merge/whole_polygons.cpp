@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "core/radix_sort.h"
 #include "geometry/merge/merge_engine.h"
 
 namespace {
@@ -53,7 +54,11 @@ LayerPolygons::LayerPolygons(PointList &cut) {
     auto before = [](const Corner &a, const Corner &b) {
         return a.x != b.x ? a.x < b.x : a.y < b.y;
     };
-    std::sort(corners_.begin(), corners_.end(), before);
+    // By x, then y, as `before` orders them: a comparison sort is the dearest step here.
+    RadixSort(corners_, [](const Corner &c) {
+        return uint64_t{static_cast<uint32_t>(c.x) ^ 0x80000000u} << 32 |
+               (static_cast<uint32_t>(c.y) ^ 0x80000000u);
+    });
     // Rings sharing a point are one polygon; afterwards each point keeps one entry.
     size_t kept = 0;
     for (size_t i = 0; i < corners_.size(); ++i) {
@@ -109,6 +114,37 @@ int32_t LayerPolygons::Of(const PointNode *node) {
             most = v.second;
         }
     return best;
+}
+
+std::vector<int32_t> PolygonOfEachEdge(PointList &layer) {
+    std::vector<int32_t> polygonAt;
+    polygonAt.reserve(layer.points > 0 ? static_cast<size_t>(layer.points) : 0);
+    {
+        PointList copy;
+        layer.CopyAll(copy);
+        LayerPolygons polygons(copy);
+        copy.Clear();
+        // Nodes of open chains, which belong to none, carry Visited.
+        for (PointNode *n = layer.head; n; n = n->listNext)
+            if (!n->ringPrev)
+                for (PointNode *q = n->ringNext ? n : nullptr; q; q = q->ringNext)
+                    q->flags |= kVisited;
+        // All the points of a ring that the polygons hold are of its polygon, so a node asks
+        // for its own point, and only where the hole cut dropped it (a point on a straight
+        // edge) for the next of its ring that is there: no map from nodes to rings.
+        for (const PointNode *n = layer.head; n; n = n->listNext) {
+            if (!n->ringNext) continue;
+            int32_t polygon = -1;
+            if (!(n->flags & kVisited)) {
+                polygon = polygons.AtPoint(n->x, n->y);
+                for (const PointNode *q = n->ringNext; polygon < 0 && q != n; q = q->ringNext)
+                    polygon = polygons.AtPoint(q->x, q->y);
+            }
+            polygonAt.push_back(polygon);
+        }
+    }
+    layer.MaskFlags(static_cast<uint16_t>(~kVisited));
+    return polygonAt;
 }
 
 int TakeWholePolygons(LayerPolygons &polygons, PointList &selected, PointList &rest) {

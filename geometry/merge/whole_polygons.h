@@ -28,6 +28,8 @@ class LayerPolygons {
     int32_t Count() const { return static_cast<int32_t>(parent_.size()); }
     // The polygon of the ring through `node`, or -1 when none of its vertices is the layer's.
     int32_t Of(const PointNode *node);
+    // The polygon of the layer's point (x, y), or -1 when no ring has a vertex there.
+    int32_t AtPoint(int32_t x, int32_t y);
 
   private:
     struct Corner {
@@ -35,7 +37,6 @@ class LayerPolygons {
         int32_t ring;
     };
     int32_t Root(int32_t ring);
-    int32_t AtPoint(int32_t x, int32_t y);
 
     std::vector<Corner> corners_;  // every vertex of the layer with its holes cut in, sorted
     std::vector<int32_t> parent_;  // ring numbers joined into polygons
@@ -47,3 +48,8 @@ class LayerPolygons {
 // `selected`, so that each polygon ends up whole in one of the two lists. Returns the number
 // of rings moved.
 int TakeWholePolygons(LayerPolygons &polygons, PointList &selected, PointList &rest);
+
+// The polygon of each edge of `layer` (each node with a ring next, in list order), as
+// LayerPolygons read from a copy gives it; -1 for the edges of open chains. The layer is left
+// as it is.
+std::vector<int32_t> PolygonOfEachEdge(PointList &layer);
