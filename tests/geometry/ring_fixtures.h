@@ -6,6 +6,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -113,6 +114,35 @@ inline Pts RandomStar(std::mt19937 &rng, int n, int32_t cx, int32_t cy, int32_t 
                          cy + static_cast<int32_t>(std::lround(r * std::sin(v))));
     }
     return pts;
+}
+
+// Every node in list order: coordinates, marks and the list places of its ring neighbours;
+// equal pictures mean the very same list, node for node.
+struct NodeRecord {
+    int32_t x, y;
+    uint16_t flags;
+    int64_t next, prev;
+    bool operator==(const NodeRecord &o) const {
+        return x == o.x && y == o.y && flags == o.flags && next == o.next && prev == o.prev;
+    }
+};
+
+inline std::vector<NodeRecord> Picture(const PointList &list) {
+    std::unordered_map<const PointNode *, int64_t> place;
+    int64_t i = 0;
+    for (const PointNode *p = list.head; p; p = p->listNext) place[p] = i++;
+    auto at = [&](const PointNode *n) { return n ? place.at(n) : -1; };
+    std::vector<NodeRecord> out;
+    for (const PointNode *p = list.head; p; p = p->listNext)
+        out.push_back({p->x, p->y, p->flags, at(p->ringNext), at(p->ringPrev)});
+    return out;
+}
+
+// The first place where two pictures differ, for a failure message.
+inline size_t FirstDifference(const std::vector<NodeRecord> &a, const std::vector<NodeRecord> &b) {
+    size_t i = 0;
+    while (i < a.size() && i < b.size() && a[i] == b[i]) ++i;
+    return i;
 }
 
 }  // namespace fixtures

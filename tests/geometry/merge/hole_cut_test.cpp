@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <climits>
 #include <random>
-#include <unordered_map>
 #include <vector>
 
 #include "geometry/merge/merge_engine.h"
@@ -14,6 +13,7 @@
 #include "geometry/outline/clipping.h"
 #include "geometry/points/point_order.h"
 #include "geometry/points/ring_append.h"
+#include "tests/geometry/ring_fixtures.h"
 
 namespace {
 
@@ -99,33 +99,8 @@ int ReferenceChop(PointList &list, int64_t tile, int limit) {
     return largest;
 }
 
-// Every node in list order: coordinates, marks and the list places of its ring neighbours.
-struct NodeRecord {
-    int32_t x, y;
-    uint16_t flags;
-    int64_t next, prev;
-    bool operator==(const NodeRecord &o) const {
-        return x == o.x && y == o.y && flags == o.flags && next == o.next && prev == o.prev;
-    }
-};
-
-std::vector<NodeRecord> Picture(const PointList &list) {
-    std::unordered_map<const PointNode *, int64_t> place;
-    int64_t i = 0;
-    for (const PointNode *p = list.head; p; p = p->listNext) place[p] = i++;
-    auto at = [&](const PointNode *n) { return n ? place.at(n) : -1; };
-    std::vector<NodeRecord> out;
-    for (const PointNode *p = list.head; p; p = p->listNext)
-        out.push_back({p->x, p->y, p->flags, at(p->ringNext), at(p->ringPrev)});
-    return out;
-}
-
-// The first place where the two pictures differ, for the failure message.
-size_t FirstDifference(const std::vector<NodeRecord> &a, const std::vector<NodeRecord> &b) {
-    size_t i = 0;
-    while (i < a.size() && i < b.size() && a[i] == b[i]) ++i;
-    return i;
-}
+using fixtures::FirstDifference;
+using fixtures::Picture;
 
 void AddRing(PointList &list, const std::vector<Point> &pts) {
     AppendRing(list, pts.data(), pts.size());
