@@ -1,7 +1,10 @@
 #include "geometry/outline/clipping.h"
 
+#include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <utility>
+#include <vector>
 
 #include "geometry/merge/merge_engine.h"
 #include "geometry/points/rounding.h"
@@ -152,12 +155,20 @@ void PushNode(PointList &to, PointNode *n) {
     ++to.points;
 }
 
-// Copies the ring through `node` into `temp`, adds the given phase's tiles of the grid tagged
-// as second input, and appends the AND of the two to `out` with its rings counted.
+// The columns of one tile row that a ring reaches, lo > hi for none.
+struct ColumnSpan {
+    int64_t lo = INT64_MAX, hi = INT64_MIN;
+    bool Holds(int64_t c) const { return lo <= c && c <= hi; }
+};
+
+// Adds the given phase's tiles of the grid to `temp` tagged as second input (in each row only
+// the columns of `spans` when given), and appends the AND of `temp` with them to `out` with its
+// rings counted.
 void ChopPhase(PointList &temp, PointList &out, int64_t x0, int64_t y0, int64_t a, int64_t b,
-               int64_t columns, int64_t rows, int phase) {
+               int64_t columns, int64_t rows, int phase, const std::vector<ColumnSpan> *spans) {
     for (int64_t c = 0; c < columns; ++c) {
         for (int64_t r = (c + phase) % 2; r < rows; r += 2) {
+            if (spans && !(*spans)[r].Holds(c)) continue;
             temp.AddBox(Box(ClampCoord(x0 + c * a), ClampCoord(y0 + r * b),
                             ClampCoord(x0 + (c + 1) * a), ClampCoord(y0 + (r + 1) * b)),
                         1);
@@ -168,6 +179,62 @@ void ChopPhase(PointList &temp, PointList &out, int64_t x0, int64_t y0, int64_t 
     temp.Clear();
     pieces.CountRings();
     out.Append(pieces);
+}
+
+// floor(n / d) and ceil(n / d) for d > 0.
+int64_t FloorDiv(__int128 n, int64_t d) {
+    __int128 q = n / d;
+    if (n % d != 0 && n < 0) --q;
+    return static_cast<int64_t>(q);
+}
+int64_t CeilDiv(__int128 n, int64_t d) {
+    return -FloorDiv(-n, d);
+}
+
+// For every row of the square grid anchored at (x0, y0), the columns whose closed tiles an
+// edge of the ring through `start` touches. A tile left out holds no edge, so it lies wholly
+// inside the ring or wholly outside; a row line through it meets the ring's edges on both sides
+// when inside, so every tile inside lies between two of the row's touched ones and the span
+// from the first to the last keeps it. The tiles left out give the AND nothing and cost it a
+// sweep over their corners: on a long diagonal ring they are nearly the whole box, whose tile
+// count grows as the square of the ring's length. Each edge costs the rows it meets, at most
+// two more than the cuts the AND makes along it anyway.
+std::vector<ColumnSpan> ReachedColumns(const PointNode *start, int64_t x0, int64_t y0, int64_t tile,
+                                       int64_t columns, int64_t rows) {
+    std::vector<ColumnSpan> spans(static_cast<size_t>(rows));
+    const PointNode *p = start;
+    do {
+        const PointNode *q = p->ringNext;
+        const int64_t ylo = std::min(p->y, q->y), yhi = std::max(p->y, q->y);
+        const int64_t r0 = std::max<int64_t>(0, CeilDiv(ylo - y0, tile) - 1);
+        const int64_t r1 = std::min<int64_t>(rows - 1, FloorDiv(yhi - y0, tile));
+        for (int64_t r = r0; r <= r1; ++r) {
+            // The x extent of the edge within the closed band of the row, widened to whole
+            // units.
+            int64_t xlo = std::min(p->x, q->x), xhi = std::max(p->x, q->x);
+            if (p->x != q->x && p->y != q->y) {
+                const int64_t ya = std::max(ylo, y0 + r * tile);
+                const int64_t yb = std::min(yhi, y0 + (r + 1) * tile);
+                const int64_t dy = int64_t(q->y) - p->y, dx = int64_t(q->x) - p->x;
+                const int64_t sign = dy < 0 ? -1 : 1;
+                auto floorX = [&](int64_t y) {
+                    return p->x + FloorDiv(__int128(y - p->y) * dx * sign, dy * sign);
+                };
+                auto ceilX = [&](int64_t y) {
+                    return p->x + CeilDiv(__int128(y - p->y) * dx * sign, dy * sign);
+                };
+                xlo = std::max(xlo, std::min(floorX(ya), floorX(yb)));
+                xhi = std::min(xhi, std::max(ceilX(ya), ceilX(yb)));
+            }
+            const int64_t c0 = std::max<int64_t>(0, CeilDiv(xlo - x0, tile) - 1);
+            const int64_t c1 = std::min<int64_t>(columns - 1, FloorDiv(xhi - x0, tile));
+            ColumnSpan &s = spans[static_cast<size_t>(r)];
+            s.lo = std::min(s.lo, c0);
+            s.hi = std::max(s.hi, c1);
+        }
+        p = q;
+    } while (p != start);
+    return spans;
 }
 
 // ceil(length / tile) in 64 bits; 0 for an empty extent.
@@ -247,12 +314,14 @@ void Chop(PointList &list, PointList &out, int32_t tile) {
             PointList::CopyRing(out, start);
             continue;
         }
+        const std::vector<ColumnSpan> spans =
+            ReachedColumns(start, box.x1, box.y1, tile, columns, rows);
         // Two checkerboard phases: no two tiles of a phase share an edge, so the merge never
         // joins neighbouring pieces back together.
         for (int phase = 0; phase < 2; ++phase) {
             PointList temp;
             PointList::CopyRing(temp, start);
-            ChopPhase(temp, out, box.x1, box.y1, tile, tile, columns, rows, phase);
+            ChopPhase(temp, out, box.x1, box.y1, tile, tile, columns, rows, phase, &spans);
         }
     }
     list.MaskFlags(static_cast<uint16_t>(~PointNode::Visited));
@@ -272,7 +341,7 @@ void ChopInBox(PointList &list, PointList &out, const Box &box, int32_t a, int32
     for (int phase = 0; phase < 2; ++phase) {
         PointList temp;
         list.CopyAll(temp);
-        ChopPhase(temp, out, box.x1, box.y1, a, b, columns, rows, phase);
+        ChopPhase(temp, out, box.x1, box.y1, a, b, columns, rows, phase, nullptr);
     }
 }
 

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <string>
+#include <vector>
 
 #include "geometry/merge/merge_engine.h"
 #include "tests/geometry/ring_fixtures.h"
@@ -222,6 +224,88 @@ TEST(Chopping, ChopInBoxMovesOrCutsTheWholeList) {
     EXPECT_EQ(pieces.rings, 3);
     out.Clear();
     pieces.Clear();
+}
+
+TEST(Chopping, LeavesOutOnlyTilesThatGiveNoPiece) {
+    // Chop takes the tiles a ring's edges reach and those between them in each row; the whole
+    // grid over the ring's box must give the very same list. Rings whose box is mostly empty
+    // (diagonals), whose tiles lie wholly inside (frames), and whose edges run along tile
+    // lines or touch them at a vertex.
+    struct Row {
+        std::string name;
+        Pts ring;
+        int32_t tile;
+    };
+    std::vector<Row> rows = {
+        {"any-angle diagonal band", {{0, 0}, {7, 0}, {103, 95}, {103, 101}, {96, 101}}, 10},
+        {"45-degree staircase band",
+         {{0, 0},
+          {10, 0},
+          {20, 10},
+          {30, 10},
+          {40, 20},
+          {50, 20},
+          {60, 30},
+          {60, 40},
+          {50, 40},
+          {40, 30},
+          {30, 30},
+          {20, 20},
+          {10, 20},
+          {0, 10}},
+         7},
+        {"frame with its hole cut in",
+         {{0, 0},
+          {50, 0},
+          {50, 50},
+          {40, 50},
+          {40, 10},
+          {10, 10},
+          {10, 40},
+          {40, 40},
+          {40, 50},
+          {0, 50}},
+         10},
+        {"edges along tile lines", {{0, 0}, {30, 0}, {30, 10}, {20, 10}, {20, 30}, {0, 30}}, 10},
+        {"diamond touching tile corners", {{20, 0}, {40, 20}, {20, 40}, {0, 20}}, 10},
+        {"comb with empty tiles between teeth",
+         {{0, 0},
+          {70, 0},
+          {70, 40},
+          {60, 40},
+          {60, 5},
+          {40, 5},
+          {40, 40},
+          {30, 40},
+          {30, 5},
+          {10, 5},
+          {10, 40},
+          {0, 40}},
+         9},
+        {"slanted edge one unit off a tile corner", {{0, 0}, {31, 0}, {1, 30}}, 10},
+    };
+    // Random star polygons of any angle, fixed seeds and one drawn afresh.
+    for (uint32_t seed : {1u, 2u, 3u, static_cast<uint32_t>(std::random_device{}())}) {
+        std::mt19937 rng(seed);
+        for (int k = 0; k < 6; ++k) {
+            rows.push_back({"random star, seed " + std::to_string(seed),
+                            fixtures::RandomStar(rng, 5 + k * 7, 0, 0, 200),
+                            static_cast<int32_t>(15 + rng() % 60)});
+        }
+    }
+    for (const Row &row : rows) {
+        PointList list, copy, got, want;
+        MakeRing(list, row.ring);
+        MakeRing(copy, row.ring);
+        Chop(list, got, row.tile);
+        ChopInBox(copy, want, PointList::RingBox(copy.head), row.tile, row.tile);
+        const auto pg = fixtures::Picture(got), pw = fixtures::Picture(want);
+        EXPECT_EQ(pg.size(), pw.size()) << row.name;
+        EXPECT_TRUE(pg == pw) << row.name << " tile " << row.tile << ": first difference at node "
+                              << fixtures::FirstDifference(pg, pw);
+        EXPECT_GT(got.rings, 1) << row.name;
+        for (PointList *l : {&list, &copy, &got, &want}) l->Clear();
+    }
 }
 
 }  // namespace
