@@ -71,8 +71,28 @@ void AddComb(PointList &list, int64_t n, uint32_t seed) {
     AppendRing(list, ring.data(), ring.size());
 }
 
-// Argument 0: vertex count; argument 1: 0 the mesh, 1 the comb, 2 the stack; argument 2: the first
-// tile (saving starts at 16 chop sizes: 160000 for the default 10 um at one unit per nm).
+// A band of n / 4 45-degree steps rising to the right, three steps wide: a thin diagonal whose
+// box holds tiles by the square of its length, nearly all of them empty.
+void AddStairBand(PointList &list, int64_t n) {
+    const int32_t step = kPitch / 2;
+    std::vector<Point> low{{0, 0}};
+    int32_t x = 0, y = 0;
+    for (int64_t i = 0; i < n / 4; ++i) {
+        x += step;
+        y += step;
+        low.emplace_back(x, y);
+        x += step;
+        low.emplace_back(x, y);
+    }
+    std::vector<Point> ring = low;
+    for (auto p = low.rbegin(); p != low.rend(); ++p)
+        ring.emplace_back(p->x - 3 * step, p->y + 3 * step);
+    AppendRing(list, ring.data(), ring.size());
+}
+
+// Argument 0: vertex count; argument 1: 0 the mesh, 1 the comb, 2 the stack, 3 the stair band;
+// argument 2: the first tile (saving starts at 16 chop sizes: 160000 for the default 10 um at one
+// unit per nm).
 void BM_ChopToVertexLimit(benchmark::State &state) {
     const int64_t n = state.range(0);
     for (auto _ : state) {
@@ -82,8 +102,10 @@ void BM_ChopToVertexLimit(benchmark::State &state) {
             AddMesh(list, n, 7);
         else if (state.range(1) == 1)
             AddComb(list, n, 7);
-        else
+        else if (state.range(1) == 2)
             AddStack(list, n);
+        else
+            AddStairBand(list, n);
         state.ResumeTiming();
         MergeEngine::Run(&list, nullptr, MergeOp::CUT_HOLES, MergeOutput::Rings);
         const int largest = ChopToVertexLimit(list, state.range(2), DBPolygon::kMaxVertices);
@@ -98,7 +120,7 @@ void BM_ChopToVertexLimit(benchmark::State &state) {
 }
 
 BENCHMARK(BM_ChopToVertexLimit)
-    ->ArgsProduct({{100000, 300000, 1000000}, {0, 1}, {160000}})
+    ->ArgsProduct({{100000, 300000, 1000000}, {0, 1, 3}, {160000}})
     // The stack still grows faster than its size in the boolean that chops it: kept small.
     ->ArgsProduct({{100000, 300000}, {2}, {160000}})
     ->Unit(benchmark::kMillisecond)
