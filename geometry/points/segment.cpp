@@ -109,10 +109,6 @@ long double PointLineDistance(const Segment &s, double x, double y) {
     return (dy * (px - s.x1) - dx * (py - s.y1)) / std::sqrt(dx * dx + dy * dy);
 }
 
-Box Segment::BoundingBox() const {
-    return Box(x1 < x2 ? x1 : x2, y1 < y2 ? y1 : y2, x1 < x2 ? x2 : x1, y1 < y2 ? y2 : y1);
-}
-
 Point Segment::Foot(const Point &p) const {
     if (x1 == x2) return Point(x1, p.y);
     if (y1 == y2) return Point(p.x, y1);

@@ -59,7 +59,10 @@ struct Segment {
     // Clips the segment to the box in place; true when a piece remains that does not lie
     // along the box's border. It may be partly clipped when false: pass a copy.
     bool OverlapsBox(const Box &box);
-    Box BoundingBox() const;
+    // Inline: the probes of the checks ask it of every neighbour they cut.
+    Box BoundingBox() const {
+        return Box(x1 < x2 ? x1 : x2, y1 < y2 ? y1 : y2, x1 < x2 ? x2 : x1, y1 < y2 ? y2 : y1);
+    }
 };
 
 // Signed distance of (x, y) from the line through the segment, positive on the right of its
