@@ -7,6 +7,7 @@
 // 2^32 items. PlaceInInputOrder moves every node of `made` to `out`, none copied.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -25,13 +26,20 @@ std::vector<uint32_t> SortByLeft(std::vector<T> &items, Left left) {
     std::vector<uint32_t> order(n);
     {
         std::vector<uint32_t> keys(n), spareKeys(n), spareOrder(n);
+        uint32_t least = UINT32_MAX, most = 0;
         for (size_t i = 0; i < n; ++i) {
             keys[i] = static_cast<uint32_t>(left(items[i])) ^ 0x80000000u;
+            least = std::min(least, keys[i]);
+            most = std::max(most, keys[i]);
             order[i] = static_cast<uint32_t>(i);
         }
+        // Keys from the least: the passes stop at the highest bit the range of left ends uses,
+        // one or two where a layer spans under 2^22 units.
+        for (uint32_t &k : keys) k -= least;
+        const uint64_t range = n == 0 ? 0 : uint64_t{most} - least;
         constexpr int kBits = 11;
         constexpr uint32_t kMask = (1u << kBits) - 1;
-        for (int shift = 0; shift < 32; shift += kBits) {
+        for (int shift = 0; shift < 32 && (range >> shift) != 0; shift += kBits) {
             std::vector<size_t> start(kMask + 2, 0);
             for (uint32_t k : keys) ++start[((k >> shift) & kMask) + 1];
             for (size_t d = 1; d < start.size(); ++d) start[d] += start[d - 1];
