@@ -74,19 +74,40 @@ bool WithinRule(int64_t depth, int32_t d, int64_t length2) {
     return WideInt::Product(depth, depth) < WideInt::Product(Square(d), length2);
 }
 
+// Whether the point (x, y) lies near enough e's start for the depths and places along e to
+// square (differences below kBandLimit).
+inline bool NearToSquare(const Segment &e, int32_t x, int32_t y) {
+    return Abs64(int64_t{x} - e.x1) < kBandLimit && Abs64(int64_t{y} - e.y1) < kBandLimit;
+}
+
+// What the band's tests read of an edge beside e, measured once an edge: whether both its ends
+// lie near enough e's start to square, and then their depths on the side of d.
+struct EndDepths {
+    bool near;
+    int64_t d1, d2;
+};
+
+EndDepths DepthsOf(const Segment &e, int32_t d, const Segment &edge) {
+    EndDepths depths{NearToSquare(e, edge.x1, edge.y1) && NearToSquare(e, edge.x2, edge.y2), 0, 0};
+    if (depths.near) {
+        depths.d1 = Depth(e, d, edge.x1, edge.y1);
+        depths.d2 = Depth(e, d, edge.x2, edge.y2);
+    }
+    return depths;
+}
+
 // The span [from, to] of p's parameter whose points lie strictly nearer than |d| to e's line
-// on the side of d (the depth is linear along p, so they are one end's side of one point).
-// Which ends lie within is decided exactly; the floating point only places the cut. False when
-// no point of p lies within; [0, 1] when p's ends are too far apart to square.
-bool BandSpan(const Segment &e, int32_t d, const Segment &p, long double &from, long double &to) {
+// on the side of d (the depth is linear along p, so they are one end's side of one point);
+// `depths` is DepthsOf(e, d, p). Which ends lie within is decided exactly; the floating point
+// only places the cut. False when no point of p lies within; [0, 1] when p's ends are too far
+// apart to square.
+bool BandSpan(const Segment &e, int32_t d, const EndDepths &depths, long double &from,
+              long double &to) {
     from = 0;
     to = 1;
-    auto far = [&e](int32_t x, int32_t y) {
-        return Abs64(int64_t{x} - e.x1) >= kBandLimit || Abs64(int64_t{y} - e.y1) >= kBandLimit;
-    };
-    if (far(p.x1, p.y1) || far(p.x2, p.y2)) return true;  // too far apart to square
+    if (!depths.near) return true;  // too far apart to square
     const int64_t length2 = Square(e.Dx()) + Square(e.Dy());
-    const int64_t d1 = Depth(e, d, p.x1, p.y1), d2 = Depth(e, d, p.x2, p.y2);
+    const int64_t d1 = depths.d1, d2 = depths.d2;
     const bool in1 = WithinRule(d1, d, length2), in2 = WithinRule(d2, d, length2);
     if (in1 && in2) return true;
     if (!in1 && !in2) return false;
@@ -201,15 +222,12 @@ bool RoundedPointInBand(const Segment &e, int32_t band, const Segment &edge, con
                WideInt::Product(edge.Dx(), edge.Dx()) + WideInt::Product(edge.Dy(), edge.Dy());
 }
 
-// Whether both ends of `edge` lie strictly behind e's line, away from the side of band: then
-// no point of it lies in the probe beside e, which its rounded shift keeps on that side, nor in
-// e's band. Exact; for BandFits(e, band), false where the edge's ends lie too far off to square.
-inline bool WhollyBehind(const Segment &e, int32_t band, const Segment &edge) {
-    auto far = [&e](int32_t x, int32_t y) {
-        return Abs64(int64_t{x} - e.x1) >= kBandLimit || Abs64(int64_t{y} - e.y1) >= kBandLimit;
-    };
-    if (far(edge.x1, edge.y1) || far(edge.x2, edge.y2)) return false;
-    return Depth(e, band, edge.x1, edge.y1) < 0 && Depth(e, band, edge.x2, edge.y2) < 0;
+// Whether both ends of an edge lie strictly behind e's line, away from the side of band, from
+// DepthsOf(e, band, edge): then no point of it lies in the probe beside e, which its rounded
+// shift keeps on that side, nor in e's band. Exact; for BandFits(e, band), false where the
+// edge's ends lie too far off to square.
+inline bool WhollyBehind(const EndDepths &depths) {
+    return depths.near && depths.d1 < 0 && depths.d2 < 0;
 }
 
 // Whether the feet on e's line of the piece p, cut to the probe of the oblique e, lie no
@@ -217,12 +235,10 @@ inline bool WhollyBehind(const Segment &e, int32_t band, const Segment &edge) {
 // from how far along e its ends lie: at or past e's start the feet are rounded from those
 // places by steps that never turn back, so that the end no farther along has its foot no
 // farther from the start. Exact, for BandFits(e, band); false where the ends lie too far off
-// to square.
-inline bool FeetRunBack(const Segment &e, const Segment &p) {
-    auto far = [&e](int32_t x, int32_t y) {
-        return Abs64(int64_t{x} - e.x1) >= kBandLimit || Abs64(int64_t{y} - e.y1) >= kBandLimit;
-    };
-    if (far(p.x1, p.y1) || far(p.x2, p.y2)) return false;
+// to square. `near` says that they do not, known from the edge p was cut from (a cut's ends
+// lie in the edge's box).
+inline bool FeetRunBack(const Segment &e, const Segment &p, bool near) {
+    if (!near && !(NearToSquare(e, p.x1, p.y1) && NearToSquare(e, p.x2, p.y2))) return false;
     const int64_t start = e.Dx() * (int64_t{p.x1} - e.x1) + e.Dy() * (int64_t{p.y1} - e.y1),
                   end = e.Dx() * (int64_t{p.x2} - e.x1) + e.Dy() * (int64_t{p.y2} - e.y1);
     return end >= 0 && start >= end;
@@ -271,7 +287,13 @@ int ForEachPiece(Collect &collect, const Segment &e, const EdgeProbe &probe, int
         passBehind && mode == ProbeMode::Enclosure && e.x1 != e.x2 && e.y1 != e.y2;
     for (const Segment &edge : work) {
         if (facingOnly && DotSign(edge.Dx(), edge.Dy(), e.Dx(), e.Dy()) >= 0) continue;
-        if (passBehind && WhollyBehind(e, band, edge)) continue;
+        EndDepths depths{false, 0, 0};
+        bool measured = false;
+        if (passBehind) {
+            depths = DepthsOf(e, band, edge);
+            measured = true;
+            if (WhollyBehind(depths)) continue;
+        }
         if (pass(edge)) continue;
         Segment p = edge;
         Point fs, fe;
@@ -331,15 +353,22 @@ int ForEachPiece(Collect &collect, const Segment &e, const EdgeProbe &probe, int
         // The band is cut from the edge as drawn: a piece cut to the window has its ends
         // rounded and may lean into the band.
         long double from = 0, to = 1;
+        // The cut of the edge as drawn to the quad and the band's span, where made already.
+        Segment clipped;
+        bool haveClipped = false;
         if (band != 0) {
             p = edge;
-            const bool inBand = BandSpan(e, band, edge, from, to);
+            if (!measured) depths = DepthsOf(e, band, edge);
+            const bool inBand = BandSpan(e, band, depths, from, to);
             // An enclosure piece not taken the drawn way is kept by its feet alone, which
             // need the cut to the quad: made first here, a piece outside the quad or whose
             // feet run back (FeetRunBack) is passed before the cuts to the band and window.
             if (inBand && feetFirst && !drawnWay) {
-                Segment piece = edge;
-                if (!probe.quad.ClipSegment(piece, from, to) || FeetRunBack(e, piece)) continue;
+                clipped = edge;
+                if (!probe.quad.ClipSegment(clipped, from, to) ||
+                    FeetRunBack(e, clipped, depths.near))
+                    continue;
+                haveClipped = true;
             }
             if (!inBand || !CutToSpan(p, from, to) ||
                 !CutToWindow(e, probe.window, p.BoundingBox(), p)) {
@@ -355,6 +384,8 @@ int ForEachPiece(Collect &collect, const Segment &e, const EdgeProbe &probe, int
         // second rounding to the first.
         const bool fromDrawn = band != 0 && !(p == edge);
         auto keep = [&](ProbeMode keepMode, bool parallel) {
+            if (fromDrawn && haveClipped)
+                return KeepClippedPiece(e, keepMode, parallel, p, fs, fe, clipped);
             return fromDrawn
                        ? KeepProbePiece(e, probe, keepMode, parallel, p, fs, fe, edge, from, to)
                        : KeepProbePiece(e, probe, keepMode, parallel, p, fs, fe);

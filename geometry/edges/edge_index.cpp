@@ -96,6 +96,13 @@ bool KeepProbePiece(const Segment &e, const EdgeProbe &probe, ProbeMode mode, bo
     return KeepByFeet(e, mode, p, fs, fe);
 }
 
+bool KeepClippedPiece(const Segment &e, ProbeMode mode, bool parallelOnly, Segment &p, Point &fs,
+                      Point &fe, const Segment &clipped) {
+    if (parallelOnly && !Parallel(p, e)) return false;
+    p = clipped;
+    return KeepByFeet(e, mode, p, fs, fe);
+}
+
 void IndexSegments(const PointList &list, DBSearch &index) {
     for (PointNode *n = list.head; n; n = n->listNext) {
         const PointNode *m = n->ringNext;

@@ -89,6 +89,10 @@ bool KeepProbePiece(const Segment &e, const EdgeProbe &probe, ProbeMode mode, bo
 bool KeepProbePiece(const Segment &e, const EdgeProbe &probe, ProbeMode mode, bool parallelOnly,
                     Segment &p, Point &fs, Point &fe, const Segment &drawn, long double from,
                     long double to);
+// The same where the caller has made that cut of `drawn` already (Quad::ClipSegment with the
+// span, succeeding): `clipped` is taken for p as it stands, not cut again.
+bool KeepClippedPiece(const Segment &e, ProbeMode mode, bool parallelOnly, Segment &p, Point &fs,
+                      Point &fe, const Segment &clipped);
 
 // Calls visit(piece, footOfStart, footOfEnd) for every piece of the indexed edges in the
 // probe of e that KeepProbePiece keeps. `work` is the reused work list. Returns how many it
