@@ -23,12 +23,16 @@ TEST(ProbeOrder, SortByLeftIsStableAndNamesFormerPlaces) {
         std::mt19937 rng(seed);
         for (int round = 0; round < 50; ++round) {
             const size_t n = rng() % 3000;
-            // Few distinct sides, so that most items tie, and the range's ends.
+            // Few distinct sides, so that most items tie, and the range's ends; sides spanning
+            // one radix digit, or two from an offset, so that the sort stops after as many
+            // passes as the range needs; all alike, needing none.
             const int32_t sides[] = {INT32_MIN, INT32_MIN + 1, -1, 0, 1, 2047, 2048, INT32_MAX};
             std::vector<Item> items(n);
             for (size_t i = 0; i < n; ++i) {
-                const int32_t left =
-                    round % 2 ? sides[rng() % 8] : static_cast<int32_t>(rng() % 64) - 32;
+                int32_t left = static_cast<int32_t>(rng() % 64) - 32;
+                if (round % 4 == 1) left = sides[rng() % 8];
+                if (round % 4 == 2) left = 1000003 + static_cast<int32_t>(rng() % (1u << 22));
+                if (round % 4 == 3) left = -7;
                 items[i] = {left, static_cast<uint32_t>(i)};
             }
             std::vector<Item> expected = items;
