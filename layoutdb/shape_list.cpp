@@ -194,7 +194,15 @@ Shape *CPgonList::Unlink(Shape *node) {
 }
 
 void CPgonList::FreeShapes() {
+    // A sorted list runs in outline order, not in the order its shapes and outlines lie in
+    // memory: the next shape's outline is asked for while this one is freed, so that the
+    // waits on memory overlap instead of following one another.
     for (Shape *s = head; s; s = s->next) {
+        if (const Shape *n = s->next) {
+            __builtin_prefetch(n->next);
+            __builtin_prefetch(n->outline);
+            __builtin_prefetch(n->placements.head);
+        }
         s->placements.Clear();
         delete s->outline;
         s->outline = nullptr;
