@@ -33,26 +33,12 @@ uint32_t High(uint64_t v) {
     return static_cast<uint32_t>(v >> 32);
 }
 
-// One placement of an outline other than a box, in the tile it goes to. Each shape owns its
+// One placement of an outline other than a box, placed in its tile's run. Each shape owns its
 // outline: placements of one outline are those of one shape.
 struct PlacedShape {
-    uint32_t tile;
     const DBPolygon *outline;
     int32_t x, y;
 };
-
-// Stable counting sort by tile: stream order stays inside a tile.
-template <class Item, class TileOf>
-std::vector<Item> ByTile(const std::vector<Item> &items, int32_t tiles, TileOf tileOf,
-                         std::vector<uint32_t> &start) {
-    start.assign(static_cast<size_t>(tiles) + 2, 0);
-    for (const Item &item : items) ++start[tileOf(item) + 1];
-    for (size_t t = 1; t < start.size(); ++t) start[t] += start[t - 1];
-    std::vector<uint32_t> next(start.begin(), start.end() - 1);
-    std::vector<Item> sorted(items.size());
-    for (const Item &item : items) sorted[next[tileOf(item)]++] = item;
-    return sorted;
-}
 
 }  // namespace
 
@@ -145,8 +131,13 @@ void WriteLayerByTiles(BinaryFile &file, int32_t dataStart, int32_t key,
     std::vector<Gathered> gathered;
     gathered.reserve(static_cast<size_t>(others.count));
     for (const Shape *s = others.head; s; s = s->next) {
-        __builtin_prefetch(s->next);
-        __builtin_prefetch(s->placements.head);
+        // The next shape's successor, outline and placements are asked for one shape ahead:
+        // the outline's box below would wait on memory otherwise.
+        if (const Shape *n = s->next) {
+            __builtin_prefetch(n->next);
+            __builtin_prefetch(n->outline);
+            __builtin_prefetch(n->placements.head);
+        }
         const Box outlineBox = s->outline->BoundingBox();
         const int vertices = s->outline->VertexCount();
         for (const Placement *p = s->placements.head; p; p = p->next)
@@ -177,23 +168,35 @@ void WriteLayerByTiles(BinaryFile &file, int32_t dataStart, int32_t key,
         ++boxStart[t + 1];
     }
     for (size_t t = 1; t < boxStart.size(); ++t) boxStart[t] += boxStart[t - 1];
-    std::vector<PlacedShape> shapes;
-    shapes.reserve(gathered.size());
-    for (const Gathered &g : gathered)
-        shapes.push_back(
-            {place(MovedBox(g.outlineBox, g.x, g.y), g.vertices), g.outline, g.x, g.y});
+    // The placements go into tile order straight from where they were gathered, stably, so
+    // that stream order stays inside a tile; their tiles are kept on the way, as the count of
+    // each tile must be known before the first is placed.
+    std::vector<uint32_t> shapeStart(static_cast<size_t>(tileCount) + 2, 0);
+    std::unique_ptr<PlacedShape[]> shapes(new PlacedShape[gathered.size()]);
+    {
+        std::unique_ptr<uint32_t[]> tileOf(new uint32_t[gathered.size()]);
+        for (size_t i = 0; i < gathered.size(); ++i) {
+            const Gathered &g = gathered[i];
+            tileOf[i] = place(MovedBox(g.outlineBox, g.x, g.y), g.vertices);
+            ++shapeStart[tileOf[i] + 1];
+        }
+        for (size_t t = 1; t < shapeStart.size(); ++t) shapeStart[t] += shapeStart[t - 1];
+        std::vector<uint32_t> next(shapeStart.begin(), shapeStart.end() - 1);
+        // Every entry of `shapes` is written before it is read: it needs no clearing.
+        for (size_t i = 0; i < gathered.size(); ++i) {
+            const Gathered &g = gathered[i];
+            shapes[next[tileOf[i]]++] = PlacedShape{g.outline, g.x, g.y};
+        }
+    }
     std::vector<Gathered>().swap(gathered);
-    std::vector<uint32_t> shapeStart;
-    shapes = ByTile(
-        shapes, tileCount, [](const PlacedShape &p) { return p.tile; }, shapeStart);
 
     layer.offsets.resize(static_cast<size_t>(tileCount) + 2);
     for (int32_t t = 0; t <= tileCount; ++t) {
         layer.offsets[t] = static_cast<uint32_t>(file.Tell() - dataStart);
         const FlatBox *b0 = boxes.data() + boxStart[t];
         const FlatBox *b1 = boxes.data() + boxStart[t + 1];
-        const PlacedShape *s0 = shapes.data() + shapeStart[t];
-        const PlacedShape *s1 = shapes.data() + shapeStart[t + 1];
+        const PlacedShape *s0 = shapes.get() + shapeStart[t];
+        const PlacedShape *s1 = shapes.get() + shapeStart[t + 1];
         if (b0 == b1 && s0 == s1) continue;
         uint32_t outlines = BoxOutlineCount(b0, b1);
         for (const PlacedShape *s = s0; s != s1; ++s)
