@@ -45,33 +45,15 @@ struct EdgeBox {
     }
 };
 
-// Whether the ring may cross or touch itself: true for any contact of two edges beyond the
-// shared end of neighbours (a neighbour folding back over its edge counts). Long rings are
-// not tested here and count as possibly tangled.
-bool MayTouchItself(const std::vector<const PointNode *> &v) {
-    const size_t n = v.size();
-    if (n > kPairTestLimit) return true;
-    EdgeBox boxes[kPairTestLimit];
-    for (size_t i = 0; i < n; ++i) {
-        const PointNode *a = v[i], *b = v[(i + 1) % n];
-        boxes[i] = EdgeBox{std::min(a->x, b->x), std::min(a->y, b->y), std::max(a->x, b->x),
-                           std::max(a->y, b->y)};
-    }
-    for (size_t i = 0; i < n; ++i) {
-        const PointNode *a = v[i], *b = v[(i + 1) % n];
-        // The next edge folds back when it turns by half a circle.
-        const PointNode *c = v[(i + 2) % n];
-        if (Orientation(a, b, c) == 0 && (int64_t{c->x} - b->x) * (int64_t{a->x} - b->x) +
-                                                 (int64_t{c->y} - b->y) * (int64_t{a->y} - b->y) >
-                                             0)
-            return true;
-        const EdgeBox &ab = boxes[i];
-        for (size_t j = i + 2; j < n; ++j) {
-            if (i == 0 && j == n - 1) continue;  // the closing edge is a neighbour
-            if (ab.Meets(boxes[j]) && Touch(a, b, v[j], v[(j + 1) % n])) return true;
-        }
-    }
-    return false;
+// Rings longer than this look for contact among edges whose boxes meet in x, in the order of
+// their left ends, instead of trying every pair: the stairs and long outlines of a real file
+// spread along x, so that few pairs remain.
+constexpr size_t kSweepMinimum = 16;
+
+// Whether edges i and j of an n-edge ring share an end.
+bool Neighbours(size_t i, size_t j, size_t n) {
+    const size_t d = i > j ? i - j : j - i;
+    return d == 1 || d == n - 1;
 }
 
 // Replaces the oriented ring copy `ring` (emptied) by its non-zero area, holes cut, into
@@ -98,6 +80,52 @@ bool NonZeroParts(PointList &ring, PointList &out) {
 
 }  // namespace
 
+bool RingMayTouchItself(const std::vector<const PointNode *> &v) {
+    const size_t n = v.size();
+    if (n > kPairTestLimit) return true;
+    EdgeBox boxes[kPairTestLimit];
+    for (size_t i = 0; i < n; ++i) {
+        const PointNode *a = v[i], *b = v[(i + 1) % n];
+        boxes[i] = EdgeBox{std::min(a->x, b->x), std::min(a->y, b->y), std::max(a->x, b->x),
+                           std::max(a->y, b->y)};
+    }
+    for (size_t i = 0; i < n; ++i) {
+        const PointNode *a = v[i], *b = v[(i + 1) % n];
+        // The next edge folds back when it turns by half a circle.
+        const PointNode *c = v[(i + 2) % n];
+        if (Orientation(a, b, c) == 0 && (int64_t{c->x} - b->x) * (int64_t{a->x} - b->x) +
+                                                 (int64_t{c->y} - b->y) * (int64_t{a->y} - b->y) >
+                                             0)
+            return true;
+    }
+    const auto touch = [&](size_t i, size_t j) {
+        return !Neighbours(i, j, n) && boxes[i].Meets(boxes[j]) &&
+               Touch(v[i], v[(i + 1) % n], v[j], v[(j + 1) % n]);
+    };
+    if (n <= kSweepMinimum) {
+        for (size_t i = 0; i < n; ++i)
+            for (size_t j = i + 2; j < n; ++j)
+                if (touch(i, j)) return true;
+        return false;
+    }
+    // Every pair whose boxes meet overlaps in x: the later of the two in this order starts
+    // within the earlier one's extent.
+    // Sorted by insertion: a ring runs along x in long stretches, so most edges come in
+    // order or close to it, and equal left ends (vertical edges) take no further step.
+    uint8_t order[kPairTestLimit];
+    for (size_t i = 0; i < n; ++i) {
+        size_t at = i;
+        for (; at > 0 && boxes[order[at - 1]].x1 > boxes[i].x1; --at) order[at] = order[at - 1];
+        order[at] = static_cast<uint8_t>(i);
+    }
+    for (size_t k = 0; k < n; ++k) {
+        const size_t i = order[k];
+        for (size_t m = k + 1; m < n && boxes[order[m]].x1 <= boxes[i].x2; ++m)
+            if (touch(i, order[m])) return true;
+    }
+    return false;
+}
+
 int OrientFileRings(PointList &list) {
     std::vector<PointNode *> tangled;
     std::vector<const PointNode *> ring;
@@ -118,7 +146,7 @@ int OrientFileRings(PointList &list) {
                 q->flags |= PointNode::Visited;
             continue;
         }
-        if (ring.size() > 3 && MayTouchItself(ring)) tangled.push_back(start);
+        if (ring.size() > 3 && RingMayTouchItself(ring)) tangled.push_back(start);
     }
     list.MaskFlags(static_cast<uint16_t>(~PointNode::Visited));
     // Each tangled ring that would lose area gives way to its parts, added at the end.

@@ -4,7 +4,10 @@
 // read the same way.
 #pragma once
 
+#include <vector>
+
 class PointList;
+struct PointNode;
 
 // Orients every closed ring of `list` counter-clockwise by its area, as PointList::Orient
 // does, except that a ring which crosses or touches itself and so encloses area of negative
@@ -13,3 +16,9 @@ class PointList;
 // them (so every ring stands alone). Open chains are left as they are. Returns the number of
 // rings replaced. Rings the engine made itself never cross themselves and need no call.
 int OrientFileRings(PointList &list);
+
+// Whether the closed ring of these vertices, in ring order, may cross or touch itself: true
+// for any contact of two edges beyond the shared end of neighbours (a neighbour folding back
+// over its edge counts), and for every ring of more than 128 vertices, which is not searched.
+// OrientFileRings repairs only the rings this finds.
+bool RingMayTouchItself(const std::vector<const PointNode *> &ring);

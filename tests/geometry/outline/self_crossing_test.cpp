@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <random>
+#include <vector>
 
 #include "geometry/merge/merge_engine.h"
 #include "tests/geometry/ring_fixtures.h"
@@ -116,6 +120,165 @@ TEST(OrientFileRings, CrossingRingsKeepEveryNonZeroArea) {
         }
         merged.Clear();
         list.Clear();
+    }
+}
+
+// A random axis-parallel ring of 2k vertices on a small grid, so that its edges touch and
+// overlap one another often: x and y change in turn, each to a new value.
+Pts RandomStaircaseRing(std::mt19937 &rng, int k, int grid) {
+    std::uniform_int_distribution<int> coord(0, grid);
+    std::vector<int> xs(static_cast<size_t>(k)), ys(static_cast<size_t>(k));
+    for (;;) {
+        for (int i = 0; i < k; ++i) xs[i] = coord(rng), ys[i] = coord(rng);
+        bool steps = true;
+        for (int i = 0; i < k; ++i)
+            steps = steps && xs[i] != xs[(i + 1) % k] && ys[i] != ys[(i + 1) % k];
+        if (steps) break;
+    }
+    Pts ring;
+    for (int i = 0; i < k; ++i) {
+        ring.push_back({xs[i], ys[i]});
+        ring.push_back({xs[(i + 1) % k], ys[i]});
+    }
+    return ring;
+}
+
+// The winding number of every unit cell of [0, grid)^2 about an axis-parallel ring of whole
+// coordinates, by the vertical edges right of the cell's centre: exact, as no edge runs
+// through a centre.
+std::vector<int> CellWindings(const Pts &ring, int grid) {
+    std::vector<int> w(static_cast<size_t>(grid * grid), 0);
+    for (int y = 0; y < grid; ++y)
+        for (int x = 0; x < grid; ++x)
+            for (size_t i = 0; i < ring.size(); ++i) {
+                const auto &a = ring[i], &b = ring[(i + 1) % ring.size()];
+                if (a.first != b.first || a.first <= x) continue;
+                if (a.second <= y && b.second > y) ++w[y * grid + x];
+                if (b.second <= y && a.second > y) --w[y * grid + x];
+            }
+    return w;
+}
+
+// Long rings are searched for contact in x order rather than pair by pair: a pair the search
+// missed would leave a ring of negative area unrepaired, and the merge would drop that area.
+TEST(OrientFileRings, RandomAxisParallelRingsAgainstCellWindings) {
+    constexpr int kGrid = 12;
+    std::vector<uint32_t> seeds = {1, 2};
+    seeds.push_back(std::random_device{}());
+    for (uint32_t seed : seeds) {
+        std::mt19937 rng(seed);
+        for (int round = 0; round < 120; ++round) {
+            // Both sides of the length where the search changes, up to the longest tested.
+            const int k = round % 3 == 0 ? 2 + round % 7 : 9 + round % 56;
+            const Pts ring = RandomStaircaseRing(rng, k, kGrid);
+            int64_t area2 = 0;
+            for (size_t i = 0; i < ring.size(); ++i) {
+                const auto &a = ring[i], &b = ring[(i + 1) % ring.size()];
+                area2 += int64_t{a.first} * b.second - int64_t{b.first} * a.second;
+            }
+            const int sign = area2 < 0 ? -1 : 1;
+            bool negative = false;
+            int64_t nonZero = 0;
+            for (int w : CellWindings(ring, kGrid)) {
+                negative = negative || w * sign < 0;
+                nonZero += w != 0;
+            }
+            PointList list;
+            MakeRing(list, ring);
+            const int replaced = OrientFileRings(list);
+            PointList merged;
+            MergeEngine::Run(&list, &merged, MergeOp::OR1, MergeOutput::Rings);
+            EXPECT_EQ(replaced, negative ? 1 : 0) << "seed " << seed << ", round " << round;
+            EXPECT_EQ(merged.Area(), static_cast<long double>(nonZero))
+                << "seed " << seed << ", round " << round;
+            merged.Clear();
+            list.Clear();
+        }
+    }
+}
+
+// Contact of two closed segments by brute force, in exact integers of its own.
+int Turn(const std::pair<int32_t, int32_t> &a, const std::pair<int32_t, int32_t> &b,
+         const std::pair<int32_t, int32_t> &c) {
+    const int64_t cross = (int64_t{b.first} - a.first) * (int64_t{c.second} - a.second) -
+                          (int64_t{b.second} - a.second) * (int64_t{c.first} - a.first);
+    return (cross > 0) - (cross < 0);
+}
+
+bool OnSegment(const std::pair<int32_t, int32_t> &p, const std::pair<int32_t, int32_t> &a,
+               const std::pair<int32_t, int32_t> &b) {
+    return Turn(a, b, p) == 0 && std::min(a.first, b.first) <= p.first &&
+           p.first <= std::max(a.first, b.first) && std::min(a.second, b.second) <= p.second &&
+           p.second <= std::max(a.second, b.second);
+}
+
+bool SegmentsMeet(const std::pair<int32_t, int32_t> &a, const std::pair<int32_t, int32_t> &b,
+                  const std::pair<int32_t, int32_t> &c, const std::pair<int32_t, int32_t> &d) {
+    const int t1 = Turn(a, b, c), t2 = Turn(a, b, d), t3 = Turn(c, d, a), t4 = Turn(c, d, b);
+    if (t1 * t2 < 0 && t3 * t4 < 0) return true;
+    return OnSegment(c, a, b) || OnSegment(d, a, b) || OnSegment(a, c, d) || OnSegment(b, c, d);
+}
+
+// Every pair of edges that are not neighbours, and every neighbour folding back.
+bool TouchesItselfByAllPairs(const Pts &r) {
+    const size_t n = r.size();
+    for (size_t i = 0; i < n; ++i) {
+        const auto &a = r[i], &b = r[(i + 1) % n], &c = r[(i + 2) % n];
+        const int64_t dot = (int64_t{c.first} - b.first) * (int64_t{a.first} - b.first) +
+                            (int64_t{c.second} - b.second) * (int64_t{a.second} - b.second);
+        if (Turn(a, b, c) == 0 && dot > 0) return true;
+        for (size_t j = i + 2; j < n; ++j) {
+            if (i == 0 && j == n - 1) continue;
+            if (SegmentsMeet(a, b, r[j], r[(j + 1) % n])) return true;
+        }
+    }
+    return false;
+}
+
+// Star-shaped rings around a centre, their vertices snapped to a coarse grid: most are
+// simple, and the snapping leaves some with a single touch or crossing near the centre, which
+// a search that skipped a pair would miss. Lengths on both sides of where the search changes
+// from all pairs to pairs in x order, up to the longest searched.
+TEST(RingMayTouchItself, AgainstAllPairs) {
+    std::vector<uint32_t> seeds = {1, 2};
+    seeds.push_back(std::random_device{}());
+    for (uint32_t seed : seeds) {
+        std::mt19937 rng(seed);
+        int touching = 0, clean = 0;
+        for (int round = 0; round < 3000; ++round) {
+            const int n = 4 + round % 125;
+            const int grid = 4 + round % 40;
+            std::uniform_real_distribution<double> turn(0, 2 * M_PI), radius(0.2, 1);
+            std::vector<double> angles(static_cast<size_t>(n));
+            for (double &a : angles) a = turn(rng);
+            std::sort(angles.begin(), angles.end());
+            Pts ring;
+            for (double a : angles) {
+                const double r = radius(rng) * grid;
+                const std::pair<int32_t, int32_t> p{
+                    static_cast<int32_t>(std::lround(r * std::cos(a))),
+                    static_cast<int32_t>(std::lround(r * std::sin(a)))};
+                if (ring.empty() || ring.back() != p) ring.push_back(p);
+            }
+            while (ring.size() > 1 && ring.back() == ring.front()) ring.pop_back();
+            if (ring.size() < 4) continue;
+            PointList list;
+            const PointNode *first = MakeRing(list, ring);
+            std::vector<const PointNode *> nodes;
+            const PointNode *p = first;
+            do {
+                nodes.push_back(p);
+                p = p->ringNext;
+            } while (p != first);
+            const bool want = TouchesItselfByAllPairs(ring);
+            ASSERT_EQ(RingMayTouchItself(nodes), want)
+                << "seed " << seed << ", round " << round << ", " << ring.size() << " vertices";
+            ++(want ? touching : clean);
+            list.Clear();
+        }
+        // Both answers must be asked for the comparison to mean anything.
+        EXPECT_GT(touching, 300) << "seed " << seed;
+        EXPECT_GT(clean, 300) << "seed " << seed;
     }
 }
 
