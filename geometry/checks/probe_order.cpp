@@ -38,18 +38,13 @@ void DropRepeatedCornerBoxes(std::vector<ProbeBlock> &blocks, PointList &made) {
 
 }  // namespace
 
-void PlaceInInputOrder(std::vector<ProbeBlock> &blocks, size_t probes, PointList &made,
-                       PointList &out) {
+void PlaceInInputOrder(std::vector<ProbeBlock> &blocks, PointList &made, PointList &out) {
     if (blocks.empty()) return;
-    // A probe leaves one block at most, so its place in the input, below `probes`, is where
-    // its block goes.
-    std::vector<int32_t> at(probes, -1);
-    for (size_t i = 0; i < blocks.size(); ++i) at[blocks[i].order] = static_cast<int32_t>(i);
-    std::vector<ProbeBlock> placed;
-    placed.reserve(blocks.size());
-    for (size_t o = probes; o-- > 0;)
-        if (at[o] >= 0) placed.push_back(blocks[static_cast<size_t>(at[o])]);
-    blocks.swap(placed);
+    // A probe leaves one block at most, so the blocks' places in the input differ: sorted in
+    // place by them, the last first, with no second array of blocks or table of places beside
+    // the markers, which are near the check's peak here.
+    std::sort(blocks.begin(), blocks.end(),
+              [](const ProbeBlock &a, const ProbeBlock &b) { return a.order > b.order; });
     DropRepeatedCornerBoxes(blocks, made);
     for (size_t i = 0; i + 1 < blocks.size(); ++i) blocks[i].last->listNext = blocks[i + 1].first;
     blocks.back().last->listNext = out.head;

@@ -73,15 +73,14 @@ std::vector<uint32_t> SortByLeft(std::vector<T> &items, Left left) {
 }
 
 // The nodes one probe pushed at the head of a list, first to last in list order, and the
-// place of the probed vertex in the input.
+// place of the probed vertex in the input (below 2^32, as every place of the sweep).
 struct ProbeBlock {
-    size_t order;
     PointNode *first, *last;
+    uint32_t order;
     bool cornerBox;  // the marker at `first` is the box of the probe's corner
 };
 
 // Moves the markers the sweep pushed onto `made` to the head of `out` in the order probing
-// vertex after vertex in input order gives: the last probe's markers first. `probes` bounds
-// the blocks' places. A corner box with the same corners as one before it in input order goes.
-void PlaceInInputOrder(std::vector<ProbeBlock> &blocks, size_t probes, PointList &made,
-                       PointList &out);
+// vertex after vertex in input order gives: the last probe's markers first. The blocks are
+// reordered in place. A corner box with the same corners as one before it in input order goes.
+void PlaceInInputOrder(std::vector<ProbeBlock> &blocks, PointList &made, PointList &out);

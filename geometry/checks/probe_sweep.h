@@ -198,11 +198,11 @@ void SweepSorted(const Probes &probes, const std::vector<SweptEdge> &edges, int6
             if (made.head == before) continue;
             PointNode *end = made.head;
             while (end->listNext != before) end = end->listNext;
-            blocks.push_back(ProbeBlock{p.order, made.head, end, cornerBox});
+            blocks.push_back(ProbeBlock{made.head, end, p.order, cornerBox});
         }
         first = last;
     }
-    PlaceInInputOrder(blocks, places, made, out);
+    PlaceInInputOrder(blocks, made, out);
 }
 
 // The slab of a sweep: about two mean window widths, from the sum of the windows' widths.
