@@ -293,30 +293,74 @@ class Enclosure final : public SweepEvaluator {
     std::unordered_map<const ActiveEdge *, Emitted> last_;
 };
 
+// Hands the closed enclosed rings of `in` over to `marked` (a vertex Marked) or `rest`, in
+// the nodes they have, laid out as PointList::CopyRing would lay out copies (list order
+// reversed, flags cleared), and frees the rest of `in`, which comes back empty. Copies would
+// have held the enclosed layer twice, on top of both layers and the markers.
+void SortOutEnclosed(PointList &in, PointList &marked, PointList &rest) {
+    constexpr uint16_t kOpen = PointNode::Deleted;
+    std::vector<std::pair<PointNode *, bool>> rings;
+    PointList drop;
+    for (PointNode *p = in.head, *next; p; p = next) {
+        next = p->listNext;
+        if (!Tag(p) && !(p->flags & (PointNode::Visited | kOpen))) {
+            bool hit = false;
+            PointNode *q = p;
+            do {
+                q->flags |= PointNode::Visited;
+                hit = hit || (q->flags & PointNode::Marked);
+                q = q->ringNext;
+            } while (q && q != p);
+            if (q) {
+                rings.emplace_back(p, hit);
+                continue;
+            }
+            for (q = p; q; q = q->ringNext) q->flags |= kOpen;
+        } else if (!Tag(p) && !(p->flags & kOpen)) {
+            continue;
+        }
+        AppendPoint(drop, p);
+    }
+    in.head = in.tail = nullptr;
+    in.points = in.rings = 0;
+    for (const auto &[first, hit] : rings) {
+        PointList &to = hit ? marked : rest;
+        PointNode *q = first;
+        do {
+            q->flags = 0;
+            q->listNext = to.head;
+            to.head = q;
+            if (!to.tail) to.tail = q;
+            ++to.points;
+            q = q->ringNext;
+        } while (q != first);
+        ++to.rings;
+    }
+    drop.Clear();
+}
+
 }  // namespace
 
 void SweepEnc(PointList &in, PointList &out, int32_t dist, int32_t grow, RegionForm form,
               CheckKind kind) {
     for (PointNode *p = in.head; p; p = p->listNext) p->flags &= ~PointNode::Marked;
-    Run run(out, dist, grow, form, kind, false);
-    Enclosure eval(run);
-    RunSweep(in, eval);
-    if (!eval.anyMarked) return;
+    bool anyMarked = false;
+    {
+        // Gone before the polygons are read below: the window and the last emission of every
+        // enclosed edge grow with the layers.
+        Run run(out, dist, grow, form, kind, false);
+        Enclosure eval(run);
+        RunSweep(in, eval);
+        anyMarked = eval.anyMarked;
+    }
+    if (!anyMarked) {
+        in.Clear();
+        return;
+    }
     // A polygon leaving the enclosing layer is reported whole: with its holes, and with the
     // parts meeting it at a vertex.
     PointList marked, rest;
-    for (PointNode *p = in.head; p; p = p->listNext) {
-        if (Tag(p) || (p->flags & PointNode::Visited)) continue;
-        bool hit = false;
-        PointNode *q = p;
-        do {
-            q->flags |= PointNode::Visited;
-            hit = hit || (q->flags & PointNode::Marked);
-            q = q->ringNext;
-        } while (q && q != p);
-        if (q) PointList::CopyRing(hit ? marked : rest, p);
-    }
-    in.MaskFlags(static_cast<uint16_t>(~PointNode::Visited));
+    SortOutEnclosed(in, marked, rest);
     if (rest.head) {
         PointList layer;
         marked.CopyAll(layer);

@@ -22,9 +22,10 @@
 //
 // Contract: `in` holds closed rings with the layer's interior on the left of every edge
 // (merged, counter-clockwise outlines and clockwise holes), its list in ComparePointsXY
-// order; the second layer's vertices of a two-layer run carry SecondInput. The sweeps read
-// `in` and change nothing of it but flag 0x0002 (Marked), which SweepEnc sets on enclosed
-// polygons that leave the enclosing layer. Each marker adds its vertices at the head of
+// order; the second layer's vertices of a two-layer run carry SecondInput. The space and
+// width sweeps read `in` and change nothing of it but flag 0x0002 (Marked); SweepEnc consumes
+// `in`: it comes back empty, the enclosed polygons leaving the enclosing layer gone to `out`
+// in their own nodes. Each marker adds its vertices at the head of
 // `out` (points counted) and counts one ring; RegionForm::Open writes an edge-pair region as
 // two open two-point chains instead (not counted as a ring). Squared distances are formed in 64
 // bits, so any int32 rule is measured. Only what is strictly closer than the rule is reported, and
@@ -53,7 +54,8 @@ void SweepSpaceManhattan(PointList &in, PointList &out, int32_t dist, int32_t gr
 void SweepWidthManhattan(PointList &in, PointList &out, int32_t dist, int32_t grow, RegionForm form,
                          CheckKind kind);
 // Enclosure of the untagged (enclosed) layer by the tagged (enclosing) one, axis-parallel
-// data, dist > 0. An enclosed polygon found leaving the enclosing layer is copied whole.
+// data, dist > 0. An enclosed polygon found leaving the enclosing layer is copied whole;
+// `in` comes back empty.
 void SweepEnc(PointList &in, PointList &out, int32_t dist, int32_t grow, RegionForm form,
               CheckKind kind);
 

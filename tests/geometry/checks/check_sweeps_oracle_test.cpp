@@ -152,7 +152,8 @@ TEST(CheckSweeps, RandomManhattanAgainstBruteForce) {
 // Random axis-parallel enclosures: every enclosed edge facing an enclosing edge closer than
 // the rule, with no edge between, is covered; every marker is bounded by such a pair or is a
 // copied ring; an enclosed polygon is copied whole exactly when part of it lies outside the
-// enclosing layer (by a raster of cell centres); and no pair is reported twice.
+// enclosing layer (by a raster of cell centres); no pair is reported twice; and the input
+// comes back empty, its vertices in the markers or freed.
 TEST(CheckSweeps, RandomEnclosureAgainstBruteForce) {
     std::mt19937 rng(20261213);
     for (int trial = 0; trial < 300; ++trial) {
@@ -176,7 +177,14 @@ TEST(CheckSweeps, RandomEnclosureAgainstBruteForce) {
         inner.Append(outer);
         inner.Sort(ComparePointsXY);
         PointList out;
+        const int64_t inUse = PointSystem::Pool().Count() - PointSystem::FreeList().points;
+        const int32_t joined = inner.points;
         SweepEnc(inner, out, d, 1, RegionForm::Closed, kEdges);
+        // The input is spent: every vertex of both layers is either a marker's now or back
+        // in the pool, none lost and none freed twice.
+        EXPECT_TRUE(!inner.head && !inner.tail && inner.points == 0 && inner.rings == 0);
+        EXPECT_EQ(PointSystem::Pool().Count() - PointSystem::FreeList().points,
+                  inUse - joined + out.points);
         std::vector<Pts> markers = AllRings(out);
         std::string what = "trial " + std::to_string(trial) + " d " + std::to_string(d);
         // A box can be the region of a horizontal pair and of a vertical pair at once, never
