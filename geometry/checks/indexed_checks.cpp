@@ -200,8 +200,8 @@ bool InClosedBand(const Segment &e, int32_t band, const Point &v) {
 // off e's line and strictly nearer than the rule (band, not 0): where the edge crosses a
 // corner of the probe less than a unit deep, the cut to the rule rounds onto the probe's
 // border and leaves such a point. The rounded quad of an oblique e may reach past the square
-// at e's end, where a point nearer than the rule to e's line lies the rule or more from e
-// itself: v's foot must fall within e. Exact.
+// at e's end, where a point nearer than the rule to e's line is nearest to that end and may
+// lie the rule or more from it: there the end must be nearer than the rule. Exact.
 bool DrawnPointInBand(const Segment &e, const EdgeProbe &probe, int32_t band, const Segment &edge,
                       const Point &v) {
     if (band == 0 || v == Point(edge.x1, edge.y1) || v == Point(edge.x2, edge.y2)) return false;
@@ -209,7 +209,13 @@ bool DrawnPointInBand(const Segment &e, const EdgeProbe &probe, int32_t band, co
     if (CrossSign(edge.Dx(), edge.Dy(), int64_t{v.x} - edge.x1, int64_t{v.y} - edge.y1) != 0 ||
         v.x < b.x1 || v.x > b.x2 || v.y < b.y1 || v.y > b.y2 || probe.quad.Contains(v.x, v.y) == 0)
         return false;
-    return InClosedBand(e, band, v);
+    const int64_t length2 = Square(e.Dx()) + Square(e.Dy());
+    const int64_t depth = Depth(e, band, v.x, v.y);
+    if (depth <= 0 || !WithinRule(depth, band, length2)) return false;
+    const int64_t along = e.Dx() * (int64_t{v.x} - e.x1) + e.Dy() * (int64_t{v.y} - e.y1);
+    if (along >= 0 && along <= length2) return true;
+    const Point end = along < 0 ? Point(e.x1, e.y1) : Point(e.x2, e.y2);
+    return Square(int64_t{v.x} - end.x) + Square(int64_t{v.y} - end.y) < Square(band);
 }
 
 // Whether v, a cut end rounded off the edge as drawn, lies within half a unit's diagonal of it
