@@ -182,13 +182,27 @@ void ChopPhase(PointList &temp, PointList &out, int64_t x0, int64_t y0, int64_t 
 }
 
 // floor(n / d) and ceil(n / d) for d > 0.
-int64_t FloorDiv(__int128 n, int64_t d) {
-    __int128 q = n / d;
+int64_t FloorDiv(int64_t n, int64_t d) {
+    int64_t q = n / d;
     if (n % d != 0 && n < 0) --q;
-    return static_cast<int64_t>(q);
+    return q;
 }
-int64_t CeilDiv(__int128 n, int64_t d) {
+int64_t CeilDiv(int64_t n, int64_t d) {
     return -FloorDiv(-n, d);
+}
+
+// floor(a * b / c) and ceil(a * b / c) for c > 0, |a| <= c and |b| below 2^32, where the
+// product of two coordinate differences may pass 63 bits: b = q c + r splits it into a q,
+// below |b|, and a r, below c^2 and so within 64 unsigned bits. No 128-bit type: i386 has none.
+int64_t FloorMulDiv(int64_t a, int64_t b, int64_t c, bool ceil) {
+    const bool negative = (a < 0) != (b < 0) && a != 0 && b != 0;
+    const uint64_t ua = a < 0 ? uint64_t(-a) : uint64_t(a), ub = b < 0 ? uint64_t(-b) : uint64_t(b);
+    const uint64_t uc = uint64_t(c), q = ub / uc, r = ub % uc;
+    const uint64_t ar = ua * r;
+    const int64_t whole = int64_t(ua * q + ar / uc);
+    const bool fraction = ar % uc != 0;
+    if (negative) return -whole - (fraction && !ceil ? 1 : 0);
+    return whole + (fraction && ceil ? 1 : 0);
 }
 
 // For every row of the square grid anchored at (x0, y0), the columns whose closed tiles an
@@ -218,10 +232,10 @@ std::vector<ColumnSpan> ReachedColumns(const PointNode *start, int64_t x0, int64
                 const int64_t dy = int64_t(q->y) - p->y, dx = int64_t(q->x) - p->x;
                 const int64_t sign = dy < 0 ? -1 : 1;
                 auto floorX = [&](int64_t y) {
-                    return p->x + FloorDiv(__int128(y - p->y) * dx * sign, dy * sign);
+                    return p->x + FloorMulDiv((y - p->y) * sign, dx, dy * sign, false);
                 };
                 auto ceilX = [&](int64_t y) {
-                    return p->x + CeilDiv(__int128(y - p->y) * dx * sign, dy * sign);
+                    return p->x + FloorMulDiv((y - p->y) * sign, dx, dy * sign, true);
                 };
                 xlo = std::max(xlo, std::min(floorX(ya), floorX(yb)));
                 xhi = std::min(xhi, std::max(ceilX(ya), ceilX(yb)));
