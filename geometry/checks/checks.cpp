@@ -75,35 +75,38 @@ void JoinForSweep(PointList &into, PointList &other, PointList &tagged) {
 void EncloseAsDrawn(const CheckRule &rule, PointList &in, PointList &outer, PointList &drawn,
                     PointList &markers) {
     PointList inner, whole, x, y;
+    in.CopyAll(inner);
     in.CopyAll(whole);
     if (!drawn.head) outer.CopyAll(drawn);
     SplitByInside(drawn, in, x, y);
     // A polygon is inside or not as a whole: a hole of one leaving the enclosing layer, or a
     // part meeting it at a point, goes with it. Which rings make a polygon is read from the
-    // inner layer as merged, before the relation split its edges: from a copy of `whole`,
-    // made once the relation is gone, so that the relation never holds beside two copies.
-    bool anyInside = x.head != nullptr;
+    // inner layer as merged, before the relation split its edges.
     if (y.head) {
-        whole.CopyAll(inner);
         LayerPolygons polygons(inner);
         if (x.head) TakeWholePolygons(polygons, y, x);
-        // Only whether any polygon is inside counts now.
-        anyInside = x.head != nullptr;
-        x.Clear();
         // The relation split the edges of both kinds where the enclosing layer's crossed them,
         // at points rounded to the grid, which moves an oblique edge by up to half a unit: the
         // margins are measured on the polygons inside as merged, and a polygon leaving is
         // reported as merged, its rings and holes as drawn. What remains of the layer once the
-        // polygons leaving are dropped is those inside; what remains of the cut layer once
-        // those inside are dropped is those leaving.
-        DropWholePolygons(polygons, y, whole);
+        // polygons leaving are taken out is those inside; what remains of a second copy once
+        // those inside are taken out is those leaving.
+        PointList leaving, inside;
+        y.CopyAll(leaving);
+        TakeWholePolygons(polygons, leaving, whole);
+        leaving.Clear();
         y.Clear();
         inner.CopyAll(y);
-        DropWholePolygons(polygons, whole, y);
+        whole.CopyAll(inside);
+        TakeWholePolygons(polygons, inside, y);
+        inside.Clear();
     }
-    x.Clear();
     inner.Clear();
     Union(y, markers);
+    // Only whether any polygon is inside counts now: its rings go back before the margins'
+    // markers are made.
+    const bool anyInside = x.head != nullptr;
+    x.Clear();
     if (anyInside && rule.distance > 0)
         CheckEncBetween(whole, outer, markers, rule.distance, rule.grid, rule.kind);
     whole.Clear();

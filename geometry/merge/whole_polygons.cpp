@@ -147,29 +147,18 @@ std::vector<int32_t> PolygonOfEachEdge(PointList &layer) {
     return polygonAt;
 }
 
-namespace {
-
-// The first nodes of the rings of `rest` whose polygon has a ring in `by`.
-std::vector<PointNode *> RingsOfPolygonsIn(LayerPolygons &polygons, PointList &by,
-                                           PointList &rest) {
+int TakeWholePolygons(LayerPolygons &polygons, PointList &selected, PointList &rest) {
+    if (!selected.head || !rest.head) return 0;
     std::vector<char> taken(static_cast<size_t>(polygons.Count()), 0);
-    ForEachRing(by, [&](PointNode *first, bool closed) {
+    ForEachRing(selected, [&](PointNode *first, bool closed) {
         int32_t polygon = closed ? polygons.Of(first) : -1;
         if (polygon >= 0) taken[static_cast<size_t>(polygon)] = 1;
     });
-    std::vector<PointNode *> found;
+    std::vector<PointNode *> move;
     ForEachRing(rest, [&](PointNode *first, bool closed) {
         int32_t polygon = closed ? polygons.Of(first) : -1;
-        if (polygon >= 0 && taken[static_cast<size_t>(polygon)]) found.push_back(first);
+        if (polygon >= 0 && taken[static_cast<size_t>(polygon)]) move.push_back(first);
     });
-    return found;
-}
-
-}  // namespace
-
-int TakeWholePolygons(LayerPolygons &polygons, PointList &selected, PointList &rest) {
-    if (!selected.head || !rest.head) return 0;
-    const std::vector<PointNode *> move = RingsOfPolygonsIn(polygons, selected, rest);
     for (PointNode *first : move) {
         PointList::CopyRing(selected, first);
         PointList::MarkRingDeleted(first);
@@ -177,15 +166,4 @@ int TakeWholePolygons(LayerPolygons &polygons, PointList &selected, PointList &r
     }
     if (!move.empty()) rest.PurgeDeleted();
     return static_cast<int>(move.size());
-}
-
-int DropWholePolygons(LayerPolygons &polygons, PointList &by, PointList &rest) {
-    if (!by.head || !rest.head) return 0;
-    const std::vector<PointNode *> drop = RingsOfPolygonsIn(polygons, by, rest);
-    for (PointNode *first : drop) {
-        PointList::MarkRingDeleted(first);
-        --rest.rings;
-    }
-    if (!drop.empty()) rest.PurgeDeleted();
-    return static_cast<int>(drop.size());
 }

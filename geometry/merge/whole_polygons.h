@@ -53,8 +53,3 @@ int TakeWholePolygons(LayerPolygons &polygons, PointList &selected, PointList &r
 // LayerPolygons read from a copy gives it; -1 for the edges of open chains. The layer is left
 // as it is.
 std::vector<int32_t> PolygonOfEachEdge(PointList &layer);
-
-// Drops from `rest` (the counts follow) every ring whose polygon has a ring in `by`, which is
-// left as it was: TakeWholePolygons on a copy of `by` cleared afterwards, without the copy.
-// Returns the number of rings dropped.
-int DropWholePolygons(LayerPolygons &polygons, PointList &by, PointList &rest);

@@ -61,19 +61,6 @@ TEST(TakeWholePolygons, MovesTheRingsOfEveryPolygonWithARingSelected) {
         rest.CopyAll(layer);
         LayerPolygons polygons(layer);
         layer.Clear();
-        // Dropping leaves `rest` as taking does and `by` as it was.
-        PointList by, dropped;
-        selected.CopyAll(by);
-        rest.CopyAll(dropped);
-        const auto byBefore = AllRings(by);
-        EXPECT_EQ(DropWholePolygons(polygons, by, dropped), static_cast<int>(c.moved)) << c.what;
-        EXPECT_EQ(AllRings(dropped), AllRings(expectRest)) << c.what;
-        EXPECT_EQ(dropped.rings, expectRest.rings) << c.what;
-        EXPECT_EQ(dropped.points, dropped.CountNodes()) << c.what;
-        EXPECT_EQ(AllRings(by), byBefore) << c.what;
-        EXPECT_EQ(by.points, by.CountNodes()) << c.what;
-        by.Clear();
-        dropped.Clear();
         EXPECT_EQ(TakeWholePolygons(polygons, selected, rest), static_cast<int>(c.moved)) << c.what;
         EXPECT_EQ(AllRings(selected), AllRings(expectSelected)) << c.what;
         EXPECT_EQ(AllRings(rest), AllRings(expectRest)) << c.what;
