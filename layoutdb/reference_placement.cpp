@@ -11,16 +11,6 @@ inline int32_t Wrap(int64_t v) {
     return static_cast<int32_t>(static_cast<uint32_t>(v));
 }
 
-int64_t FloorDiv(int64_t a, int64_t b) {
-    int64_t q = a / b;
-    if ((a % b != 0) && ((a < 0) != (b < 0))) --q;
-    return q;
-}
-
-int64_t CeilDiv(int64_t a, int64_t b) {
-    return -FloorDiv(-a, b);
-}
-
 // Indexes i in [0, count) with lo + i*step < windowHi and windowLo < hi + i*step, widened by
 // one on each side so that rounding at the ends never loses an element.
 void AxisRange(int64_t lo, int64_t hi, int64_t windowLo, int64_t windowHi, int64_t step, int count,

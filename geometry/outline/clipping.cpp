@@ -181,16 +181,6 @@ void ChopPhase(PointList &temp, PointList &out, int64_t x0, int64_t y0, int64_t 
     out.Append(pieces);
 }
 
-// floor(n / d) and ceil(n / d) for d > 0.
-int64_t FloorDiv(int64_t n, int64_t d) {
-    int64_t q = n / d;
-    if (n % d != 0 && n < 0) --q;
-    return q;
-}
-int64_t CeilDiv(int64_t n, int64_t d) {
-    return -FloorDiv(-n, d);
-}
-
 // floor(a * b / c) and ceil(a * b / c) for c > 0, |a| <= c and |b| below 2^32, where the
 // product of two coordinate differences may pass 63 bits: b = q c + r splits it into a q,
 // below |b|, and a r, below c^2 and so within 64 unsigned bits. No 128-bit type: i386 has none.

@@ -50,6 +50,16 @@ inline int64_t Ceil(long double t) {
 }
 }  // namespace rounding_detail
 
+// floor(a / b) and ceil(a / b) of integers, b not 0, exactly (C++ division truncates).
+inline int64_t FloorDiv(int64_t a, int64_t b) {
+    int64_t q = a / b;
+    if (a % b != 0 && (a < 0) != (b < 0)) --q;
+    return q;
+}
+inline int64_t CeilDiv(int64_t a, int64_t b) {
+    return -FloorDiv(-a, b);
+}
+
 // Half away from zero: 2.5 -> 3, -2.5 -> -3 (offsets, projections, distances, means).
 inline int64_t RoundHalfAway(long double v) {
     using namespace rounding_detail;
