@@ -7,6 +7,7 @@
 
 #include "geometry/merge/merge_engine.h"
 #include "geometry/points/point_system.h"
+#include "geometry/points/vertex_predicates.h"
 #include "geometry/points/wide_int.h"
 
 namespace {
@@ -93,10 +94,7 @@ bool RingMayTouchItself(const std::vector<const PointNode *> &v) {
         const PointNode *a = v[i], *b = v[(i + 1) % n];
         // The next edge folds back when it turns by half a circle.
         const PointNode *c = v[(i + 2) % n];
-        if (Orientation(a, b, c) == 0 && (int64_t{c->x} - b->x) * (int64_t{a->x} - b->x) +
-                                                 (int64_t{c->y} - b->y) * (int64_t{a->y} - b->y) >
-                                             0)
-            return true;
+        if (Orientation(a, b, c) == 0 && DotAt(b, a, c) > 0) return true;
     }
     const auto touch = [&](size_t i, size_t j) {
         return !Neighbours(i, j, n) && boxes[i].Meets(boxes[j]) &&

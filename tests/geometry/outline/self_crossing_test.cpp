@@ -282,6 +282,37 @@ TEST(RingMayTouchItself, AgainstAllPairs) {
     }
 }
 
+// A file may put vertices anywhere in the 32-bit plane: a turn measured across the whole
+// plane must still be told exactly (the products of two full-range differences pass 2^63).
+TEST(RingMayTouchItself, RingsSpanningTheWholePlane) {
+    constexpr int32_t lo = INT32_MIN, hi = INT32_MAX;
+    const struct {
+        const char *name;
+        Pts ring;
+        bool touches;
+    } cases[] = {
+        {"folded flat", {{lo, 0}, {hi, 0}, {lo + 1, 0}}, true},
+        {"folds back along x", {{lo, 0}, {hi, 0}, {lo + 1, 0}, {0, 5}}, true},
+        {"folds back along y", {{0, lo}, {0, hi}, {0, lo + 1}, {5, 0}}, true},
+        {"folds back along a diagonal", {{lo, lo}, {hi, hi}, {lo + 1, lo + 1}, {0, 7}}, true},
+        {"square of the whole plane", {{lo, lo}, {hi, lo}, {hi, hi}, {lo, hi}}, false},
+        {"straight on through a vertex", {{lo, 0}, {0, 0}, {hi, 0}, {0, hi}}, false},
+        {"bow tie", {{lo, lo}, {hi, hi}, {hi, lo}, {lo, hi}}, true},
+    };
+    for (const auto &c : cases) {
+        PointList list;
+        const PointNode *first = MakeRing(list, c.ring);
+        std::vector<const PointNode *> nodes;
+        const PointNode *p = first;
+        do {
+            nodes.push_back(p);
+            p = p->ringNext;
+        } while (p != first);
+        EXPECT_EQ(RingMayTouchItself(nodes), c.touches) << c.name;
+        list.Clear();
+    }
+}
+
 TEST(OrientFileRings, ChainsAndOtherRingsStay) {
     PointList list;
     MakeChain(list, {{50, 50}, {60, 50}, {60, 60}});
