@@ -155,151 +155,155 @@ TEST(CheckSweeps, RandomManhattanAgainstBruteForce) {
 // enclosing layer (by a raster of cell centres); no pair is reported twice; and the input
 // comes back empty, its vertices in the markers or freed.
 TEST(CheckSweeps, RandomEnclosureAgainstBruteForce) {
-    std::mt19937 rng(20261213);
-    for (int trial = 0; trial < 300; ++trial) {
-        std::uniform_int_distribution<int> coord(0, 120), size(4, 80), count(1, 6);
-        PointList rawA, rawB, inner, outer;
-        for (int k = count(rng); k > 0; --k) {
-            int x = coord(rng), y = coord(rng);
-            MakeRing(rawB, Rect(x, y, x + size(rng) + 20, y + size(rng) + 20));
-        }
-        for (int k = count(rng) + 2; k > 0; --k) {
-            int x = coord(rng) + 5, y = coord(rng) + 5;
-            MakeRing(rawA, Rect(x, y, x + size(rng) / 2 + 1, y + size(rng) / 2 + 1));
-        }
-        MergeEngine::Run(&rawA, &inner, MergeOp::OR1, MergeOutput::Rings);
-        MergeEngine::Run(&rawB, &outer, MergeOp::OR1, MergeOutput::Rings);
-        Layout layIn = ReadLayout(inner), layOut = ReadLayout(outer), all = layIn;
-        all.edges.insert(all.edges.end(), layOut.edges.begin(), layOut.edges.end());
-        std::vector<Pts> innerRings = AllRings(inner);
-        int32_t d = std::uniform_int_distribution<int>(1, 30)(rng);
-        outer.SetFlags(PointNode::SecondInput);
-        inner.Append(outer);
-        inner.Sort(ComparePointsXY);
-        PointList out;
-        const int64_t inUse = PointSystem::Pool().Count() - PointSystem::FreeList().points;
-        const int32_t joined = inner.points;
-        SweepEnc(inner, out, d, 1, RegionForm::Closed, kEdges);
-        // The input is spent: every vertex of both layers is either a marker's now or back
-        // in the pool, none lost and none freed twice.
-        EXPECT_TRUE(!inner.head && !inner.tail && inner.points == 0 && inner.rings == 0);
-        EXPECT_EQ(PointSystem::Pool().Count() - PointSystem::FreeList().points,
-                  inUse - joined + out.points);
-        std::vector<Pts> markers = AllRings(out);
-        std::string what = "trial " + std::to_string(trial) + " d " + std::to_string(d);
-        // A box can be the region of a horizontal pair and of a vertical pair at once, never
-        // more.
-        for (size_t i = 2; i < markers.size(); ++i)
-            EXPECT_FALSE(markers[i - 2] == markers[i])
-                << what << " repeated " << Show({markers[i]});
-        // Copied whole exactly when some cell of its polygon lies outside the enclosing layer:
-        // a polygon is an outline with its holes, joined with the rings it meets at a point.
-        // Hole rings are not judged themselves: a hole is copied when its own edges face out
-        // of the enclosing layer, which the raster of its inside cannot tell.
-        const size_t nr = innerRings.size();
-        std::vector<int64_t> area2(nr, 0);
-        std::vector<size_t> group(nr);
-        for (size_t k = 0; k < nr; ++k) {
-            const Pts &r = innerRings[k];
-            for (size_t i = 0; i < r.size(); ++i)
-                area2[k] += (int64_t)r[i].first * r[(i + 1) % r.size()].second -
-                            (int64_t)r[(i + 1) % r.size()].first * r[i].second;
-            group[k] = k;
-        }
-        auto root = [&](size_t k) {
-            while (group[k] != k) k = group[k];
-            return k;
-        };
-        auto join = [&](size_t a, size_t b) { group[root(a)] = root(b); };
-        auto onRing = [](const Pts &r, int64_t x, int64_t y) {
-            for (size_t i = 0; i < r.size(); ++i) {
-                int64_t x1 = r[i].first, y1 = r[i].second;
-                int64_t x2 = r[(i + 1) % r.size()].first, y2 = r[(i + 1) % r.size()].second;
-                if ((x2 - x1) * (y - y1) == (y2 - y1) * (x - x1) && std::min(x1, x2) <= x &&
-                    x <= std::max(x1, x2) && std::min(y1, y2) <= y && y <= std::max(y1, y2))
-                    return true;
+    // A fixed seed, and a fresh one each run (the message names it).
+    for (uint32_t seed : {uint32_t{20261213}, uint32_t{std::random_device{}()}}) {
+        std::mt19937 rng(seed);
+        for (int trial = 0; trial < 300; ++trial) {
+            std::uniform_int_distribution<int> coord(0, 120), size(4, 80), count(1, 6);
+            PointList rawA, rawB, inner, outer;
+            for (int k = count(rng); k > 0; --k) {
+                int x = coord(rng), y = coord(rng);
+                MakeRing(rawB, Rect(x, y, x + size(rng) + 20, y + size(rng) + 20));
             }
-            return false;
-        };
-        for (size_t a = 0; a < nr; ++a) {
-            for (size_t b = 0; b < nr; ++b)
-                for (const auto &v : innerRings[a])
-                    if (a != b && onRing(innerRings[b], v.first, v.second)) join(a, b);
-            if (area2[a] > 0) continue;
-            // A hole belongs to the smallest outline around it.
-            size_t best = nr;
-            for (size_t b = 0; b < nr; ++b)
-                if (area2[b] > 0 &&
-                    InRing(innerRings[b], 2 * (int64_t)innerRings[a][0].first,
-                           2 * (int64_t)innerRings[a][0].second) &&
-                    (best == nr || area2[b] < area2[best]))
-                    best = b;
-            if (best < nr) join(a, best);
-        }
-        std::vector<char> outside(nr, 0);
-        for (size_t k = 0; k < nr; ++k) {
-            const Pts &r = innerRings[k];
-            if (area2[k] < 0) continue;
-            bool out = false;
-            for (int64_t hx = -1; hx < 420 && !out; hx += 2)
-                for (int64_t hy = -1; hy < 420 && !out; hy += 2)
-                    if (Winding(layIn, hx, hy) != 0 && InRing(r, hx, hy) &&
-                        Winding(layOut, hx, hy) == 0)
-                        out = true;
-            if (out) outside[root(k)] = 1;
-        }
-        for (size_t k = 0; k < nr; ++k) {
-            if (area2[k] < 0) continue;
-            const Pts &r = innerRings[k];
-            bool copied = std::find(markers.begin(), markers.end(), r) != markers.end();
-            EXPECT_EQ(copied, outside[root(k)] != 0) << what << " ring " << Show({r});
-        }
-        // Facing pairs (enclosed edge, enclosing edge on its outer side running the same way),
-        // sampled where nothing lies between them.
-        for (const Edge &e : layIn.edges)
-            for (const Edge &t : layOut.edges) {
-                bool horizontal = e.y1 == e.y2;
-                if (horizontal != (t.y1 == t.y2)) continue;
-                // Outer side of e: below a rightward edge, above a leftward one, right of an
-                // upward one, left of a downward one.
-                int64_t ea = horizontal ? e.y1 : e.x1, ta = horizontal ? t.y1 : t.x1;
-                int64_t e1 = horizontal ? e.x1 : e.y1, e2 = horizontal ? e.x2 : e.y2;
-                int64_t t1 = horizontal ? t.x1 : t.y1, t2 = horizontal ? t.x2 : t.y2;
-                if ((e2 > e1) != (t2 > t1)) continue;
-                int side = (e2 > e1) == horizontal ? -1 : 1;
-                int64_t gap = (ta - ea) * side;
-                if (gap <= 0 || gap >= d) continue;
-                int64_t lo = std::max(std::min(e1, e2), std::min(t1, t2));
-                int64_t hi = std::min(std::max(e1, e2), std::max(t1, t2));
-                for (int k = 1; k < 8 && lo < hi; k += 2) {
-                    int64_t along = 2 * lo + (hi - lo) * 2 * k / 8, across = ea + ta;
-                    // Another edge across the gap, or on either line there, shields the pair
-                    // (edges on one line have no order the pair could rely on).
-                    bool shielded = false;
-                    auto shield = [&](const Edge &o) {
-                        if ((o.y1 == o.y2) != horizontal || &o == &e || &o == &t) return;
-                        int64_t oa = 2 * (int64_t)(horizontal ? o.y1 : o.x1);
-                        int64_t o1 = 2 * (int64_t)(horizontal ? o.x1 : o.y1);
-                        int64_t o2 = 2 * (int64_t)(horizontal ? o.x2 : o.y2);
-                        if (std::min(o1, o2) <= along && along <= std::max(o1, o2) &&
-                            std::min(2 * ea, 2 * ta) <= oa && oa <= std::max(2 * ea, 2 * ta))
-                            shielded = true;
-                    };
-                    for (const Edge &o : layIn.edges) shield(o);
-                    for (const Edge &o : layOut.edges) shield(o);
-                    if (shielded) continue;
-                    int64_t hx = horizontal ? along : across, hy = horizontal ? across : along;
-                    EXPECT_TRUE(Covered(markers, hx, hy))
-                        << what << " sample (" << hx / 2.0 << "," << hy / 2.0 << ")";
+            for (int k = count(rng) + 2; k > 0; --k) {
+                int x = coord(rng) + 5, y = coord(rng) + 5;
+                MakeRing(rawA, Rect(x, y, x + size(rng) / 2 + 1, y + size(rng) / 2 + 1));
+            }
+            MergeEngine::Run(&rawA, &inner, MergeOp::OR1, MergeOutput::Rings);
+            MergeEngine::Run(&rawB, &outer, MergeOp::OR1, MergeOutput::Rings);
+            Layout layIn = ReadLayout(inner), layOut = ReadLayout(outer), all = layIn;
+            all.edges.insert(all.edges.end(), layOut.edges.begin(), layOut.edges.end());
+            std::vector<Pts> innerRings = AllRings(inner);
+            int32_t d = std::uniform_int_distribution<int>(1, 30)(rng);
+            outer.SetFlags(PointNode::SecondInput);
+            inner.Append(outer);
+            inner.Sort(ComparePointsXY);
+            PointList out;
+            const int64_t inUse = PointSystem::Pool().Count() - PointSystem::FreeList().points;
+            const int32_t joined = inner.points;
+            SweepEnc(inner, out, d, 1, RegionForm::Closed, kEdges);
+            // The input is spent: every vertex of both layers is either a marker's now or back
+            // in the pool, none lost and none freed twice.
+            EXPECT_TRUE(!inner.head && !inner.tail && inner.points == 0 && inner.rings == 0);
+            EXPECT_EQ(PointSystem::Pool().Count() - PointSystem::FreeList().points,
+                      inUse - joined + out.points);
+            std::vector<Pts> markers = AllRings(out);
+            std::string what = "seed " + std::to_string(seed) + " trial " + std::to_string(trial) +
+                               " d " + std::to_string(d);
+            // A box can be the region of a horizontal pair and of a vertical pair at once, never
+            // more.
+            for (size_t i = 2; i < markers.size(); ++i)
+                EXPECT_FALSE(markers[i - 2] == markers[i])
+                    << what << " repeated " << Show({markers[i]});
+            // Copied whole exactly when some cell of its polygon lies outside the enclosing layer:
+            // a polygon is an outline with its holes, joined with the rings it meets at a point.
+            // Hole rings are not judged themselves: a hole is copied when its own edges face out
+            // of the enclosing layer, which the raster of its inside cannot tell.
+            const size_t nr = innerRings.size();
+            std::vector<int64_t> area2(nr, 0);
+            std::vector<size_t> group(nr);
+            for (size_t k = 0; k < nr; ++k) {
+                const Pts &r = innerRings[k];
+                for (size_t i = 0; i < r.size(); ++i)
+                    area2[k] += (int64_t)r[i].first * r[(i + 1) % r.size()].second -
+                                (int64_t)r[(i + 1) % r.size()].first * r[i].second;
+                group[k] = k;
+            }
+            auto root = [&](size_t k) {
+                while (group[k] != k) k = group[k];
+                return k;
+            };
+            auto join = [&](size_t a, size_t b) { group[root(a)] = root(b); };
+            auto onRing = [](const Pts &r, int64_t x, int64_t y) {
+                for (size_t i = 0; i < r.size(); ++i) {
+                    int64_t x1 = r[i].first, y1 = r[i].second;
+                    int64_t x2 = r[(i + 1) % r.size()].first, y2 = r[(i + 1) % r.size()].second;
+                    if ((x2 - x1) * (y - y1) == (y2 - y1) * (x - x1) && std::min(x1, x2) <= x &&
+                        x <= std::max(x1, x2) && std::min(y1, y2) <= y && y <= std::max(y1, y2))
+                        return true;
                 }
+                return false;
+            };
+            for (size_t a = 0; a < nr; ++a) {
+                for (size_t b = 0; b < nr; ++b)
+                    for (const auto &v : innerRings[a])
+                        if (a != b && onRing(innerRings[b], v.first, v.second)) join(a, b);
+                if (area2[a] > 0) continue;
+                // A hole belongs to the smallest outline around it.
+                size_t best = nr;
+                for (size_t b = 0; b < nr; ++b)
+                    if (area2[b] > 0 &&
+                        InRing(innerRings[b], 2 * (int64_t)innerRings[a][0].first,
+                               2 * (int64_t)innerRings[a][0].second) &&
+                        (best == nr || area2[b] < area2[best]))
+                        best = b;
+                if (best < nr) join(a, best);
             }
-        for (const Pts &m : markers)
-            if (std::find(innerRings.begin(), innerRings.end(), m) == innerRings.end()) {
-                EXPECT_TRUE(Sound(all, m, d, 1)) << what << " marker " << Show({m});
+            std::vector<char> outside(nr, 0);
+            for (size_t k = 0; k < nr; ++k) {
+                const Pts &r = innerRings[k];
+                if (area2[k] < 0) continue;
+                bool out = false;
+                for (int64_t hx = -1; hx < 420 && !out; hx += 2)
+                    for (int64_t hy = -1; hy < 420 && !out; hy += 2)
+                        if (Winding(layIn, hx, hy) != 0 && InRing(r, hx, hy) &&
+                            Winding(layOut, hx, hy) == 0)
+                            out = true;
+                if (out) outside[root(k)] = 1;
             }
-        out.Clear();
-        inner.Clear();
-        if (HasFailure()) break;
+            for (size_t k = 0; k < nr; ++k) {
+                if (area2[k] < 0) continue;
+                const Pts &r = innerRings[k];
+                bool copied = std::find(markers.begin(), markers.end(), r) != markers.end();
+                EXPECT_EQ(copied, outside[root(k)] != 0) << what << " ring " << Show({r});
+            }
+            // Facing pairs (enclosed edge, enclosing edge on its outer side running the same way),
+            // sampled where nothing lies between them.
+            for (const Edge &e : layIn.edges)
+                for (const Edge &t : layOut.edges) {
+                    bool horizontal = e.y1 == e.y2;
+                    if (horizontal != (t.y1 == t.y2)) continue;
+                    // Outer side of e: below a rightward edge, above a leftward one, right of an
+                    // upward one, left of a downward one.
+                    int64_t ea = horizontal ? e.y1 : e.x1, ta = horizontal ? t.y1 : t.x1;
+                    int64_t e1 = horizontal ? e.x1 : e.y1, e2 = horizontal ? e.x2 : e.y2;
+                    int64_t t1 = horizontal ? t.x1 : t.y1, t2 = horizontal ? t.x2 : t.y2;
+                    if ((e2 > e1) != (t2 > t1)) continue;
+                    int side = (e2 > e1) == horizontal ? -1 : 1;
+                    int64_t gap = (ta - ea) * side;
+                    if (gap <= 0 || gap >= d) continue;
+                    int64_t lo = std::max(std::min(e1, e2), std::min(t1, t2));
+                    int64_t hi = std::min(std::max(e1, e2), std::max(t1, t2));
+                    for (int k = 1; k < 8 && lo < hi; k += 2) {
+                        int64_t along = 2 * lo + (hi - lo) * 2 * k / 8, across = ea + ta;
+                        // Another edge across the gap, or on either line there, shields the pair
+                        // (edges on one line have no order the pair could rely on).
+                        bool shielded = false;
+                        auto shield = [&](const Edge &o) {
+                            if ((o.y1 == o.y2) != horizontal || &o == &e || &o == &t) return;
+                            int64_t oa = 2 * (int64_t)(horizontal ? o.y1 : o.x1);
+                            int64_t o1 = 2 * (int64_t)(horizontal ? o.x1 : o.y1);
+                            int64_t o2 = 2 * (int64_t)(horizontal ? o.x2 : o.y2);
+                            if (std::min(o1, o2) <= along && along <= std::max(o1, o2) &&
+                                std::min(2 * ea, 2 * ta) <= oa && oa <= std::max(2 * ea, 2 * ta))
+                                shielded = true;
+                        };
+                        for (const Edge &o : layIn.edges) shield(o);
+                        for (const Edge &o : layOut.edges) shield(o);
+                        if (shielded) continue;
+                        int64_t hx = horizontal ? along : across, hy = horizontal ? across : along;
+                        EXPECT_TRUE(Covered(markers, hx, hy))
+                            << what << " sample (" << hx / 2.0 << "," << hy / 2.0 << ")";
+                    }
+                }
+            for (const Pts &m : markers)
+                if (std::find(innerRings.begin(), innerRings.end(), m) == innerRings.end()) {
+                    EXPECT_TRUE(Sound(all, m, d, 1)) << what << " marker " << Show({m});
+                }
+            out.Clear();
+            inner.Clear();
+            if (HasFailure()) break;
+        }
     }
 }
 
