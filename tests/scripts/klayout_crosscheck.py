@@ -28,7 +28,8 @@
 # Families (-rd styles=a,b,...): manhattan, 45 and any (random shapes of those angles), sharp
 # (any-angle spikes whose tips, far sharper than a right angle, point any way), overlap and
 # overlap45 (the second layer partly drawn over the first: Manhattan and any-angle layouts in
-# turn, or 45-degree ones), where two-layer space is checked both ways round. -rd seed=new
+# turn, or 45-degree ones), where two-layer space is checked both ways round, and islands
+# (islands in the holes of frames, any-angle and 45-degree in turn). -rd seed=new
 # draws a seed from the system; a failing run prints the arguments that repeat it.
 # -rd booleans=0 leaves out the booleans; -rd spurious=0 fails a run on misses only and prints
 # spurious markers.
@@ -119,9 +120,70 @@ def aimed_spike(rng, target):
     return pya.Polygon([pya.Point(round(x), round(y)) for x, y in corners])
 
 
+def shrunk(polygon, amount):
+    """The polygon sized inwards as a region (a polygon's own sizing may leave it overlapping
+    itself), or None when nothing is left."""
+    if polygon is None:
+        return None
+    parts = list(pya.Region(polygon).sized(-amount).each())
+    return parts[0] if len(parts) == 1 else None
+
+
+def framed(rng, angles):
+    """A frame (an outline with a hole) and an island in its hole, the island's sides 3 to 45
+    units from the hole's, and now and then a hole in the island too: rings nested three and
+    four deep, where which ring a hole or an island belongs to decides what is a width and
+    what a space."""
+    x, y = rng.randrange(0, 150), rng.randrange(0, 150)
+    w, h = rng.randrange(180, 320), rng.randrange(180, 320)
+
+    def octagon(inset):
+        # 45-degree corners cut anew at each depth, so the diagonal gaps differ from the
+        # axis-parallel ones.
+        x1, y1, x2, y2 = x + inset, y + inset, x + w - inset, y + h - inset
+        if x2 - x1 < 20 or y2 - y1 < 20:
+            return None
+        k = rng.randrange(4, min(x2 - x1, y2 - y1) // 2)
+        pts = [(x1 + k, y1), (x2, y1), (x2, y2 - k), (x2 - k, y2), (x1, y2), (x1, y1 + k)]
+        return pya.Polygon([pya.Point(*p) for p in pts])
+
+    if angles == "45":
+        t1 = rng.randrange(10, 45)
+        t2 = t1 + rng.randrange(3, 46)
+        outline, hole, island = octagon(0), octagon(t1), octagon(t2)
+        inner = octagon(t2 + rng.randrange(10, 40))
+    else:
+        j = lambda: rng.randrange(-25, 26)
+        hull = [(x, y), (x + w, y + j()), (x + w + j(), y + h), (x + j(), y + h + j())]
+        outline = pya.Polygon([pya.Point(*p) for p in hull])
+        hole = shrunk(outline, rng.randrange(10, 45))
+        island = shrunk(hole, rng.randrange(3, 46))
+        inner = shrunk(island, rng.randrange(10, 40))
+    shapes = [pya.Polygon(list(outline.each_point_hull()))]
+    if hole is not None and island is not None:
+        # Moved a little (by even steps on 45-degree frames), so that one side comes nearer
+        # to the hole than the others.
+        d = rng.randrange(0, 12) & ~1
+        dx, dy = rng.choice((-d, d)), rng.choice((-d, d))
+        island = island.moved(dx, dy)
+        shapes[0].insert_hole(list(hole.each_point_hull()))
+        if inner is not None and rng.random() < 0.4:
+            island.insert_hole(list(inner.moved(dx, dy).each_point_hull()))
+        shapes.append(island)
+    return [s.transformed(pya.ICplxTrans(SCALE)) for s in shapes] if SCALE != 1 else shapes
+
+
 def layer_shapes(rng, style, trial):
     """The first two layers of one layout."""
     base = style
+    if style == "islands":
+        # Any-angle and 45-degree frames in turn, with shapes of their kind over and around.
+        angles = ("any", "45")[trial % 2]
+        a = framed(rng, angles) + [random_shape(rng, angles) for _ in range(rng.randrange(0, 4))]
+        b = [random_shape(rng, angles) for _ in range(rng.randrange(1, 4))]
+        if rng.random() < 0.5:
+            b += framed(rng, angles)
+        return a, b
     if style == "sharp":
         a = [random_shape(rng, style) for _ in range(rng.randrange(2, 7))]
         b = [random_shape(rng, "any") for _ in range(rng.randrange(1, 5))]
@@ -155,6 +217,13 @@ def write_gds(path, layers):
         for s in shapes:
             top.shapes(li).insert(s)
     layout.write(path)
+
+
+def read_gds(path, numbers):
+    layout = pya.Layout()
+    layout.read(path)
+    top = layout.top_cell()
+    return [[sh.polygon for sh in top.shapes(layout.layer(n, 0)).each()] for n in numbers]
 
 
 def read_markers(path):
@@ -527,6 +596,11 @@ def main():
             # so that enclosure is measured and not only polygons outside.
             c = b + [s.sized(rng.randrange(25, 45) * RULE // 30) for s in a if rng.random() < 0.5]
             write_gds("layout.gds", {1: a, 2: b, 3: c})
+            if any(s.holes() for s in a + b + c):
+                # A GDSII polygon holds no hole: the writer cuts each in along a line whose foot
+                # on the outline is rounded to the grid, which moves that edge. Both tools are
+                # to check the layout the file holds.
+                a, b, c = read_gds("layout.gds", (1, 2, 3))
             ra = pya.Region()
             for s in a:
                 ra.insert(s)
