@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "geometry/merge/manhattan_sweep.h"
 #include "geometry/merge/merge_engine.h"
 #include "geometry/points/rounding.h"
 #include "geometry/points/vertex_predicates.h"
@@ -161,22 +162,29 @@ struct ColumnSpan {
     bool Holds(int64_t c) const { return lo <= c && c <= hi; }
 };
 
-// Adds the given phase's tiles of the grid to `temp` tagged as second input (in each row only
-// the columns of `spans` when given), and appends the AND of `temp` with them to `out` with its
-// rings counted.
+// The AND of `temp` with the given phase's tiles of the grid as second input (in each row only
+// the columns of `spans` when given), appended to `out` with its rings counted; `temp` comes
+// back empty.
 void ChopPhase(PointList &temp, PointList &out, int64_t x0, int64_t y0, int64_t a, int64_t b,
                int64_t columns, int64_t rows, int phase, const std::vector<ColumnSpan> *spans) {
+    std::vector<Box> tiles;
     for (int64_t c = 0; c < columns; ++c) {
         for (int64_t r = (c + phase) % 2; r < rows; r += 2) {
             if (spans && !(*spans)[r].Holds(c)) continue;
-            temp.AddBox(Box(ClampCoord(x0 + c * a), ClampCoord(y0 + r * b),
-                            ClampCoord(x0 + (c + 1) * a), ClampCoord(y0 + (r + 1) * b)),
-                        1);
+            tiles.emplace_back(ClampCoord(x0 + c * a), ClampCoord(y0 + r * b),
+                               ClampCoord(x0 + (c + 1) * a), ClampCoord(y0 + (r + 1) * b));
         }
     }
     PointList pieces;
-    MergeEngine::Run(&temp, &pieces, MergeOp::AND, MergeOutput::Rings);
-    temp.Clear();
+    // Axis-parallel rings go to the sweep unsplit: the AND's rings follow from the winding
+    // counts alone, while splitting the input where edges meet would cut every slit of a cut
+    // hole at every tile row it crosses, the slits times the rows on a stack of long holes.
+    std::vector<Box> none;
+    if (!ManhattanBooleanWithBoxes(none, tiles, temp, &pieces, MergeOp::AND)) {
+        for (const Box &t : tiles) temp.AddBox(t, 1);
+        MergeEngine::Run(&temp, &pieces, MergeOp::AND, MergeOutput::Rings);
+        temp.Clear();
+    }
     pieces.CountRings();
     out.Append(pieces);
 }

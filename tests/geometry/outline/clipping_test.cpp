@@ -226,17 +226,18 @@ TEST(Chopping, ChopInBoxMovesOrCutsTheWholeList) {
     pieces.Clear();
 }
 
-TEST(Chopping, LeavesOutOnlyTilesThatGiveNoPiece) {
-    // Chop takes the tiles a ring's edges reach and those between them in each row; the whole
-    // grid over the ring's box must give the very same list. Rings whose box is mostly empty
-    // (diagonals), whose tiles lie wholly inside (frames), and whose edges run along tile
-    // lines or touch them at a vertex.
-    struct Row {
-        std::string name;
-        Pts ring;
-        int32_t tile;
-    };
-    std::vector<Row> rows = {
+// A ring, the tile to chop it by, and a name for failure messages.
+struct ChopRow {
+    std::string name;
+    Pts ring;
+    int32_t tile;
+};
+
+// Rings whose box is mostly empty (diagonals), whose tiles lie wholly inside (frames), and whose
+// edges run along tile lines or touch them at a vertex; random stars of any angle, fixed seeds
+// and one drawn afresh.
+std::vector<ChopRow> ShapeRows() {
+    std::vector<ChopRow> rows = {
         {"any-angle diagonal band", {{0, 0}, {7, 0}, {103, 95}, {103, 101}, {96, 101}}, 10},
         {"45-degree staircase band",
          {{0, 0},
@@ -284,7 +285,6 @@ TEST(Chopping, LeavesOutOnlyTilesThatGiveNoPiece) {
          9},
         {"slanted edge one unit off a tile corner", {{0, 0}, {31, 0}, {1, 30}}, 10},
     };
-    // Random star polygons of any angle, fixed seeds and one drawn afresh.
     for (uint32_t seed : {1u, 2u, 3u, static_cast<uint32_t>(std::random_device{}())}) {
         std::mt19937 rng(seed);
         for (int k = 0; k < 6; ++k) {
@@ -293,7 +293,13 @@ TEST(Chopping, LeavesOutOnlyTilesThatGiveNoPiece) {
                             static_cast<int32_t>(15 + rng() % 60)});
         }
     }
-    for (const Row &row : rows) {
+    return rows;
+}
+
+TEST(Chopping, LeavesOutOnlyTilesThatGiveNoPiece) {
+    // Chop takes the tiles a ring's edges reach and those between them in each row; the whole
+    // grid over the ring's box must give the very same list.
+    for (const ChopRow &row : ShapeRows()) {
         PointList list, copy, got, want;
         MakeRing(list, row.ring);
         MakeRing(copy, row.ring);
@@ -305,6 +311,133 @@ TEST(Chopping, LeavesOutOnlyTilesThatGiveNoPiece) {
                               << fixtures::FirstDifference(pg, pw);
         EXPECT_GT(got.rings, 1) << row.name;
         for (PointList *l : {&list, &copy, &got, &want}) l->Clear();
+    }
+}
+
+// The chop as first written, kept as the reference: each phase's tiles over the whole box
+// added to a copy of the list as rings of the second input, the merge engine taking the AND.
+void ChopByTileRings(PointList &list, PointList &out, const Box &box, int32_t tile) {
+    const int64_t columns = (int64_t(box.x2) - box.x1 + tile - 1) / tile;
+    const int64_t rows = (int64_t(box.y2) - box.y1 + tile - 1) / tile;
+    for (int phase = 0; phase < 2; ++phase) {
+        PointList temp, pieces;
+        list.CopyAll(temp);
+        for (int64_t c = 0; c < columns; ++c)
+            for (int64_t r = (c + phase) % 2; r < rows; r += 2)
+                temp.AddBox(Box(static_cast<int32_t>(box.x1 + c * tile),
+                                static_cast<int32_t>(box.y1 + r * tile),
+                                static_cast<int32_t>(box.x1 + (c + 1) * tile),
+                                static_cast<int32_t>(box.y1 + (r + 1) * tile)),
+                            1);
+        MergeEngine::Run(&temp, &pieces, MergeOp::AND, MergeOutput::Rings);
+        temp.Clear();
+        pieces.CountRings();
+        out.Append(pieces);
+    }
+}
+
+void ExpectSameList(const PointList &got, const PointList &want, const std::string &what) {
+    const auto pg = fixtures::Picture(got), pw = fixtures::Picture(want);
+    EXPECT_EQ(pg.size(), pw.size()) << what;
+    EXPECT_TRUE(pg == pw) << what << ": first difference at node "
+                          << fixtures::FirstDifference(pg, pw);
+    EXPECT_EQ(got.rings, want.rings) << what;
+}
+
+// A box holding `holes` long thin holes stacked up, hole j shifted `stagger` units right of
+// the one below (right: the cut from each hole's leftmost vertex runs past all those above up
+// to the box's top, crossing every tile row), with `zigzag` extra steps along each hole's
+// bottom and 45-degree ends when `slanted`; the holes are cut in, so one ring comes back.
+Pts StackedHoles(int holes, int stagger, int zigzag, bool slanted) {
+    constexpr int32_t kPitch = 8, kLength = 60;
+    const int32_t shift = stagger < 0 ? -stagger * holes : 0;
+    const int32_t width = kLength + 4 + shift + std::abs(stagger) * holes;
+    PointList list;
+    MakeRing(list, {{0, 0}, {width, 0}, {width, holes * kPitch + 2}, {0, holes * kPitch + 2}});
+    for (int j = 0; j < holes; ++j) {
+        const int32_t x = 2 + shift + j * stagger, y = 2 + j * kPitch, right = x + kLength;
+        Pts hole;  // clockwise
+        if (slanted)
+            hole = {{x, y + 2}, {x + 2, y + 4}, {right - 2, y + 4}, {right, y + 2}, {right - 2, y}};
+        else
+            hole = {{x, y}, {x, y + 4}, {right, y + 4}, {right, y}};
+        const int32_t from = hole.back().first;
+        for (int s = 1; s <= 2 * zigzag; ++s) {
+            const int32_t z = from - (slanted ? s : 2 * s), up = s % 2 ? 1 : 0;
+            if (slanted) {
+                hole.push_back({z, y + up});
+            } else {
+                hole.push_back({z, y + 1 - up});
+                hole.push_back({z, y + up});
+            }
+        }
+        if (slanted) hole.push_back({x + 2, y});
+        MakeRing(list, hole);
+    }
+    MergeEngine::Run(&list, nullptr, MergeOp::CUT_HOLES, MergeOutput::Rings);
+    const std::vector<Pts> rings = AllRings(list);
+    EXPECT_EQ(rings.size(), 1u);
+    list.Clear();
+    return rings.empty() ? Pts{} : rings.front();
+}
+
+TEST(Chopping, StackedHolesGiveWhatTheWholeGridGives) {
+    // The cuts joining a stack of holes to the ring cross every tile row: the chop must give
+    // the list of the whole grid over the box, and of the tiles as rings, node for node.
+    struct Stack {
+        const char *name;
+        int holes, stagger, zigzag;
+        bool slanted;
+        int32_t tile;
+    };
+    std::vector<Stack> stacks = {
+        {"cuts to the top", 12, 1, 0, false, 9},
+        {"cuts to the next hole", 12, -1, 0, false, 9},
+        {"holes flush on the left", 10, 0, 0, false, 7},
+        {"cuts along tile lines", 9, 3, 0, false, 8},
+        {"holes of many vertices", 8, 1, 6, false, 13},
+        {"45-degree ends", 12, 1, 0, true, 9},
+        {"45-degree ends, many vertices", 8, 2, 5, true, 11},
+        {"45-degree ends, cuts to the next hole", 10, -1, 0, true, 10},
+    };
+    const uint32_t fresh = std::random_device{}();
+    for (uint32_t seed : {5u, 6u, fresh}) {
+        std::mt19937 rng(seed);
+        for (int k = 0; k < 4; ++k)
+            stacks.push_back({"random", static_cast<int>(3 + rng() % 14),
+                              static_cast<int>(rng() % 7) - 3, static_cast<int>(rng() % 4),
+                              rng() % 2 == 0, static_cast<int32_t>(5 + rng() % 30)});
+    }
+    for (const Stack &st : stacks) {
+        const std::string name = std::string(st.name) + " (holes " + std::to_string(st.holes) +
+                                 ", stagger " + std::to_string(st.stagger) + ", zigzag " +
+                                 std::to_string(st.zigzag) + (st.slanted ? ", 45" : "") +
+                                 ", tile " + std::to_string(st.tile) + ", fresh seed " +
+                                 std::to_string(fresh) + ")";
+        const Pts ring = StackedHoles(st.holes, st.stagger, st.zigzag, st.slanted);
+        PointList list, copy, got, want, reference;
+        MakeRing(list, ring);
+        MakeRing(copy, ring);
+        const Box box = PointList::RingBox(copy.head);
+        Chop(list, got, st.tile);
+        ChopByTileRings(copy, reference, box, st.tile);
+        ChopInBox(copy, want, box, st.tile, st.tile);
+        ExpectSameList(got, want, name + ": against the whole grid");
+        ExpectSameList(want, reference, name + ": against the tiles as rings");
+        EXPECT_GT(got.rings, 1) << name;
+        for (PointList *l : {&list, &copy, &got, &want, &reference}) l->Clear();
+    }
+}
+
+TEST(Chopping, TilesAsEdgeRecordsGiveWhatTileRingsGave) {
+    for (const ChopRow &row : ShapeRows()) {
+        PointList list, got, reference;
+        MakeRing(list, row.ring);
+        const Box box = PointList::RingBox(list.head);
+        ChopByTileRings(list, reference, box, row.tile);
+        ChopInBox(list, got, box, row.tile, row.tile);
+        ExpectSameList(got, reference, row.name + " tile " + std::to_string(row.tile));
+        for (PointList *l : {&list, &got, &reference}) l->Clear();
     }
 }
 
