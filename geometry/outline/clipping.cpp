@@ -160,6 +160,33 @@ void PushNode(PointList &to, PointNode *n) {
 struct ColumnSpan {
     int64_t lo = INT64_MAX, hi = INT64_MIN;
     bool Holds(int64_t c) const { return lo <= c && c <= hi; }
+    void Widen(int64_t c0, int64_t c1) {
+        lo = std::min(lo, c0);
+        hi = std::max(hi, c1);
+    }
+};
+
+// Spans widened for whole runs of rows at once, in a tree over the rows: a run is marked on
+// the few nodes that cover it, and each row then takes the marks on its path to the root.
+class RowRunSpans {
+  public:
+    explicit RowRunSpans(size_t rows) : rows_(rows), tree_(2 * rows) {}
+    // Rows r0 to r1, both within the grid.
+    void Widen(size_t r0, size_t r1, int64_t c0, int64_t c1) {
+        for (size_t l = r0 + rows_, r = r1 + 1 + rows_; l < r; l /= 2, r /= 2) {
+            if (l & 1) tree_[l++].Widen(c0, c1);
+            if (r & 1) tree_[--r].Widen(c0, c1);
+        }
+    }
+    void WidenRows(std::vector<ColumnSpan> &spans) {
+        for (size_t i = 1; i < rows_; ++i)
+            for (size_t child : {2 * i, 2 * i + 1}) tree_[child].Widen(tree_[i].lo, tree_[i].hi);
+        for (size_t r = 0; r < rows_; ++r) spans[r].Widen(tree_[r + rows_].lo, tree_[r + rows_].hi);
+    }
+
+  private:
+    size_t rows_;
+    std::vector<ColumnSpan> tree_;
 };
 
 // The AND of `temp` with the given phase's tiles of the grid as second input (in each row only
@@ -209,17 +236,30 @@ int64_t FloorMulDiv(int64_t a, int64_t b, int64_t c, bool ceil) {
 // when inside, so every tile inside lies between two of the row's touched ones and the span
 // from the first to the last keeps it. The tiles left out give the AND nothing and cost it a
 // sweep over their corners: on a long diagonal ring they are nearly the whole box, whose tile
-// count grows as the square of the ring's length. Each edge costs the rows it meets, at most
-// two more than the cuts the AND makes along it anyway.
+// count grows as the square of the ring's length. A slanted edge costs the rows it meets, at
+// most two more than the cuts the AND makes along it anyway; a vertical one, which reaches the
+// same columns in every row, costs the logarithm of the rows: the axis-parallel AND makes no
+// cuts along it, and the cuts joining a stack of holes to their ring cross nearly every row.
 std::vector<ColumnSpan> ReachedColumns(const PointNode *start, int64_t x0, int64_t y0, int64_t tile,
                                        int64_t columns, int64_t rows) {
     std::vector<ColumnSpan> spans(static_cast<size_t>(rows));
+    RowRunSpans runs(static_cast<size_t>(rows));
+    auto columnsOf = [&](int64_t xlo, int64_t xhi) {
+        return std::make_pair(std::max<int64_t>(0, CeilDiv(xlo - x0, tile) - 1),
+                              std::min<int64_t>(columns - 1, FloorDiv(xhi - x0, tile)));
+    };
     const PointNode *p = start;
     do {
         const PointNode *q = p->ringNext;
         const int64_t ylo = std::min(p->y, q->y), yhi = std::max(p->y, q->y);
         const int64_t r0 = std::max<int64_t>(0, CeilDiv(ylo - y0, tile) - 1);
         const int64_t r1 = std::min<int64_t>(rows - 1, FloorDiv(yhi - y0, tile));
+        if (p->x == q->x && r0 <= r1) {
+            const auto c = columnsOf(p->x, p->x);
+            runs.Widen(static_cast<size_t>(r0), static_cast<size_t>(r1), c.first, c.second);
+            p = q;
+            continue;
+        }
         for (int64_t r = r0; r <= r1; ++r) {
             // The x extent of the edge within the closed band of the row, widened to whole
             // units.
@@ -238,14 +278,12 @@ std::vector<ColumnSpan> ReachedColumns(const PointNode *start, int64_t x0, int64
                 xlo = std::max(xlo, std::min(floorX(ya), floorX(yb)));
                 xhi = std::min(xhi, std::max(ceilX(ya), ceilX(yb)));
             }
-            const int64_t c0 = std::max<int64_t>(0, CeilDiv(xlo - x0, tile) - 1);
-            const int64_t c1 = std::min<int64_t>(columns - 1, FloorDiv(xhi - x0, tile));
-            ColumnSpan &s = spans[static_cast<size_t>(r)];
-            s.lo = std::min(s.lo, c0);
-            s.hi = std::max(s.hi, c1);
+            const auto c = columnsOf(xlo, xhi);
+            spans[static_cast<size_t>(r)].Widen(c.first, c.second);
         }
         p = q;
     } while (p != start);
+    runs.WidenRows(spans);
     return spans;
 }
 
