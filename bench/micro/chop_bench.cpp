@@ -120,9 +120,7 @@ void BM_ChopToVertexLimit(benchmark::State &state) {
 }
 
 BENCHMARK(BM_ChopToVertexLimit)
-    ->ArgsProduct({{100000, 300000, 1000000}, {0, 1, 3}, {160000}})
-    // The stack still grows faster than its size in the boolean that chops it: kept small.
-    ->ArgsProduct({{100000, 300000}, {2}, {160000}})
+    ->ArgsProduct({{100000, 300000, 1000000}, {0, 1, 2, 3}, {160000}})
     ->Unit(benchmark::kMillisecond)
     ->MeasureProcessCPUTime();
 
