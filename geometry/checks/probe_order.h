@@ -3,7 +3,7 @@
 // by probe in the sweep's order, put back in the order probing the input vertex by vertex
 // would give.
 //
-// Contract: SortByLeft is stable and works in place beside 16 bytes an item; it takes at most
+// Contract: SortByLeft is stable and works in place beside 8 bytes an item; it takes at most
 // 2^32 items. PlaceInInputOrder moves every node of `made` to `out`, none copied.
 #pragma once
 
@@ -16,40 +16,40 @@
 
 // Puts `items` in order of left(item), the earlier of equal ones first. Only the left ends
 // matter to the sweep: they alone cut the slabs and admit the edges, and the probes and edges
-// of a slab are sorted again by the geometry. A radix sort of the left ends, 11 bits a pass,
-// then each item moved once along the cycles of the order, in place: the items are the
-// sweep's largest arrays, and a sorted copy beside them would be the check's peak. Returns,
-// for each place, the place its item had before.
+// of a slab are sorted again by the geometry. A radix sort of the places by the left ends,
+// 11 bits a pass, each pass reading the keys from the items themselves, then each item moved
+// once along the cycles of the order, in place: the items are the sweep's largest arrays, and
+// a sorted copy beside them, or arrays of keys beside the places, would be the check's peak.
+// Returns, for each place, the place its item had before.
 template <class T, class Left>
 std::vector<uint32_t> SortByLeft(std::vector<T> &items, Left left) {
     const size_t n = items.size();
+    auto key = [&items, &left](size_t i) {
+        return static_cast<uint32_t>(left(items[i])) ^ 0x80000000u;
+    };
     std::vector<uint32_t> order(n);
-    {
-        std::vector<uint32_t> keys(n), spareKeys(n), spareOrder(n);
-        uint32_t least = UINT32_MAX, most = 0;
-        for (size_t i = 0; i < n; ++i) {
-            keys[i] = static_cast<uint32_t>(left(items[i])) ^ 0x80000000u;
-            least = std::min(least, keys[i]);
-            most = std::max(most, keys[i]);
-            order[i] = static_cast<uint32_t>(i);
-        }
-        // Keys from the least: the passes stop at the highest bit the range of left ends uses,
-        // one or two where a layer spans under 2^22 units.
-        for (uint32_t &k : keys) k -= least;
-        const uint64_t range = n == 0 ? 0 : uint64_t{most} - least;
+    uint32_t least = UINT32_MAX, most = 0;
+    for (size_t i = 0; i < n; ++i) {
+        least = std::min(least, key(i));
+        most = std::max(most, key(i));
+        order[i] = static_cast<uint32_t>(i);
+    }
+    // Keys from the least: the passes stop at the highest bit the range of left ends uses,
+    // one or two where a layer spans under 2^22 units.
+    const uint64_t range = n == 0 ? 0 : uint64_t{most} - least;
+    if (range != 0) {
+        std::vector<uint32_t> spare(n);
         constexpr int kBits = 11;
         constexpr uint32_t kMask = (1u << kBits) - 1;
         for (int shift = 0; shift < 32 && (range >> shift) != 0; shift += kBits) {
             std::vector<size_t> start(kMask + 2, 0);
-            for (uint32_t k : keys) ++start[((k >> shift) & kMask) + 1];
+            for (size_t i = 0; i < n; ++i) ++start[(((key(i) - least) >> shift) & kMask) + 1];
             for (size_t d = 1; d < start.size(); ++d) start[d] += start[d - 1];
             for (size_t i = 0; i < n; ++i) {
-                const size_t at = start[(keys[i] >> shift) & kMask]++;
-                spareKeys[at] = keys[i];
-                spareOrder[at] = order[i];
+                const uint32_t from = order[i];
+                spare[start[((key(from) - least) >> shift) & kMask]++] = from;
             }
-            keys.swap(spareKeys);
-            order.swap(spareOrder);
+            order.swap(spare);
         }
     }
     // Place i takes the item at from[i]; a place filled is marked by from[i] = i.
