@@ -21,7 +21,6 @@ void DropRepeatedCornerBoxes(std::vector<ProbeBlock> &blocks, PointList &made) {
         const PointNode *lo = p->ringNext;  // (x1, y1): the node after (x1, y2) in the ring
         const PointNode *hi = lo->ringNext->ringNext;
         if (seen.insert({lo->x, lo->y, hi->x, hi->y}).second) continue;
-        const bool onlyTheBox = after == block.last->listNext;
         for (PointNode *d = p; d != after;) {
             PointNode *next = d->listNext;
             PointSystem::Free(d);
@@ -29,26 +28,40 @@ void DropRepeatedCornerBoxes(std::vector<ProbeBlock> &blocks, PointList &made) {
         }
         made.points -= 4;
         made.rings -= 1;
-        block.first = onlyTheBox ? nullptr : after;
+        block.first = after;  // null when the box was all the block held
     }
     blocks.erase(std::remove_if(blocks.begin(), blocks.end(),
                                 [](const ProbeBlock &e) { return e.first == nullptr; }),
                  blocks.end());
 }
 
+// The node of the block cut off, at `first` whose list next is null: its last.
+PointNode *LastOf(PointNode *first) {
+    while (first->listNext) first = first->listNext;
+    return first;
+}
+
 }  // namespace
 
 void PlaceInInputOrder(std::vector<ProbeBlock> &blocks, PointList &made, PointList &out) {
     if (blocks.empty()) return;
+    // Each block is cut off from the one pushed before it, which its last node leads to.
+    for (size_t b = blocks.size(); b-- > 1;) {
+        PointNode *last = blocks[b].first;
+        while (last->listNext != blocks[b - 1].first) last = last->listNext;
+        last->listNext = nullptr;
+    }
     // A probe leaves one block at most, so the blocks' places in the input differ: sorted in
     // place by them, the last first, with no second array of blocks or table of places beside
     // the markers, which are near the check's peak here.
     std::sort(blocks.begin(), blocks.end(),
               [](const ProbeBlock &a, const ProbeBlock &b) { return a.order > b.order; });
     DropRepeatedCornerBoxes(blocks, made);
-    for (size_t i = 0; i + 1 < blocks.size(); ++i) blocks[i].last->listNext = blocks[i + 1].first;
-    blocks.back().last->listNext = out.head;
-    if (!out.tail) out.tail = blocks.back().last;
+    for (size_t i = 0; i + 1 < blocks.size(); ++i)
+        LastOf(blocks[i].first)->listNext = blocks[i + 1].first;
+    PointNode *last = LastOf(blocks.back().first);
+    last->listNext = out.head;
+    if (!out.tail) out.tail = last;
     out.head = blocks.front().first;
     out.points += made.points;
     out.rings += made.rings;

@@ -72,15 +72,18 @@ std::vector<uint32_t> SortByLeft(std::vector<T> &items, Left left) {
     return order;
 }
 
-// The nodes one probe pushed at the head of a list, first to last in list order, and the
-// place of the probed vertex in the input (below 2^32, as every place of the sweep).
+// The nodes one probe pushed at the head of a list, from `first` in list order up to the
+// first node of the block pushed before it, and the place of the probed vertex in the input
+// (below 2^32, as every place of the sweep). Only the first node is held: a check with many
+// markers holds a block for each of their probes until the end.
 struct ProbeBlock {
-    PointNode *first, *last;
+    PointNode *first;
     uint32_t order;
     bool cornerBox;  // the marker at `first` is the box of the probe's corner
 };
 
 // Moves the markers the sweep pushed onto `made` to the head of `out` in the order probing
-// vertex after vertex in input order gives: the last probe's markers first. The blocks are
-// reordered in place. A corner box with the same corners as one before it in input order goes.
+// vertex after vertex in input order gives: the last probe's markers first. `blocks` are in
+// the order they were pushed, `made` holding nothing else; they are reordered in place. A
+// corner box with the same corners as one before it in input order goes.
 void PlaceInInputOrder(std::vector<ProbeBlock> &blocks, PointList &made, PointList &out);

@@ -195,10 +195,7 @@ void SweepSorted(const Probes &probes, const std::vector<SweptEdge> &edges, int6
             PointNode *before = made.head;
             probed = p.order;
             const bool cornerBox = probeOne(collect, p.node, made, work);
-            if (made.head == before) continue;
-            PointNode *end = made.head;
-            while (end->listNext != before) end = end->listNext;
-            blocks.push_back(ProbeBlock{made.head, end, p.order, cornerBox});
+            if (made.head != before) blocks.push_back(ProbeBlock{made.head, p.order, cornerBox});
         }
         first = last;
     }
