@@ -71,7 +71,11 @@ class OwnFinds {
                 i = j;
             }
         }
+        // The finds are kept through the second pass: the slack of their growth goes, while
+        // the first pass's arrays are gone and the second's not yet made.
         heads_.shrink_to_fit();
+        others_.shrink_to_fit();
+        spans_.shrink_to_fit();
         // A directory of the heads by their start word's high bits, about four heads a bucket
         // where the starts spread evenly: a question searches one bucket, not every head.
         if (heads_.empty()) return;
