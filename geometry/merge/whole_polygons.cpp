@@ -28,6 +28,69 @@ void ForEachRing(PointList &list, Visit visit) {
     list.MaskFlags(static_cast<uint16_t>(~kVisited));
 }
 
+// A closed ring of a layer: its box and a node of it.
+struct RingBox {
+    int32_t x1, y1, x2, y2;
+    PointNode *first;
+};
+
+int32_t GroupOf(std::vector<int32_t> &group, int32_t ring) {
+    while (group[ring] != ring) {
+        group[ring] = group[group[ring]];
+        ring = group[ring];
+    }
+    return ring;
+}
+
+// Joins into one group (`group` as a union-find forest) every two rings whose boxes meet,
+// touching included. The plane is cut into horizontal strips a few mean box heights tall and
+// each strip swept in x order on its own, so that a box is held open beside few others.
+void JoinMeetingBoxes(const std::vector<RingBox> &boxes, std::vector<int32_t> &group) {
+    if (boxes.size() < 2) return;
+    int64_t heights = 0, bottom = boxes[0].y1;
+    for (const RingBox &b : boxes) {
+        heights += int64_t{b.y2} - b.y1;
+        bottom = std::min<int64_t>(bottom, b.y1);
+    }
+    const int64_t strip = 4 * heights / static_cast<int64_t>(boxes.size()) + 1;
+    struct Entry {
+        uint32_t strip;
+        int32_t ring;
+    };
+    std::vector<Entry> entries;
+    entries.reserve(boxes.size() + boxes.size() / 2);
+    for (size_t i = 0; i < boxes.size(); ++i) {
+        const auto last = static_cast<uint32_t>((boxes[i].y2 - bottom) / strip);
+        for (auto s = static_cast<uint32_t>((boxes[i].y1 - bottom) / strip); s <= last; ++s)
+            entries.push_back({s, static_cast<int32_t>(i)});
+    }
+    RadixSort(entries, [&boxes](const Entry &e) {
+        return uint64_t{e.strip} << 32 |
+               (static_cast<uint32_t>(boxes[static_cast<size_t>(e.ring)].x1) ^ 0x80000000u);
+    });
+    std::vector<int32_t> open;
+    uint32_t current = 0;
+    for (const Entry &e : entries) {
+        if (e.strip != current) {
+            open.clear();
+            current = e.strip;
+        }
+        const RingBox &b = boxes[static_cast<size_t>(e.ring)];
+        size_t kept = 0;
+        for (int32_t o : open) {
+            const RingBox &c = boxes[static_cast<size_t>(o)];
+            if (c.x2 < b.x1) continue;
+            open[kept++] = o;
+            if (c.y1 <= b.y2 && b.y1 <= c.y2) {
+                const int32_t p = GroupOf(group, o), q = GroupOf(group, e.ring);
+                if (p != q) group[static_cast<size_t>(q)] = p;
+            }
+        }
+        open.resize(kept);
+        open.push_back(e.ring);
+    }
+}
+
 }  // namespace
 
 LayerPolygons::LayerPolygons(PointList &cut) {
@@ -117,31 +180,79 @@ int32_t LayerPolygons::Of(const PointNode *node) {
 }
 
 std::vector<int32_t> PolygonOfEachEdge(PointList &layer) {
+    // The rings of one polygon have boxes that meet (a hole lies inside its outline's box, and
+    // rings meeting at a point both hold it), so a ring whose box meets no other ring's is a
+    // polygon of its own, and only the rings of groups of meeting boxes go through the hole
+    // cut and the split, whose sweeps are the dearest steps here. Neither reaches past the
+    // boxes of the rings it is given, so a group's rings make the polygons they make among
+    // the whole layer.
+    std::vector<RingBox> boxes;
+    ForEachRing(layer, [&boxes](PointNode *first, bool closed) {
+        if (!closed) return;
+        RingBox box{first->x, first->y, first->x, first->y, first};
+        for (const PointNode *q = first->ringNext; q != first; q = q->ringNext) {
+            box.x1 = std::min(box.x1, q->x);
+            box.y1 = std::min(box.y1, q->y);
+            box.x2 = std::max(box.x2, q->x);
+            box.y2 = std::max(box.y2, q->y);
+        }
+        boxes.push_back(box);
+    });
+    std::vector<int32_t> group(boxes.size());
+    for (size_t i = 0; i < group.size(); ++i) group[i] = static_cast<int32_t>(i);
+    JoinMeetingBoxes(boxes, group);
+    std::vector<int32_t> members(boxes.size(), 0);
+    for (size_t i = 0; i < boxes.size(); ++i)
+        ++members[static_cast<size_t>(GroupOf(group, static_cast<int32_t>(i)))];
+    auto alone = [&](size_t ring) {
+        return members[static_cast<size_t>(GroupOf(group, static_cast<int32_t>(ring)))] == 1;
+    };
+    // The polygon of each ring: all the points of a ring that the polygons hold are of its
+    // polygon, and only a point on a straight edge may be dropped by the hole cut.
+    std::vector<int32_t> polygonOf(boxes.size(), -1);
+    {
+        PointList crowded;
+        for (size_t i = 0; i < boxes.size(); ++i)
+            if (!alone(i)) PointList::CopyRing(crowded, boxes[i].first);
+        LayerPolygons polygons(crowded);
+        crowded.Clear();
+        for (size_t i = 0; i < boxes.size(); ++i) {
+            if (alone(i)) {
+                polygonOf[i] = polygons.Count() + static_cast<int32_t>(i);
+                continue;
+            }
+            const PointNode *q = boxes[i].first;
+            do {
+                polygonOf[i] = polygons.AtPoint(q->x, q->y);
+                q = q->ringNext;
+            } while (polygonOf[i] < 0 && q != boxes[i].first);
+        }
+    }
+    // Nodes of open chains, which belong to none, carry Visited; a node of a closed ring
+    // holds its ring's number in place of its ring link until the edges are numbered, which
+    // spares a map from nodes to rings.
+    for (PointNode *n = layer.head; n; n = n->listNext)
+        if (!n->ringPrev)
+            for (PointNode *q = n->ringNext ? n : nullptr; q; q = q->ringNext) q->flags |= kVisited;
+    for (size_t i = 0; i < boxes.size(); ++i) {
+        PointNode *q = boxes[i].first;
+        do {
+            q->ringPrev = reinterpret_cast<PointNode *>(i);
+            q = q->ringNext;
+        } while (q != boxes[i].first);
+    }
     std::vector<int32_t> polygonAt;
     polygonAt.reserve(layer.points > 0 ? static_cast<size_t>(layer.points) : 0);
-    {
-        PointList copy;
-        layer.CopyAll(copy);
-        LayerPolygons polygons(copy);
-        copy.Clear();
-        // Nodes of open chains, which belong to none, carry Visited.
-        for (PointNode *n = layer.head; n; n = n->listNext)
-            if (!n->ringPrev)
-                for (PointNode *q = n->ringNext ? n : nullptr; q; q = q->ringNext)
-                    q->flags |= kVisited;
-        // All the points of a ring that the polygons hold are of its polygon, so a node asks
-        // for its own point, and only where the hole cut dropped it (a point on a straight
-        // edge) for the next of its ring that is there: no map from nodes to rings.
-        for (const PointNode *n = layer.head; n; n = n->listNext) {
-            if (!n->ringNext) continue;
-            int32_t polygon = -1;
-            if (!(n->flags & kVisited)) {
-                polygon = polygons.AtPoint(n->x, n->y);
-                for (const PointNode *q = n->ringNext; polygon < 0 && q != n; q = q->ringNext)
-                    polygon = polygons.AtPoint(q->x, q->y);
-            }
-            polygonAt.push_back(polygon);
-        }
+    for (const PointNode *n = layer.head; n; n = n->listNext)
+        if (n->ringNext)
+            polygonAt.push_back(
+                n->flags & kVisited ? -1 : polygonOf[reinterpret_cast<size_t>(n->ringPrev)]);
+    for (const RingBox &box : boxes) {
+        PointNode *q = box.first;
+        do {
+            q->ringNext->ringPrev = q;
+            q = q->ringNext;
+        } while (q != box.first);
     }
     layer.MaskFlags(static_cast<uint16_t>(~kVisited));
     return polygonAt;

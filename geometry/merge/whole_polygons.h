@@ -49,7 +49,8 @@ class LayerPolygons {
 // of rings moved.
 int TakeWholePolygons(LayerPolygons &polygons, PointList &selected, PointList &rest);
 
-// The polygon of each edge of `layer` (each node with a ring next, in list order), as
-// LayerPolygons read from a copy gives it; -1 for the edges of open chains. The layer is left
-// as it is.
+// The polygon of each edge of `layer` (each node with a ring next, in list order): two edges
+// get one number exactly where LayerPolygons read from a copy of the layer puts them in one
+// polygon; -1 for the edges of open chains. The layer is left as it is (its links are
+// borrowed meanwhile).
 std::vector<int32_t> PolygonOfEachEdge(PointList &layer);

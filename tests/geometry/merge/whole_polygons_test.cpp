@@ -4,11 +4,17 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <map>
+#include <random>
+
+#include "geometry/merge/merge_engine.h"
 #include "tests/geometry/ring_fixtures.h"
 
 namespace {
 
 using fixtures::AllRings;
+using fixtures::MakeChain;
 using fixtures::MakeRing;
 using fixtures::Pts;
 
@@ -70,6 +76,117 @@ TEST(TakeWholePolygons, MovesTheRingsOfEveryPolygonWithARingSelected) {
         EXPECT_EQ(rest.points, rest.CountNodes()) << c.what;
         for (PointList *l : {&selected, &rest, &expectSelected, &expectRest}) l->Clear();
     }
+}
+
+// The polygon of each edge as LayerPolygons over a copy of the whole layer gives it, node by
+// node: the definition PolygonOfEachEdge must keep while it reads only some rings.
+std::vector<int32_t> PolygonsOverTheWholeLayer(PointList &layer) {
+    PointList copy;
+    layer.CopyAll(copy);
+    LayerPolygons polygons(copy);
+    copy.Clear();
+    std::vector<int32_t> out;
+    for (const PointNode *n = layer.head; n; n = n->listNext) {
+        if (!n->ringNext) continue;
+        const PointNode *q = n->ringNext;
+        while (q && q != n) q = q->ringNext;
+        int32_t polygon = -1;
+        // An open chain belongs to none; a closed ring asks from the node on.
+        if (q) {
+            do {
+                polygon = polygons.AtPoint(q->x, q->y);
+                q = q->ringNext;
+            } while (polygon < 0 && q != n);
+        }
+        out.push_back(polygon);
+    }
+    return out;
+}
+
+// Every node's place, coordinates, links and flags, to see the layer left as it was.
+std::vector<std::pair<const PointNode *, std::vector<intptr_t>>> Snapshot(const PointList &l) {
+    std::vector<std::pair<const PointNode *, std::vector<intptr_t>>> out;
+    for (const PointNode *n = l.head; n; n = n->listNext)
+        out.push_back({n,
+                       {n->x, n->y, reinterpret_cast<intptr_t>(n->ringNext),
+                        reinterpret_cast<intptr_t>(n->ringPrev), n->flags}});
+    return out;
+}
+
+// The numbers of two layouts name the same parts: equal in one exactly where equal in the
+// other, -1 exactly where -1.
+::testing::AssertionResult SamePartition(const std::vector<int32_t> &got,
+                                         const std::vector<int32_t> &want) {
+    if (got.size() != want.size()) return ::testing::AssertionFailure() << "edge counts differ";
+    std::map<int32_t, int32_t> forth, back;
+    for (size_t i = 0; i < got.size(); ++i) {
+        const int32_t g = forth.emplace(got[i], want[i]).first->second;
+        const int32_t w = back.emplace(want[i], got[i]).first->second;
+        if ((got[i] < 0) != (want[i] < 0) || g != want[i] || w != got[i])
+            return ::testing::AssertionFailure()
+                   << "edge " << i << ": " << got[i] << " where the whole layer has " << want[i];
+    }
+    return ::testing::AssertionSuccess();
+}
+
+TEST(PolygonOfEachEdge, GroupsRingsAsTheWholeLayerDoes) {
+    // Fixed layers: holes, islands, rings meeting at a point or a tip on a side, polygons
+    // apart, lone rings and an open chain.
+    const std::vector<std::vector<Pts>> layers = {
+        {kSquare, kHole, kIsland, kApart},
+        {kSquare, kCornerToCorner, kTipOnSide, kApart},
+        {kSquare, kHole, kTipOnSide},
+        {kTriangle, kOnTriangle, kSlanted, kSlantedHole},
+        {kApart},
+        {},
+    };
+    for (size_t i = 0; i < layers.size(); ++i) {
+        PointList layer;
+        for (const Pts &r : layers[i]) MakeRing(layer, r);
+        MakeChain(layer, {{500, 500}, {600, 520}, {650, 600}});
+        const auto before = Snapshot(layer);
+        EXPECT_TRUE(SamePartition(PolygonOfEachEdge(layer), PolygonsOverTheWholeLayer(layer)))
+            << "layer " << i;
+        EXPECT_EQ(Snapshot(layer), before) << "layer " << i;
+        layer.Clear();
+    }
+    // Merged random octagons and any-angle triangles, dense enough for holes, rings meeting at
+    // points rounding made and rings whose boxes meet without touching.
+    std::vector<unsigned> seeds = {1, 2, 3, 4};
+    seeds.push_back(std::random_device{}());
+    for (unsigned seed : seeds)
+        for (bool octagons : {true, false}) {
+            std::mt19937 rng(seed);
+            auto pick = [&rng](int lo, int hi) {
+                return lo + static_cast<int32_t>(rng() % static_cast<unsigned>(hi - lo + 1));
+            };
+            PointList raw, layer;
+            for (int s = 0; s < 400; ++s) {
+                const int32_t cx = pick(0, 5000), cy = pick(0, 5000);
+                Pts ring;
+                if (octagons) {
+                    const int32_t r = pick(30, 150), a = r * 414 / 1000;
+                    ring = {{cx + r, cy - a}, {cx + r, cy + a}, {cx + a, cy + r}, {cx - a, cy + r},
+                            {cx - r, cy + a}, {cx - r, cy - a}, {cx - a, cy - r}, {cx + a, cy - r}};
+                } else {
+                    for (int k = 0; k < 3; ++k)
+                        ring.push_back({cx + pick(-120, 120), cy + pick(-120, 120)});
+                    const int64_t cross =
+                        int64_t{ring[1].first - ring[0].first} * (ring[2].second - ring[0].second) -
+                        int64_t{ring[1].second - ring[0].second} * (ring[2].first - ring[0].first);
+                    if (cross == 0) continue;
+                    if (cross < 0) std::swap(ring[1], ring[2]);
+                }
+                MakeRing(raw, ring);
+            }
+            MergeEngine::Run(&raw, &layer, MergeOp::OR1, MergeOutput::Rings);
+            raw.Clear();
+            const auto before = Snapshot(layer);
+            EXPECT_TRUE(SamePartition(PolygonOfEachEdge(layer), PolygonsOverTheWholeLayer(layer)))
+                << "seed " << seed << (octagons ? ", octagons" : ", triangles");
+            EXPECT_EQ(Snapshot(layer), before) << "seed " << seed;
+            layer.Clear();
+        }
 }
 
 }  // namespace
