@@ -5,6 +5,7 @@
 
 #include "core/radix_sort.h"
 #include "geometry/merge/merge_engine.h"
+#include "geometry/points/wide_int.h"
 
 namespace {
 
@@ -32,6 +33,7 @@ void ForEachRing(PointList &list, Visit visit) {
 struct RingBox {
     int32_t x1, y1, x2, y2;
     PointNode *first;
+    bool outline;  // counter-clockwise
 };
 
 int32_t GroupOf(std::vector<int32_t> &group, int32_t ring) {
@@ -43,9 +45,11 @@ int32_t GroupOf(std::vector<int32_t> &group, int32_t ring) {
 }
 
 // Joins into one group (`group` as a union-find forest) every two rings whose boxes meet,
-// touching included. The plane is cut into horizontal strips a few mean box heights tall and
-// each strip swept in x order on its own, so that a box is held open beside few others.
-void JoinMeetingBoxes(const std::vector<RingBox> &boxes, std::vector<int32_t> &group) {
+// touching included, and lists each such pair once in `meetings`. The plane is cut into horizontal
+// strips a few mean box heights tall and each strip swept in x order on its own, so that a box is
+// held open beside few others.
+void JoinMeetingBoxes(const std::vector<RingBox> &boxes, std::vector<int32_t> &group,
+                      std::vector<std::pair<int32_t, int32_t>> &meetings) {
     if (boxes.size() < 2) return;
     int64_t heights = 0, bottom = boxes[0].y1;
     for (const RingBox &b : boxes) {
@@ -81,7 +85,10 @@ void JoinMeetingBoxes(const std::vector<RingBox> &boxes, std::vector<int32_t> &g
             const RingBox &c = boxes[static_cast<size_t>(o)];
             if (c.x2 < b.x1) continue;
             open[kept++] = o;
-            if (c.y1 <= b.y2 && b.y1 <= c.y2) {
+            // A pair held in several strips counts in the first of them.
+            if (c.y1 <= b.y2 && b.y1 <= c.y2 &&
+                static_cast<uint32_t>((std::max(b.y1, c.y1) - bottom) / strip) == e.strip) {
+                meetings.emplace_back(o, e.ring);
                 const int32_t p = GroupOf(group, o), q = GroupOf(group, e.ring);
                 if (p != q) group[static_cast<size_t>(q)] = p;
             }
@@ -89,6 +96,27 @@ void JoinMeetingBoxes(const std::vector<RingBox> &boxes, std::vector<int32_t> &g
         open.resize(kept);
         open.push_back(e.ring);
     }
+}
+
+// Whether a vertex of ring `a` lies on ring `b` (on a vertex or an edge of it).
+bool VertexOn(const RingBox &a, const RingBox &b) {
+    const PointNode *p = a.first;
+    do {
+        if (b.x1 <= p->x && p->x <= b.x2 && b.y1 <= p->y && p->y <= b.y2) {
+            const PointNode *u = b.first;
+            do {
+                const PointNode *v = u->ringNext;
+                if (std::min(u->x, v->x) <= p->x && p->x <= std::max(u->x, v->x) &&
+                    std::min(u->y, v->y) <= p->y && p->y <= std::max(u->y, v->y) &&
+                    CrossIsZero(int64_t{v->x} - u->x, int64_t{v->y} - u->y, int64_t{p->x} - u->x,
+                                int64_t{p->y} - u->y))
+                    return true;
+                u = v;
+            } while (u != b.first);
+        }
+        p = p->ringNext;
+    } while (p != a.first);
+    return false;
 }
 
 }  // namespace
@@ -182,43 +210,61 @@ int32_t LayerPolygons::Of(const PointNode *node) {
 std::vector<int32_t> PolygonOfEachEdge(PointList &layer) {
     // The rings of one polygon have boxes that meet (a hole lies inside its outline's box, and
     // rings meeting at a point both hold it), so a ring whose box meets no other ring's is a
-    // polygon of its own, and only the rings of groups of meeting boxes go through the hole
-    // cut and the split, whose sweeps are the dearest steps here. Neither reaches past the
-    // boxes of the rings it is given, so a group's rings make the polygons they make among
-    // the whole layer.
+    // polygon of its own, and only the rings of groups of meeting boxes with a hole among them
+    // go through the hole cut and the split, whose sweeps are the dearest steps here. Neither
+    // reaches past the boxes of the rings it is given, so a group's rings make the polygons
+    // they make among the whole layer.
     std::vector<RingBox> boxes;
     ForEachRing(layer, [&boxes](PointNode *first, bool closed) {
         if (!closed) return;
-        RingBox box{first->x, first->y, first->x, first->y, first};
-        for (const PointNode *q = first->ringNext; q != first; q = q->ringNext) {
-            box.x1 = std::min(box.x1, q->x);
-            box.y1 = std::min(box.y1, q->y);
-            box.x2 = std::max(box.x2, q->x);
-            box.y2 = std::max(box.y2, q->y);
-        }
+        RingBox box{first->x, first->y, first->x, first->y, first, false};
+        WideInt area;
+        const PointNode *q = first;
+        do {
+            const PointNode *n = q->ringNext;
+            area = area + AreaTerm(q->x, q->y, n->x, n->y);
+            box.x1 = std::min(box.x1, n->x);
+            box.y1 = std::min(box.y1, n->y);
+            box.x2 = std::max(box.x2, n->x);
+            box.y2 = std::max(box.y2, n->y);
+            q = n;
+        } while (q != first);
+        box.outline = area.Sign() > 0;
         boxes.push_back(box);
     });
     std::vector<int32_t> group(boxes.size());
     for (size_t i = 0; i < group.size(); ++i) group[i] = static_cast<int32_t>(i);
-    JoinMeetingBoxes(boxes, group);
-    std::vector<int32_t> members(boxes.size(), 0);
+    std::vector<int32_t> touching(group);
+    std::vector<std::pair<int32_t, int32_t>> meetings;
+    JoinMeetingBoxes(boxes, group, meetings);
+    // A group of outlines alone has no hole to cut: its rings are one polygon exactly where
+    // they meet at points, as the split would find.
+    std::vector<char> cut(boxes.size(), 0);
     for (size_t i = 0; i < boxes.size(); ++i)
-        ++members[static_cast<size_t>(GroupOf(group, static_cast<int32_t>(i)))];
-    auto alone = [&](size_t ring) {
-        return members[static_cast<size_t>(GroupOf(group, static_cast<int32_t>(ring)))] == 1;
+        if (!boxes[i].outline)
+            cut[static_cast<size_t>(GroupOf(group, static_cast<int32_t>(i)))] = 1;
+    auto toCut = [&](size_t ring) {
+        return cut[static_cast<size_t>(GroupOf(group, static_cast<int32_t>(ring)))] != 0;
     };
+    for (const auto &m : meetings) {
+        const RingBox &a = boxes[static_cast<size_t>(m.first)];
+        const RingBox &b = boxes[static_cast<size_t>(m.second)];
+        if (toCut(static_cast<size_t>(m.first))) continue;
+        const int32_t p = GroupOf(touching, m.first), q = GroupOf(touching, m.second);
+        if (p != q && (VertexOn(a, b) || VertexOn(b, a))) touching[static_cast<size_t>(q)] = p;
+    }
     // The polygon of each ring: all the points of a ring that the polygons hold are of its
     // polygon, and only a point on a straight edge may be dropped by the hole cut.
     std::vector<int32_t> polygonOf(boxes.size(), -1);
     {
         PointList crowded;
         for (size_t i = 0; i < boxes.size(); ++i)
-            if (!alone(i)) PointList::CopyRing(crowded, boxes[i].first);
+            if (toCut(i)) PointList::CopyRing(crowded, boxes[i].first);
         LayerPolygons polygons(crowded);
         crowded.Clear();
         for (size_t i = 0; i < boxes.size(); ++i) {
-            if (alone(i)) {
-                polygonOf[i] = polygons.Count() + static_cast<int32_t>(i);
+            if (!toCut(i)) {
+                polygonOf[i] = polygons.Count() + GroupOf(touching, static_cast<int32_t>(i));
                 continue;
             }
             const PointNode *q = boxes[i].first;
