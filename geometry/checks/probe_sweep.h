@@ -92,6 +92,41 @@ struct EdgeProbes {
     uint32_t Place(size_t i) const { return places[i]; }
 };
 
+// Puts `items` in order by `less`, which orders them by bottom(item) first: counted into about
+// one bucket an item by their bottoms, then each bucket sorted on its own. A slab sorts its
+// probes and the edges it admits anew, a thousand or so each time, whose bottoms spread over
+// the layer's height: most buckets hold one item or none. `start` and `spare` are work lists
+// kept from call to call.
+template <class T, class Bottom, class Less>
+void SortByBottom(std::vector<T> &items, Bottom bottom, Less less, std::vector<uint32_t> &start,
+                  std::vector<T> &spare) {
+    const size_t n = items.size();
+    if (n < 2) return;
+    int32_t least = INT32_MAX, most = INT32_MIN;
+    for (const T &item : items) {
+        least = std::min(least, bottom(item));
+        most = std::max(most, bottom(item));
+    }
+    const uint64_t span = static_cast<uint64_t>(int64_t{most} - least);
+    int shift = 0;
+    while ((span >> shift) >= n) ++shift;
+    auto bucket = [&](const T &item) {
+        return static_cast<size_t>(static_cast<uint64_t>(int64_t{bottom(item)} - least) >> shift);
+    };
+    start.assign(static_cast<size_t>(span >> shift) + 2, 0);
+    for (const T &item : items) ++start[bucket(item) + 1];
+    for (size_t b = 1; b < start.size(); ++b) start[b] += start[b - 1];
+    spare.resize(n);
+    for (const T &item : items) spare[start[bucket(item)]++] = item;
+    // start[b] is now where bucket b ends.
+    for (size_t b = 0, from = 0; from < n; from = start[b++]) {
+        const auto first = spare.begin() + static_cast<std::ptrdiff_t>(from),
+                   last = spare.begin() + static_cast<std::ptrdiff_t>(start[b]);
+        if (last - first > 1) std::sort(first, last, less);
+    }
+    items.swap(spare);
+}
+
 // Lets every edge through to every probe.
 struct AdmitAll {
     bool operator()(uint32_t, uint32_t) const { return true; }
@@ -121,7 +156,9 @@ void SweepSorted(const Probes &probes, const std::vector<SweptEdge> &edges, int6
         return m->y < n->y;
     };
     std::vector<const SweptEdge *> inX, admitted, merged, inY, near;
-    std::vector<ProbeWindow> slabProbes;
+    std::vector<ProbeWindow> slabProbes, spareProbes;
+    std::vector<const SweptEdge *> spareEdges;
+    std::vector<uint32_t> starts;
     SegmentList work;
     PointList made;
     std::vector<ProbeBlock> blocks;
@@ -168,17 +205,20 @@ void SweepSorted(const Probes &probes, const std::vector<SweptEdge> &edges, int6
         admitted.clear();
         for (; nextEdge < edges.size() && edges[nextEdge].box.x1 < maxX2; ++nextEdge)
             if (edges[nextEdge].box.x2 > x0) admitted.push_back(&edges[nextEdge]);
-        std::sort(admitted.begin(), admitted.end(), byY);
+        SortByBottom(
+            admitted, [](const SweptEdge *c) { return c->box.y1; }, byY, starts, spareEdges);
         merged.clear();
         std::merge(inX.begin(), inX.end(), admitted.begin(), admitted.end(),
                    std::back_inserter(merged), byY);
         inX.swap(merged);
 
-        std::sort(slabProbes.begin(), slabProbes.end(),
-                  [](const ProbeWindow &a, const ProbeWindow &b) {
-                      return a.window.y1 != b.window.y1 ? a.window.y1 < b.window.y1
-                                                        : a.window.x1 < b.window.x1;
-                  });
+        SortByBottom(
+            slabProbes, [](const ProbeWindow &p) { return p.window.y1; },
+            [](const ProbeWindow &a, const ProbeWindow &b) {
+                return a.window.y1 != b.window.y1 ? a.window.y1 < b.window.y1
+                                                  : a.window.x1 < b.window.x1;
+            },
+            starts, spareProbes);
         inY.clear();
         size_t nextInSlab = 0;
         for (const ProbeWindow &p : slabProbes) {
