@@ -18,6 +18,7 @@ namespace {
 
 using probe_sweep::SweepOwnEdges;
 using probe_sweep::SweepProbes;
+using probe_sweep::SweepProbesOfSorted;
 using probe_sweep::SweptEdge;
 
 inline int64_t Abs64(int64_t v) {
@@ -762,11 +763,14 @@ enum class EdgesFrom : uint8_t { Other, Input };
 
 // `mode` names the check: Width, Space or Enclosure.
 // `admit` as the sweep takes it, for the layer's own edges only.
+// Returns, where the input's vertices were swept against another layer's edges, what sorting
+// those did (SweepProbes).
 template <class Admit = probe_sweep::AdmitAll>
-void CheckAgainst(const PointList &input, std::vector<SweptEdge> &edges, PointList &out, int32_t a,
-                  int32_t b, CheckKind kind, ProbeMode mode, OwnFinds *finds = nullptr,
-                  EdgesFrom from = EdgesFrom::Other, Admit admit = Admit()) {
-    if (a == 0) return;
+std::vector<uint32_t> CheckAgainst(const PointList &input, std::vector<SweptEdge> &edges,
+                                   PointList &out, int32_t a, int32_t b, CheckKind kind,
+                                   ProbeMode mode, OwnFinds *finds = nullptr,
+                                   EdgesFrom from = EdgesFrom::Other, Admit admit = Admit()) {
+    if (a == 0) return {};
     const Rule rule = MakeRule(a, b, kind, mode);
     // The edge probe's window lies within the edge's box grown by the shift (the rule, or a
     // unit more beside an oblique edge; rounded shifts never exceed it), the corner probe's
@@ -778,10 +782,11 @@ void CheckAgainst(const PointList &input, std::vector<SweptEdge> &edges, PointLi
                                    SegmentList &work) {
         return ProbeVertex(collect, r, rule, made, work, finds);
     };
-    if (from == EdgesFrom::Input)
+    if (from == EdgesFrom::Input) {
         SweepOwnEdges(edges, out, grow, probeOne, admit);
-    else
-        SweepProbes(input, edges, out, grow, probeOne);
+        return {};
+    }
+    return SweepProbes(input, edges, out, grow, probeOne);
 }
 
 std::vector<SweptEdge> EdgesOf(const PointList &list) {
@@ -823,18 +828,24 @@ void CheckBetween(const PointList &input, const PointList &against, PointList &o
     std::vector<SweptEdge> edges = EdgesOf(against);
     const bool fromOther = kind == CheckKind::EdgesAndCorners || kind == CheckKind::EdgesOnly;
     OwnFinds finds;
-    CheckAgainst(input, edges, out, a, b, kind, mode, fromOther ? &finds : nullptr);
+    std::vector<uint32_t> places =
+        CheckAgainst(input, edges, out, a, b, kind, mode, fromOther ? &finds : nullptr);
     if (!fromOther) return;
-    std::vector<SweptEdge>().swap(edges);  // not held beside the input's own below
+    // The input had nothing to probe: its sweep left the edges as they were.
+    if (places.size() != edges.size())
+        places = SortByLeft(edges, [](const SweptEdge &e) { return e.box.x1; });
     finds.Seal();
     const Rule rule = MakeRule(a, b, kind, mode);
-    std::vector<SweptEdge> own = EdgesOf(input);
     SegmentList spare;
-    SweepProbes(against, own, out, int64_t{rule.amount} + 2,
-                [&](auto &collect, const PointNode *n, PointList &made, SegmentList &work) {
-                    ProbeFromOther(collect, n, rule, made, work, spare, finds);
-                    return false;
-                });
+    auto probeOne = [&](auto &collect, const PointNode *n, PointList &made, SegmentList &work) {
+        ProbeFromOther(collect, n, rule, made, work, spare, finds);
+        return false;
+    };
+    // The other layer's edges, sorted by the sweep above, give its probes in order; they go
+    // before the input's own are made.
+    SweepProbesOfSorted(
+        edges, places, [&input] { return EdgesOf(input); }, out, int64_t{rule.amount} + 2,
+        probeOne);
 }
 
 }  // namespace

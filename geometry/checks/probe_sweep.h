@@ -10,7 +10,8 @@
 // collect(window, found) appends the edges touching the window, whole; in SweepOwnEdges only
 // those that admit(probed edge's place, edge's place) lets through, the places being the
 // edges' indices in `edges` as given (all, unless the caller gives an Admit). `edges` is
-// reordered.
+// reordered. SweepProbesOfSorted does what SweepProbes does, its input's vertices read from
+// the input's edges as a SweepProbes against them sorted and named them.
 #pragma once
 
 #include <algorithm>
@@ -247,10 +248,11 @@ inline int64_t SlabWidth(int64_t widths, size_t probed) {
     return std::max<int64_t>(1, 2 * (widths / static_cast<int64_t>(probed)));
 }
 
-// The sweep of the input's vertices against `edges` (any order; they are sorted here).
+// The sweep of the input's vertices against `edges` (any order; they are sorted here). Returns
+// what SortByLeft returned for `edges`, empty where nothing was probed and they were not sorted.
 template <class ProbeOne>
-void SweepProbes(const PointList &input, std::vector<SweptEdge> &edges, PointList &out,
-                 int64_t grow, ProbeOne probeOne) {
+std::vector<uint32_t> SweepProbes(const PointList &input, std::vector<SweptEdge> &edges,
+                                  PointList &out, int64_t grow, ProbeOne probeOne) {
     std::vector<SweptProbe> probes;
     probes.reserve(static_cast<size_t>(std::max(input.points, 0)));
     int64_t widths = 0;
@@ -261,8 +263,36 @@ void SweepProbes(const PointList &input, std::vector<SweptEdge> &edges, PointLis
         widths += int64_t{w.x2} - w.x1;
         probes.push_back(SweptProbe{w.x1, static_cast<uint32_t>(probes.size()), r});
     }
-    if (probes.empty() || edges.empty()) return;
+    if (probes.empty() || edges.empty()) return {};
     SortByLeft(probes, [](const SweptProbe &p) { return p.left; });
+    std::vector<uint32_t> places = SortByLeft(edges, [](const SweptEdge &e) { return e.box.x1; });
+    SweepSorted(OwnProbes{probes}, edges, SlabWidth(widths, probes.size()), out, grow, probeOne,
+                AdmitAll());
+    return places;
+}
+
+// The same sweep where the input's edges, EdgesOf the input, come sorted by their left ends as
+// a sweep against them left them (`places` what SortByLeft returned): the probes are read from
+// them in that order, with no sort of their own, and `layerEdges` and `places` are emptied
+// before makeEdges() makes the edges to sweep against, so that they are not held beside them.
+template <class MakeEdges, class ProbeOne>
+void SweepProbesOfSorted(std::vector<SweptEdge> &layerEdges, std::vector<uint32_t> &places,
+                         MakeEdges makeEdges, PointList &out, int64_t grow, ProbeOne probeOne) {
+    std::vector<SweptProbe> probes;
+    probes.reserve(layerEdges.size());
+    int64_t widths = 0;
+    for (size_t i = 0; i < layerEdges.size(); ++i) {
+        const SweptEdge &e = layerEdges[i];
+        if (e.box.x1 == e.box.x2 && e.box.y1 == e.box.y2) continue;  // no direction
+        const int32_t left = ClampCoord(e.box.x1 - grow);
+        widths += int64_t{ClampCoord(e.box.x2 + grow)} - left;
+        probes.push_back(SweptProbe{left, places[i], e.node});
+    }
+    std::vector<SweptEdge>().swap(layerEdges);
+    std::vector<uint32_t>().swap(places);
+    if (probes.empty()) return;
+    std::vector<SweptEdge> edges = makeEdges();
+    if (edges.empty()) return;
     SortByLeft(edges, [](const SweptEdge &e) { return e.box.x1; });
     SweepSorted(OwnProbes{probes}, edges, SlabWidth(widths, probes.size()), out, grow, probeOne,
                 AdmitAll());
