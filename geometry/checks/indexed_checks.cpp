@@ -9,6 +9,7 @@
 #include "geometry/checks/edge_pair_region.h"
 #include "geometry/checks/own_finds.h"
 #include "geometry/checks/probe_sweep.h"
+#include "geometry/checks/turned_away.h"
 #include "geometry/merge/whole_polygons.h"
 #include "geometry/points/ring_append.h"
 #include "geometry/points/rounding.h"
@@ -292,6 +293,10 @@ int ForEachPiece(Collect &collect, const Segment &e, const EdgeProbe &probe, int
         band != 0 && mode != ProbeMode::Width && !claim.Active() && BandFits(e, band);
     const bool feetFirst =
         passBehind && mode == ProbeMode::Enclosure && e.x1 != e.x2 && e.y1 != e.y2;
+    // Of the edges an enclosure probe takes by their feet alone most are sure to be turned
+    // away (TurnedAwayPieces): passed before they are cut. Made for the first that asks.
+    TurnedAwayPieces turned;
+    bool turnedMade = false;
     for (const Segment &edge : work) {
         if (facingOnly && DotSign(edge.Dx(), edge.Dy(), e.Dx(), e.Dy()) >= 0) continue;
         EndDepths depths{false, 0, 0};
@@ -371,6 +376,9 @@ int ForEachPiece(Collect &collect, const Segment &e, const EdgeProbe &probe, int
             // need the cut to the quad: made first here, a piece outside the quad or whose
             // feet run back (FeetRunBack) is passed before the cuts to the band and window.
             if (inBand && feetFirst && !drawnWay) {
+                if (!turnedMade) turned = TurnedAwayPieces(e, probe.quad, band);
+                turnedMade = true;
+                if (turned.Sure(edge, depths.d1, depths.d2)) continue;
                 clipped = edge;
                 if (!probe.quad.ClipSegment(clipped, from, to) ||
                     FeetRunBack(e, clipped, depths.near))
