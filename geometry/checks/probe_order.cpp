@@ -1,26 +1,45 @@
 #include "geometry/checks/probe_order.h"
 
 #include <algorithm>
-#include <array>
-#include <set>
+#include <cstdint>
+#include <utility>
 
 namespace {
 
 // A corner box with the same corners as one before it in input order is the same violation
 // found again and goes: two corners of one layer, each the other's nearest point, give the
-// same box from both. (Edge markers stay, one from each of two facing edges.)
+// same box from both. (Edge markers stay, one from each of two facing edges.) The boxes are
+// sorted by their corners, the first in input order of each run of equal ones first.
 void DropRepeatedCornerBoxes(std::vector<ProbeBlock> &blocks, PointList &made) {
-    std::set<std::array<int32_t, 4>> seen;
-    for (size_t b = blocks.size(); b-- > 0;) {
-        ProbeBlock &block = blocks[b];
-        if (!block.cornerBox) continue;
+    // Each corner as one word, ordered as the pair (x, y).
+    auto word = [](const PointNode *n) {
+        return uint64_t{static_cast<uint32_t>(n->x) ^ 0x80000000u} << 32 |
+               (static_cast<uint32_t>(n->y) ^ 0x80000000u);
+    };
+    struct Corners {
+        uint64_t lo, hi;
+        size_t block;
+    };
+    std::vector<Corners> boxes;
+    for (size_t b = 0; b < blocks.size(); ++b) {
+        if (!blocks[b].cornerBox) continue;
         // The box's four nodes were pushed last, so they lead the block: (x1, y1) is the
         // first corner given, the last node pushed but three.
-        PointNode *p = block.first, *after = p;
-        for (int i = 0; i < 4; ++i) after = after->listNext;
-        const PointNode *lo = p->ringNext;  // (x1, y1): the node after (x1, y2) in the ring
+        const PointNode *lo = blocks[b].first->ringNext;  // (x1, y1): after (x1, y2) in the ring
         const PointNode *hi = lo->ringNext->ringNext;
-        if (seen.insert({lo->x, lo->y, hi->x, hi->y}).second) continue;
+        boxes.push_back(Corners{word(lo), word(hi), b});
+    }
+    // The blocks run from the last in input order: the first of equal boxes is the latest block.
+    std::sort(boxes.begin(), boxes.end(), [](const Corners &a, const Corners &b) {
+        if (a.lo != b.lo) return a.lo < b.lo;
+        if (a.hi != b.hi) return a.hi < b.hi;
+        return a.block > b.block;
+    });
+    for (size_t i = 1; i < boxes.size(); ++i) {
+        if (boxes[i].lo != boxes[i - 1].lo || boxes[i].hi != boxes[i - 1].hi) continue;
+        ProbeBlock &block = blocks[boxes[i].block];
+        PointNode *p = block.first, *after = p;
+        for (int k = 0; k < 4; ++k) after = after->listNext;
         for (PointNode *d = p; d != after;) {
             PointNode *next = d->listNext;
             PointSystem::Free(d);
@@ -41,6 +60,32 @@ PointNode *LastOf(PointNode *first) {
     return first;
 }
 
+// Puts the blocks in order of their places in the input, the last first. The places differ (a
+// probe leaves one block at most): each block's rank is counted from a bit per place and
+// written over its place, and the blocks are moved to their ranks in place, each swap settling
+// one, with no second array of blocks beside the markers, which are near the check's peak here.
+void PutLastPlaceFirst(std::vector<ProbeBlock> &blocks) {
+    uint32_t most = 0;
+    for (const ProbeBlock &b : blocks) most = std::max(most, b.order);
+    const size_t words = most / 64 + 1;
+    std::vector<uint64_t> bits(words, 0);
+    for (const ProbeBlock &b : blocks) bits[b.order >> 6] |= uint64_t{1} << (b.order & 63);
+    std::vector<uint32_t> before(words);
+    uint32_t count = 0;
+    for (size_t w = 0; w < words; ++w) {
+        before[w] = count;
+        count += static_cast<uint32_t>(__builtin_popcountll(bits[w]));
+    }
+    const uint32_t last = count - 1;
+    for (ProbeBlock &b : blocks) {
+        const uint64_t below = bits[b.order >> 6] & ((uint64_t{1} << (b.order & 63)) - 1);
+        b.order =
+            last - (before[b.order >> 6] + static_cast<uint32_t>(__builtin_popcountll(below)));
+    }
+    for (size_t i = 0; i < blocks.size(); ++i)
+        while (blocks[i].order != i) std::swap(blocks[i], blocks[blocks[i].order]);
+}
+
 }  // namespace
 
 void PlaceInInputOrder(std::vector<ProbeBlock> &blocks, PointList &made, PointList &out) {
@@ -51,11 +96,7 @@ void PlaceInInputOrder(std::vector<ProbeBlock> &blocks, PointList &made, PointLi
         while (last->listNext != blocks[b - 1].first) last = last->listNext;
         last->listNext = nullptr;
     }
-    // A probe leaves one block at most, so the blocks' places in the input differ: sorted in
-    // place by them, the last first, with no second array of blocks or table of places beside
-    // the markers, which are near the check's peak here.
-    std::sort(blocks.begin(), blocks.end(),
-              [](const ProbeBlock &a, const ProbeBlock &b) { return a.order > b.order; });
+    PutLastPlaceFirst(blocks);
     DropRepeatedCornerBoxes(blocks, made);
     for (size_t i = 0; i + 1 < blocks.size(); ++i)
         LastOf(blocks[i].first)->listNext = blocks[i + 1].first;

@@ -84,6 +84,6 @@ struct ProbeBlock {
 
 // Moves the markers the sweep pushed onto `made` to the head of `out` in the order probing
 // vertex after vertex in input order gives: the last probe's markers first. `blocks` are in
-// the order they were pushed, `made` holding nothing else; they are reordered in place. A
-// corner box with the same corners as one before it in input order goes.
+// the order they were pushed, `made` holding nothing else; they are reordered in place, their
+// places overwritten. A corner box with the same corners as one before it in input order goes.
 void PlaceInInputOrder(std::vector<ProbeBlock> &blocks, PointList &made, PointList &out);
