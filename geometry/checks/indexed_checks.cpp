@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -295,8 +296,7 @@ int ForEachPiece(Collect &collect, const Segment &e, const EdgeProbe &probe, int
         passBehind && mode == ProbeMode::Enclosure && e.x1 != e.x2 && e.y1 != e.y2;
     // Of the edges an enclosure probe takes by their feet alone most are sure to be turned
     // away (TurnedAwayPieces): passed before they are cut. Made for the first that asks.
-    TurnedAwayPieces turned;
-    bool turnedMade = false;
+    std::optional<TurnedAwayPieces> turned;
     for (const Segment &edge : work) {
         if (facingOnly && DotSign(edge.Dx(), edge.Dy(), e.Dx(), e.Dy()) >= 0) continue;
         EndDepths depths{false, 0, 0};
@@ -376,9 +376,8 @@ int ForEachPiece(Collect &collect, const Segment &e, const EdgeProbe &probe, int
             // need the cut to the quad: made first here, a piece outside the quad or whose
             // feet run back (FeetRunBack) is passed before the cuts to the band and window.
             if (inBand && feetFirst && !drawnWay) {
-                if (!turnedMade) turned = TurnedAwayPieces(e, probe.quad, band);
-                turnedMade = true;
-                if (turned.Sure(edge, depths.d1, depths.d2)) continue;
+                if (!turned) turned.emplace(e, probe.quad, band);
+                if (turned->Sure(edge, depths.d1, depths.d2)) continue;
                 clipped = edge;
                 if (!probe.quad.ClipSegment(clipped, from, to) ||
                     FeetRunBack(e, clipped, depths.near))

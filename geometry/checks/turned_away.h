@@ -22,20 +22,20 @@
 
 class TurnedAwayPieces {
   public:
-    TurnedAwayPieces() = default;  // sure of nothing
     TurnedAwayPieces(const Segment &e, const Quad &quad, int32_t band);
 
     bool Sure(const Segment &edge, int64_t d1, int64_t d2) const;
 
   private:
+    // Set once usable; the rest is read only then.
     bool usable_ = false;
-    int32_t x0_ = 0, y0_ = 0;  // e's start
-    int64_t ex_ = 0, ey_ = 0;  // e's direction
-    int64_t vx_ = 0, vy_ = 0;  // the shift from e to the quad's far side
-    int64_t turn_ = 1;         // the sign making a place across the quad grow from e's start
-    int64_t across_ = 0;       // that place at e's end, the quad's depth as well
-    int64_t inner_ = 0;        // a depth a unit or more short of the rule, within the quad
-    int64_t outer_ = 0;        // a depth a unit or more past the rule
-    int64_t reach_ = 0;        // how far a piece's start must lie along e (see Sure)
-    int64_t slack_ = 0;        // |e.dx| + |e.dy|: what rounding a point moves it along e, twice
+    int32_t x0_, y0_;  // e's start
+    int64_t ex_, ey_;  // e's direction
+    int64_t vx_, vy_;  // the shift from e to the quad's far side
+    int64_t turn_;     // the sign making a place across the quad grow from e's start
+    int64_t across_;   // that place at e's end, the quad's depth as well
+    int64_t inner_;    // a depth a unit or more short of the rule, within the quad
+    int64_t outer_;    // a depth a unit or more past the rule
+    int64_t reach_;    // how far a piece's start must lie along e (see Sure)
+    int64_t slack_;    // |e.dx| + |e.dy|: what rounding a point moves it along e, twice
 };
