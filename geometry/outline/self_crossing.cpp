@@ -126,7 +126,9 @@ bool RingMayTouchItself(const std::vector<const PointNode *> &v) {
 
 int OrientFileRings(PointList &list) {
     std::vector<PointNode *> tangled;
-    std::vector<const PointNode *> ring;
+    // Kept by the thread: a load calls this once per polygon, and a new vector grown for each
+    // cost more than the test itself.
+    thread_local std::vector<const PointNode *> ring;
     for (PointNode *start = list.head; start; start = start->listNext) {
         if (start->flags & PointNode::Visited) continue;
         ring.clear();
