@@ -294,7 +294,7 @@ void CellLoader::StartCellData() {
 }
 
 void CellLoader::WriteStream(Cell &cell, FlatBoxPieceLayers &pieces, bool flat,
-                             const std::vector<ARef> *references) {
+                             const std::vector<ARef> *references, FlatOutlineLayers *outlines) {
     // Placements of the other shapes by key, and of the whole cell: whether the cell is
     // written by tiles, and each layer's grid, count the boxes without repeats. They are
     // counted where the list is walked in the order its shapes were made, which is about
@@ -318,6 +318,23 @@ void CellLoader::WriteStream(Cell &cell, FlatBoxPieceLayers &pieces, bool flat,
             }
         }
         otherPlacements += n;
+    }
+    // The flat outlines the same way; a key holds them or shapes, never both.
+    if (outlines) {
+        for (auto &entry : *outlines) {
+            if (entry.second.Empty()) continue;
+            lib_.layers.insert(entry.first);
+            int64_t &n = others[entry.first];
+            n = entry.second.Sort();
+            if (!entry.second.Sorted().empty() &&
+                (entry.second.Sorted().front()[2] == static_cast<int32_t>(DBPolygon::kSquare) ||
+                 entry.second.Sorted().front()[2] == static_cast<int32_t>(DBPolygon::kRectangle))) {
+                FlatBoxPieces &to = pieces[entry.first];
+                to.emplace_back();
+                n -= static_cast<int64_t>(entry.second.TakeBoxes(to.back()));
+            }
+            otherPlacements += n;
+        }
     }
     const auto count = [](const FlatBoxPieces &p) {
         size_t n = 0;
@@ -369,23 +386,32 @@ void CellLoader::WriteStream(Cell &cell, FlatBoxPieceLayers &pieces, bool flat,
     parts.boxes = &boxes;
     parts.tiles = tiles.get();
     parts.references = references;
+    parts.outlines = outlines;
     ComposeCellStream(lib_, cell, parts);
 }
 
 void CellLoader::FlushLayers(bool flat, const std::vector<ARef> *references) {
     // The stream takes the pieces lastBoxes_ points at.
     lastBoxes_ = nullptr;
-    WriteStream(current_, boxes_, flat, references);
+    lastOutlines_ = nullptr;
+    WriteStream(current_, boxes_, flat, references, &outlines_);
     const Box box = current_.box;
     current_.ClearLayers();
     current_.box = box;
     ForgetBoxes();
+    ForgetOutlines();
 }
 
 void CellLoader::ForgetBoxes() {
     FlatBoxPieceLayers().swap(boxes_);
     lastBoxKey_ = -1;
     lastBoxes_ = nullptr;
+}
+
+void CellLoader::ForgetOutlines() {
+    FlatOutlineLayers().swap(outlines_);
+    lastOutlineKey_ = -1;
+    lastOutlines_ = nullptr;
 }
 
 void CellLoader::EndCell() {
@@ -473,14 +499,28 @@ void CellLoader::ReserveRectangles(int32_t key, int64_t count) {
 }
 
 StoredOutline CellLoader::AddPolygon(PointList &points, int32_t key, VertexBudget budget) {
-    Shape *shape;
-    Box ringBox;
-    return AddPolygon(points, key, budget, shape, ringBox);
+    LoadedOutline placed;
+    return AddPolygon(points, key, budget, placed);
+}
+
+int CellLoader::StoreRing(PointList &ring, int32_t key, LoadedOutline &placed, bool oriented) {
+    if (!oriented) ring.Orient();
+    placed.ringBox = ring.BoundingBox();
+    current_.box.Merge(placed.ringBox);
+    PointNode *start = PointList::LowestLeft(ring.head);
+    CompressPolygonInto(start, scratch_);
+    if (!lastOutlines_ || key != lastOutlineKey_) {
+        lastOutlines_ = &outlines_[key];
+        lastOutlineKey_ = key;
+    }
+    placed.layer = lastOutlines_;
+    placed.record = lastOutlines_->Add(*scratch_, start->x, start->y);
+    return static_cast<int>(scratch_->header >> 30);
 }
 
 StoredOutline CellLoader::AddPolygon(PointList &points, int32_t key, VertexBudget budget,
-                                     Shape *&shape, Box &ringBox) {
-    shape = nullptr;
+                                     LoadedOutline &placed) {
+    placed = LoadedOutline();
     if (points.points < 3) {
         points.Clear();
         return StoredOutline::PointLine;
@@ -494,13 +534,13 @@ StoredOutline CellLoader::AddPolygon(PointList &points, int32_t key, VertexBudge
         const int64_t pending = int64_t{pendingVertices_} + points.CountRings();
         pendingVertices_ = static_cast<int32_t>(std::min<int64_t>(pending, INT32_MAX));
     }
-    int32_t count;
     int type;
     if (OrientFileRings(points) == 0) {
-        type = current_.AddPolygon(points, key, shape, ringBox, count);
+        // OrientFileRings has oriented it already.
+        type = StoreRing(points, key, placed, true);
     } else {
-        // It crossed itself: every ring of the area it encloses is a shape of its own, so
-        // there is no one shape to place again.
+        // It crossed itself: every ring of the area it encloses is an outline of its own, so
+        // there is no one outline to place again.
         type = 0;
         Box all;
         for (PointNode *start = points.head; start; start = start->listNext) {
@@ -508,13 +548,12 @@ StoredOutline CellLoader::AddPolygon(PointList &points, int32_t key, VertexBudge
             PointList one;
             PointList::CloneRing(one, start);
             one.rings = 1;
-            Box box;
-            type = std::max(type, current_.AddPolygon(one, key, shape, box, count));
-            all.Merge(box);
+            type = std::max(type, StoreRing(one, key, placed, false));
+            all.Merge(placed.ringBox);
             one.Clear();
         }
-        shape = nullptr;
-        ringBox = all;
+        placed.record = nullptr;
+        placed.ringBox = all;
     }
     points.Clear();
     return type == 2   ? StoredOutline::AnyAngle
@@ -522,10 +561,11 @@ StoredOutline CellLoader::AddPolygon(PointList &points, int32_t key, VertexBudge
                        : StoredOutline::Manhattan;
 }
 
-void CellLoader::AddPlacement(Shape *shape, const Box &ringBox, int32_t dx, int32_t dy) {
-    const Placement *first = shape->placements.head;
-    shape->placements.Add(shape, ClampCoord(int64_t{first->x} + dx),
-                          ClampCoord(int64_t{first->y} + dy));
+void CellLoader::AddPlacement(const LoadedOutline &placed, int32_t dx, int32_t dy) {
+    const int32_t *first = placed.record;
+    placed.layer->AddPlaced(first, ClampCoord(int64_t{FlatOutlineX(first)} + dx),
+                            ClampCoord(int64_t{FlatOutlineY(first)} + dy));
+    const Box &ringBox = placed.ringBox;
     current_.box.Merge(
         Box(ClampCoord(int64_t{ringBox.x1} + dx), ClampCoord(int64_t{ringBox.y1} + dy),
             ClampCoord(int64_t{ringBox.x2} + dx), ClampCoord(int64_t{ringBox.y2} + dy)));
@@ -728,7 +768,9 @@ void CellLoader::SplitCellByGrid(int64_t tile) {
     std::map<int32_t, size_t> cursors;
     for (const auto &entry : parts) cursors[entry.first] = 0;
 
-    // The other shapes, far fewer, are cut through an index.
+    // The other shapes, far fewer, are cut through an index, as shapes.
+    for (auto &entry : outlines_) entry.second.MoveInto(current_.shapeLists[entry.first]);
+    ForgetOutlines();
     current_.BuildIndex();
     for (int64_t i = 0; i < columns; ++i) {
         for (int64_t j = 0; j < rows; ++j) {

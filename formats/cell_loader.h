@@ -45,7 +45,9 @@
 #include "core/geom_types.h"
 #include "formats/load_transaction.h"
 #include "geometry/points/point_system.h"
+#include "layoutdb/db_polygon.h"
 #include "layoutdb/flat_boxes.h"
+#include "layoutdb/flat_outlines.h"
 #include "layoutdb/library_database.h"
 #include "layoutdb/stream_tiles.h"
 
@@ -90,6 +92,14 @@ enum class StoredOutline {
     Manhattan,
     Diagonal,  // 45-degree edges
     AnyAngle,
+};
+
+// An outline AddPolygon stored, for more placements of it (AddPlacement).
+struct LoadedOutline {
+    FlatOutlines *layer = nullptr;
+    // Null when the ring was stored as several outlines.
+    const int32_t *record = nullptr;
+    Box ringBox;
 };
 
 // Whether a shape's vertices count towards the cell's pending vertices.
@@ -153,19 +163,19 @@ class CellLoader {
     // large repetition then takes what it needs, not up to twice that and a copy.
     void ReserveRectangles(int32_t key, int64_t count);
     // The head ring of `points` (closed, any orientation), simplified; `points` is cleared.
-    // When stored, `shape` is its new shape, placed once, and `ringBox` the placed ring's box.
-    // A ring that crosses itself so that orienting it would leave area of negative winding is
-    // stored as the rings of all the area it encloses (OrientFileRings), each a shape of its
-    // own: `shape` is then null, and a repeat must be stored again.
+    // When stored, `placed` is its outline, placed once, with the placed ring's box. A ring
+    // that crosses itself so that orienting it would leave area of negative winding is stored
+    // as the rings of all the area it encloses (OrientFileRings), each an outline of its own:
+    // `placed` then holds no record, and a repeat must be stored again.
     StoredOutline AddPolygon(PointList &points, int32_t key, VertexBudget budget);
-    StoredOutline AddPolygon(PointList &points, int32_t key, VertexBudget budget, Shape *&shape,
-                             Box &ringBox);
-    // One more placement of a shape AddPolygon gave back in this element, its first placement
-    // moved by (dx, dy); not budgeted.
-    void AddPlacement(Shape *shape, const Box &ringBox, int32_t dx, int32_t dy);
+    StoredOutline AddPolygon(PointList &points, int32_t key, VertexBudget budget,
+                             LoadedOutline &placed);
+    // One more placement of an outline AddPolygon gave back in this element, its first
+    // placement moved by (dx, dy); not budgeted.
+    void AddPlacement(const LoadedOutline &placed, int32_t dx, int32_t dy);
     // Call after each geometry element: when the pending vertices reached the limit, the
-    // cell's geometry and texts move into a child cell, and true comes back. Shapes given back
-    // before are gone then.
+    // cell's geometry and texts move into a child cell, and true comes back. Outlines given
+    // back before are gone then.
     bool EndElement();
     // The index of a text in the library's text table, entered when new.
     int32_t TextIndex(const std::string &text);
@@ -222,11 +232,17 @@ class CellLoader {
     // of its lists join the boxes. A flat cell with enough placements is written by tiles, its
     // tile index after the stream.
     void WriteStream(Cell &cell, FlatBoxPieceLayers &boxes, bool flat,
-                     const std::vector<ARef> *references = nullptr);
+                     const std::vector<ARef> *references = nullptr,
+                     FlatOutlineLayers *outlines = nullptr);
+    // The ring at the head of `ring`, oriented unless it is already, as one outline of the key
+    // in the current cell; `placed` takes it and its box. Returns the outline's angle class
+    // (0 to 2).
+    int StoreRing(PointList &ring, int32_t key, LoadedOutline &placed, bool oriented);
     void MoveToChildCell();
     void SplitCellByGrid(int64_t tile);
     int64_t TileSize() const;
     void ForgetBoxes();
+    void ForgetOutlines();
 
     LibraryDatabase &lib_;
     const LoadSettings &settings_;
@@ -248,4 +264,11 @@ class CellLoader {
     // The pieces of the last key that took a box: files run on one layer for long stretches.
     int32_t lastBoxKey_ = -1;
     FlatBoxPieces *lastBoxes_ = nullptr;
+    // The current cell's other outlines: a flat record each, sorted and written at the end of
+    // the cell, or made shapes when the cell is cut into tiles.
+    FlatOutlineLayers outlines_;
+    int32_t lastOutlineKey_ = -1;
+    FlatOutlines *lastOutlines_ = nullptr;
+    // Refilled by every ring stored.
+    std::unique_ptr<DBPolygon> scratch_;
 };

@@ -799,10 +799,8 @@ void OasisReader::StoreGeometry(Kind kind) {
     geometryY_ = baseY;
     if (!built) return;
     const Point at = outlineStart_;
-    Shape *shape = nullptr;
-    Box ringBox;
-    const StoredOutline stored =
-        loader_->AddPolygon(points_, key, VertexBudget::Counted, shape, ringBox);
+    LoadedOutline placed;
+    const StoredOutline stored = loader_->AddPolygon(points_, key, VertexBudget::Counted, placed);
     points_.Clear();
     if (stored == StoredOutline::PointLine) {
         PointLineReport(kind, at);
@@ -822,8 +820,8 @@ void OasisReader::StoreGeometry(Kind kind) {
     }
     for (int64_t k = 1; k < n; ++k) {
         const Point d = positions_->At(k);
-        if (shape) {
-            loader_->AddPlacement(shape, ringBox, Wrap32(int64_t{d.x} - first.x),
+        if (placed.record) {
+            loader_->AddPlacement(placed, Wrap32(int64_t{d.x} - first.x),
                                   Wrap32(int64_t{d.y} - first.y));
             continue;
         }

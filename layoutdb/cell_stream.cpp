@@ -381,7 +381,8 @@ void LibraryDatabase::AbandonDataFiles(int16_t last) {
     lastDataFile = last;
 }
 
-void LibraryDatabase::BeginCellStream(Cell *cell, int32_t fileNumber, const FlatBoxLayers *boxes) {
+void LibraryDatabase::BeginCellStream(Cell *cell, int32_t fileNumber, const FlatBoxLayers *boxes,
+                                      const FlatOutlineLayers *outlines) {
     // Layer 16384 would read back as the start of the reference block.
     for (const auto &entry : cell->shapeLists)
         if (entry.second.count > 0 && StoresAsReferenceLayer(entry.first))
@@ -389,6 +390,10 @@ void LibraryDatabase::BeginCellStream(Cell *cell, int32_t fileNumber, const Flat
     if (boxes)
         for (const auto &entry : *boxes)
             if (!entry.second.empty() && StoresAsReferenceLayer(entry.first))
+                throw Error("Layer 16384 cannot be stored in a cell", ErrorDomain::LibOut);
+    if (outlines)
+        for (const auto &entry : *outlines)
+            if (!entry.second.Sorted().empty() && StoresAsReferenceLayer(entry.first))
                 throw Error("Layer 16384 cannot be stored in a cell", ErrorDomain::LibOut);
     for (const DListNode *node = cell->texts.head; node; node = node->next)
         if (StoresAsReferenceLayer(static_cast<const TextEntry *>(node->data)->key))
@@ -398,37 +403,47 @@ void LibraryDatabase::BeginCellStream(Cell *cell, int32_t fileNumber, const Flat
     pending_.dataStart = StreamPosition(dataFile.Tell());
 }
 
-void LibraryDatabase::WriteLayers(Cell *cell, const FlatBoxLayers *boxes, StreamTiles *tiles) {
-    BeginCellStream(cell, openFileNumber, boxes);
-    WriteLayerRecords(cell, boxes, tiles);
+void LibraryDatabase::WriteLayers(Cell *cell, const FlatBoxLayers *boxes, StreamTiles *tiles,
+                                  const FlatOutlineLayers *outlines) {
+    BeginCellStream(cell, openFileNumber, boxes, outlines);
+    WriteLayerRecords(cell, boxes, tiles, outlines);
 }
 
-void LibraryDatabase::WriteLayerRecords(Cell *cell, const FlatBoxLayers *boxes,
-                                        StreamTiles *tiles) {
+void LibraryDatabase::WriteLayerRecords(Cell *cell, const FlatBoxLayers *boxes, StreamTiles *tiles,
+                                        const FlatOutlineLayers *outlines) {
     static const std::vector<FlatBox> kNoBoxes;
     static const CPgonList kNoShapes;
-    // The keys of both in ascending order, each layer once.
+    static const FlatBoxLayers kNoBoxLayers;
+    static const FlatOutlineLayers kNoOutlineLayers;
+    if (!boxes) boxes = &kNoBoxLayers;
+    if (!outlines) outlines = &kNoOutlineLayers;
+    // The keys of all three in ascending order, each layer once.
     auto shapes = cell->shapeLists.begin();
     const auto shapesEnd = cell->shapeLists.end();
-    FlatBoxLayers::const_iterator flat, flatEnd;
-    if (boxes) flat = boxes->begin(), flatEnd = boxes->end();
-    while (shapes != shapesEnd || (boxes && flat != flatEnd)) {
-        const bool takeShapes =
-            shapes != shapesEnd && (!boxes || flat == flatEnd || shapes->first <= flat->first);
-        const bool takeBoxes =
-            boxes && flat != flatEnd && (shapes == shapesEnd || flat->first <= shapes->first);
-        const int32_t key = takeShapes ? shapes->first : flat->first;
-        const CPgonList &list = takeShapes ? shapes->second : kNoShapes;
-        const std::vector<FlatBox> &flatBoxes = takeBoxes ? flat->second : kNoBoxes;
-        if (takeShapes) ++shapes;
-        if (takeBoxes) ++flat;
-        if (list.count == 0 && flatBoxes.empty()) continue;
+    auto flat = boxes->begin();
+    auto flatOutlines = outlines->begin();
+    for (;;) {
+        int64_t key = INT64_MAX;
+        if (shapes != shapesEnd) key = std::min<int64_t>(key, shapes->first);
+        if (flat != boxes->end()) key = std::min<int64_t>(key, flat->first);
+        if (flatOutlines != outlines->end()) key = std::min<int64_t>(key, flatOutlines->first);
+        if (key == INT64_MAX) break;
+        const CPgonList *list = &kNoShapes;
+        const std::vector<FlatBox> *flatBoxes = &kNoBoxes;
+        const FlatOutlines *more = nullptr;
+        if (shapes != shapesEnd && shapes->first == key) list = &(shapes++)->second;
+        if (flat != boxes->end() && flat->first == key) flatBoxes = &(flat++)->second;
+        if (flatOutlines != outlines->end() && flatOutlines->first == key)
+            more = &(flatOutlines++)->second;
+        if (more && more->Sorted().empty()) more = nullptr;
+        if (list->count == 0 && flatBoxes->empty() && !more) continue;
+        const int32_t layer = static_cast<int32_t>(key);
         if (tiles) {
-            WriteLayerByTiles(dataFile, pending_.dataStart, key, flatBoxes, list, cell->box,
-                              *tiles);
+            WriteLayerByTiles(dataFile, pending_.dataStart, layer, *flatBoxes, *list, cell->box,
+                              *tiles, more);
             continue;
         }
-        WriteLayerRecord(dataFile, key, list, &flatBoxes);
+        WriteLayerRecord(dataFile, layer, *list, flatBoxes, more);
     }
     for (const DListNode *node = cell->texts.head; node; node = node->next) {
         const TextEntry *text = static_cast<const TextEntry *>(node->data);

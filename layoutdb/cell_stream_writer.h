@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "layoutdb/flat_boxes.h"
+#include "layoutdb/flat_outlines.h"
 
 class ARef;
 class BinaryFile;
@@ -26,6 +27,9 @@ struct StreamParts {
     // More shapes of the cell's layers, sorted (flat_boxes.h), while the cell's own lists hold
     // no square or rectangle.
     const FlatBoxLayers *boxes = nullptr;
+    // More shapes of the cell's layers other than boxes, sorted (flat_outlines.h), on keys
+    // whose own lists hold none.
+    const FlatOutlineLayers *outlines = nullptr;
     // When given, each layer is written by tiles over the cell's box and indexed here, and the
     // index goes after the stream.
     StreamTiles *tiles = nullptr;
@@ -45,6 +49,8 @@ struct StreamParts {
 void ComposeCellStream(LibraryDatabase &lib, Cell &cell, const StreamParts &parts = StreamParts());
 
 // One layer record of `key` at the file's position: the flat boxes, when given, and then the
-// shapes (a temp DB's records are these, back to back).
+// shapes, or the flat outlines in their place when given (a temp DB's records are these, back
+// to back).
 void WriteLayerRecord(BinaryFile &file, int32_t key, const CPgonList &shapes,
-                      const std::vector<FlatBox> *boxes = nullptr);
+                      const std::vector<FlatBox> *boxes = nullptr,
+                      const FlatOutlines *outlines = nullptr);

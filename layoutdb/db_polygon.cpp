@@ -305,11 +305,15 @@ void DBPolygon::NextVertex(int i, int &cursor, int32_t &x, int32_t &y) const {
     cursor = static_cast<int>(Step(EdgeCode(i - 1), v, x, y) - values.data());
 }
 
-// NextVertex for i = 1 .. n-1 in one pass, the codes and values taken in order.
+namespace {
+
+// NextVertex for i = 1 .. n-1 in one pass over an outline's parts, the codes and values taken
+// in order.
 template <class Visit>
-void DBPolygon::ForEachVertex(Visit visit) const {
-    if (header == kSquare || header == kRectangle) {
-        int32_t w = values[0], h = header == kSquare ? values[0] : values[1];
+void ForEachOutlineVertex(uint32_t header, const uint32_t *ext, const int32_t *values,
+                          size_t valueCount, Visit visit) {
+    if (header == DBPolygon::kSquare || header == DBPolygon::kRectangle) {
+        int32_t w = values[0], h = header == DBPolygon::kSquare ? values[0] : values[1];
         visit(Point(0, 0));
         visit(Point(w, 0));
         visit(Point(w, h));
@@ -317,12 +321,12 @@ void DBPolygon::ForEachVertex(Visit visit) const {
         return;
     }
     visit(Point(0, 0));
-    const int n = VertexCount();
-    const AngleClass type = Type();
-    const int32_t *v = values.data();
+    const int n = static_cast<int>(header & DBPolygon::kCountMask);
+    const uint32_t type = header >> 30;
+    const int32_t *v = values;
     int32_t x = 0, y = 0;
-    if (type == AngleClass::Manhattan) {
-        const int m = static_cast<int>(values.size());
+    if (type == 0) {
+        const int m = static_cast<int>(valueCount);
         for (int i = 1; i < n; ++i) {
             if (i >= m + 1)
                 x = 0;
@@ -334,18 +338,25 @@ void DBPolygon::ForEachVertex(Visit visit) const {
         }
         return;
     }
-    CodeReader codes(header, ExtensionWords(*this), type == AngleClass::FortyFive ? 2 : 3);
+    CodeReader codes(header, ext, type == 1 ? 2 : 3);
     // The closing vertex of a 45-degree outline comes from its last two codes, not a value.
-    const int stepped = type == AngleClass::FortyFive ? n - 2 : n - 1;
+    const int stepped = type == 1 ? n - 2 : n - 1;
     for (int i = 1; i <= stepped; ++i) {
         v = Step(codes.Next(), v, x, y);
         visit(Point(x, y));
     }
-    if (type == AngleClass::FortyFive && n >= 2) {
+    if (type == 1 && n >= 2) {
         const int f = codes.Next();
         Close45(f, codes.Next(), x, y);
         visit(Point(x, y));
     }
+}
+
+}  // namespace
+
+template <class Visit>
+void DBPolygon::ForEachVertex(Visit visit) const {
+    ForEachOutlineVertex(header, ExtensionWords(*this), values.data(), values.size(), visit);
 }
 
 PointNode *DBPolygon::ToPointList(PointList &list) const {
@@ -405,20 +416,27 @@ PointNode *AppendPlacedVertices(const std::vector<Point> &vertices, int32_t x, i
 }
 
 Box DBPolygon::BoundingBox() const {
-    if (header == kSquare) return Box(0, 0, values[0], values[0]);
-    if (header == kRectangle) return Box(0, 0, values[0], values[1]);
-    if (Type() == AngleClass::Manhattan) {
+    return OutlineBox(header, ExtensionWords(*this), values.data(), values.size());
+}
+
+Box OutlineBox(uint32_t header, const uint32_t *ext, const int32_t *values, size_t valueCount) {
+    if (header == DBPolygon::kSquare) return Box(0, 0, values[0], values[0]);
+    if (header == DBPolygon::kRectangle) return Box(0, 0, values[0], values[1]);
+    if (header >> 30 == 0) {
         // Odd vertices share their coordinates with even ones.
         Box box(0, 0, 0, 0);
         int32_t x = 0, y = 0;
-        for (size_t k = 0; k + 1 < values.size(); k += 2) {
+        for (size_t k = 0; k + 1 < valueCount; k += 2) {
             x = Sum(x, values[k]);
             y = Sum(y, values[k + 1]);
             box.Extend(x, y);
         }
         return box;
     }
-    return DecodedBox();
+    Box box;
+    ForEachOutlineVertex(header, ext, values, valueCount,
+                         [&box](const Point &p) { box.Extend(p.x, p.y); });
+    return box;
 }
 
 Box DBPolygon::DecodedBox() const {
@@ -513,6 +531,27 @@ DBPolygon *DBPolygon::Read(BinaryFile &file, int64_t end) {
 
 DBPolygon *CompressPolygon(PointList &list, PointNode *&start) {
     (void)list;
+    std::unique_ptr<DBPolygon> outline;
+    CompressPolygonInto(start, outline);
+    return outline.release();
+}
+
+void CompressPolygonInto(PointNode *&start, std::unique_ptr<DBPolygon> &outline) {
+    // The outline of the header, refilled when it is of the right class: no values and no
+    // code bits set.
+    const auto begin = [&outline](uint32_t header) -> DBPolygon & {
+        if (!outline ||
+            DBPolygon::IsExtendedHeader(header) != DBPolygon::IsExtendedHeader(outline->header)) {
+            outline.reset(NewOutline(header));
+            return *outline;
+        }
+        outline->header = header;
+        outline->values.clear();
+        if (DBPolygon::IsExtendedHeader(header))
+            static_cast<DBPolygonExt &>(*outline).ext.assign(
+                static_cast<size_t>(DBPolygon::ExtensionWordCount(header)), 0u);
+        return *outline;
+    };
     int n = PointList::RingSize(start);
     if (n > DBPolygon::kMaxVertices)
         throw Error("Number of points exceeded limit", ErrorDomain::Db);
@@ -530,10 +569,10 @@ DBPolygon *CompressPolygon(PointList &list, PointNode *&start) {
             bool cw = p1->x == p0->x && p1->y == p2->y && p3->x == p2->x && p3->y == p0->y;
             if (!ccw && !cw) throw Error("Non compressed manhattan polygon", ErrorDomain::Db);
             int32_t dx = Diff(p2->x, p0->x), dy = Diff(p2->y, p0->y);
-            DBPolygon *out = new DBPolygon(dx == dy ? DBPolygon::kSquare : DBPolygon::kRectangle);
-            out->values.push_back(dx);
-            if (dx != dy) out->values.push_back(dy);
-            return out;
+            DBPolygon &out = begin(dx == dy ? DBPolygon::kSquare : DBPolygon::kRectangle);
+            out.values.push_back(dx);
+            if (dx != dy) out.values.push_back(dy);
+            return;
         }
         if (start->x == start->ringNext->x) start = start->ringNext;
         // The form presumes strictly alternating edges, horizontal first: anything else
@@ -545,16 +584,16 @@ DBPolygon *CompressPolygon(PointList &list, PointNode *&start) {
             bool ok = (k % 2 == 0) ? (q->x != r->x && q->y == r->y) : q->x == r->x;
             if (!ok) throw Error("Non compressed manhattan polygon", ErrorDomain::Db);
         }
-        DBPolygon *out = new DBPolygon(static_cast<uint32_t>(n));
-        out->values.reserve(static_cast<size_t>(n - 2));
+        DBPolygon &out = begin(static_cast<uint32_t>(n));
+        out.values.reserve(static_cast<size_t>(n - 2));
         q = start;
         for (int k = 0; k + 2 < n; k += 2) {
             const PointNode *q1 = q->ringNext, *q2 = q1->ringNext;
-            out->values.push_back(Diff(q1->x, q->x));
-            out->values.push_back(Diff(q2->y, q1->y));
+            out.values.push_back(Diff(q1->x, q->x));
+            out.values.push_back(Diff(q2->y, q1->y));
             q = q2;
         }
-        return out;
+        return;
     }
 
     if (PointList::Is45Ring(start)) {
@@ -570,38 +609,37 @@ DBPolygon *CompressPolygon(PointList &list, PointNode *&start) {
         if (f != g) Close45(f, g, closeX, closeY);
         if (f != g && closeX == Diff(last->x, start->x) && closeY == Diff(last->y, start->y)) {
             uint32_t header = static_cast<uint32_t>(n) | DBPolygon::k45Bit;
-            DBPolygon *out = NewOutline(header);
-            out->values.reserve(static_cast<size_t>(n - 2));
+            DBPolygon &out = begin(header);
+            out.values.reserve(static_cast<size_t>(n - 2));
             const PointNode *q = start;
             for (int a = 0; a < n; ++a, q = q->ringNext) {
                 int32_t dx = Diff(q->ringNext->x, q->x), dy = Diff(q->ringNext->y, q->y);
                 int code = Code45(dx, dy);
-                SetCode(*out, a, code, 2);
-                if (a < n - 2) out->values.push_back(code == kHorizontal ? dx : dy);
+                SetCode(out, a, code, 2);
+                if (a < n - 2) out.values.push_back(code == kHorizontal ? dx : dy);
             }
-            return out;
+            return;
         }
     }
 
     uint32_t header = static_cast<uint32_t>(n) | DBPolygon::kAnyAngleBit;
-    DBPolygon *out = NewOutline(header);
+    DBPolygon &out = begin(header);
     int others = 0;
     const PointNode *q = start;
     for (int a = 0; a + 1 < n; ++a, q = q->ringNext)
         if (CodeAny(Diff(q->ringNext->x, q->x), Diff(q->ringNext->y, q->y)) == kOther) ++others;
-    out->values.reserve(static_cast<size_t>(n - 1 + others));
+    out.values.reserve(static_cast<size_t>(n - 1 + others));
     q = start;
     for (int a = 0; a + 1 < n; ++a, q = q->ringNext) {
         int32_t dx = Diff(q->ringNext->x, q->x), dy = Diff(q->ringNext->y, q->y);
         int code = CodeAny(dx, dy);
-        SetCode(*out, a, code, 3);
+        SetCode(out, a, code, 3);
         if (code == kHorizontal)
-            out->values.push_back(dx);
+            out.values.push_back(dx);
         else if (code == kOther) {
-            out->values.push_back(dx);
-            out->values.push_back(dy);
+            out.values.push_back(dx);
+            out.values.push_back(dy);
         } else
-            out->values.push_back(dy);
+            out.values.push_back(dy);
     }
-    return out;
 }

@@ -182,3 +182,11 @@ int CompareOutlines(const DBPolygon *a, const DBPolygon *b);
 // Marks every vertex of the ring Visited. Throws in domain "DB" for more than 262143
 // vertices, fewer than 3, or a manhattan ring whose edges do not alternate.
 DBPolygon *CompressPolygon(PointList &list, PointNode *&start);
+// The same into `outline`, refilled when it is of the class the ring needs and replaced
+// otherwise, as DBPolygon::ReadInto refills one: a caller that copies each outline elsewhere
+// allocates next to nothing per ring.
+void CompressPolygonInto(PointNode *&start, std::unique_ptr<DBPolygon> &outline);
+
+// The box of an outline given by its parts (the extension words null when its header holds
+// every code), relative to its reference point: what DBPolygon::BoundingBox gives for it.
+Box OutlineBox(uint32_t header, const uint32_t *ext, const int32_t *values, size_t valueCount);

@@ -15,6 +15,7 @@
 #include "core/geom_types.h"
 #include "core/pooled_list.h"
 #include "layoutdb/flat_boxes.h"
+#include "layoutdb/flat_outlines.h"
 #include "layoutdb/layer_key.h"
 #include "layoutdb/layer_lists.h"
 #include "layoutdb/shape_list.h"
@@ -229,8 +230,10 @@ class LibraryDatabase {
     // layers, sorted (flat_boxes.h), while the cell's own lists hold no square or rectangle.
     // With `tiles`, each layer is written by tiles over the cell's box and indexed there
     // (layoutdb/stream_tiles.h); the caller writes the index after the stream's end.
-    void WriteLayers(Cell *cell, const FlatBoxLayers *boxes = nullptr,
-                     StreamTiles *tiles = nullptr);
+    // `outlines`, when given, are more shapes of the cell's layers, sorted
+    // (flat_outlines.h), on keys whose own lists hold none.
+    void WriteLayers(Cell *cell, const FlatBoxLayers *boxes = nullptr, StreamTiles *tiles = nullptr,
+                     const FlatOutlineLayers *outlines = nullptr);
     // The reference block, of `references` in their order when given, else of the cell's
     // reference index; the stream is complete and the cell points at it.
     void WriteReferences(Cell *cell, const std::vector<ARef> *references = nullptr);
@@ -318,11 +321,13 @@ class LibraryDatabase {
         int32_t fileNumber = 0;
         int32_t dataStart = -1;
     };
-    void BeginCellStream(Cell *cell, int32_t fileNumber, const FlatBoxLayers *boxes = nullptr);
+    void BeginCellStream(Cell *cell, int32_t fileNumber, const FlatBoxLayers *boxes = nullptr,
+                         const FlatOutlineLayers *outlines = nullptr);
     void ReadCellStream(Cell *cell, bool withIndex);
     void LoadReferenceIndex(Cell *cell);
     void WriteLayerRecords(Cell *cell, const FlatBoxLayers *boxes = nullptr,
-                           StreamTiles *tiles = nullptr);
+                           StreamTiles *tiles = nullptr,
+                           const FlatOutlineLayers *outlines = nullptr);
     void OpenDataFile(int number, bool writing, bool create);
     void EndDataWriteScope();
     void SyncWrittenDataFiles();

@@ -34,9 +34,11 @@ uint32_t High(uint64_t v) {
 }
 
 // One placement of an outline other than a box, placed in its tile's run. Each shape owns its
-// outline: placements of one outline are those of one shape.
+// outline: placements of one outline are those of one shape. A flat outline is the first record
+// of its run instead, which all the run's placements share.
 struct PlacedShape {
     const DBPolygon *outline;
+    const int32_t *record;
     int32_t x, y;
 };
 
@@ -116,7 +118,7 @@ void ThrowDamagedTileIndex() {
 
 void WriteLayerByTiles(BinaryFile &file, int32_t dataStart, int32_t key,
                        const std::vector<FlatBox> &boxes, const CPgonList &others, const Box &box,
-                       StreamTiles &tiles) {
+                       StreamTiles &tiles, const FlatOutlines *outlines) {
     StreamTileLayer layer;
     layer.key = key;
     // The other shapes' placements, gathered in a single walk of their list before the grid,
@@ -124,12 +126,29 @@ void WriteLayerByTiles(BinaryFile &file, int32_t dataStart, int32_t key,
     // each walk waits on memory at every shape.
     struct Gathered {
         const DBPolygon *outline;
+        const int32_t *record;
         Box outlineBox;
         int32_t x, y;
         int vertices;
     };
     std::vector<Gathered> gathered;
-    gathered.reserve(static_cast<size_t>(others.count));
+    gathered.reserve(outlines ? outlines->Sorted().size() : static_cast<size_t>(others.count));
+    if (outlines) {
+        // Decoded once per run of one outline.
+        const std::vector<const int32_t *> &sorted = outlines->Sorted();
+        const int32_t *first = nullptr;
+        Box outlineBox;
+        int vertices = 0;
+        for (const int32_t *r : sorted) {
+            if (!first || !SameFlatOutline(r, first)) {
+                first = r;
+                outlineBox = FlatOutlineBox(r);
+                vertices = FlatOutlineVertices(r);
+            }
+            gathered.push_back(
+                {nullptr, first, outlineBox, FlatOutlineX(r), FlatOutlineY(r), vertices});
+        }
+    }
     for (const Shape *s = others.head; s; s = s->next) {
         // The next shape's successor, outline and placements are asked for one shape ahead:
         // the outline's box below would wait on memory otherwise.
@@ -141,7 +160,7 @@ void WriteLayerByTiles(BinaryFile &file, int32_t dataStart, int32_t key,
         const Box outlineBox = s->outline->BoundingBox();
         const int vertices = s->outline->VertexCount();
         for (const Placement *p = s->placements.head; p; p = p->next)
-            gathered.push_back({s->outline, outlineBox, p->x, p->y, vertices});
+            gathered.push_back({s->outline, nullptr, outlineBox, p->x, p->y, vertices});
     }
     TileGrid &grid = layer.grid;
     grid = LayerTileGrid(box, boxes.size() + gathered.size());
@@ -185,7 +204,7 @@ void WriteLayerByTiles(BinaryFile &file, int32_t dataStart, int32_t key,
         // Every entry of `shapes` is written before it is read: it needs no clearing.
         for (size_t i = 0; i < gathered.size(); ++i) {
             const Gathered &g = gathered[i];
-            shapes[next[tileOf[i]]++] = PlacedShape{g.outline, g.x, g.y};
+            shapes[next[tileOf[i]]++] = PlacedShape{g.outline, g.record, g.x, g.y};
         }
     }
     std::vector<Gathered>().swap(gathered);
@@ -198,17 +217,23 @@ void WriteLayerByTiles(BinaryFile &file, int32_t dataStart, int32_t key,
         const PlacedShape *s0 = shapes.get() + shapeStart[t];
         const PlacedShape *s1 = shapes.get() + shapeStart[t + 1];
         if (b0 == b1 && s0 == s1) continue;
-        uint32_t outlines = BoxOutlineCount(b0, b1);
+        uint32_t count = BoxOutlineCount(b0, b1);
+        const auto same = [](const PlacedShape &a, const PlacedShape &b) {
+            return a.outline == b.outline && a.record == b.record;
+        };
         for (const PlacedShape *s = s0; s != s1; ++s)
-            if (s == s0 || s->outline != s[-1].outline) ++outlines;
+            if (s == s0 || !same(*s, s[-1])) ++count;
         file.WriteInt16(StoredLayerOfKey(key));
         file.PutByte(static_cast<uint8_t>(DatatypeOfKey(key)));
-        file.WriteUnsigned(outlines);
+        file.WriteUnsigned(count);
         WriteBoxShapes(file, b0, b1);
         for (const PlacedShape *s = s0; s != s1;) {
             const PlacedShape *run = s + 1;
-            while (run != s1 && run->outline == s->outline) ++run;
-            s->outline->Write(file);
+            while (run != s1 && same(*run, *s)) ++run;
+            if (s->record)
+                WriteFlatOutline(file, s->record);
+            else
+                s->outline->Write(file);
             file.WriteUnsigned(static_cast<uint32_t>(run - s));
             int32_t px = 0, py = 0;
             for (; s != run; ++s) WritePlacementStep(file, s->x, s->y, px, py);

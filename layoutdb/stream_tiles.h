@@ -33,6 +33,7 @@
 
 #include "core/geom_types.h"
 #include "layoutdb/flat_boxes.h"
+#include "layoutdb/flat_outlines.h"
 
 class BinaryFile;
 class Cell;
@@ -112,9 +113,11 @@ struct StreamTiles {
 // file's position, where `dataStart` is the stream's start: the boxes (in the order of
 // SortFlatBoxesByTile on that grid) and then the shapes of `others`. Appends the layer to
 // `tiles`. Throws Error "Boxes out of tile order" (LIBOUT) for boxes in another order.
+// `outlines`, when given, are the layer's other shapes in place of those of `others`, which
+// then holds none.
 void WriteLayerByTiles(BinaryFile &file, int32_t dataStart, int32_t key,
                        const std::vector<FlatBox> &boxes, const CPgonList &others, const Box &box,
-                       StreamTiles &tiles);
+                       StreamTiles &tiles, const FlatOutlines *outlines = nullptr);
 
 // Throws Error "Damaged tile index" (LIBIN).
 [[noreturn]] void ThrowDamagedTileIndex();

@@ -314,14 +314,13 @@ TEST_F(CellLoaderTest, PolygonsRepeatsAndTheVertexBudget) {
                       Ring(points, {Point(0, 0), Point(10, 0)});
                       EXPECT_EQ(StoredOutline::PointLine, l.AddPolygon(points, key, budget));
                       EXPECT_FALSE(l.EndElement());
-                      Shape *shape;
-                      Box box;
+                      LoadedOutline placed;
                       Ring(points, {Point(0, 0), Point(10, 0), Point(10, 10), Point(0, 10)});
                       EXPECT_EQ(StoredOutline::Manhattan,
-                                l.AddPolygon(points, key, budget, shape, box));
+                                l.AddPolygon(points, key, budget, placed));
                       EXPECT_EQ(0, points.points);
-                      l.AddPlacement(shape, box, 100, 0);
-                      l.AddPlacement(shape, box, 0, -100);
+                      l.AddPlacement(placed, 100, 0);
+                      l.AddPlacement(placed, 0, -100);
                       EXPECT_FALSE(l.EndElement());
                       Ring(points, {Point(0, 0), Point(10, 10), Point(0, 20)});
                       EXPECT_EQ(StoredOutline::Diagonal, l.AddPolygon(points, key, budget));
