@@ -326,9 +326,9 @@ void CellLoader::WriteStream(Cell &cell, FlatBoxPieceLayers &pieces, bool flat,
             lib_.layers.insert(entry.first);
             int64_t &n = others[entry.first];
             n = entry.second.Sort();
-            if (!entry.second.Sorted().empty() &&
-                (entry.second.Sorted().front()[2] == static_cast<int32_t>(DBPolygon::kSquare) ||
-                 entry.second.Sorted().front()[2] == static_cast<int32_t>(DBPolygon::kRectangle))) {
+            const std::vector<const int32_t *> &sorted = entry.second.Sorted();
+            if (!sorted.empty() && (FlatOutlineHeader(sorted.front()) == DBPolygon::kSquare ||
+                                    FlatOutlineHeader(sorted.front()) == DBPolygon::kRectangle)) {
                 FlatBoxPieces &to = pieces[entry.first];
                 to.emplace_back();
                 n -= static_cast<int64_t>(entry.second.TakeBoxes(to.back()));

@@ -1,6 +1,7 @@
 #include "layoutdb/flat_outlines.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "core/binary_file.h"
 #include "layoutdb/db_polygon.h"
@@ -16,35 +17,47 @@ constexpr size_t kLead = 4;
 constexpr size_t kFirstPieceWords = 256;
 constexpr size_t kLargestPieceWords = size_t{1} << 16;
 
-inline size_t ValueCount(const int32_t *record) {
-    return static_cast<uint32_t>(record[3]);
+// Words of a further placement: x, y, 0 and the address of the record it repeats.
+constexpr size_t kPlacementWords = 3 + sizeof(const int32_t *) / sizeof(int32_t);
+
+// The parts below take the record that holds the outline (FlatOutlineOf).
+inline size_t ValueCount(const int32_t *outline) {
+    return static_cast<uint32_t>(outline[3]);
 }
 
 // Extension words and values: the words after the lead.
-inline size_t OutlineWords(const int32_t *record) {
-    return static_cast<size_t>(DBPolygon::ExtensionWordCount(FlatOutlineHeader(record))) +
-           ValueCount(record);
+inline size_t OutlineWords(const int32_t *outline) {
+    return static_cast<size_t>(DBPolygon::ExtensionWordCount(FlatOutlineHeader(outline))) +
+           ValueCount(outline);
 }
 
-inline const uint32_t *Extension(const int32_t *record) {
-    return DBPolygon::IsExtendedHeader(FlatOutlineHeader(record))
-               ? reinterpret_cast<const uint32_t *>(record + kLead)
+inline const uint32_t *Extension(const int32_t *outline) {
+    return DBPolygon::IsExtendedHeader(FlatOutlineHeader(outline))
+               ? reinterpret_cast<const uint32_t *>(outline + kLead)
                : nullptr;
 }
 
-inline const int32_t *Values(const int32_t *record) {
-    return record + kLead + DBPolygon::ExtensionWordCount(FlatOutlineHeader(record));
+inline const int32_t *Values(const int32_t *outline) {
+    return outline + kLead + DBPolygon::ExtensionWordCount(FlatOutlineHeader(outline));
+}
+
+// The words a record takes in its piece.
+inline size_t RecordWords(const int32_t *record) {
+    return record[2] == 0 ? kPlacementWords : kLead + OutlineWords(record);
 }
 
 // The order of CompareOutlines (header unsigned, value count, then extension words and values
 // as signed words), then x and y.
 int CompareRecords(const int32_t *a, const int32_t *b) {
-    const uint32_t ha = FlatOutlineHeader(a), hb = FlatOutlineHeader(b);
-    if (ha != hb) return ha < hb ? -1 : 1;
-    const uint32_t va = static_cast<uint32_t>(a[3]), vb = static_cast<uint32_t>(b[3]);
-    if (va != vb) return va < vb ? -1 : 1;
-    for (size_t k = kLead, end = kLead + OutlineWords(a); k < end; ++k)
-        if (a[k] != b[k]) return a[k] < b[k] ? -1 : 1;
+    const int32_t *oa = FlatOutlineOf(a), *ob = FlatOutlineOf(b);
+    if (oa != ob) {
+        const uint32_t ha = FlatOutlineHeader(oa), hb = FlatOutlineHeader(ob);
+        if (ha != hb) return ha < hb ? -1 : 1;
+        const uint32_t va = static_cast<uint32_t>(oa[3]), vb = static_cast<uint32_t>(ob[3]);
+        if (va != vb) return va < vb ? -1 : 1;
+        for (size_t k = kLead, end = kLead + OutlineWords(oa); k < end; ++k)
+            if (oa[k] != ob[k]) return oa[k] < ob[k] ? -1 : 1;
+    }
     if (a[0] != b[0]) return a[0] < b[0] ? -1 : 1;
     if (a[1] != b[1]) return a[1] < b[1] ? -1 : 1;
     return 0;
@@ -90,11 +103,12 @@ const int32_t *FlatOutlines::Add(const DBPolygon &outline, int32_t x, int32_t y)
 }
 
 const int32_t *FlatOutlines::AddPlaced(const int32_t *record, int32_t x, int32_t y) {
-    const size_t words = kLead + OutlineWords(record);
-    int32_t *r = Room(words);
-    std::copy(record, record + words, r);
+    const int32_t *outline = FlatOutlineOf(record);
+    int32_t *r = Room(kPlacementWords);
     r[0] = x;
     r[1] = y;
+    r[2] = 0;
+    std::memcpy(r + 3, &outline, sizeof outline);
     return r;
 }
 
@@ -113,11 +127,12 @@ int64_t FlatOutlines::Sort() {
     for (const Piece &piece : pieces_)
         for (size_t at = 0; at < piece.used;) {
             const int32_t *r = piece.words.get() + at;
-            const size_t words = OutlineWords(r);
-            Entry e{FlatOutlineHeader(r), static_cast<uint32_t>(r[3]), {0, 0, 0}, r};
-            std::copy(r + kLead, r + kLead + std::min(words, kLeading), e.words);
+            const int32_t *o = FlatOutlineOf(r);
+            const size_t words = OutlineWords(o);
+            Entry e{FlatOutlineHeader(o), static_cast<uint32_t>(o[3]), {0, 0, 0}, r};
+            std::copy(o + kLead, o + kLead + std::min(words, kLeading), e.words);
             entries.push_back(e);
-            at += kLead + words;
+            at += RecordWords(r);
         }
     std::sort(entries.begin(), entries.end(), [](const Entry &a, const Entry &b) {
         if (a.header != b.header) return a.header < b.header;
@@ -138,7 +153,7 @@ size_t FlatOutlines::TakeBoxes(std::vector<FlatBox> &boxes) {
     size_t n = 0;
     while (n < sorted_.size() && IsBoxHeader(FlatOutlineHeader(sorted_[n]))) {
         const int32_t *r = sorted_[n++];
-        const int32_t *v = Values(r);
+        const int32_t *v = Values(FlatOutlineOf(r));
         const int32_t w = v[0], h = FlatOutlineHeader(r) == DBPolygon::kSquare ? w : v[1];
         boxes.push_back(FlatBox{w, h, FlatOutlineX(r), FlatOutlineY(r)});
     }
@@ -169,18 +184,19 @@ void FlatOutlines::MoveInto(CPgonList &list) {
     for (const Piece &piece : pieces_)
         for (size_t at = 0; at < piece.used;) {
             const int32_t *r = piece.words.get() + at;
-            at += kLead + OutlineWords(r);
-            const uint32_t header = FlatOutlineHeader(r);
+            at += RecordWords(r);
+            const int32_t *o = FlatOutlineOf(r);
+            const uint32_t header = FlatOutlineHeader(o);
             DBPolygon *outline;
             if (DBPolygon::IsExtendedHeader(header)) {
                 DBPolygonExt *ext = new DBPolygonExt(header);
-                const uint32_t *words = Extension(r);
+                const uint32_t *words = Extension(o);
                 std::copy(words, words + ext->ext.size(), ext->ext.begin());
                 outline = ext;
             } else {
                 outline = new DBPolygon(header);
             }
-            outline->values.assign(Values(r), Values(r) + ValueCount(r));
+            outline->values.assign(Values(o), Values(o) + ValueCount(o));
             Shape *shape = list.Add(outline);
             shape->placements.Add(shape, FlatOutlineX(r), FlatOutlineY(r));
         }
@@ -190,8 +206,8 @@ void FlatOutlines::MoveInto(CPgonList &list) {
 }
 
 Box FlatOutlineBox(const int32_t *record) {
-    return OutlineBox(FlatOutlineHeader(record), Extension(record), Values(record),
-                      ValueCount(record));
+    const int32_t *o = FlatOutlineOf(record);
+    return OutlineBox(FlatOutlineHeader(o), Extension(o), Values(o), ValueCount(o));
 }
 
 int FlatOutlineVertices(const int32_t *record) {
@@ -200,11 +216,15 @@ int FlatOutlineVertices(const int32_t *record) {
 }
 
 bool SameFlatOutline(const int32_t *a, const int32_t *b) {
+    a = FlatOutlineOf(a);
+    b = FlatOutlineOf(b);
+    if (a == b) return true;
     if (a[2] != b[2] || a[3] != b[3]) return false;
     return std::equal(a + kLead, a + kLead + OutlineWords(a), b + kLead);
 }
 
 void WriteFlatOutline(BinaryFile &file, const int32_t *record) {
+    record = FlatOutlineOf(record);
     const uint32_t header = FlatOutlineHeader(record);
     file.WriteInt32(static_cast<int32_t>(header));
     const int ext = DBPolygon::ExtensionWordCount(header);

@@ -5,7 +5,8 @@
 // after sorting by outline and merging identical ones.
 //
 // Contract: a record is the placement's x and y, then the outline's header, its value count,
-// its extension words and its values, as the DBPolygon it was made from holds them; records
+// its extension words and its values, as the DBPolygon it was made from holds them, or, for a
+// further placement of an outline, a 0 and the address of the record that holds it; records
 // are handed out as pointers to their first word and stay valid until the store is cleared.
 // Sort puts the records into stream order, by outline in the order of CompareOutlines and
 // then by x and y as signed words, and drops repeats; squares and rectangles lead then, and
@@ -14,6 +15,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <vector>
@@ -72,8 +74,17 @@ inline int32_t FlatOutlineX(const int32_t *record) {
 inline int32_t FlatOutlineY(const int32_t *record) {
     return record[1];
 }
+// The record that holds the outline of `record`: itself, or for a further placement
+// (AddPlaced), which holds a 0 in place of a header and then the address of the record it
+// repeats, that record.
+inline const int32_t *FlatOutlineOf(const int32_t *record) {
+    if (record[2] != 0) return record;
+    const int32_t *to;
+    std::memcpy(&to, record + 3, sizeof to);
+    return to;
+}
 inline uint32_t FlatOutlineHeader(const int32_t *record) {
-    return static_cast<uint32_t>(record[2]);
+    return static_cast<uint32_t>(FlatOutlineOf(record)[2]);
 }
 
 // The outline of a record: its box relative to the placement, its vertex count, and whether
