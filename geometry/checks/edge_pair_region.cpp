@@ -1,6 +1,7 @@
 #include "geometry/checks/edge_pair_region.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "geometry/points/ring_append.h"
 #include "geometry/points/rounding.h"
@@ -17,18 +18,9 @@ WideInt QuadArea2(const Point (&v)[4]) {
     return sum;
 }
 
-bool EmitOneWay(const Segment &a, const Segment &b, int32_t dist, PointList &out, RegionForm form) {
-    Segment s = a.Shifted(dist);
-    const Quad q = Quad::BesideEdge(a, s, dist >= 1);
-    Segment c = b;
-    if (!q.ClipSegment(c)) return false;
-    // The clip rounds its crossings to the grid: a sloped edge just beyond the band (a
-    // 45-degree edge less than a unit past the rounded shifted line) can come back as a piece
-    // of that line. Such an edge is at least at the rule, as one on the line is.
-    auto onShifted = [&s](int32_t x, int32_t y) {
-        return CrossSign(s.Dx(), s.Dy(), (int64_t)x - s.x1, (int64_t)y - s.y1) == 0;
-    };
-    if (onShifted(c.x1, c.y1) && onShifted(c.x2, c.y2) && !onShifted(b.x1, b.y1)) return false;
+// The region of the piece c of b within the band beside a, if it marks one.
+bool EmitPiece(const Segment &a, const Segment &b, const Segment &c, int32_t dist, PointList &out,
+               RegionForm form) {
     Point fs = a.Foot(Point(c.x1, c.y1)), fe = a.Foot(Point(c.x2, c.y2));
     const RegionStart start = dist >= 1 ? RegionStart::PieceEnd : RegionStart::PieceStart;
     // An edge running the same way as a has its outside turned away from a: what lies
@@ -66,6 +58,90 @@ bool EmitOneWay(const Segment &a, const Segment &b, int32_t dist, PointList &out
     }
     AddPieceRegion(out, c, fs, fe, start, form);
     return true;
+}
+
+// Whether a point on the line of s, the copy of a 45-degree edge a moved by the rule rounded
+// on each axis (Segment::Shift), lies strictly closer to a than the rule: the copy moves m =
+// round(w / sqrt(2)) on each axis, m sqrt(2) from a, which is under w where the rounding went
+// down (w = 30: m = 21, 29.7 from a).
+bool NearCopy(const Segment &a, const Segment &s, int32_t dist) {
+    const int64_t dx = a.Dx(), dy = a.Dy();
+    if (dx == 0 || (dx != dy && dx != -dy)) return false;
+    // A copy clamped to the coordinate range has not moved by the rule.
+    const int64_t mx = int64_t{s.x1} - a.x1, my = int64_t{s.y1} - a.y1;
+    if (mx != int64_t{s.x2} - a.x2 || my != int64_t{s.y2} - a.y2 ||
+        std::llabs(mx) != std::llabs(my))
+        return false;
+    const uint64_t m = static_cast<uint64_t>(std::llabs(mx));
+    const uint64_t w = static_cast<uint64_t>(std::llabs(int64_t{dist}));
+    return 2 * m * m < w * w;
+}
+
+// What lies on the band's far side where that side is nearer than the rule (NearCopy): the
+// clip leaves out what only touches the band's border, though every point of the far side is
+// a violation there. An edge running along it against a marks its piece across from a, as an
+// edge just inside the band would; an edge leaving one of its vertices there for beyond the
+// band marks the box of that vertex and its foot on a (exact: the foot is the vertex moved
+// back by the copy's move).
+bool EmitOnNearFarSide(const Segment &a, const Segment &s, const Segment &b, int32_t dist,
+                       PointList &out, RegionForm form) {
+    const int sideOfA = CrossSign(s.Dx(), s.Dy(), int64_t{a.x1} - s.x1, int64_t{a.y1} - s.y1);
+    auto side = [&s](int32_t x, int32_t y) {
+        return CrossSign(s.Dx(), s.Dy(), int64_t{x} - s.x1, int64_t{y} - s.y1);
+    };
+    const int side1 = side(b.x1, b.y1), side2 = side(b.x2, b.y2);
+    if ((side1 != 0 && side2 != 0) || !NearCopy(a, s, dist)) return false;
+    // Places along a, compared exactly: p lies before q when (q - p) . a > 0.
+    auto before = [&a](int32_t px, int32_t py, int32_t qx, int32_t qy) {
+        return DotSign(a.Dx(), a.Dy(), int64_t{qx} - px, int64_t{qy} - py) > 0;
+    };
+    if (side1 == 0 && side2 == 0) {
+        if (DotSign(a.Dx(), a.Dy(), b.Dx(), b.Dy()) >= 0) return false;
+        // b runs back along a: its piece across from a starts at b's start or the copy's end,
+        // whichever comes first along a, and ends at b's end or the copy's start.
+        Segment c = b;
+        if (before(s.x2, s.y2, b.x1, b.y1)) c.x1 = s.x2, c.y1 = s.y2;
+        if (before(b.x2, b.y2, s.x1, s.y1)) c.x2 = s.x1, c.y2 = s.y1;
+        // Spans meeting in one point only are the ends' business (the corner checks).
+        if (!before(c.x2, c.y2, c.x1, c.y1)) return false;
+        return EmitPiece(a, b, c, dist, out, form);
+    }
+    // One end v on the far side, the other beyond it; v's foot within a's span.
+    const bool first = side1 == 0;
+    const Point v = first ? Point(b.x1, b.y1) : Point(b.x2, b.y2);
+    const int other = first ? side2 : side1;
+    if (other == sideOfA || before(v.x, v.y, s.x1, s.y1) || before(s.x2, s.y2, v.x, v.y))
+        return false;
+    // Only an edge turning its outside to a bounds a space there: a's side of b's line holds
+    // the foot strictly on b's checked side.
+    const Point f(ClampCoord(int64_t{v.x} - (int64_t{s.x1} - a.x1)),
+                  ClampCoord(int64_t{v.y} - (int64_t{s.y1} - a.y1)));
+    const int turn = CrossSign(b.Dx(), b.Dy(), int64_t{f.x} - b.x1, int64_t{f.y} - b.y1);
+    if (dist >= 1 ? turn >= 0 : turn <= 0) return false;
+    if (form == RegionForm::Open) {
+        AddPieceRegion(out, Segment(v.x, v.y, v.x, v.y), f, f, RegionStart::PieceStart, form);
+    } else {
+        Box box(v.x, v.y, v.x, v.y);
+        box.Extend(f.x, f.y);
+        out.AddBox(box, 0);
+    }
+    return true;
+}
+
+bool EmitOneWay(const Segment &a, const Segment &b, int32_t dist, PointList &out, RegionForm form) {
+    Segment s = a.Shifted(dist);
+    const Quad q = Quad::BesideEdge(a, s, dist >= 1);
+    Segment c = b;
+    if (!q.ClipSegment(c)) return EmitOnNearFarSide(a, s, b, dist, out, form);
+    // The clip rounds its crossings to the grid: a sloped edge just beyond the band (a
+    // 45-degree edge less than a unit past the rounded shifted line) can come back as a piece
+    // of that line. Such an edge is at least at the rule: where the line lies nearer than the
+    // rule (NearCopy), the next line through grid points beyond it does not.
+    auto onShifted = [&s](int32_t x, int32_t y) {
+        return CrossSign(s.Dx(), s.Dy(), (int64_t)x - s.x1, (int64_t)y - s.y1) == 0;
+    };
+    if (onShifted(c.x1, c.y1) && onShifted(c.x2, c.y2) && !onShifted(b.x1, b.y1)) return false;
+    return EmitPiece(a, b, c, dist, out, form);
 }
 
 // Whether the band's clip of either edge takes the exact span within the closed band (the

@@ -4,6 +4,7 @@
 // area with a marker, and no marker may be without area.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <iostream>
 #include <random>
@@ -434,4 +435,125 @@ TEST(Check45Oracle, EightOrientationsMarkTheSameRegion) {
                                          << "like " << first;
                 }
             }
+}
+
+namespace {
+
+// floor(sqrt(n)), exactly.
+int64_t FloorSqrt(int64_t n) {
+    int64_t r = (int64_t)std::sqrt((double)n);
+    while (r * r > n) --r;
+    while ((r + 1) * (r + 1) <= n) ++r;
+    return r;
+}
+
+// A pair of shapes whose nearest points lie k apart along one axis-parallel or diagonal
+// direction, nothing else of them as near, and the exact test of that distance against the
+// rule w.
+struct NearPair {
+    const char *name;
+    std::vector<Pts> (*first)(int32_t k);
+    std::vector<Pts> (*second)(int32_t k);
+    bool (*within)(int64_t k, int64_t w);
+    bool width;  // one shape, checked inside
+};
+
+// Diagonal gaps: k along an axis between two lines x + y = c, k / sqrt(2) apart.
+bool DiagonalWithin(int64_t k, int64_t w) {
+    return k * k < 2 * w * w;
+}
+bool StraightWithin(int64_t k, int64_t w) {
+    return k < w;
+}
+
+// The falling 45-degree edge on x + y = 0 facing up and right.
+std::vector<Pts> LowerTriangle(int32_t) {
+    return {{{-100, 100}, {-100, -100}, {100, -100}}};
+}
+
+std::vector<NearPair> NearPairs() {
+    return {
+        {"parallel 45-degree edges", LowerTriangle,
+         [](int32_t k) -> std::vector<Pts> {
+             return {{{k - 100, 100}, {k + 100, -100}, {k + 100, 100}}};
+         },
+         DiagonalWithin, false},
+        {"a square's corner facing a 45-degree edge", LowerTriangle,
+         [](int32_t k) -> std::vector<Pts> {
+             const int32_t x = k / 2, y = k - k / 2;
+             return {{{x, y}, {x + 100, y}, {x + 100, y + 100}, {x, y + 100}}};
+         },
+         DiagonalWithin, false},
+        {"the end of a horizontal edge facing a 45-degree edge square to its other edge",
+         LowerTriangle,
+         [](int32_t k) -> std::vector<Pts> {
+             const int32_t x = k / 2, y = k - k / 2;
+             return {{{x, y}, {x + 100, y}, {x + 100, y + 100}}};
+         },
+         DiagonalWithin, false},
+        {"the corner of two 45-degree edges facing a horizontal edge",
+         [](int32_t) -> std::vector<Pts> {
+             return {{{-100, -100}, {100, -100}, {100, 0}, {-100, 0}}};
+         },
+         [](int32_t k) -> std::vector<Pts> {
+             return {{{0, k}, {100, k + 100}, {-100, k + 100}}};
+         },
+         StraightWithin, false},
+        {"width: a 45-degree band (a rectangle turned by 45 degrees)",
+         [](int32_t k) -> std::vector<Pts> {
+             const int32_t j = k / 2;
+             return {{{0, 0}, {200, 200}, {200 - j, 200 + j}, {-j, j}}};
+         },
+         [](int32_t) -> std::vector<Pts> { return {}; }, DiagonalWithin, true},
+    };
+}
+
+}  // namespace
+
+// Pairs at a distance just under, or just over, the rule, for every rule up to 80: a
+// 45-degree edge's band reaches its far side by the rule rounded to the grid on each axis,
+// which for a rule whose sqrt(2) w has an even integer part lies nearer than the rule. What
+// lies on that side is a violation there, and what lies a grid line further is not. Marked
+// exactly when the true distance is under the rule, in all eight orientations.
+TEST(Check45Oracle, DistancesAtTheRuleMarkedExactly) {
+    for (const NearPair &pair : NearPairs())
+        for (int32_t w = 1; w <= 80 && !HasFailure(); ++w) {
+            // The gaps about the rule: k around sqrt(2) w for a diagonal one (even only for
+            // the turned rectangle, whose sides lie k / 2 apart on each axis), around w else.
+            const int64_t centre = pair.within == DiagonalWithin ? FloorSqrt(2 * w * w) : w;
+            for (int64_t k = centre - 2; k <= centre + 2; ++k) {
+                if (k < 1 || (pair.width && k % 2 != 0)) continue;
+                const bool within = pair.within(k, w);
+                for (int o = 0; o < 8; ++o) {
+                    std::vector<Pts> a, b;
+                    for (const Pts &r : pair.first((int32_t)k)) a.push_back(Oriented(r, o));
+                    for (const Pts &r : pair.second((int32_t)k)) b.push_back(Oriented(r, o));
+                    std::vector<Pts> all = a;
+                    all.insert(all.end(), b.begin(), b.end());
+                    const std::vector<Sweep> sweeps =
+                        pair.width
+                            ? std::vector<Sweep>{Sweep::Width}
+                            : std::vector<Sweep>{Sweep::Space, Sweep::SpaceTree, Sweep::SpaceTwo};
+                    for (Sweep s : sweeps)
+                        for (CheckKind kind : {kBoth, kEdges}) {
+                            PointList in, out;
+                            if (s == Sweep::SpaceTwo)
+                                Layers(a, b, in);
+                            else
+                                Layers(all, {}, in);
+                            RunSweep(s, in, out, w, kind);
+                            const std::vector<Pts> markers = AllRings(out);
+                            EXPECT_EQ(!markers.empty(), within)
+                                << pair.name << ", " << Name(s) << ", kind " << (int)kind
+                                << ", rule " << w << ", gap " << k << ", orientation " << o << ": "
+                                << Show(markers);
+                            for (const Pts &m : markers)
+                                EXPECT_GT(Area2(m), 0) << pair.name << ", " << Name(s) << ", rule "
+                                                       << w << ": " << Show({m});
+                            in.Clear();
+                            out.Clear();
+                        }
+                }
+            }
+        }
 }

@@ -107,6 +107,62 @@ TEST(EdgePairRegion, NoRingWithoutArea) {
     }
 }
 
+// A 45-degree edge's band ends at its copy moved by the rule rounded on each axis: 30 moves
+// it 21 and 21, 29.70 away, so what lies on the copy's line is a violation; 29 moves it 21 too,
+// 29.70 away again, beyond the rule. Edge a, on x + y = 0, faces up and right; the copy lies
+// on x + y = 42 from (121, -79) to (-79, 121).
+TEST(EdgePairRegion, FortyFiveDegreeBandsFarSide) {
+    const Segment a(100, -100, -100, 100);
+    struct Case {
+        const char *name;
+        Segment b;
+        int32_t dist;
+        Pts ring;  // empty: nothing added
+    } cases[] = {
+        {"parallel on the copy's line, cut to the copy's span",
+         Segment(-100, 142, 142, -100),
+         30,
+         {{121, -79}, {-79, 121}, {-100, 100}, {100, -100}}},
+        {"parallel on the copy's line, within the copy's span",
+         Segment(-50, 92, 50, -8),
+         30,
+         {{50, -8}, {-50, 92}, {-71, 71}, {29, -29}}},
+        {"parallel on the copy's line, at the rule of 29", Segment(-50, 92, 50, -8), 29, {}},
+        {"parallel on the copy's line, running with a", Segment(50, -8, -50, 92), 30, {}},
+        {"parallel, its span meeting the copy's in an end", Segment(121, -79, 200, -158), 30, {}},
+        {"a vertex on the copy's line, its edge leaving to the right: the box to its foot",
+         Segment(21, 21, 121, 21),
+         30,
+         {{0, 0}, {21, 0}, {21, 21}, {0, 21}}},
+        {"a vertex on the copy's line, its edge arriving from above",
+         Segment(21, 121, 21, 21),
+         30,
+         {{0, 0}, {21, 0}, {21, 21}, {0, 21}}},
+        {"a vertex on the copy's line, its edge turning its inside to a",
+         Segment(21, 21, 21, 121),
+         30,
+         {}},
+        {"a vertex on the copy's line, its edge square to a", Segment(21, 21, 121, 121), 30, {}},
+        {"a vertex on the copy's line beyond a's span", Segment(142, -100, 242, -100), 30, {}},
+        {"a vertex on the copy's line, at the rule of 29", Segment(21, 21, 121, 21), 29, {}},
+        {"a vertex a line further", Segment(22, 21, 122, 21), 30, {}},
+    };
+    for (const Case &c : cases) {
+        PointList out;
+        const bool added = EmitEdgePairViolation(a, c.b, c.dist, out, RegionForm::Closed, true);
+        EXPECT_EQ(added, !c.ring.empty()) << c.name;
+        EXPECT_EQ(out.rings, c.ring.empty() ? 0 : 1) << c.name;
+        if (out.tail) {
+            const Pts got = RingPoints(out.tail);
+            if (!c.ring.empty()) {
+                EXPECT_EQ(got, c.ring) << c.name;
+            }
+            EXPECT_GT(Area2(got), 0) << c.name;
+        }
+        out.Clear();
+    }
+}
+
 TEST(EdgePairRegion, SymmetricTriesNonParallelPairsBothWays) {
     const Segment a(0, 0, 100, 0);
     struct Case {
