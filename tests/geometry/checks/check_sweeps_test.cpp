@@ -195,7 +195,11 @@ TEST(CheckSweeps, FortyFiveDegreePair) {
     // Found from the active list and again from the window: the same region twice.
     const std::string region = "[ (0,100) (100,0) (107,6) (7,106) ]";
     EXPECT_EQ(Show(Check1(Check::Space45, pair(113), {}, 10, kEdges)), region + region);
-    EXPECT_TRUE(Check1(Check::Space45, pair(114), {}, 10, kEdges).empty());
+    // 14 / sqrt(2) = 9.90 is under the rule, on the band's far side (moved 7 on each axis);
+    // 15 / sqrt(2) = 10.6 is not.
+    const std::string farSide = "[ (0,100) (100,0) (107,7) (7,107) ]";
+    EXPECT_EQ(Show(Check1(Check::Space45, pair(114), {}, 10, kEdges)), farSide + farSide);
+    EXPECT_TRUE(Check1(Check::Space45, pair(115), {}, 10, kEdges).empty());
     EXPECT_TRUE(Check1(Check::Space45Two, pair(113), {}, 10, kEdges).empty());
     auto two = pair(113);
     EXPECT_EQ(Show(Check1(Check::Space45Two, {two[0]}, {two[1]}, 10, kEdges)), region + region);
