@@ -235,6 +235,17 @@ bool TouchesItselfByAllPairs(const Pts &r) {
     return false;
 }
 
+// The nodes of the ring through `first`, in ring order.
+std::vector<const PointNode *> RingNodes(const PointNode *first) {
+    std::vector<const PointNode *> nodes;
+    const PointNode *p = first;
+    do {
+        nodes.push_back(p);
+        p = p->ringNext;
+    } while (p != first);
+    return nodes;
+}
+
 // Star-shaped rings around a centre, their vertices snapped to a coarse grid: most are
 // simple, and the snapping leaves some with a single touch or crossing near the centre, which
 // a search that skipped a pair would miss. Lengths on both sides of where the search changes
@@ -263,13 +274,7 @@ TEST(RingMayTouchItself, AgainstAllPairs) {
             while (ring.size() > 1 && ring.back() == ring.front()) ring.pop_back();
             if (ring.size() < 4) continue;
             PointList list;
-            const PointNode *first = MakeRing(list, ring);
-            std::vector<const PointNode *> nodes;
-            const PointNode *p = first;
-            do {
-                nodes.push_back(p);
-                p = p->ringNext;
-            } while (p != first);
+            const std::vector<const PointNode *> nodes = RingNodes(MakeRing(list, ring));
             const bool want = TouchesItselfByAllPairs(ring);
             ASSERT_EQ(RingMayTouchItself(nodes), want)
                 << "seed " << seed << ", round " << round << ", " << ring.size() << " vertices";
@@ -301,13 +306,7 @@ TEST(RingMayTouchItself, RingsSpanningTheWholePlane) {
     };
     for (const auto &c : cases) {
         PointList list;
-        const PointNode *first = MakeRing(list, c.ring);
-        std::vector<const PointNode *> nodes;
-        const PointNode *p = first;
-        do {
-            nodes.push_back(p);
-            p = p->ringNext;
-        } while (p != first);
+        const std::vector<const PointNode *> nodes = RingNodes(MakeRing(list, c.ring));
         EXPECT_EQ(RingMayTouchItself(nodes), c.touches) << c.name;
         list.Clear();
     }
