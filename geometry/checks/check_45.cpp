@@ -159,8 +159,8 @@ class OpenEdges {
 
 // Pairs the edges complete at r with the open edges near them: a vertical side whose upper end
 // is r and a horizontal edge whose right end is r with the open slopes, a slope whose right end
-// is r with the open horizontal edges. In a two-layer run a slope crossing a vertical side is
-// left out, as SideAcrossWindow leaves it.
+// is r with the open horizontal edges. In a two-layer run a slope crossing a vertical side of
+// the other layer is paired too: the wedge between them lies outside both, however narrow.
 void CompleteAgainstOpen(Run &u, OpenEdges &open, PointNode *l, PointNode *r, PointNode *m) {
     auto pair = [&](PointNode *a, PointNode *b, const PointNode *o) {
         const bool vertical = o->x == r->x, flat = o->y == r->y;
@@ -193,14 +193,6 @@ void CompleteAgainstOpen(Run &u, OpenEdges &open, PointNode *l, PointNode *r, Po
                 if (std::max(s->x, e->x) <= x1 - u.w || std::min(s->x, e->x) >= x2 + u.w ||
                     std::max(s->y, e->y) <= y1 - u.w || std::min(s->y, e->y) >= y2 + u.w)
                     return;
-                if (u.twoLayer && vertical) {
-                    const PointNode *left = s->x < e->x ? s : e, *right = s->x < e->x ? e : s;
-                    if (left->x < r->x && r->x < right->x) {
-                        const int64_t y = (int64_t)left->y +
-                                          (right->y > left->y ? 1 : -1) * ((int64_t)r->x - left->x);
-                        if (y1 < y && y < y2) return;
-                    }
-                }
                 u.Emit(a, b, s, e, true);
             });
     };
@@ -240,8 +232,8 @@ void ApartInX(Run &u, PointNode *r, PointNode *l, PointNode *m) {
 }
 
 // Pairs the vertical side a -> b (ring order) with the long slopes crossing its column
-// within reach below or above it (not those crossing the side: where layers overlap is the
-// booleans' business). `caught(a2)` says whether the spanning edges at the slope's right end
+// within reach below or above it (those crossing the side are met as open edges when the
+// side is complete). `caught(a2)` says whether the spanning edges at the slope's right end
 // a2 pair it with the side, so that the pair is marked once.
 template <class Caught>
 void SideAcrossWindow(Run &u, OpenEdges &slopes, PointNode *a, PointNode *b, Caught caught) {

@@ -193,6 +193,14 @@ std::vector<Family> Families() {
          {{{262, 200}, {500, 200}, {500, 400}, {62, 400}}},
          150,
          {Sweep::SpaceTwo}},
+        // The slope's vertex on the side's near side splits it: the piece crossing the side
+        // starts within the rule of it, and the wedge above the crossing lies outside both.
+        {"two layers: a slope crossing a vertical side from a vertex in reach",
+         {{{242, 300}, {400, 300}, {400, 600}, {242, 600}}},
+         {{{100, 300}, {314, 300}, {314, 396}, {166, 544}, {100, 544}},
+          {{218, 492}, {342, 492}, {342, 534}, {218, 534}}},
+         60,
+         {Sweep::SpaceTwo}},
         {"width: a vertical side facing a slope inside",
          {{{0, 0}, {300, 0}, {300, 40}, {60, 280}, {0, 280}}},
          {},
