@@ -518,18 +518,24 @@ std::vector<NearPair> NearPairs() {
 
 }  // namespace
 
-// Pairs at a distance just under, or just over, the rule, for every rule up to 80: a
-// 45-degree edge's band reaches its far side by the rule rounded to the grid on each axis,
-// which for a rule whose sqrt(2) w has an even integer part lies nearer than the rule. What
-// lies on that side is a violation there, and what lies a grid line further is not. Marked
-// exactly when the true distance is under the rule, in all eight orientations.
+// Pairs at a distance just under, or just over, the rule: a 45-degree edge's band reaches its
+// far side by the rule rounded to the grid on each axis, which for a rule whose sqrt(2) w has
+// an even integer part lies nearer than the rule. What lies on that side is a violation there,
+// and what lies a grid line further is not. Marked exactly when the true distance is under the
+// rule, in all eight orientations. Rules of both parities of that integer part, small ones and
+// those of the cross-checks and benchmarks (each case is a whole sweep, dear under the
+// sanitizers).
 TEST(Check45Oracle, DistancesAtTheRuleMarkedExactly) {
+    const int32_t rules[] = {1, 2, 3, 4, 5, 6, 7, 10, 29, 30, 40, 41, 60, 80};
     for (const NearPair &pair : NearPairs())
-        for (int32_t w = 1; w <= 80 && !HasFailure(); ++w) {
+        for (int32_t w : rules) {
+            if (HasFailure()) break;
             // The gaps about the rule: k around sqrt(2) w for a diagonal one (even only for
-            // the turned rectangle, whose sides lie k / 2 apart on each axis), around w else.
+            // the turned rectangle, whose sides lie k / 2 apart on each axis), around w else:
+            // the last under the rule and the first at or over it, with one more each way.
             const int64_t centre = pair.within == DiagonalWithin ? FloorSqrt(2 * w * w) : w;
-            for (int64_t k = centre - 2; k <= centre + 2; ++k) {
+            const int64_t spread = pair.width ? 2 : 1;
+            for (int64_t k = centre - spread; k <= centre + spread; ++k) {
                 if (k < 1 || (pair.width && k % 2 != 0)) continue;
                 const bool within = pair.within(k, w);
                 for (int o = 0; o < 8; ++o) {
