@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <random>
@@ -23,7 +24,10 @@ namespace {
 
 std::vector<Point> RandomRing(std::mt19937 &rng) {
     std::uniform_int_distribution<int32_t> side(1, 6);
-    const int32_t a = side(rng) * 10, b = side(rng) * 10, c = side(rng) * 2;
+    const int32_t a = side(rng) * 10, b = side(rng) * 10;
+    // The notch and the corner cuts below stay inside the sides: a ring folded on itself is
+    // refused by the compression, not stored.
+    const int32_t c = std::min(side(rng) * 2, std::min(a, b) / 2 - 1);
     switch (rng() % 6) {
         case 0:
             return {{0, 0}, {a, 0}, {a, b}, {0, b}};
