@@ -9,15 +9,11 @@
 #include "core/radix_sort.h"
 #include "geometry/checks/indexed_checks.h"
 #include "geometry/merge/merge_engine.h"
+#include "geometry/points/point_order.h"
 #include "layoutdb/db_polygon.h"
 #include "layoutdb/shape_list.h"
 
 namespace {
-
-uint64_t PointKey(int32_t x, int32_t y) {
-    return uint64_t{static_cast<uint32_t>(x) ^ 0x80000000u} << 32 |
-           (static_cast<uint32_t>(y) ^ 0x80000000u);
-}
 
 std::vector<uint64_t> SortedPoints(const PointList &list) {
     std::vector<uint64_t> keys;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "geometry/checks/radix_order.h"
+#include "geometry/points/point_order.h"
 #include "geometry/points/segment.h"
 
 // What the input's own edge probes found in a two-layer check, for the probes from the other
@@ -127,13 +128,9 @@ class OwnFinds {
         SegmentKey own;
         uint32_t first, count : 31, unsure : 1;
     };
-    // Offset so that the words' order is that of the coordinates and their halves span no more
+    // Biased so that the words' order is that of the coordinates and their halves span no more
     // than the coordinates do.
-    static uint64_t Word(int32_t x, int32_t y) {
-        return uint64_t{static_cast<uint32_t>(x) ^ 0x80000000u} << 32 |
-               (static_cast<uint32_t>(y) ^ 0x80000000u);
-    }
-    static SegmentKey Key(const Segment &s) { return {Word(s.x1, s.y1), Word(s.x2, s.y2)}; }
+    static SegmentKey Key(const Segment &s) { return {PointKey(s.x1, s.y1), PointKey(s.x2, s.y2)}; }
     // The head of own's records: the last one while the same probe goes on.
     Head &HeadOf(const Segment &own) {
         const SegmentKey o = Key(own);

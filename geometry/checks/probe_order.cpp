@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <utility>
 
+#include "geometry/points/point_order.h"
+
 namespace {
 
 // A corner box with the same corners as one before it in input order is the same violation
@@ -12,10 +14,7 @@ namespace {
 // sorted by their corners, the first in input order of each run of equal ones first.
 void DropRepeatedCornerBoxes(std::vector<ProbeBlock> &blocks, PointList &made) {
     // Each corner as one word, ordered as the pair (x, y).
-    auto word = [](const PointNode *n) {
-        return uint64_t{static_cast<uint32_t>(n->x) ^ 0x80000000u} << 32 |
-               (static_cast<uint32_t>(n->y) ^ 0x80000000u);
-    };
+    auto word = [](const PointNode *n) { return PointKey(n->x, n->y); };
     struct Corners {
         uint64_t lo, hi;
         size_t block;

@@ -5,6 +5,7 @@
 
 #include "core/radix_sort.h"
 #include "geometry/merge/merge_engine.h"
+#include "geometry/points/point_order.h"
 #include "geometry/points/wide_int.h"
 
 namespace {
@@ -146,10 +147,7 @@ LayerPolygons::LayerPolygons(PointList &cut) {
         return a.x != b.x ? a.x < b.x : a.y < b.y;
     };
     // By x, then y, as `before` orders them: a comparison sort is the dearest step here.
-    RadixSort(corners_, [](const Corner &c) {
-        return uint64_t{static_cast<uint32_t>(c.x) ^ 0x80000000u} << 32 |
-               (static_cast<uint32_t>(c.y) ^ 0x80000000u);
-    });
+    RadixSort(corners_, [](const Corner &c) { return PointKey(c.x, c.y); });
     // Rings sharing a point are one polygon; afterwards each point keeps one entry.
     size_t kept = 0;
     for (size_t i = 0; i < corners_.size(); ++i) {

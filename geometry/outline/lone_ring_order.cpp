@@ -6,6 +6,7 @@
 #include "geometry/merge/merge_engine.h"
 #include "geometry/outline/lone_rings.h"
 #include "geometry/points/packed_list.h"
+#include "geometry/points/point_order.h"
 #include "geometry/points/ring_append.h"
 #include "geometry/points/vertex_predicates.h"
 
@@ -23,13 +24,6 @@ size_t LowestVertex(const Pt *v, size_t n) {
 
 bool PointBelow(const Pt &p, const Pt &q) {
     return p.x < q.x || (p.x == q.x && p.y < q.y);
-}
-
-// A key of the point whose order as an unsigned integer is the merge's point order (see
-// PointBelow).
-uint64_t PointKey(const Pt &p) {
-    return (uint64_t{static_cast<uint32_t>(p.x) ^ 0x80000000u} << 32) |
-           (static_cast<uint32_t>(p.y) ^ 0x80000000u);
 }
 
 // Visits the rings `which` of `rings` (simple, counter-clockwise, apart from everything else)
@@ -57,7 +51,7 @@ bool VisitInMergeOrder(const RingSet &rings, const std::vector<size_t> &which, P
     for (size_t i = 0; i < which.size(); ++i) {
         const size_t k = which[i];
         const size_t low = LowestVertex(rings.Data(k), rings.Count(k));
-        order[i] = {~PointKey(rings.Data(k)[low]), static_cast<uint32_t>(k),
+        order[i] = {~PointKey(rings.Data(k)[low].x, rings.Data(k)[low].y), static_cast<uint32_t>(k),
                     static_cast<uint32_t>(low)};
     }
     // Offset rings of rings walked in merge order come nearly in order, most a step or two
@@ -82,7 +76,7 @@ bool VisitInMergeOrder(const RingSet &rings, const std::vector<size_t> &which, P
     }
     size_t next = 0;
     auto loneBefore = [&](const Pt &lowest) {
-        const uint64_t before = ~PointKey(lowest);
+        const uint64_t before = ~PointKey(lowest.x, lowest.y);
         while (next < order.size() && order[next].key < before)
             lone(order[next].ring, order[next].low), ++next;
     };

@@ -18,6 +18,13 @@ void SortPointsInRanges(PointList &list, bool chainEnds, int64_t entriesAtOnce);
 // in. Falls back to SortPoints when the rest is out of order.
 void SortAddedPoints(PointList &list, int32_t added);
 
+// The point (x, y) as one word whose unsigned order is the order by x, then y, each coordinate
+// biased so that unsigned order is signed order: what radix sorts and sorted keys of points use.
+inline uint64_t PointKey(int32_t x, int32_t y) {
+    return uint64_t{static_cast<uint32_t>(x) ^ 0x80000000u} << 32 |
+           (static_cast<uint32_t>(y) ^ 0x80000000u);
+}
+
 // Comparators of two vertices; a negative result puts the first one first.
 int ComparePointsXY(const PointNode *a, const PointNode *b);     // -1 or 0
 int ComparePointsAfter(const PointNode *a, const PointNode *b);  // 1 or 0
