@@ -1,5 +1,6 @@
 #include "geometry/edges/edge_index.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "geometry/edges/edge_values.h"
@@ -52,13 +53,15 @@ inline bool Parallel(const Segment &p, const Segment &e) {
 
 }  // namespace
 
+bool FeetKeptByMode(const Segment &e, ProbeMode mode, const Point &fs, const Point &fe) {
+    return KeepByMode(mode, FromStart(e, fs), FromStart(e, fe));
+}
+
 Box BoxOfSegments(const Segment &a, const Segment &b) {
-    Box box;
-    box.Extend(a.x1, a.y1);
-    box.Extend(a.x2, a.y2);
-    box.Extend(b.x1, b.y1);
-    box.Extend(b.x2, b.y2);
-    return box;
+    // Each probe makes one: the least and most of each axis at once, not point by point.
+    const Box p = a.BoundingBox(), q = b.BoundingBox();
+    return Box(std::min(p.x1, q.x1), std::min(p.y1, q.y1), std::max(p.x2, q.x2),
+               std::max(p.y2, q.y2));
 }
 
 EdgeProbe ProbeBeside(const Segment &e, int32_t d) {
@@ -68,10 +71,22 @@ EdgeProbe ProbeBeside(const Segment &e, int32_t d) {
 
 namespace {
 
-// The feet of the clipped piece p on e and whether the mode keeps it.
+// Whether the feet of p on e's line come no farther from e's start from p's start to its end,
+// read from the places of p's ends along e (dot products with e): on one side of e's start a
+// foot is rounded from its place by steps that never turn back (Segment::Foot), so that the
+// end whose place lies no farther out has its foot no farther out. Exact integer signs.
+bool FeetComeNoFarther(const Segment &e, const Segment &p) {
+    const int turn = DotSign(p.Dx(), p.Dy(), e.Dx(), e.Dy());
+    const int end = DotSign(int64_t{p.x2} - e.x1, int64_t{p.y2} - e.y1, e.Dx(), e.Dy());
+    return (turn <= 0 && end >= 0) || (turn >= 0 && end <= 0);
+}
+
+// The feet of the clipped piece p on e and whether the mode keeps it. Enclosure turns away a
+// piece whose feet come no farther from e's start before they are measured: most pieces of
+// the edges it takes by their feet alone are such, and the feet are the dearer test.
 bool KeepByFeet(const Segment &e, ProbeMode mode, const Segment &p, Point &fs, Point &fe) {
-    fs = e.Foot(Point(p.x1, p.y1));
-    fe = e.Foot(Point(p.x2, p.y2));
+    if (mode == ProbeMode::Enclosure && FeetComeNoFarther(e, p)) return false;
+    e.Feet(Point(p.x1, p.y1), Point(p.x2, p.y2), fs, fe);
     return KeepByMode(mode, FromStart(e, fs), FromStart(e, fe));
 }
 

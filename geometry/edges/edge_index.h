@@ -64,6 +64,10 @@ bool CollectEdgeNeighbours(DBSearch &index, const Segment &e, int32_t d, EdgeVal
 // inside or the outside), enclosure those running with it, Every all of them.
 enum class ProbeMode : uint8_t { Width, Space, Enclosure, Every };
 
+// The mode's test of a piece by the feet of its start and end on e's line, as KeepProbePiece
+// makes it.
+bool FeetKeptByMode(const Segment &e, ProbeMode mode, const Point &fs, const Point &fe);
+
 // The quad a probe keeps pieces in and the window the index is asked for.
 struct EdgeProbe {
     Quad quad;
@@ -79,7 +83,7 @@ EdgeProbe ProbeBeside(const Segment &e, int32_t d);
 // Whether the probe keeps the indexed edge piece p (already cut to the probe's window): for
 // an oblique e, p is cut to the quad in place; the mode tests its direction against e, and
 // `parallelOnly` keeps only pieces parallel to e. On true, fs and fe are the feet of p's
-// start and end on e's line.
+// start and end on e's line; on false they may be left unset.
 bool KeepProbePiece(const Segment &e, const EdgeProbe &probe, ProbeMode mode, bool parallelOnly,
                     Segment &p, Point &fs, Point &fe);
 // The same for a piece p cut from the edge `drawn` once already: for an oblique e the piece

@@ -109,15 +109,42 @@ long double PointLineDistance(const Segment &s, double x, double y) {
     return (dy * (px - s.x1) - dx * (py - s.y1)) / std::sqrt(dx * dx + dy * dy);
 }
 
+namespace {
+
+// The squared length of s as the feet divide by it.
+inline long double SquaredLength(const Segment &s) {
+    const int64_t dx = s.Dx(), dy = s.Dy();
+    return (WideInt::Product(dx, dx) + WideInt::Product(dy, dy)).ToLongDouble();
+}
+
+// The foot of p on the line of the oblique s, `length2` its SquaredLength.
+inline Point ObliqueFoot(const Segment &s, const Point &p, long double length2) {
+    const int64_t dx = s.Dx(), dy = s.Dy();
+    const long double u =
+        (WideInt::Product(int64_t{p.x} - s.x1, dx) + WideInt::Product(int64_t{p.y} - s.y1, dy))
+            .ToLongDouble() /
+        length2;
+    return Point(ClampCoord(s.x1 + RoundHalfAway(dx * u)),
+                 ClampCoord(s.y1 + RoundHalfAway(dy * u)));
+}
+
+}  // namespace
+
 Point Segment::Foot(const Point &p) const {
     if (x1 == x2) return Point(x1, p.y);
     if (y1 == y2) return Point(p.x, y1);
-    int64_t dx = Dx(), dy = Dy();
-    long double u =
-        (WideInt::Product(int64_t{p.x} - x1, dx) + WideInt::Product(int64_t{p.y} - y1, dy))
-            .ToLongDouble() /
-        (WideInt::Product(dx, dx) + WideInt::Product(dy, dy)).ToLongDouble();
-    return Point(ClampCoord(x1 + RoundHalfAway(dx * u)), ClampCoord(y1 + RoundHalfAway(dy * u)));
+    return ObliqueFoot(*this, p, SquaredLength(*this));
+}
+
+void Segment::Feet(const Point &a, const Point &b, Point &fa, Point &fb) const {
+    if (x1 == x2 || y1 == y2) {
+        fa = Foot(a);
+        fb = Foot(b);
+        return;
+    }
+    const long double length2 = SquaredLength(*this);
+    fa = ObliqueFoot(*this, a, length2);
+    fb = ObliqueFoot(*this, b, length2);
 }
 
 long double Segment::Distance2(int32_t px, int32_t py) const {

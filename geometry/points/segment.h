@@ -32,6 +32,8 @@ struct Segment {
     // The foot of p on the segment's line (beyond its ends too), rounded half away from zero;
     // exact for an axis-parallel segment.
     Point Foot(const Point &p) const;
+    // Foot(a) and Foot(b), the segment's squared length taken once for both.
+    void Feet(const Point &a, const Point &b, Point &fa, Point &fb) const;
     // Squared distance from the point to the segment (the foot rounded half away from zero).
     long double Distance2(int32_t px, int32_t py) const;
     // The point at distance d from the start towards the end (half away from zero).

@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
@@ -30,14 +31,18 @@ int64_t DepthOf(const Segment &e, int32_t band, int64_t x, int64_t y) {
 }
 
 // Whether the cut of `edge` to the probe, its span within the rule placed at `from`, `to`,
-// leaves a piece that enclosure keeps by its feet.
+// leaves a piece that enclosure keeps by its feet: each foot measured on its own, the end's
+// farther from e's start (Manhattan) than the start's.
 bool Kept(const Segment &e, const EdgeProbe &probe, const Segment &edge, long double from,
           long double to) {
     Segment clipped = edge;
     if (!probe.quad.ClipSegment(clipped, from, to)) return false;
-    Segment p;
-    Point fs, fe;
-    return KeepClippedPiece(e, ProbeMode::Enclosure, false, p, fs, fe, clipped);
+    const Point fs = e.Foot(Point(clipped.x1, clipped.y1)),
+                fe = e.Foot(Point(clipped.x2, clipped.y2));
+    auto fromStart = [&e](const Point &f) {
+        return std::llabs(int64_t{f.x} - e.x1) + std::llabs(int64_t{f.y} - e.y1);
+    };
+    return fromStart(fs) < fromStart(fe);
 }
 
 // One probed edge and one edge beside it; adds to the tally, fails on a sure piece kept.
