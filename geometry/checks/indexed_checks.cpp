@@ -60,8 +60,17 @@ int32_t BandShift(const Segment &e, int32_t d) {
     return d > 0 ? d + 1 : d - 1;
 }
 
-EdgeProbe BandProbe(const Segment &e, int32_t d) {
-    return ProbeBeside(e, BandShift(e, d));
+// A probe beside e for a rule d and the band ForEachPiece takes with it: d where the probe
+// reaches a unit past the rule (BandShift), 0 where it ends at the rule. Made once a probe:
+// whether e fits the band is asked once.
+struct BandedProbe {
+    EdgeProbe probe;
+    int32_t band;
+};
+
+BandedProbe BandProbe(const Segment &e, int32_t d) {
+    const int32_t shift = BandShift(e, d);
+    return BandedProbe{ProbeBeside(e, shift), shift != d ? d : 0};
 }
 
 // The depth of a point beside e on the side of d: its distance from e's line times |e|,
@@ -90,13 +99,16 @@ struct EndDepths {
     int64_t d1, d2;
 };
 
-EndDepths DepthsOf(const Segment &e, int32_t d, const Segment &edge) {
-    EndDepths depths{NearToSquare(e, edge.x1, edge.y1) && NearToSquare(e, edge.x2, edge.y2), 0, 0};
-    if (depths.near) {
-        depths.d1 = Depth(e, d, edge.x1, edge.y1);
-        depths.d2 = Depth(e, d, edge.x2, edge.y2);
-    }
-    return depths;
+// Asked of every edge a probe is handed: inline, each end's offsets from e's start taken once
+// for both the range test and the depth.
+inline EndDepths DepthsOf(const Segment &e, int32_t d, const Segment &edge) {
+    const int64_t ax = int64_t{edge.x1} - e.x1, ay = int64_t{edge.y1} - e.y1;
+    const int64_t bx = int64_t{edge.x2} - e.x1, by = int64_t{edge.y2} - e.y1;
+    if (Abs64(ax) >= kBandLimit || Abs64(ay) >= kBandLimit || Abs64(bx) >= kBandLimit ||
+        Abs64(by) >= kBandLimit)
+        return EndDepths{false, 0, 0};
+    const int64_t c1 = e.Dx() * ay - e.Dy() * ax, c2 = e.Dx() * by - e.Dy() * bx;
+    return d > 0 ? EndDepths{true, -c1, -c2} : EndDepths{true, c1, c2};
 }
 
 // The span [from, to] of p's parameter whose points lie strictly nearer than |d| to e's line
@@ -271,7 +283,8 @@ struct PassNone {
 };
 
 // A piece for which claim(piece) is true has been dealt with otherwise and is passed over.
-// With a band other than 0 each piece is first cut to the points strictly within it of e.
+// With a band other than 0 (given only where BandFits(e, band): BandProbe's band) each piece
+// is first cut to the points strictly within it of e.
 // An edge for which pass(edge) is true would be visited to no effect: it is passed over
 // before it is cut.
 template <class Collect, class Visit, class Claim = ClaimNone, class Pass = PassNone>
@@ -290,8 +303,7 @@ int ForEachPiece(Collect &collect, const Segment &e, const EdgeProbe &probe, int
     // the band, so that every test below turns it away: it is passed before any is made.
     // Width also tries cut ends rounded off the edge as drawn, and a claim compares cut
     // pieces: there every edge takes the long way.
-    const bool passBehind =
-        band != 0 && mode != ProbeMode::Width && !claim.Active() && BandFits(e, band);
+    const bool passBehind = band != 0 && mode != ProbeMode::Width && !claim.Active();
     const bool feetFirst =
         passBehind && mode == ProbeMode::Enclosure && e.x1 != e.x2 && e.y1 != e.y2;
     // Of the edges an enclosure probe takes by their feet alone most are sure to be turned
@@ -371,21 +383,27 @@ int ForEachPiece(Collect &collect, const Segment &e, const EdgeProbe &probe, int
         if (band != 0) {
             p = edge;
             if (!measured) depths = DepthsOf(e, band, edge);
-            const bool inBand = BandSpan(e, band, depths, from, to);
-            // An enclosure piece not taken the drawn way is kept by its feet alone, which
-            // need the cut to the quad: made first here, a piece outside the quad or whose
-            // feet run back (FeetRunBack) is passed before the cuts to the band and window.
-            if (inBand && feetFirst && !drawnWay) {
+            // An enclosure piece not taken the drawn way is kept by its feet alone. Most such
+            // edges are sure to be turned away whatever their span in the band (from their
+            // depths alone): passed before the span is measured. The feet need the cut to the
+            // quad: made first here, a piece outside the quad or whose feet run back
+            // (FeetRunBack) is passed before the cuts to the band and window.
+            const bool byFeet = feetFirst && !drawnWay;
+            if (byFeet) {
                 if (!turned) turned.emplace(e, probe.quad, band);
                 if (turned->Sure(edge, depths.d1, depths.d2)) continue;
+            }
+            // No point of an edge with both ends at or beyond the rule lies in the band, and
+            // neither end strictly in the probe (the same exact test): nothing is kept.
+            if (!BandSpan(e, band, depths, from, to)) continue;
+            if (byFeet) {
                 clipped = edge;
                 if (!probe.quad.ClipSegment(clipped, from, to) ||
                     FeetRunBack(e, clipped, depths.near))
                     continue;
                 haveClipped = true;
             }
-            if (!inBand || !CutToSpan(p, from, to) ||
-                !CutToWindow(e, probe.window, p.BoundingBox(), p)) {
+            if (!CutToSpan(p, from, to) || !CutToWindow(e, probe.window, p.BoundingBox(), p)) {
                 if (!drawnWay || !keepEnd(p)) continue;
                 visit(p, fs, fe, edge);
                 ++visited;
@@ -404,11 +422,15 @@ int ForEachPiece(Collect &collect, const Segment &e, const EdgeProbe &probe, int
                        ? KeepProbePiece(e, probe, keepMode, parallel, p, fs, fe, edge, from, to)
                        : KeepProbePiece(e, probe, keepMode, parallel, p, fs, fe);
         };
-        if (!keep(mode, parallelOnly)) {
-            if (!drawnWay) continue;
-            p = cut;
-            if ((!keep(ProbeMode::Every, false) || fs != fe) && !keepEnd(cut) &&
-                (band == 0 || !keepParallelEnd()))
+        if (!drawnWay) {
+            if (!keep(mode, parallelOnly)) continue;
+        } else {
+            // The piece and its feet are made once (Every keeps whatever the cut leaves), the
+            // mode's test apart: a piece the mode turns away is rescued from the same cut.
+            const bool cutLeaves = keep(ProbeMode::Every, false);
+            if (!cutLeaves) p = cut;
+            if (!(cutLeaves && FeetKeptByMode(e, mode, fs, fe)) && (!cutLeaves || fs != fe) &&
+                !keepEnd(cut) && (band == 0 || !keepParallelEnd()))
                 continue;
         }
         // A space or a width lies between edges facing each other. An edge square to the
@@ -460,9 +482,10 @@ struct NoteNone {
 };
 
 // note(edge, spans) hears of each edge a piece of which is kept, once a piece, and whether the
-// piece's feet span a stretch of e rather than meet. `probe` is BandProbe(e, d).
+// piece's feet span a stretch of e rather than meet. `banded` is BandProbe(e, d) for the
+// rule d.
 template <class Collect, class Claim = ClaimNone, class Note = NoteNone>
-int EdgePair(Collect &collect, const Segment &e, int32_t d, const EdgeProbe &probe, int32_t b,
+int EdgePair(Collect &collect, const Segment &e, const BandedProbe &banded, int32_t b,
              PointList &out, CheckKind kind, ProbeMode mode, SegmentList &work,
              Claim claim = Claim(), Note note = Note()) {
     // Counter-clockwise from the piece's end where it faces e from the right (space); from
@@ -470,7 +493,7 @@ int EdgePair(Collect &collect, const Segment &e, int32_t d, const EdgeProbe &pro
     const RegionStart start =
         mode == ProbeMode::Space ? RegionStart::PieceEnd : RegionStart::PieceStart;
     return ForEachPiece(
-        collect, e, probe, BandShift(e, d) != d ? d : 0, mode, kind == CheckKind::ParallelEdgesOnly,
+        collect, e, banded.probe, banded.band, mode, kind == CheckKind::ParallelEdgesOnly,
         MeetingFeet::KeepDrawnDirection, work,
         [&](const Segment &p, const Point &fs, const Point &fe, const Segment &edge) {
             note(edge, fs != fe);
@@ -629,8 +652,8 @@ bool ProbeVertex(Collect &collect, const PointNode *r, const Rule &rule, PointLi
         // the probe is handed count: in a two-layer run the input's own corners are no pairs.
         const bool paired =
             rule.mode != ProbeMode::Enclosure && rule.kind != CheckKind::ParallelEdgesOnly;
-        const EdgeProbe probe = BandProbe(edge, rule.d);
-        const Box &window = probe.window;
+        const BandedProbe banded = BandProbe(edge, rule.d);
+        const Box &window = banded.probe.window;
         Segment nextCut, prevCut;
         const bool acuteAtEnd =
             paired && t && AcuteOnSide(r, s, t, rule.d) && AsHandedOut(s, t, edge, window, nextCut);
@@ -648,7 +671,7 @@ bool ProbeVertex(Collect &collect, const PointNode *r, const Rule &rule, PointLi
         auto note = [&](const Segment &other, bool spans) {
             if (finds && !claims) finds->Found(edge, other, spans);
         };
-        EdgePair(collect, edge, rule.d, probe, rule.b, out, rule.kind, rule.mode, work,
+        EdgePair(collect, edge, banded, rule.b, out, rule.kind, rule.mode, work,
                  ClaimBy<decltype(take)>{claims, take}, note);
     }
     if (!ChecksCorners(rule.kind) || !t) return false;
@@ -694,19 +717,24 @@ void ProbeFromOther(Collect &collect, const PointNode *n, const Rule &rule, Poin
     const PointNode *m = n->ringNext;
     const Segment e(n->x, n->y, m->x, m->y);
     const int32_t d = rule.mode == ProbeMode::Space ? rule.amount : -rule.amount;
-    const EdgeProbe probe = BandProbe(e, d);
-    const int32_t band = BandShift(e, d) != d ? d : 0;
+    const BandedProbe banded = BandProbe(e, d);
     // A piece of an edge whose own probe finds e along a stretch is never marked from here:
     // asked before the piece is measured. In space most pieces in e's band are such (facing
     // edges find each other); in enclosure only edges running with e are, the others mostly
     // turned away by their direction, so only those are asked.
+    // The record's answer for the edge asked last, which its piece asks again when measured.
+    Segment asked;
+    int askedFinds = -2;
     auto foundAlong = [&](const Segment &edge) {
         if (rule.mode == ProbeMode::Enclosure && DotSign(edge.Dx(), edge.Dy(), e.Dx(), e.Dy()) <= 0)
             return false;
-        return finds.Finds(edge, e) == 2;
+        asked = edge;
+        askedFinds = finds.Finds(edge, e);
+        return askedFinds == 2;
     };
     ForEachPiece(
-        collect, e, probe, band, rule.mode, false, MeetingFeet::KeepDrawnDirection, work,
+        collect, e, banded.probe, banded.band, rule.mode, false, MeetingFeet::KeepDrawnDirection,
+        work,
         [&](const Segment &p, const Point &fs, const Point &fe, const Segment &edge) {
             auto onlyE = [&e](const Box &, SegmentList &found) { found.push_back(e); };
             // With `stretch`, only a piece of e whose feet span a stretch of the own
@@ -717,12 +745,13 @@ void ProbeFromOther(Collect &collect, const PointNode *n, const Rule &rule, Poin
             // alone of e for a stretch: its pieces were cut by the other edges near
             // own, and the probe of e alone may still span.
             auto findsE = [&](const Segment &own, bool stretch) {
-                const int known = finds.Finds(own, e);
+                const int known =
+                    askedFinds != -2 && own == asked ? askedFinds : finds.Finds(own, e);
                 if (known == 0) return false;
                 if (known == 2 || (known == 1 && !stretch)) return true;
-                const int32_t ownBand = BandShift(own, rule.d) != rule.d ? rule.d : 0;
+                const BandedProbe ownProbe = BandProbe(own, rule.d);
                 bool found = false;
-                ForEachPiece(onlyE, own, BandProbe(own, rule.d), ownBand, rule.mode, false,
+                ForEachPiece(onlyE, own, ownProbe.probe, ownProbe.band, rule.mode, false,
                              MeetingFeet::KeepDrawnDirection, spare,
                              [&](const Segment &, const Point &ofs, const Point &ofe,
                                  const Segment &) { found |= !stretch || ofs != ofe; });
@@ -870,7 +899,7 @@ int CheckEdgePair(const Segment &e, int32_t d, int32_t b, DBSearch &index, Point
     auto collect = [&index](const Box &window, SegmentList &found) {
         CollectWhole(index, window, found);
     };
-    return EdgePair(collect, e, d, BandProbe(e, d), b, out, kind, mode, work);
+    return EdgePair(collect, e, BandProbe(e, d), b, out, kind, mode, work);
 }
 
 bool CheckCornerPair(const Segment &q, int32_t d, int64_t limit, DBSearch &index, PointList &out,
