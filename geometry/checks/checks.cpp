@@ -71,7 +71,7 @@ void JoinForSweep(PointList &into, PointList &other, PointList &tagged) {
 }
 
 // An inner layer checked against the enclosing one as drawn: the polygons leaving it go to
-// `markers` whole, the margins of those inside are measured against `outer`.
+// `markers` whole, the margins of those inside are measured against `outer`, emptied after.
 void EncloseAsDrawn(const CheckRule &rule, PointList &in, PointList &outer, PointList &drawn,
                     PointList &markers) {
     PointList inner, whole, x, y;
@@ -107,8 +107,13 @@ void EncloseAsDrawn(const CheckRule &rule, PointList &in, PointList &outer, Poin
     // markers are made.
     const bool anyInside = x.head != nullptr;
     x.Clear();
-    if (anyInside && rule.distance > 0)
-        CheckEncBetween(whole, outer, markers, rule.distance, rule.grid, rule.kind);
+    if (anyInside && rule.distance > 0) {
+        ProbeMarkers probed;
+        CheckEncBetween(whole, outer, probed, rule.distance, rule.grid, rule.kind);
+        whole.Clear();
+        outer.Clear();
+        probed.LayInto(markers);
+    }
     whole.Clear();
 }
 
@@ -145,10 +150,16 @@ void CheckOneLayer(const CheckRule &rule, PointList &layer, PointList &markers) 
             } else {
                 SweepSpace45(layer, markers, d, rule.grid, RegionForm::Closed, k, false);
             }
-        } else if (width) {
-            CheckWidthWithinPolygons(layer, markers, d, rule.grid, k);
         } else {
-            CheckSpaceIndexed(layer, layer, markers, d, rule.grid, k);
+            // The markers are laid once the layer's nodes are back in the pool, which they
+            // take again instead of growing it.
+            ProbeMarkers probed;
+            if (width)
+                CheckWidthWithinPolygons(layer, probed, d, rule.grid, k);
+            else
+                CheckSpaceIndexed(layer, layer, probed, d, rule.grid, k);
+            layer.Clear();
+            probed.LayInto(markers);
         }
     }
     layer.Clear();
@@ -165,7 +176,11 @@ void CheckSpaceBetweenLayers(const CheckRule &rule, PointList &first, PointList 
         else
             SweepSpaceManhattan(first, markers, d, rule.grid, RegionForm::Closed, rule.kind, true);
     } else if (d > 0) {
-        CheckSpaceBetween(first, second, markers, d, rule.grid, rule.kind);
+        ProbeMarkers probed;
+        CheckSpaceBetween(first, second, probed, d, rule.grid, rule.kind);
+        first.Clear();
+        second.Clear();
+        probed.LayInto(markers);
     }
     first.Clear();
     second.Clear();

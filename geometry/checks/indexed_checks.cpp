@@ -803,7 +803,7 @@ enum class EdgesFrom : uint8_t { Other, Input };
 // those did (SweepProbes).
 template <class Admit = probe_sweep::AdmitAll>
 std::vector<uint32_t> CheckAgainst(const PointList &input, std::vector<SweptEdge> &edges,
-                                   PointList &out, int32_t a, int32_t b, CheckKind kind,
+                                   ProbeMarkers &out, int32_t a, int32_t b, CheckKind kind,
                                    ProbeMode mode, OwnFinds *finds = nullptr,
                                    EdgesFrom from = EdgesFrom::Other, Admit admit = Admit()) {
     if (a == 0) return {};
@@ -849,8 +849,8 @@ std::vector<SweptEdge> EdgesOf(DBSearch &index) {
 }
 
 // A list checked against itself or another: the edges swept against.
-void CheckAgainstList(const PointList &input, const PointList &against, PointList &out, int32_t a,
-                      int32_t b, CheckKind kind, ProbeMode mode) {
+void CheckAgainstList(const PointList &input, const PointList &against, ProbeMarkers &out,
+                      int32_t a, int32_t b, CheckKind kind, ProbeMode mode) {
     std::vector<SweptEdge> edges = EdgesOf(against);
     CheckAgainst(input, edges, out, a, b, kind, mode, nullptr,
                  &input == &against ? EdgesFrom::Input : EdgesFrom::Other);
@@ -858,7 +858,7 @@ void CheckAgainstList(const PointList &input, const PointList &against, PointLis
 
 // The probes of `against`'s edges for the input's vertices (ProbeFromOther), after those of
 // the input's own edges.
-void CheckBetween(const PointList &input, const PointList &against, PointList &out, int32_t a,
+void CheckBetween(const PointList &input, const PointList &against, ProbeMarkers &out, int32_t a,
                   int32_t b, CheckKind kind, ProbeMode mode) {
     if (a == 0) return;
     std::vector<SweptEdge> edges = EdgesOf(against);
@@ -939,27 +939,35 @@ bool AddAcuteCornerMarker(const Segment &in, const Segment &next, int32_t amount
 void CheckWidthIndexed(const PointList &input, DBSearch &index, PointList &out, int32_t a,
                        int32_t b, CheckKind kind) {
     std::vector<SweptEdge> edges = EdgesOf(index);
-    CheckAgainst(input, edges, out, a, b, kind, ProbeMode::Width);
+    ProbeMarkers markers;
+    CheckAgainst(input, edges, markers, a, b, kind, ProbeMode::Width);
+    markers.LayInto(out);
 }
 
 void CheckSpaceIndexed(const PointList &input, DBSearch &index, PointList &out, int32_t a,
                        int32_t b, CheckKind kind) {
     std::vector<SweptEdge> edges = EdgesOf(index);
-    CheckAgainst(input, edges, out, a, b, kind, ProbeMode::Space);
+    ProbeMarkers markers;
+    CheckAgainst(input, edges, markers, a, b, kind, ProbeMode::Space);
+    markers.LayInto(out);
 }
 
 void CheckEncIndexed(const PointList &input, DBSearch &index, PointList &out, int32_t a, int32_t b,
                      CheckKind kind) {
     std::vector<SweptEdge> edges = EdgesOf(index);
-    CheckAgainst(input, edges, out, a, b, kind, ProbeMode::Enclosure);
+    ProbeMarkers markers;
+    CheckAgainst(input, edges, markers, a, b, kind, ProbeMode::Enclosure);
+    markers.LayInto(out);
 }
 
 void CheckWidthIndexed(const PointList &input, const PointList &against, PointList &out, int32_t a,
                        int32_t b, CheckKind kind) {
-    CheckAgainstList(input, against, out, a, b, kind, ProbeMode::Width);
+    ProbeMarkers markers;
+    CheckAgainstList(input, against, markers, a, b, kind, ProbeMode::Width);
+    markers.LayInto(out);
 }
 
-void CheckWidthWithinPolygons(PointList &layer, PointList &out, int32_t a, int32_t b,
+void CheckWidthWithinPolygons(PointList &layer, ProbeMarkers &out, int32_t a, int32_t b,
                               CheckKind kind) {
     if (a == 0) return;
     std::vector<SweptEdge> edges = EdgesOf(layer);
@@ -975,22 +983,52 @@ void CheckWidthWithinPolygons(PointList &layer, PointList &out, int32_t a, int32
                  samePolygon);
 }
 
+void CheckWidthWithinPolygons(PointList &layer, PointList &out, int32_t a, int32_t b,
+                              CheckKind kind) {
+    ProbeMarkers markers;
+    CheckWidthWithinPolygons(layer, markers, a, b, kind);
+    markers.LayInto(out);
+}
+
+void CheckSpaceIndexed(const PointList &input, const PointList &against, ProbeMarkers &out,
+                       int32_t a, int32_t b, CheckKind kind) {
+    CheckAgainstList(input, against, out, a, b, kind, ProbeMode::Space);
+}
+
 void CheckSpaceIndexed(const PointList &input, const PointList &against, PointList &out, int32_t a,
                        int32_t b, CheckKind kind) {
-    CheckAgainstList(input, against, out, a, b, kind, ProbeMode::Space);
+    ProbeMarkers markers;
+    CheckSpaceIndexed(input, against, markers, a, b, kind);
+    markers.LayInto(out);
 }
 
 void CheckEncIndexed(const PointList &input, const PointList &against, PointList &out, int32_t a,
                      int32_t b, CheckKind kind) {
-    CheckAgainstList(input, against, out, a, b, kind, ProbeMode::Enclosure);
+    ProbeMarkers markers;
+    CheckAgainstList(input, against, markers, a, b, kind, ProbeMode::Enclosure);
+    markers.LayInto(out);
+}
+
+void CheckSpaceBetween(const PointList &input, const PointList &against, ProbeMarkers &out,
+                       int32_t a, int32_t b, CheckKind kind) {
+    CheckBetween(input, against, out, a, b, kind, ProbeMode::Space);
 }
 
 void CheckSpaceBetween(const PointList &input, const PointList &against, PointList &out, int32_t a,
                        int32_t b, CheckKind kind) {
-    CheckBetween(input, against, out, a, b, kind, ProbeMode::Space);
+    ProbeMarkers markers;
+    CheckSpaceBetween(input, against, markers, a, b, kind);
+    markers.LayInto(out);
+}
+
+void CheckEncBetween(const PointList &input, const PointList &against, ProbeMarkers &out, int32_t a,
+                     int32_t b, CheckKind kind) {
+    CheckBetween(input, against, out, a, b, kind, ProbeMode::Enclosure);
 }
 
 void CheckEncBetween(const PointList &input, const PointList &against, PointList &out, int32_t a,
                      int32_t b, CheckKind kind) {
-    CheckBetween(input, against, out, a, b, kind, ProbeMode::Enclosure);
+    ProbeMarkers markers;
+    CheckEncBetween(input, against, markers, a, b, kind);
+    markers.LayInto(out);
 }

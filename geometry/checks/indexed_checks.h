@@ -37,6 +37,7 @@
 
 #include "core/db_search.h"
 #include "geometry/checks/check_kind.h"
+#include "geometry/checks/probe_markers.h"
 #include "geometry/edges/edge_index.h"
 #include "geometry/points/point_system.h"
 #include "geometry/points/segment.h"
@@ -58,6 +59,12 @@ void CheckWidthWithinPolygons(PointList &layer, PointList &out, int32_t a, int32
                               CheckKind kind);
 void CheckSpaceIndexed(const PointList &input, const PointList &against, PointList &out, int32_t a,
                        int32_t b, CheckKind kind);
+// The same markers held in `out` until the caller lays them (ProbeMarkers::LayInto), after the
+// layers have gone back to the pool, say.
+void CheckWidthWithinPolygons(PointList &layer, ProbeMarkers &out, int32_t a, int32_t b,
+                              CheckKind kind);
+void CheckSpaceIndexed(const PointList &input, const PointList &against, ProbeMarkers &out,
+                       int32_t a, int32_t b, CheckKind kind);
 void CheckEncIndexed(const PointList &input, const PointList &against, PointList &out, int32_t a,
                      int32_t b, CheckKind kind);
 
@@ -101,4 +108,9 @@ bool CheckCornerPair(const Segment &q, int32_t d, int64_t limit, DBSearch &index
 void CheckSpaceBetween(const PointList &input, const PointList &against, PointList &out, int32_t a,
                        int32_t b, CheckKind kind);
 void CheckEncBetween(const PointList &input, const PointList &against, PointList &out, int32_t a,
+                     int32_t b, CheckKind kind);
+// The same markers held in `out` until the caller lays them.
+void CheckSpaceBetween(const PointList &input, const PointList &against, ProbeMarkers &out,
+                       int32_t a, int32_t b, CheckKind kind);
+void CheckEncBetween(const PointList &input, const PointList &against, ProbeMarkers &out, int32_t a,
                      int32_t b, CheckKind kind);

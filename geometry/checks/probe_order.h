@@ -1,18 +1,15 @@
-// The orders of the indexed checks' probe sweep (geometry/checks/indexed_checks.cpp): its
-// probes and edges put in order of their boxes' left sides, and the markers it made, probe
-// by probe in the sweep's order, put back in the order probing the input vertex by vertex
-// would give.
+// The order of the indexed checks' probe sweep (geometry/checks/indexed_checks.cpp): its
+// probes and edges put in order of their boxes' left sides. (The markers it made go back in
+// input order in geometry/checks/probe_markers.h.)
 //
 // Contract: SortByLeft is stable and works in place beside 8 bytes an item; it takes at most
-// 2^32 items. PlaceInInputOrder moves every node of `made` to `out`, none copied.
+// 2^32 items.
 #pragma once
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
-
-#include "geometry/points/point_system.h"
 
 // Puts `items` in order of left(item), the earlier of equal ones first. Only the left ends
 // matter to the sweep: they alone cut the slabs and admit the edges, and the probes and edges
@@ -71,19 +68,3 @@ std::vector<uint32_t> SortByLeft(std::vector<T> &items, Left left) {
     }
     return order;
 }
-
-// The nodes one probe pushed at the head of a list, from `first` in list order up to the
-// first node of the block pushed before it, and the place of the probed vertex in the input
-// (below 2^32, as every place of the sweep). Only the first node is held: a check with many
-// markers holds a block for each of their probes until the end.
-struct ProbeBlock {
-    PointNode *first;
-    uint32_t order;
-    bool cornerBox;  // the marker at `first` is the box of the probe's corner
-};
-
-// Moves the markers the sweep pushed onto `made` to the head of `out` in the order probing
-// vertex after vertex in input order gives: the last probe's markers first. `blocks` are in
-// the order they were pushed, `made` holding nothing else; they are reordered in place, their
-// places overwritten. A corner box with the same corners as one before it in input order goes.
-void PlaceInInputOrder(std::vector<ProbeBlock> &blocks, PointList &made, PointList &out);

@@ -6,7 +6,8 @@
 // Contract: SweepProbes(input, edges, out, grow, probeOne) and SweepOwnEdges(edges, out, grow,
 // probeOne) call probeOne(collect, vertex, made, work) for each probed vertex with an edge of
 // some direction whose window (the edge's box grown by `grow`) some edge of `edges` reaches;
-// probeOne pushes its markers onto `made` and says whether the last is a corner box.
+// probeOne pushes its markers onto `made`, an empty list, and says whether the last is a
+// corner box; they are taken into `out` at once, and each sweep closes a pass of `out`.
 // collect(window, found) appends the edges touching the window, whole; in SweepOwnEdges only
 // those that admit(probed edge's place, edge's place) lets through, the places being the
 // edges' indices in `edges` as given (all, unless the caller gives an Admit). `edges` is
@@ -22,6 +23,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "geometry/checks/probe_markers.h"
 #include "geometry/checks/probe_order.h"
 #include "geometry/edges/edge_index.h"
 #include "geometry/points/point_system.h"
@@ -144,7 +146,7 @@ struct AdmitAll {
 // `probes` (OwnProbes or EdgeProbes) and `edges` are sorted; `slab` is the width of a slab.
 template <class Probes, class ProbeOne, class Admit>
 void SweepSorted(const Probes &probes, const std::vector<SweptEdge> &edges, int64_t slab,
-                 PointList &out, int64_t grow, ProbeOne probeOne, Admit admit) {
+                 ProbeMarkers &out, int64_t grow, ProbeOne probeOne, Admit admit) {
     // Edges in one order whatever order they arrived in, so that a probe meets its
     // neighbours in an order fixed by the geometry.
     auto byY = [](const SweptEdge *a, const SweptEdge *b) {
@@ -162,7 +164,6 @@ void SweepSorted(const Probes &probes, const std::vector<SweptEdge> &edges, int6
     std::vector<uint32_t> starts;
     SegmentList work;
     PointList made;
-    std::vector<ProbeBlock> blocks;
     // The place of the probe asked for, and of an edge: its index in `edges` before they were
     // sorted, which the probes hold when they are those edges (EdgeProbes).
     uint32_t probed = 0;
@@ -233,14 +234,13 @@ void SweepSorted(const Probes &probes, const std::vector<SweptEdge> &edges, int6
             for (const SweptEdge *c : inY)
                 if (Overlap(c->box, w)) near.push_back(c);
             if (near.empty()) continue;
-            PointNode *before = made.head;
             probed = p.order;
             const bool cornerBox = probeOne(collect, p.node, made, work);
-            if (made.head != before) blocks.push_back(ProbeBlock{made.head, p.order, cornerBox});
+            if (made.head) out.Take(made, p.order, cornerBox);
         }
         first = last;
     }
-    PlaceInInputOrder(blocks, made, out);
+    out.EndPass();
 }
 
 // The slab of a sweep: about two mean window widths, from the sum of the windows' widths.
@@ -252,7 +252,7 @@ inline int64_t SlabWidth(int64_t widths, size_t probed) {
 // what SortByLeft returned for `edges`, empty where nothing was probed and they were not sorted.
 template <class ProbeOne>
 std::vector<uint32_t> SweepProbes(const PointList &input, std::vector<SweptEdge> &edges,
-                                  PointList &out, int64_t grow, ProbeOne probeOne) {
+                                  ProbeMarkers &out, int64_t grow, ProbeOne probeOne) {
     std::vector<SweptProbe> probes;
     probes.reserve(static_cast<size_t>(std::max(input.points, 0)));
     int64_t widths = 0;
@@ -277,7 +277,7 @@ std::vector<uint32_t> SweepProbes(const PointList &input, std::vector<SweptEdge>
 // before makeEdges() makes the edges to sweep against, so that they are not held beside them.
 template <class MakeEdges, class ProbeOne>
 void SweepProbesOfSorted(std::vector<SweptEdge> &layerEdges, std::vector<uint32_t> &places,
-                         MakeEdges makeEdges, PointList &out, int64_t grow, ProbeOne probeOne) {
+                         MakeEdges makeEdges, ProbeMarkers &out, int64_t grow, ProbeOne probeOne) {
     std::vector<SweptProbe> probes;
     probes.reserve(layerEdges.size());
     int64_t widths = 0;
@@ -305,8 +305,8 @@ void SweepProbesOfSorted(std::vector<SweptEdge> &layerEdges, std::vector<uint32_
 // one slab all the same, and each probe's markers, made from its own neighbours in their
 // geometric order, take its place in the input.
 template <class ProbeOne, class Admit = AdmitAll>
-void SweepOwnEdges(std::vector<SweptEdge> &edges, PointList &out, int64_t grow, ProbeOne probeOne,
-                   Admit admit = Admit()) {
+void SweepOwnEdges(std::vector<SweptEdge> &edges, ProbeMarkers &out, int64_t grow,
+                   ProbeOne probeOne, Admit admit = Admit()) {
     if (edges.empty()) return;
     const std::vector<uint32_t> places =
         SortByLeft(edges, [](const SweptEdge &e) { return e.box.x1; });

@@ -1,0 +1,156 @@
+#include "geometry/checks/probe_markers.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "core/error.h"
+#include "geometry/points/point_order.h"
+
+namespace {
+
+[[noreturn]] void NotRingsAsPushed() {
+    throw Error("Probe markers are not closed rings as pushed", ErrorDomain::Drc);
+}
+
+}  // namespace
+
+void ProbeMarkers::Take(PointList &made, uint32_t place, bool cornerBox) {
+    Block block{static_cast<uint32_t>(points_.size()), static_cast<uint32_t>(sizes_.size()), place,
+                0, cornerBox};
+    // In list order a ring runs from its node pushed last back along its ring links to the
+    // one pushed first, whose ring next is where it began.
+    for (PointNode *n = made.head; n;) {
+        PointNode *const start = n;
+        size_t size = 0;
+        for (;;) {
+            if (n->flags != 0 || !n->ringPrev || n->ringPrev->ringNext != n) NotRingsAsPushed();
+            points_.push_back(Point(n->x, n->y));
+            ++size;
+            const bool last = n->ringPrev == start;
+            PointNode *const next = n->listNext;
+            if (last) {
+                n = next;
+                break;
+            }
+            if (next != n->ringPrev) NotRingsAsPushed();
+            n = next;
+        }
+        if (size > UINT8_MAX || block.rings == UINT16_MAX) NotRingsAsPushed();
+        sizes_.push_back(static_cast<uint8_t>(size));
+        ++block.rings;
+    }
+    rings_ += made.rings;
+    blocks_.push_back(block);
+    made.Clear();
+}
+
+// The places differ (a probe leaves one block at most): each block's rank is counted from a
+// bit per place and written over its place, and the blocks are moved to their ranks in place,
+// each swap settling one, with no second array of blocks beside them.
+void ProbeMarkers::PutLastPlaceFirst(size_t from) {
+    const size_t n = blocks_.size() - from;
+    if (n == 0) return;
+    auto blocks = [this, from](size_t i) -> Block & { return blocks_[from + i]; };
+    uint32_t most = 0;
+    for (size_t i = 0; i < n; ++i) most = std::max(most, blocks(i).place);
+    const size_t words = most / 64 + 1;
+    std::vector<uint64_t> bits(words, 0);
+    for (size_t i = 0; i < n; ++i)
+        bits[blocks(i).place >> 6] |= uint64_t{1} << (blocks(i).place & 63);
+    std::vector<uint32_t> before(words);
+    uint32_t count = 0;
+    for (size_t w = 0; w < words; ++w) {
+        before[w] = count;
+        count += static_cast<uint32_t>(__builtin_popcountll(bits[w]));
+    }
+    const uint32_t last = count - 1;
+    for (size_t i = 0; i < n; ++i) {
+        Block &b = blocks(i);
+        const uint64_t below = bits[b.place >> 6] & ((uint64_t{1} << (b.place & 63)) - 1);
+        b.place =
+            last - (before[b.place >> 6] + static_cast<uint32_t>(__builtin_popcountll(below)));
+    }
+    for (size_t i = 0; i < n; ++i)
+        while (blocks(i).place != i) std::swap(blocks(i), blocks(blocks(i).place));
+}
+
+// The boxes are sorted by their corners, the first in input order of each run of equal ones
+// first; the blocks run from the last place, so that is the latest block. (Edge markers stay,
+// one from each of two facing edges.)
+void ProbeMarkers::DropRepeatedCornerBoxes(size_t from) {
+    struct Corners {
+        uint64_t lo, hi;
+        size_t block;
+    };
+    std::vector<Corners> boxes;
+    for (size_t b = from; b < blocks_.size(); ++b) {
+        if (!blocks_[b].cornerBox) continue;
+        // The box was pushed last, so it leads the block: (x1, y1), the corner given first,
+        // is its fourth node in list order and (x2, y2) its second.
+        const Point &lo = points_[blocks_[b].point + 3], &hi = points_[blocks_[b].point + 1];
+        boxes.push_back(Corners{PointKey(lo.x, lo.y), PointKey(hi.x, hi.y), b});
+    }
+    std::sort(boxes.begin(), boxes.end(), [](const Corners &a, const Corners &b) {
+        if (a.lo != b.lo) return a.lo < b.lo;
+        if (a.hi != b.hi) return a.hi < b.hi;
+        return a.block > b.block;
+    });
+    bool dropped = false;
+    for (size_t i = 1; i < boxes.size(); ++i) {
+        if (boxes[i].lo != boxes[i - 1].lo || boxes[i].hi != boxes[i - 1].hi) continue;
+        Block &block = blocks_[boxes[i].block];
+        block.point += sizes_[block.ring];
+        ++block.ring;
+        --block.rings;
+        --rings_;
+        dropped = true;
+    }
+    if (!dropped) return;
+    size_t kept = from;
+    for (size_t b = from; b < blocks_.size(); ++b)
+        if (blocks_[b].rings != 0) blocks_[kept++] = blocks_[b];
+    blocks_.resize(kept);
+}
+
+void ProbeMarkers::EndPass() {
+    const size_t from = passEnds_.empty() ? 0 : passEnds_.back();
+    PutLastPlaceFirst(from);
+    DropRepeatedCornerBoxes(from);
+    passEnds_.push_back(blocks_.size());
+}
+
+void ProbeMarkers::LayInto(PointList &out) {
+    // Pushed at the head, so the marker to come first goes last: passes from the first closed,
+    // each pass's blocks, rings and nodes from the last in list order, and a ring's nodes from
+    // the one pushed first, as the probe pushed them.
+    size_t passStart = 0;
+    for (size_t end : passEnds_) {
+        for (size_t b = end; b-- > passStart;) {
+            const Block &block = blocks_[b];
+            size_t point = block.point;
+            for (uint32_t r = 0; r < block.rings; ++r) point += sizes_[block.ring + r];
+            for (uint32_t r = block.rings; r-- > 0;) {
+                const size_t size = sizes_[block.ring + r];
+                point -= size;
+                PointNode *first = nullptr, *last = nullptr;
+                for (size_t k = size; k-- > 0;) {
+                    PointNode *node = out.AddPoint(points_[point + k]);
+                    node->flags = 0;
+                    if (first)
+                        PointNode::Link(last, node);
+                    else
+                        first = node;
+                    last = node;
+                }
+                PointNode::Link(last, first);
+            }
+        }
+        passStart = end;
+    }
+    out.rings += static_cast<int32_t>(rings_);
+    std::deque<Point>().swap(points_);
+    std::deque<uint8_t>().swap(sizes_);
+    std::deque<Block>().swap(blocks_);
+    std::vector<size_t>().swap(passEnds_);
+    rings_ = 0;
+}
