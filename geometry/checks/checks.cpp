@@ -11,6 +11,7 @@
 #include "geometry/merge/whole_polygons.h"
 #include "geometry/outline/ring_offset.h"
 #include "geometry/outline/sizing.h"
+#include "geometry/points/packed_list.h"
 #include "geometry/points/point_order.h"
 
 namespace {
@@ -74,17 +75,34 @@ void JoinForSweep(PointList &into, PointList &other, PointList &tagged) {
 // `markers` whole, the margins of those inside are measured against `outer`, emptied after.
 void EncloseAsDrawn(const CheckRule &rule, PointList &in, PointList &outer, PointList &drawn,
                     PointList &markers) {
-    PointList inner, whole, x, y;
-    in.CopyAll(inner);
-    in.CopyAll(whole);
+    // Two copies of the layer as merged wait packed while the relation is built, the pool's
+    // peak, instead of standing beside it as nodes.
+    PackedList innerCopy, wholeCopy;
+    {
+        PointList copy;
+        in.CopyAll(copy);
+        innerCopy.Pack(copy);
+        wholeCopy.Pack(copy);
+        copy.Clear();
+    }
+    PointList x, y;
     if (!drawn.head) outer.CopyAll(drawn);
     SplitByInside(drawn, in, x, y);
     // A polygon is inside or not as a whole: a hole of one leaving the enclosing layer, or a
     // part meeting it at a point, goes with it. Which rings make a polygon is read from the
-    // inner layer as merged, before the relation split its edges.
+    // inner layer as merged, before the relation split its edges. Each list goes back to the
+    // pool once it has served, so that the next copies take its nodes.
+    PointList whole;
+    bool anyInside = x.head != nullptr;
     if (y.head) {
+        PointList inner;
+        innerCopy.Unpack(inner);
         LayerPolygons polygons(inner);
         if (x.head) TakeWholePolygons(polygons, y, x);
+        // Only whether any polygon is inside counts now: its rings go back before the
+        // margins' markers are made.
+        anyInside = x.head != nullptr;
+        x.Clear();
         // The relation split the edges of both kinds where the enclosing layer's crossed them,
         // at points rounded to the grid, which moves an oblique edge by up to half a unit: the
         // margins are measured on the polygons inside as merged, and a polygon leaving is
@@ -93,20 +111,21 @@ void EncloseAsDrawn(const CheckRule &rule, PointList &in, PointList &outer, Poin
         // those inside are taken out is those leaving.
         PointList leaving, inside;
         y.CopyAll(leaving);
+        wholeCopy.Unpack(whole);
         TakeWholePolygons(polygons, leaving, whole);
         leaving.Clear();
         y.Clear();
         inner.CopyAll(y);
+        inner.Clear();
         whole.CopyAll(inside);
         TakeWholePolygons(polygons, inside, y);
         inside.Clear();
+    } else {
+        innerCopy = PackedList();
+        wholeCopy.Unpack(whole);
     }
-    inner.Clear();
-    Union(y, markers);
-    // Only whether any polygon is inside counts now: its rings go back before the margins'
-    // markers are made.
-    const bool anyInside = x.head != nullptr;
     x.Clear();
+    Union(y, markers);
     if (anyInside && rule.distance > 0) {
         ProbeMarkers probed;
         CheckEncBetween(whole, outer, probed, rule.distance, rule.grid, rule.kind);
