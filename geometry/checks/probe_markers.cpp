@@ -18,30 +18,39 @@ void ProbeMarkers::Take(PointList &made, uint32_t place, bool cornerBox) {
     Block block{static_cast<uint32_t>(points_.size()), static_cast<uint32_t>(sizes_.size()), place,
                 0, cornerBox};
     // In list order a ring runs from its node pushed last back along its ring links to the
-    // one pushed first, whose ring next is where it began.
+    // one pushed first, whose ring next is where it began. Each node goes back to the pool
+    // once read; a list found otherwise keeps the nodes not yet read.
+    int32_t taken = 0;
+    auto refuse = [&made, &taken](PointNode *rest) {
+        made.head = rest;
+        if (!rest) made.tail = nullptr;
+        made.points -= taken;
+        NotRingsAsPushed();
+    };
     for (PointNode *n = made.head; n;) {
         PointNode *const start = n;
         size_t size = 0;
-        for (;;) {
-            if (n->flags != 0 || !n->ringPrev || n->ringPrev->ringNext != n) NotRingsAsPushed();
+        bool last = false;
+        while (!last) {
+            PointNode *const prev = n->ringPrev, *const next = n->listNext;
+            last = prev == start;
+            if (n->flags != 0 || !prev || prev->ringNext != n || (!last && next != prev) ||
+                size == UINT8_MAX)
+                refuse(n);
             points_.push_back(Point(n->x, n->y));
             ++size;
-            const bool last = n->ringPrev == start;
-            PointNode *const next = n->listNext;
-            if (last) {
-                n = next;
-                break;
-            }
-            if (next != n->ringPrev) NotRingsAsPushed();
+            PointSystem::Free(n);
+            ++taken;
             n = next;
         }
-        if (size > UINT8_MAX || block.rings == UINT16_MAX) NotRingsAsPushed();
+        if (block.rings == UINT16_MAX) refuse(n);
         sizes_.push_back(static_cast<uint8_t>(size));
         ++block.rings;
     }
     rings_ += made.rings;
     blocks_.push_back(block);
-    made.Clear();
+    made.head = made.tail = nullptr;
+    made.points = made.rings = 0;
 }
 
 // The places differ (a probe leaves one block at most): each block's rank is counted from a
@@ -109,7 +118,7 @@ void ProbeMarkers::DropRepeatedCornerBoxes(size_t from) {
     size_t kept = from;
     for (size_t b = from; b < blocks_.size(); ++b)
         if (blocks_[b].rings != 0) blocks_[kept++] = blocks_[b];
-    blocks_.resize(kept);
+    blocks_.Truncate(kept);
 }
 
 void ProbeMarkers::EndPass() {
@@ -122,7 +131,11 @@ void ProbeMarkers::EndPass() {
 void ProbeMarkers::LayInto(PointList &out) {
     // Pushed at the head, so the marker to come first goes last: passes from the first closed,
     // each pass's blocks, rings and nodes from the last in list order, and a ring's nodes from
-    // the one pushed first, as the probe pushed them.
+    // the one pushed first, each linked after the one made before it, as the probe made them.
+    PointNode *head = out.head;
+    PointNode *const tail = out.tail;
+    PointNode *lastLaid = nullptr;  // the first node made, the list's tail when it was empty
+    int64_t laid = 0;
     size_t passStart = 0;
     for (size_t end : passEnds_) {
         for (size_t b = end; b-- > passStart;) {
@@ -132,25 +145,38 @@ void ProbeMarkers::LayInto(PointList &out) {
             for (uint32_t r = block.rings; r-- > 0;) {
                 const size_t size = sizes_[block.ring + r];
                 point -= size;
-                PointNode *first = nullptr, *last = nullptr;
+                PointNode *first = nullptr, *before = nullptr;
                 for (size_t k = size; k-- > 0;) {
-                    PointNode *node = out.AddPoint(points_[point + k]);
+                    PointNode *node = PointSystem::Alloc();
+                    const Point &p = points_[point + k];
+                    node->x = p.x;
+                    node->y = p.y;
                     node->flags = 0;
-                    if (first)
-                        PointNode::Link(last, node);
-                    else
+                    node->listNext = head;
+                    head = node;
+                    if (first) {
+                        before->ringNext = node;
+                        node->ringPrev = before;
+                    } else {
                         first = node;
-                    last = node;
+                        if (!lastLaid) lastLaid = node;
+                    }
+                    before = node;
                 }
-                PointNode::Link(last, first);
+                before->ringNext = first;
+                first->ringPrev = before;
+                laid += static_cast<int64_t>(size);
             }
         }
         passStart = end;
     }
+    out.head = head;
+    if (!tail) out.tail = lastLaid;
+    out.points += static_cast<int32_t>(laid);
     out.rings += static_cast<int32_t>(rings_);
-    std::deque<Point>().swap(points_);
-    std::deque<uint8_t>().swap(sizes_);
-    std::deque<Block>().swap(blocks_);
+    points_.Release();
+    sizes_.Release();
+    blocks_.Release();
     std::vector<size_t>().swap(passEnds_);
     rings_ = 0;
 }

@@ -6,8 +6,9 @@
 // Contract:
 // - A probe's markers are closed rings pushed at the head of a list vertex by vertex, each
 //   node linked after the one pushed before it and the last linked to the first, every flag
-//   clear (AppendRing's layout: AddPieceRegion, AddBox and AppendRing make them so). Take
-//   throws Error otherwise.
+//   clear (AppendRing's layout: AddPieceRegion, AddBox and AppendRing make them so), at most
+//   255 nodes a ring. Take throws Error otherwise, leaving in `made` the nodes it had not
+//   read; the store is then only to be let go.
 // - Take(made, place, cornerBox) moves every node of `made` into the store as the markers of
 //   the probe at `place` (its place among the probed vertices in input order, each place at
 //   most once a pass; `cornerBox`: the ring pushed last is the box of the probe's corner) and
@@ -23,18 +24,74 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <deque>
+#include <cstdlib>
+#include <memory>
+#include <new>
+#include <type_traits>
 #include <vector>
 
 #include "core/geom_types.h"
 #include "geometry/points/point_system.h"
+
+// An array grown by chunks of 2^kShift items, each allocated on its own: no room to spare
+// beyond its last chunk and never a second copy while it grows, as a vector doubling would
+// at the check's peak. Chunks of a quarter megabyte come from the heap's free room, which
+// the check's earlier phases leave, and are read by a shift and a mask.
+template <class T, int kShift>
+class ChunkedArray {
+    static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>);
+
+  public:
+    static constexpr size_t kPerChunk = size_t{1} << kShift;
+    size_t size() const { return size_; }
+    T &operator[](size_t i) { return chunks_[i >> kShift].get()[i & (kPerChunk - 1)]; }
+    const T &operator[](size_t i) const { return chunks_[i >> kShift].get()[i & (kPerChunk - 1)]; }
+    void push_back(const T &item) {
+        if (next_ == end_) NewChunk();
+        *next_++ = item;
+        ++size_;
+    }
+    // Keeps the first n items.
+    void Truncate(size_t n) {
+        size_ = n;
+        chunks_.resize((n + kPerChunk - 1) >> kShift);
+        next_ = end_ = nullptr;
+        if (n & (kPerChunk - 1)) {
+            next_ = &(*this)[n];
+            end_ = chunks_.back().get() + kPerChunk;
+        }
+    }
+    void Release() {
+        std::vector<std::unique_ptr<T, Free>>().swap(chunks_);
+        size_ = 0;
+        next_ = end_ = nullptr;
+    }
+
+  private:
+    struct Free {
+        void operator()(T *chunk) const { std::free(chunk); }
+    };
+    // Written before read: a chunk is taken as it is.
+    void NewChunk() {
+        void *chunk = std::malloc(kPerChunk * sizeof(T));
+        if (!chunk) throw std::bad_alloc();
+        chunks_.emplace_back(static_cast<T *>(chunk));
+        next_ = chunks_.back().get();
+        end_ = next_ + kPerChunk;
+    }
+
+    std::vector<std::unique_ptr<T, Free>> chunks_;
+    size_t size_ = 0;
+    T *next_ = nullptr;  // where the next item goes, in the last chunk
+    T *end_ = nullptr;
+};
 
 class ProbeMarkers {
   public:
     void Take(PointList &made, uint32_t place, bool cornerBox);
     void EndPass();
     void LayInto(PointList &out);
-    bool Empty() const { return blocks_.empty(); }
+    bool Empty() const { return blocks_.size() == 0; }
 
   private:
     // One probe's markers: its rings' vertices from `point` on in list order, the node counts
@@ -50,11 +107,9 @@ class ProbeMarkers {
     void PutLastPlaceFirst(size_t from);
     void DropRepeatedCornerBoxes(size_t from);
 
-    // Deques: grown by small blocks, they hold no room to spare and never a second copy
-    // while they grow, as a vector doubling would at the check's peak.
-    std::deque<Point> points_;
-    std::deque<uint8_t> sizes_;
-    std::deque<Block> blocks_;
+    ChunkedArray<Point, 15> points_;
+    ChunkedArray<uint8_t, 18> sizes_;
+    ChunkedArray<Block, 14> blocks_;
     std::vector<size_t> passEnds_;  // where each closed pass's blocks end
     int64_t rings_ = 0;             // the rings as the probes counted them
 };
