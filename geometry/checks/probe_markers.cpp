@@ -1,9 +1,12 @@
 #include "geometry/checks/probe_markers.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <cstdint>
 #include <utility>
 
 #include "core/error.h"
+#include "geometry/checks/radix_order.h"
 #include "geometry/points/point_order.h"
 
 namespace {
@@ -99,11 +102,35 @@ void ProbeMarkers::DropRepeatedCornerBoxes(size_t from) {
         const Point &lo = points_[blocks_[b].point + 3], &hi = points_[blocks_[b].point + 1];
         boxes.push_back(Corners{PointKey(lo.x, lo.y), PointKey(hi.x, hi.y), b});
     }
-    std::sort(boxes.begin(), boxes.end(), [](const Corners &a, const Corners &b) {
+    auto before = [](const Corners &a, const Corners &b) {
         if (a.lo != b.lo) return a.lo < b.lo;
         if (a.hi != b.hi) return a.hi < b.hi;
         return a.block > b.block;
-    });
+    };
+    // By the lower corners' words first, in radix passes over the range they span, then each
+    // run of one lower corner, nearly always one box, by the rest: comparisons of every box
+    // were much of the markers' placing.
+    if (boxes.size() > 1) {
+        uint64_t least = UINT64_MAX, most = 0;
+        for (const Corners &c : boxes) least = std::min(least, c.lo), most = std::max(most, c.lo);
+        std::vector<uint64_t> keys(boxes.size());
+        for (size_t i = 0; i < boxes.size(); ++i) keys[i] = boxes[i].lo - least;
+        const uint64_t bound = most - least == UINT64_MAX ? UINT64_MAX : most - least + 1;
+        const std::vector<uint32_t> order = RadixOrder(keys, bound);
+        keys = std::vector<uint64_t>();
+        std::vector<Corners> sorted;
+        sorted.reserve(boxes.size());
+        for (uint32_t i : order) sorted.push_back(boxes[i]);
+        boxes.swap(sorted);
+        for (size_t i = 0; i < boxes.size();) {
+            size_t j = i + 1;
+            while (j < boxes.size() && boxes[j].lo == boxes[i].lo) ++j;
+            if (j - i > 1)
+                std::sort(boxes.begin() + static_cast<std::ptrdiff_t>(i),
+                          boxes.begin() + static_cast<std::ptrdiff_t>(j), before);
+            i = j;
+        }
+    }
     bool dropped = false;
     for (size_t i = 1; i < boxes.size(); ++i) {
         if (boxes[i].lo != boxes[i - 1].lo || boxes[i].hi != boxes[i - 1].hi) continue;
