@@ -81,3 +81,9 @@ void KeepLargeBlocksMapped() {
     mallopt(M_MMAP_THRESHOLD, static_cast<int>(kHugePage));
 #endif
 }
+
+void ReturnFreeHeap() {
+#if defined(__linux__) && defined(__GLIBC__)
+    malloc_trim(0);
+#endif
+}

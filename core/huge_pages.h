@@ -36,3 +36,9 @@ void RestartWithHugePageHeap(char **argv);
 // peak beside the sort's buffers. A program calls this at start-up to hold the bound where it
 // is: every block above it comes and goes as a mapping of its own.
 void KeepLargeBlocksMapped();
+
+// Hands the free memory inside the heap back to the system: blocks below the mapping bound
+// freed in the middle of the heap stay resident otherwise, under whatever is allocated next.
+// For a caller that has just freed much of it (the vertex pool's blocks) and builds arrays
+// that the heap would not reuse. Does nothing where the C library offers no such call.
+void ReturnFreeHeap();

@@ -43,6 +43,9 @@ void Offset(PointList &input, PointList &output, int32_t amount, bool corners, S
         // general way, as read while passing them: the axis-parallel ways decline them.
         // Their pieces were found to overlap lightly before the union was taken so.
         if (a > 0 && AnySlanted(walked)) {
+            // The input and its union are arrays now: where no other list holds a node, the
+            // pool they filled goes back rather than lie beneath the offset rings.
+            ReleasePoolWhenUnused();
             SizeWalked(walked, store, grow, a, corners, output, PieceOverlap::Light);
             return;
         }

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/error.h"
+#include "core/huge_pages.h"
 #include "core/message.h"
 #include "geometry/points/ring_append.h"
 #include "geometry/points/wide_int.h"
@@ -96,6 +97,13 @@ void FreeInAddressOrder(PointNode *first, PointNode *last) {
 
 int PointSystem::Report(bool quiet) {
     return ReportPool(Pool(), "Point System", quiet);
+}
+
+bool ReleasePoolWhenUnused() {
+    if (PointSystem::FreeList().points != PointSystem::Pool().Count()) return false;
+    PointSystem::ReleaseAll();
+    ReturnFreeHeap();
+    return true;
 }
 
 void PointSystem::RewindPool() {

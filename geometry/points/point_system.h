@@ -284,6 +284,11 @@ class PointSystem {
     }
 };
 
+// Gives every pool block back to the system when no node is in use, and says whether it did:
+// for work that has read a list it consumed into arrays of its own, under which the blocks
+// would otherwise stay resident while it builds the next. The next node takes a fresh block.
+bool ReleasePoolWhenUnused();
+
 // The AngleClass of the edge from a to b. 45 degrees is tested first, so a zero-length edge
 // counts as one; equal or opposite steps take no absolute values.
 inline AngleClass EdgeAngleClass(const PointNode *a, const PointNode *b) {

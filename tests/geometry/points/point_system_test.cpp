@@ -154,6 +154,29 @@ TEST_F(PointSystemTest, ClearRecyclesNodesAndClearingTheFreeListReleasesThePool)
     EXPECT_EQ(PointSystem::FreeList().head, nullptr);
 }
 
+TEST_F(PointSystemTest, ThePoolGoesBackOnlyWhenNoNodeIsInUse) {
+    for (int i = 0; i < 3 * PointSystem::kRecordsPerBlock; ++i) list.AddPoint(i, -i);
+    PointList kept;
+    PointNode *held = kept.AddPoint(7, 8);
+    list.Clear();
+    // One node in use keeps every block, and the node itself.
+    EXPECT_FALSE(ReleasePoolWhenUnused());
+    EXPECT_GE(PointSystem::Pool().BlocksAllocated(), 3);
+    EXPECT_EQ(kept.head, held);
+    EXPECT_EQ(held->x, 7);
+    EXPECT_EQ(held->y, 8);
+    kept.Clear();
+    EXPECT_TRUE(ReleasePoolWhenUnused());
+    EXPECT_EQ(PointSystem::Pool().BytesAllocated(), 0);
+    EXPECT_EQ(PointSystem::FreeList().head, nullptr);
+    // Nodes come from fresh blocks afterwards, and a pool never filled goes back as well.
+    list.AddPoint(1, 2);
+    EXPECT_EQ(PointSystem::Pool().Count(), 1);
+    list.Clear();
+    EXPECT_TRUE(ReleasePoolWhenUnused());
+    EXPECT_TRUE(ReleasePoolWhenUnused());
+}
+
 TEST_F(PointSystemTest, MovingAHeaderZeroesTheSourceAndAppendLinksAfterTheTail) {
     MakeRing(list, {{0, 0}, {1, 0}, {1, 1}});
     list.reserved[2] = 9;
