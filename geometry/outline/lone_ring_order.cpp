@@ -273,6 +273,21 @@ void TurnBackLoneRings(RingSet &rings, const std::vector<size_t> &which, bool gr
     }
 }
 
+// Moves the nodes of `list` into a pool of their own size when no other list holds a node
+// and they fill at most three quarters of the pool: the lone rings' nodes, just let go of,
+// would otherwise keep the pool at the size of the whole input through the merge of the rest
+// and the walk after it. The list keeps its order, links and flags.
+void MoveToSmallerPool(PointList &list) {
+    const int64_t pool = PointSystem::Pool().Count();
+    if (pool - PointSystem::FreeList().points != list.points || 4 * int64_t{list.points} > 3 * pool)
+        return;
+    PackedList copy;
+    copy.Pack(list);
+    list.Clear();
+    ReleasePoolWhenUnused();
+    copy.Unpack(list);
+}
+
 }  // namespace
 
 bool MergeApart(PointList &input, bool grow, int32_t a, PointList &merged,
@@ -358,6 +373,7 @@ bool MergeApart(PointList &input, bool grow, int32_t a, PointList &merged,
     PointList others, mergedRest;
     TakeUnvisitedInOrder(input, others);
     input.Clear();
+    MoveToSmallerPool(others);
     if (others.head)
         MergeEngine::Run(&others, &mergedRest, MergeOp::OR1, MergeOutput::Rings,
                          MergeInput::Consumed);

@@ -578,6 +578,54 @@ TEST(SizingOracle, ShapesApartFromTheRestSizeAsTheUnion) {
     }
 }
 
+// The sizing of the union of `rings`, with the pool to itself when `alone` (so that it may give
+// the pool back and move the rings it merges into a smaller one) or beside a node another list
+// holds (so that it may not), as the points of its rings.
+std::vector<Pts> SizedUnion(const std::vector<Pts> &rings, int32_t amount, bool alone) {
+    PointList other, input, sized;
+    if (!alone) other.AddPoint(0, 0);
+    for (const Pts &r : rings) MakeRing(input, r);
+    Offset(input, sized, amount, true, SizingInput::Union);
+    input.Clear();
+    std::vector<Pts> result = fixtures::AllRings(sized);
+    sized.Clear();
+    other.Clear();
+    return result;
+}
+
+// Shapes apart from the rest and clusters, sized with the pool to the sizing alone and beside
+// another list's node: the same rings either way, so that handing the pool back and moving the
+// nodes kept into a smaller one loses no node, link, flag or place in the list.
+TEST(SizingOracle, ShapesApartSizeAlikeWithThePoolAloneOrShared) {
+    ASSERT_EQ(PointSystem::Pool().Count(), PointSystem::FreeList().points) << "a node is held";
+    for (uint32_t seed : {49979687u, 15485863u, static_cast<uint32_t>(std::random_device{}())}) {
+        std::mt19937 rng(seed);
+        auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+        for (int round = 0; round < 60; ++round) {
+            std::vector<Pts> rings;
+            const int n = pick(2, 12);
+            for (int i = 0; i < n; ++i) {
+                PointList one;
+                AddAnyAngleShape(one, rng);
+                const int dx = pick(0, 5) * 90, dy = pick(0, 5) * 90;
+                for (PointNode *p = one.head; p; p = p->listNext) {
+                    p->x += dx;
+                    p->y += dy;
+                }
+                for (const Pts &r : fixtures::AllRings(one)) rings.push_back(r);
+                one.Clear();
+            }
+            const int d = pick(1, 30);
+            for (int amount : {d, -d}) {
+                const std::vector<Pts> alone = SizedUnion(rings, amount, true);
+                const std::vector<Pts> shared = SizedUnion(rings, amount, false);
+                EXPECT_EQ(alone, shared) << "seed " << seed << " round " << round << " amount "
+                                         << amount << " " << fixtures::Describe(alone, shared);
+            }
+        }
+    }
+}
+
 // Layers whose shapes apart from the rest have a vertex on their neighbours' line, which the
 // merge drops, and lie before, between and after the merged ones in point order; and one whose
 // union keeps only axis-parallel rings of a slanted layer. Sized as the union, ring for ring.
