@@ -1,6 +1,7 @@
 #include "layoutdb/flat_boxes.h"
 
 #include <algorithm>
+#include <climits>
 #include <memory>
 
 #include "core/binary_file.h"
@@ -65,6 +66,8 @@ inline uint32_t Digit(const FlatBox &b, int pass, const DigitPlan &plan) {
 
 // Below this the counting tables cost more than a comparison sort.
 constexpr size_t kRadixMinimum = 2048;
+// Below this packing the boxes into words costs more than the comparisons it saves.
+constexpr size_t kPackedMinimum = 128;
 
 // The counting tables, kept by the thread between sorts: a fresh table each time would be
 // paged in and cleared by the system at every call.
@@ -101,6 +104,57 @@ void RadixSort(FlatBox *boxes, size_t n) {
     if (from != boxes) std::copy(from, from + n, boxes);
 }
 
+// Boxes whose fields span few bits, as those of one tile do, sorted as single words: each
+// field less its least value, packed below the rectangle bit in the order of comparison, so
+// that word order is stream order and a word gives its box back. A word compares in one
+// instruction where the fields take up to five, and a repeat is an equal word. False, with the
+// boxes untouched, when the fields need more than a word.
+bool SortPacked(FlatBox *begin, FlatBox *end, FlatBox *&last) {
+    int32_t lo[4] = {INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX};
+    int32_t hi[4] = {INT32_MIN, INT32_MIN, INT32_MIN, INT32_MIN};
+    for (const FlatBox *b = begin; b != end; ++b) {
+        const int32_t f[4] = {b->w, b->h, b->x, b->y};
+        for (int k = 0; k < 4; ++k) {
+            lo[k] = std::min(lo[k], f[k]);
+            hi[k] = std::max(hi[k], f[k]);
+        }
+    }
+    int bits[4];
+    int total = 1;
+    for (int k = 0; k < 4; ++k) {
+        const uint32_t span = static_cast<uint32_t>(hi[k]) - static_cast<uint32_t>(lo[k]);
+        bits[k] = span == 0 ? 0 : 32 - __builtin_clz(span);
+        total += bits[k];
+    }
+    if (total > 64) return false;
+    // Shifts of y, x, h, w and the rectangle bit.
+    const int sy = 0, sx = bits[3], sh = sx + bits[2], sw = sh + bits[1], sr = sw + bits[0];
+    const auto offset = [](int32_t v, int32_t base) {
+        return uint64_t{static_cast<uint32_t>(v) - static_cast<uint32_t>(base)};
+    };
+    const size_t n = static_cast<size_t>(end - begin);
+    thread_local std::vector<uint64_t> words;
+    words.resize(n);
+    for (size_t i = 0; i < n; ++i) {
+        const FlatBox &b = begin[i];
+        words[i] = (uint64_t{b.w != b.h} << sr) | (offset(b.w, lo[0]) << sw) |
+                   (offset(b.h, lo[1]) << sh) | (offset(b.x, lo[2]) << sx) |
+                   (offset(b.y, lo[3]) << sy);
+    }
+    std::sort(words.begin(), words.end());
+    const auto unique = std::unique(words.begin(), words.end());
+    const auto field = [](uint64_t word, int shift, int width, int32_t base) {
+        const uint64_t mask = width == 0 ? 0 : (~uint64_t{0} >> (64 - width));
+        return static_cast<int32_t>(static_cast<uint32_t>((word >> shift) & mask) +
+                                    static_cast<uint32_t>(base));
+    };
+    last = begin;
+    for (auto w = words.begin(); w != unique; ++w, ++last)
+        *last = FlatBox{field(*w, sw, bits[0], lo[0]), field(*w, sh, bits[1], lo[1]),
+                        field(*w, sx, bits[2], lo[2]), field(*w, sy, bits[3], lo[3])};
+    return true;
+}
+
 }  // namespace
 
 FlatBox *SortFlatBoxRange(FlatBox *begin, FlatBox *end) {
@@ -114,6 +168,8 @@ FlatBox *SortFlatBoxRange(FlatBox *begin, FlatBox *end) {
     };
     if (std::is_sorted(begin, end, streamLess)) return std::unique(begin, end);
     if (n < kRadixMinimum) {
+        FlatBox *last = nullptr;
+        if (n >= kPackedMinimum && SortPacked(begin, end, last)) return last;
         FlatBox *rectangles =
             std::partition(begin, end, [](const FlatBox &b) { return b.w == b.h; });
         std::sort(begin, rectangles, FieldsLess());

@@ -1,9 +1,9 @@
 // The sort of a load's flat boxes against a plain comparison sort of the stream order, at
 // sizes on both sides of every change of method and digit width, over the whole range of a
-// field, with repeats and with fields every box shares. The sort keeps state between calls,
-// so the sizes run one after another in one thread, larger and smaller in turn. The sort into
-// the tiles of a grid against the stream order sorted stably by a tile worked out afresh,
-// from one array and from the pieces a load gathers.
+// field, with repeats, with fields every box shares and with fields that just fill a word. The sort
+// keeps state between calls, so the sizes run one after another in one thread, larger and smaller
+// in turn. The sort into the tiles of a grid against the stream order sorted stably by a tile
+// worked out afresh, from one array and from the pieces a load gathers.
 #include "layoutdb/flat_boxes.h"
 
 #include <gtest/gtest.h>
@@ -28,7 +28,10 @@ std::vector<FlatBox> Oracle(std::vector<FlatBox> boxes) {
     return boxes;
 }
 
-enum class Range { Full, Small, SharedSizes, Repeats };
+// WordFull and WordOver: the fields of squares and rectangles of two widths span 64 bits in
+// all with the rectangle bit, and one bit more: the most a single word of a box holds, and past
+// it.
+enum class Range { Full, Small, SharedSizes, Repeats, WordFull, WordOver };
 
 std::vector<FlatBox> RandomBoxes(std::mt19937 &rng, size_t n, Range range) {
     std::uniform_int_distribution<int32_t> any(INT32_MIN, INT32_MAX);
@@ -52,6 +55,17 @@ std::vector<FlatBox> RandomBoxes(std::mt19937 &rng, size_t n, Range range) {
                 // One via size, as most boxes of a layer are: only the placement differs.
                 b = FlatBox{120, 120, any(rng), small(rng)};
                 break;
+            case Range::WordFull:
+            case Range::WordOver: {
+                // w spans 1 bit, h none, x 32 bits and y 30 or 31 bits.
+                const uint32_t yBits = range == Range::WordFull ? 30 : 31;
+                const int32_t y = static_cast<int32_t>(rng() & ((1u << yBits) - 1)) - 5;
+                b = FlatBox{5 + static_cast<int32_t>(i % 2), 5, any(rng), y};
+                if (i % 7 == 0) b.x = i % 14 ? INT32_MIN : INT32_MAX;
+                if (i % 11 == 0) b.y = -5 + static_cast<int32_t>((1u << yBits) - 1);
+                if (i == 0) b.y = -5;
+                break;
+            }
             case Range::Repeats:
                 b = i > 0 && i % 2 ? boxes[static_cast<size_t>(rng() % i)]
                                    : FlatBox{small(rng), 7, any(rng), any(rng)};
@@ -66,9 +80,10 @@ std::vector<FlatBox> RandomBoxes(std::mt19937 &rng, size_t n, Range range) {
 TEST(FlatBoxes, SortedIntoStreamOrderAtEverySizeAndRange) {
     // Each side of the comparison sort's end, of the change of digit width, and a large one;
     // a small sort between two large ones finds whatever they left behind.
-    const size_t sizes[] = {0,     1,     2,     2047, 2048,  2049, 30000,
-                            65535, 65536, 65537, 3000, 70000, 2048};
-    const Range ranges[] = {Range::Full, Range::Small, Range::SharedSizes, Range::Repeats};
+    const size_t sizes[] = {0,     1,     2,     127,   128,  2047,  2048, 2049,
+                            30000, 65535, 65536, 65537, 3000, 70000, 2048};
+    const Range ranges[] = {Range::Full,    Range::Small,    Range::SharedSizes,
+                            Range::Repeats, Range::WordFull, Range::WordOver};
     std::vector<uint32_t> seeds = {1};
     seeds.push_back(std::random_device{}());
     for (uint32_t seed : seeds) {
