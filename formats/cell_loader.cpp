@@ -20,6 +20,7 @@
 #include "layoutdb/layer_key.h"
 #include "layoutdb/layer_lists.h"
 #include "layoutdb/library_changes.h"
+#include "layoutdb/reference_placement.h"
 
 namespace {
 
@@ -768,14 +769,54 @@ void CellLoader::SplitCellByGrid(int64_t tile) {
     std::map<int32_t, size_t> cursors;
     for (const auto &entry : parts) cursors[entry.first] = 0;
 
-    // The other shapes, far fewer, are cut through an index, as shapes.
+    // The other shapes, far fewer, as shapes, each placement listed in tile order under every
+    // tile its box overlaps (strictly, as a window search finds it), key by key: a search per
+    // tile and layer in an index of the whole cell cost more than all the cutting, and the
+    // more so the larger the cell. The order of the rings within a layer of a tile does not
+    // reach the stream, which sorts them into shapes.
     for (auto &entry : outlines_) entry.second.MoveInto(current_.shapeLists[entry.first]);
     ForgetOutlines();
-    current_.BuildIndex();
+    const auto windowOf = [&](int64_t i, int64_t j) {
+        return Box(ClampCoord(box.x1 + i * tw), ClampCoord(box.y1 + j * th),
+                   ClampCoord(box.x1 + (i + 1) * tw), ClampCoord(box.y1 + (j + 1) * th));
+    };
+    struct PlacedShape {
+        int32_t key;
+        int32_t x, y;
+        const DBPolygon *outline;
+        Box box;
+    };
+    const auto forEachShapeTile = [&](auto &&take) {
+        for (auto &entry : current_.shapeLists) {
+            if (entry.first >= kReferenceKey) continue;
+            for (const Shape *s = entry.second.head; s; s = s->next) {
+                const Box outlineBox = s->outline->BoundingBox();
+                for (const Placement *p = s->placements.head; p; p = p->next) {
+                    const Box b = MovedBox(outlineBox, p->x, p->y);
+                    int64_t i0, i1, j0, j1;
+                    reach(b.x1, b.x2, box.x1, tw, columns, i0, i1);
+                    reach(b.y1, b.y2, box.y1, th, rows, j0, j1);
+                    for (int64_t i = i0; i <= i1; ++i)
+                        for (int64_t j = j0; j <= j1; ++j)
+                            if (Overlaps(b, windowOf(i, j)))
+                                take(static_cast<size_t>(i * rows + j),
+                                     PlacedShape{entry.first, p->x, p->y, s->outline, b});
+                }
+            }
+        }
+    };
+    std::vector<size_t> shapeStart(static_cast<size_t>(columns * rows) + 1, 0);
+    forEachShapeTile([&](size_t tile, const PlacedShape &) { ++shapeStart[tile + 1]; });
+    for (size_t t = 1; t < shapeStart.size(); ++t) shapeStart[t] += shapeStart[t - 1];
+    std::vector<PlacedShape> shapesByTile(shapeStart.back());
+    {
+        std::vector<size_t> next(shapeStart.begin(), shapeStart.end() - 1);
+        forEachShapeTile(
+            [&](size_t tile, const PlacedShape &shape) { shapesByTile[next[tile]++] = shape; });
+    }
     for (int64_t i = 0; i < columns; ++i) {
         for (int64_t j = 0; j < rows; ++j) {
-            const Box window(ClampCoord(box.x1 + i * tw), ClampCoord(box.y1 + j * th),
-                             ClampCoord(box.x1 + (i + 1) * tw), ClampCoord(box.y1 + (j + 1) * th));
+            const Box window = windowOf(i, j);
             // The parts of this tile are those whose lower-left corner it holds.
             const int64_t tx1 = box.x1 + i * tw, ty1 = box.y1 + j * th;
             const auto inTile = [&](const FlatBox &part) {
@@ -794,11 +835,17 @@ void CellLoader::SplitCellByGrid(int64_t tile) {
             }
             // Every layer of the cell, whatever its number.
             LayerLists lists;
-            for (auto &entry : current_.indexes) {
-                if (entry.first >= kReferenceKey || entry.second.Count() <= 0) continue;
+            const size_t tile = static_cast<size_t>(i * rows + j);
+            for (size_t e = shapeStart[tile], stop = shapeStart[tile + 1]; e < stop;) {
+                const int32_t key = shapesByTile[e].key;
                 PointList rings;
-                if (GatherPolygonsInBox(entry.second, window, rings, false, false) > 0)
-                    lists[entry.first].Append(rings);
+                bool any = false;
+                for (; e < stop && shapesByTile[e].key == key; ++e) {
+                    const PlacedShape &shape = shapesByTile[e];
+                    any |= AppendPlacedOutline(*shape.outline, shape.x, shape.y, shape.box, window,
+                                               false, rings);
+                }
+                if (any) lists[key].Append(rings);
             }
             auto found = tileTexts.find(i * rows + j);
             if (tileBoxes.empty() && lists.empty() && found == tileTexts.end()) continue;

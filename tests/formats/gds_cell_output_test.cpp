@@ -159,6 +159,108 @@ TEST_F(GdsCellOutputTest, TilesTogetherCoverWhatTheBoxesCovered) {
     EXPECT_TRUE(Covered(got, xs, ys) == Covered(expected, xs, ys));
 }
 
+using Ring = std::vector<std::pair<int32_t, int32_t>>;
+
+// Even-odd containment, from the ring's edges alone, of a point on none of them; exact in
+// 64-bit integers.
+bool Inside(const Ring &ring, int64_t px, int64_t py) {
+    bool in = false;
+    for (size_t i = 0, j = ring.size() - 1; i < ring.size(); j = i++) {
+        const int64_t xi = ring[i].first, yi = ring[i].second;
+        const int64_t xj = ring[j].first, yj = ring[j].second;
+        if ((yi > py) == (yj > py)) continue;
+        const int64_t lhs = (px - xi) * (yj - yi), rhs = (py - yi) * (xj - xi);
+        if (yj > yi ? lhs < rhs : lhs > rhs) in = !in;
+    }
+    return in;
+}
+
+Ring Stairs(int32_t x, int32_t y, int steps, int32_t step) {
+    Ring r = {{x, y}};
+    for (int i = 0; i < steps; ++i) {
+        r.emplace_back(x + (i + 1) * step, y + i * step);
+        r.emplace_back(x + (i + 1) * step, y + (i + 1) * step);
+    }
+    r.emplace_back(x, y + steps * step);
+    return r;
+}
+
+Ring Octagon(int32_t x, int32_t y, int32_t w, int32_t h, int32_t c) {
+    return {{x + c, y},         {x + w - c, y}, {x + w, y + c}, {x + w, y + h - c},
+            {x + w - c, y + h}, {x + c, y + h}, {x, y + h - c}, {x, y + c}};
+}
+
+// Polygons other than boxes, of two layers, across the borders and corners of the tiles of a
+// wide cell, along a border, inside a tile, and repeated, loaded in two chunks (the vertex
+// limit) that are each wide enough to be cut into tiles: no child is larger than a tile, and
+// each point of a raster is covered by exactly as many children's polygons as the polygons
+// loaded cover it, which never overlap. The points lie on no edge: vertices are on a 1000 nm
+// grid and tile borders on a 100 nm one, the points off both and off the diagonals of the
+// first.
+TEST_F(GdsCellOutputTest, TilesCutPolygonsWithoutLossOrOverlap) {
+    constexpr int32_t kTile = 200000;
+    const std::vector<std::pair<int, Ring>> drawn = {
+        {1, Stairs(190000, 190000, 4, 5000)},               // a tile corner
+        {1, Octagon(390000, 90000, 20000, 30000, 5000)},    // a border
+        {1, Octagon(385000, 185000, 30000, 30000, 10000)},  // a corner
+        {2, {{100000, 190000}, {110000, 200000}, {100000, 210000}, {90000, 200000}}},
+        {2, Stairs(180000, 100000, 4, 5000)},  // touches the border x = 200000
+        {1, Stairs(50000, 50000, 3, 4000)},    // inside
+        {1, Stairs(250000, 250000, 3, 4000)},  // three repeats in two tiles
+        {1, Stairs(260000, 300000, 3, 4000)},
+        {1, Stairs(450000, 250000, 3, 4000)},
+        {2, Octagon(150000, 380000, 100000, 15000, 5000)},  // across three tiles' tops
+    };
+    GdsBytes g;
+    g.Library().Structure("BIG").Rect(1, 0, 0, 0, 1000, 1000);
+    for (const auto &d : drawn) g.Boundary(d.first, 0, d.second);
+    g.Rect(1, 0, 599000, 399000, 600000, 400000).EndStructure().EndLibrary();
+    ASSERT_EQ("", Read(g, [](GdsReader &r) { r.pendingVertexLimit = 44; }));
+    std::map<int32_t, std::vector<Ring>> pieces;
+    const std::vector<std::string> children = RefNames("BIG");
+    ASSERT_GT(children.size(), 6u);
+    for (const std::string &name : children) {
+        Cell *cell = CellOf(name);
+        ASSERT_TRUE(cell != nullptr);
+        // The last child takes what the last cut left: nothing.
+        if (cell->box.IsEmpty()) continue;
+        // Tiles are the tile size at most, rounded up to the 100 nm grid.
+        EXPECT_LE(cell->box.x2 - cell->box.x1, kTile + 100) << name;
+        EXPECT_LE(cell->box.y2 - cell->box.y1, kTile + 100) << name;
+        lib_->LoadCell(cell, false);
+        for (const auto &entry : cell->shapeLists) {
+            for (const Shape *s = entry.second.head; s; s = s->next) {
+                std::vector<Point> vertices;
+                s->outline->Vertices(vertices);
+                for (const Placement *p = s->placements.head; p; p = p->next) {
+                    Ring ring;
+                    for (const Point &v : vertices) ring.emplace_back(v.x + p->x, v.y + p->y);
+                    pieces[entry.first].push_back(ring);
+                }
+            }
+        }
+        cell->ClearLayers();
+    }
+    for (const auto &d : drawn) {
+        int32_t x1 = INT32_MAX, y1 = INT32_MAX, x2 = INT32_MIN, y2 = INT32_MIN;
+        for (const auto &v : d.second) {
+            x1 = std::min(x1, v.first);
+            y1 = std::min(y1, v.second);
+            x2 = std::max(x2, v.first);
+            y2 = std::max(y2, v.second);
+        }
+        const int32_t key = PackLayerKey(static_cast<int16_t>(d.first), 0);
+        for (int64_t x = x1 - 1000 + 250; x < x2 + 1000; x += 1000) {
+            for (int64_t y = y1 - 1000 + 550; y < y2 + 1000; y += 1000) {
+                int want = 0, got = 0;
+                for (const auto &e : drawn) want += e.first == d.first && Inside(e.second, x, y);
+                for (const Ring &r : pieces[key]) got += Inside(r, x, y);
+                ASSERT_EQ(want, got) << "layer " << d.first << " at (" << x << ", " << y << ")";
+            }
+        }
+    }
+}
+
 TEST_F(GdsCellOutputTest, GeneratedNamesAvoidTakenOnes) {
     GdsBytes g;
     g.Library().Structure("BIG_torvexh1").Rect(1, 0, 0, 0, 1, 1).EndStructure();
