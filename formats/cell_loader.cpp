@@ -35,8 +35,11 @@ inline void Bump(int32_t &counter) {
 // their size comes along, so a large layer leaves them behind soon; large ones are mapped on
 // their own, and the part beyond their boxes is never written, so the system gives it no
 // pages.
+constexpr int kLargestPieceShift = 20;
+constexpr size_t kLargestPiece = size_t{1} << kLargestPieceShift;
+
 void StartBoxPiece(FlatBoxPieces &pieces, size_t room) {
-    constexpr size_t kFirstPiece = 64, kLargestPiece = size_t{1} << 20;
+    constexpr size_t kFirstPiece = 64;
     const size_t last = pieces.empty() ? 0 : pieces.back().capacity();
     pieces.emplace_back();
     pieces.back().reserve(std::max(room, std::min(kLargestPiece, std::max(kFirstPiece, 8 * last))));
@@ -739,12 +742,16 @@ void CellLoader::SplitCellByGrid(int64_t tile) {
             }
         }
     };
-    // Every part is written before it is read: the arrays of parts are not cleared.
+    // The parts of a layer in tile order, in blocks the size of the largest piece. A block
+    // is a largest piece of a layer placed before when there is one: its pages were touched
+    // already, and a page touched first costs more here than placing the boxes it holds.
     struct Parts {
-        std::unique_ptr<FlatBox[]> boxes;
+        std::vector<std::vector<FlatBox>> blocks;
         size_t size = 0;
+        FlatBox &At(size_t i) { return blocks[i >> kLargestPieceShift][i & (kLargestPiece - 1)]; }
     };
     std::map<int32_t, Parts> parts;
+    std::vector<std::vector<FlatBox>> spare;
     std::vector<size_t> offsets(static_cast<size_t>(columns * rows) + 1);
     for (auto &entry : boxes_) {
         std::fill(offsets.begin(), offsets.end(), 0);
@@ -754,16 +761,31 @@ void CellLoader::SplitCellByGrid(int64_t tile) {
         for (size_t t = 1; t < offsets.size(); ++t) offsets[t] += offsets[t - 1];
         Parts &out = parts[entry.first];
         out.size = offsets.back();
-        out.boxes.reset(new FlatBox[out.size]);
-        FlatBox *to = out.boxes.get();
+        for (size_t at = 0; at < out.size; at += kLargestPiece) {
+            std::vector<FlatBox> block;
+            if (!spare.empty()) {
+                block.swap(spare.back());
+                spare.pop_back();
+            } else {
+                block.reserve(kLargestPiece);
+            }
+            block.resize(std::min(kLargestPiece, out.size - at));
+            out.blocks.push_back(std::move(block));
+        }
         for (std::vector<FlatBox> &piece : entry.second) {
             for (const FlatBox &f : piece)
-                forEachPart(f,
-                            [&](size_t tile, const FlatBox &part) { to[offsets[tile]++] = part; });
-            std::vector<FlatBox>().swap(piece);
+                forEachPart(
+                    f, [&](size_t tile, const FlatBox &part) { out.At(offsets[tile]++) = part; });
+            if (piece.capacity() >= kLargestPiece) {
+                piece.clear();
+                spare.push_back(std::move(piece));
+            } else {
+                std::vector<FlatBox>().swap(piece);
+            }
         }
         FlatBoxPieces().swap(entry.second);
     }
+    spare.clear();
     std::vector<size_t>().swap(offsets);
     ForgetBoxes();
     std::map<int32_t, size_t> cursors;
@@ -826,12 +848,19 @@ void CellLoader::SplitCellByGrid(int64_t tile) {
             Box boxesBox;
             for (auto &entry : parts) {
                 size_t &at = cursors[entry.first];
-                const FlatBox *list = entry.second.boxes.get();
-                const size_t size = entry.second.size;
-                if (at >= size || !inTile(list[at])) continue;
+                Parts &list = entry.second;
+                if (at >= list.size || !inTile(list.At(at))) continue;
                 const size_t first = at;
-                for (; at < size && inTile(list[at]); ++at) boxesBox.Merge(list[at].ToBox());
-                tileBoxes[entry.first].emplace_back(list + first, list + at);
+                for (; at < list.size && inTile(list.At(at)); ++at)
+                    boxesBox.Merge(list.At(at).ToBox());
+                // A run across blocks goes as a piece from each.
+                FlatBoxPieces &to = tileBoxes[entry.first];
+                for (size_t from = first; from < at;) {
+                    const size_t block = from >> kLargestPieceShift;
+                    const size_t stop = std::min(at, (block + 1) << kLargestPieceShift);
+                    to.emplace_back(&list.At(from), &list.At(stop - 1) + 1);
+                    from = stop;
+                }
             }
             // Every layer of the cell, whatever its number.
             LayerLists lists;
