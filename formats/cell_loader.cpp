@@ -38,11 +38,19 @@ inline void Bump(int32_t &counter) {
 constexpr int kLargestPieceShift = 20;
 constexpr size_t kLargestPiece = size_t{1} << kLargestPieceShift;
 
-void StartBoxPiece(FlatBoxPieces &pieces, size_t room) {
+// A piece of the largest size is a spare block when there is one (emptied, pages touched).
+void StartBoxPiece(FlatBoxPieces &pieces, size_t room, std::vector<std::vector<FlatBox>> &spare) {
     constexpr size_t kFirstPiece = 64;
     const size_t last = pieces.empty() ? 0 : pieces.back().capacity();
+    const size_t size = std::max(room, std::min(kLargestPiece, std::max(kFirstPiece, 8 * last)));
     pieces.emplace_back();
-    pieces.back().reserve(std::max(room, std::min(kLargestPiece, std::max(kFirstPiece, 8 * last))));
+    if (size == kLargestPiece && !spare.empty()) {
+        pieces.back().swap(spare.back());
+        spare.pop_back();
+        pieces.back().clear();
+        return;
+    }
+    pieces.back().reserve(size);
 }
 
 // More tiles than this per split only come from degenerate units; the tile then grows.
@@ -452,6 +460,7 @@ void CellLoader::EndCell() {
     MarkCellStored(*cell);
     if (refs.empty()) cell->flags |= Cell::CellLeaf;
     current_.box = Box();
+    std::vector<std::vector<FlatBox>>().swap(spareBlocks_);
 }
 
 // ---- elements ----
@@ -489,7 +498,7 @@ void CellLoader::AddRectangle(int32_t key, const Box &rect) {
     }
     FlatBoxPieces &pieces = *lastBoxes_;
     if (pieces.empty() || pieces.back().size() == pieces.back().capacity())
-        StartBoxPiece(pieces, 1);
+        StartBoxPiece(pieces, 1, spareBlocks_);
     pieces.back().push_back(FlatBox::Of(rect));
     current_.box.Merge(rect);
     pendingVertices_ = static_cast<int32_t>(std::min<int64_t>(INT32_MAX, pendingVertices_ + 4LL));
@@ -499,7 +508,7 @@ void CellLoader::ReserveRectangles(int32_t key, int64_t count) {
     FlatBoxPieces &pieces = boxes_[key];
     if (pieces.empty() ||
         pieces.back().capacity() - pieces.back().size() < static_cast<uint64_t>(count))
-        StartBoxPiece(pieces, static_cast<size_t>(count));
+        StartBoxPiece(pieces, static_cast<size_t>(count), spareBlocks_);
 }
 
 StoredOutline CellLoader::AddPolygon(PointList &points, int32_t key, VertexBudget budget) {
@@ -751,7 +760,8 @@ void CellLoader::SplitCellByGrid(int64_t tile) {
         FlatBox &At(size_t i) { return blocks[i >> kLargestPieceShift][i & (kLargestPiece - 1)]; }
     };
     std::map<int32_t, Parts> parts;
-    std::vector<std::vector<FlatBox>> spare;
+    // Blocks left by an earlier cut of this cell come first.
+    std::vector<std::vector<FlatBox>> &spare = spareBlocks_;
     std::vector<size_t> offsets(static_cast<size_t>(columns * rows) + 1);
     for (auto &entry : boxes_) {
         std::fill(offsets.begin(), offsets.end(), 0);
@@ -785,7 +795,8 @@ void CellLoader::SplitCellByGrid(int64_t tile) {
         }
         FlatBoxPieces().swap(entry.second);
     }
-    spare.clear();
+    // What no layer took goes now, so that it does not add to the peak of the tiles below.
+    std::vector<std::vector<FlatBox>>().swap(spare);
     std::vector<size_t>().swap(offsets);
     ForgetBoxes();
     std::map<int32_t, size_t> cursors;
@@ -901,6 +912,10 @@ void CellLoader::SplitCellByGrid(int64_t tile) {
             AddIdentityReference(child);
         }
     }
+    // The next cut of this cell places its boxes and parts in these blocks again.
+    for (auto &entry : parts)
+        for (std::vector<FlatBox> &block : entry.second.blocks)
+            spareBlocks_.push_back(std::move(block));
     current_.ClearLayers();
     current_.box = Box();
 }

@@ -264,6 +264,10 @@ class CellLoader {
     // The pieces of the last key that took a box: files run on one layer for long stretches.
     int32_t lastBoxKey_ = -1;
     FlatBoxPieces *lastBoxes_ = nullptr;
+    // Blocks of the largest piece size that a cut into tiles left, emptied, for the boxes and
+    // parts of the next cut of the cell: pages touched once are cheaper than fresh ones. Freed
+    // when the cell ends.
+    std::vector<std::vector<FlatBox>> spareBlocks_;
     // The current cell's other outlines: a flat record each, sorted and written at the end of
     // the cell, or made shapes when the cell is cut into tiles.
     FlatOutlineLayers outlines_;
