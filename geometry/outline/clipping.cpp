@@ -8,6 +8,8 @@
 
 #include "geometry/merge/manhattan_sweep.h"
 #include "geometry/merge/merge_engine.h"
+#include "geometry/outline/hole_slits.h"
+#include "geometry/points/mul_div.h"
 #include "geometry/points/rounding.h"
 #include "geometry/points/vertex_predicates.h"
 
@@ -189,45 +191,67 @@ class RowRunSpans {
     std::vector<ColumnSpan> tree_;
 };
 
-// The AND of `temp` with the given phase's tiles of the grid as second input (in each row only
-// the columns of `spans` when given), appended to `out` with its rings counted; `temp` comes
-// back empty.
-void ChopPhase(PointList &temp, PointList &out, int64_t x0, int64_t y0, int64_t a, int64_t b,
-               int64_t columns, int64_t rows, int phase, const std::vector<ColumnSpan> *spans) {
+// The given phase's tiles of the grid (in each row only the columns of `spans` when given).
+std::vector<Box> PhaseTiles(const ChopGrid &g, int phase, const std::vector<ColumnSpan> *spans) {
     std::vector<Box> tiles;
-    for (int64_t c = 0; c < columns; ++c) {
-        for (int64_t r = (c + phase) % 2; r < rows; r += 2) {
+    for (int64_t c = 0; c < g.columns; ++c) {
+        for (int64_t r = (c + phase) % 2; r < g.rows; r += 2) {
             if (spans && !(*spans)[r].Holds(c)) continue;
-            tiles.emplace_back(ClampCoord(x0 + c * a), ClampCoord(y0 + r * b),
-                               ClampCoord(x0 + (c + 1) * a), ClampCoord(y0 + (r + 1) * b));
+            tiles.emplace_back(ClampCoord(g.x0 + c * g.a), ClampCoord(g.y0 + r * g.b),
+                               ClampCoord(g.x0 + (c + 1) * g.a), ClampCoord(g.y0 + (r + 1) * g.b));
         }
     }
+    return tiles;
+}
+
+// The AND of `temp` with the tiles as second input through the merge engine, into `pieces`;
+// `temp` comes back empty.
+void AndWithTiles(PointList &temp, const std::vector<Box> &tiles, PointList &pieces) {
+    for (const Box &t : tiles) temp.AddBox(t, 1);
+    MergeEngine::Run(&temp, &pieces, MergeOp::AND, MergeOutput::Rings);
+    temp.Clear();
+}
+
+// The same AND of the ring through `start` with its slits of `slits` left out (hole_slits.h),
+// when check 5 holds; false, with `pieces` untouched, when it does not.
+bool AndWithoutSlits(PointNode *start, const std::vector<HoleSlit> &slits,
+                     const std::vector<Box> &tiles, PointList &pieces) {
+    PointList temp, chains;
+    PointList::CopyRing(temp, start);
+    const std::vector<HoleSlit> taken = TakeOutSlits(temp, slits);
+    for (const Box &t : tiles) temp.AddBox(t, 1);
+    MergeEngine::Run(&temp, &chains, MergeOp::AND, MergeOutput::Edges);
+    temp.Clear();
+    if (!SlitsKeepEdgeOrder(chains, taken)) {
+        chains.Clear();
+        return false;
+    }
+    MergeEngine::BuildRings(&chains, false);
+    pieces.Append(chains);
+    return true;
+}
+
+// The AND of `temp` with the given phase's tiles of the grid as second input (in each row only
+// the columns of `spans` when given), appended to `out` with its rings counted; `temp` comes
+// back empty. With `slits`, `temp` holds a copy of the ring through `start` alone, and the AND
+// leaves those slits out where that gives the same rings.
+void ChopPhase(PointList &temp, PointList &out, const ChopGrid &g, int phase,
+               const std::vector<ColumnSpan> *spans, PointNode *start = nullptr,
+               const std::vector<HoleSlit> *slits = nullptr) {
+    std::vector<Box> tiles = PhaseTiles(g, phase, spans);
     PointList pieces;
     // Axis-parallel rings go to the sweep unsplit: the AND's rings follow from the winding
     // counts alone, while splitting the input where edges meet would cut every slit of a cut
     // hole at every tile row it crosses, the slits times the rows on a stack of long holes.
     std::vector<Box> none;
     if (!ManhattanBooleanWithBoxes(none, tiles, temp, &pieces, MergeOp::AND)) {
-        for (const Box &t : tiles) temp.AddBox(t, 1);
-        MergeEngine::Run(&temp, &pieces, MergeOp::AND, MergeOutput::Rings);
-        temp.Clear();
+        if (slits && !slits->empty() && AndWithoutSlits(start, *slits, tiles, pieces))
+            temp.Clear();
+        else
+            AndWithTiles(temp, tiles, pieces);
     }
     pieces.CountRings();
     out.Append(pieces);
-}
-
-// floor(a * b / c) and ceil(a * b / c) for c > 0, |a| <= c and |b| below 2^32, where the
-// product of two coordinate differences may pass 63 bits: b = q c + r splits it into a q,
-// below |b|, and a r, below c^2 and so within 64 unsigned bits. No 128-bit type: i386 has none.
-int64_t FloorMulDiv(int64_t a, int64_t b, int64_t c, bool ceil) {
-    const bool negative = (a < 0) != (b < 0) && a != 0 && b != 0;
-    const uint64_t ua = a < 0 ? uint64_t(-a) : uint64_t(a), ub = b < 0 ? uint64_t(-b) : uint64_t(b);
-    const uint64_t uc = uint64_t(c), q = ub / uc, r = ub % uc;
-    const uint64_t ar = ua * r;
-    const int64_t whole = int64_t(ua * q + ar / uc);
-    const bool fraction = ar % uc != 0;
-    if (negative) return -whole - (fraction && !ceil ? 1 : 0);
-    return whole + (fraction && ceil ? 1 : 0);
 }
 
 // For every row of the square grid anchored at (x0, y0), the columns whose closed tiles an
@@ -366,12 +390,17 @@ void Chop(PointList &list, PointList &out, int32_t tile) {
         }
         const std::vector<ColumnSpan> spans =
             ReachedColumns(start, box.x1, box.y1, tile, columns, rows);
+        const ChopGrid grid{box.x1, box.y1, tile, tile, columns, rows};
+        // Axis-parallel rings keep their slits: the Manhattan sweep takes them unsplit.
+        const std::vector<HoleSlit> slits = PointList::ClassifyRing(start) != AngleClass::Manhattan
+                                                ? SlitsToLeaveOut(start, grid)
+                                                : std::vector<HoleSlit>();
         // Two checkerboard phases: no two tiles of a phase share an edge, so the merge never
         // joins neighbouring pieces back together.
         for (int phase = 0; phase < 2; ++phase) {
             PointList temp;
             PointList::CopyRing(temp, start);
-            ChopPhase(temp, out, box.x1, box.y1, tile, tile, columns, rows, phase, &spans);
+            ChopPhase(temp, out, grid, phase, &spans, start, &slits);
         }
     }
     list.MaskFlags(static_cast<uint16_t>(~PointNode::Visited));
@@ -388,10 +417,11 @@ void ChopInBox(PointList &list, PointList &out, const Box &box, int32_t a, int32
         return;
     }
     if (columns == 0 || rows == 0) return;
+    const ChopGrid grid{box.x1, box.y1, a, b, columns, rows};
     for (int phase = 0; phase < 2; ++phase) {
         PointList temp;
         list.CopyAll(temp);
-        ChopPhase(temp, out, box.x1, box.y1, a, b, columns, rows, phase, nullptr);
+        ChopPhase(temp, out, grid, phase, nullptr);
     }
 }
 

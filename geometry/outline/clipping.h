@@ -21,8 +21,9 @@ void SplitAtBorder(PointList &list, const Box &window, int axis);
 // Appends to `out` the pieces of every ring cut by its own grid of tile x tile squares,
 // anchored at the lower-left corner of the ring's box; a ring within one tile is copied
 // whole, a ring of zero width or height is dropped. The input is left as it was. Each ring
-// is chopped as a region of its own, so holes must already be cut into their rings. A tile
-// below 1 cannot chop: the rings are copied whole. The output's ring count is kept.
+// is chopped as a region of its own, so holes must already be cut into their rings; the cuts
+// are left out of the sweep where that gives the same pieces (hole_slits.h). A tile below 1
+// cannot chop: the rings are copied whole. The output's ring count is kept.
 void Chop(PointList &list, PointList &out, int32_t tile);
 
 // Cuts the whole list at once by a grid of a x b tiles anchored at (box.x1, box.y1). When

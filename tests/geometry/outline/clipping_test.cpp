@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "geometry/merge/merge_engine.h"
+#include "geometry/outline/hole_slits.h"
 #include "tests/geometry/ring_fixtures.h"
 
 using fixtures::AllRings;
@@ -347,8 +350,9 @@ void ExpectSameList(const PointList &got, const PointList &want, const std::stri
 // A box holding `holes` long thin holes stacked up, hole j shifted `stagger` units right of
 // the one below (right: the cut from each hole's leftmost vertex runs past all those above up
 // to the box's top, crossing every tile row), with `zigzag` extra steps along each hole's
-// bottom and 45-degree ends when `slanted`; the holes are cut in, so one ring comes back.
-Pts StackedHoles(int holes, int stagger, int zigzag, bool slanted) {
+// bottom and 45-degree ends when `slanted` (ends at other angles when `anyAngle` too); the
+// holes are cut in, so one ring comes back.
+Pts StackedHoles(int holes, int stagger, int zigzag, bool slanted, bool anyAngle = false) {
     constexpr int32_t kPitch = 8, kLength = 60;
     const int32_t shift = stagger < 0 ? -stagger * holes : 0;
     const int32_t width = kLength + 4 + shift + std::abs(stagger) * holes;
@@ -357,7 +361,9 @@ Pts StackedHoles(int holes, int stagger, int zigzag, bool slanted) {
     for (int j = 0; j < holes; ++j) {
         const int32_t x = 2 + shift + j * stagger, y = 2 + j * kPitch, right = x + kLength;
         Pts hole;  // clockwise
-        if (slanted)
+        if (slanted && anyAngle)
+            hole = {{x, y + 2}, {x + 3, y + 4}, {right - 1, y + 4}, {right, y + 1}, {right - 3, y}};
+        else if (slanted)
             hole = {{x, y + 2}, {x + 2, y + 4}, {right - 2, y + 4}, {right, y + 2}, {right - 2, y}};
         else
             hole = {{x, y}, {x, y + 4}, {right, y + 4}, {right, y}};
@@ -371,7 +377,7 @@ Pts StackedHoles(int holes, int stagger, int zigzag, bool slanted) {
                 hole.push_back({z, y + up});
             }
         }
-        if (slanted) hole.push_back({x + 2, y});
+        if (slanted) hole.push_back({anyAngle ? x + 1 : x + 2, y});
         MakeRing(list, hole);
     }
     MergeEngine::Run(&list, nullptr, MergeOp::CUT_HOLES, MergeOutput::Rings);
@@ -427,6 +433,91 @@ TEST(Chopping, StackedHolesGiveWhatTheWholeGridGives) {
         EXPECT_GT(got.rings, 1) << name;
         for (PointList *l : {&list, &copy, &got, &want, &reference}) l->Clear();
     }
+}
+
+// A box holding `holes` small holes of random shape, with 45-degree edges or edges at any
+// angle, each in a cell of its own drawn at random; the holes are cut in, each to the ring or
+// the hole above, so one ring comes back.
+Pts RandomHoles(std::mt19937 &rng, int holes, bool anyAngle) {
+    constexpr int32_t kCell = 16;
+    const int side = static_cast<int>(std::ceil(std::sqrt(holes))) + 1;
+    std::vector<int> cells(static_cast<size_t>(side * side));
+    for (size_t i = 0; i < cells.size(); ++i) cells[i] = static_cast<int>(i);
+    std::shuffle(cells.begin(), cells.end(), rng);
+    PointList list;
+    const int32_t extent = side * kCell + 4;
+    MakeRing(list, {{0, 0}, {extent, 0}, {extent, extent}, {0, extent}});
+    auto draw = [&](int32_t lo, int32_t hi) {
+        return static_cast<int32_t>(lo + static_cast<int32_t>(rng() % (hi - lo + 1)));
+    };
+    for (int h = 0; h < holes; ++h) {
+        const int32_t cx = 4 + (cells[h] % side) * kCell + kCell / 2;
+        const int32_t cy = 4 + (cells[h] / side) * kCell + kCell / 2;
+        const int32_t a = draw(3, 6), b = draw(1, 3), e = draw(1, 2);
+        if (anyAngle) {
+            // Clockwise and convex: a left point, a top edge, a right point, a bottom edge.
+            const int32_t f = draw(1, 5), g = draw(1, 3), d = draw(1, 5);
+            MakeRing(list, {{cx - a, cy},
+                            {cx - a + e, cy + f},
+                            {cx + b, cy + f},
+                            {cx + b + g, cy},
+                            {cx + b, cy - d},
+                            {cx - a + g, cy - d}});
+        } else {
+            MakeRing(list, {{cx - a, cy},
+                            {cx - a + e, cy + e},
+                            {cx + b, cy + e},
+                            {cx + b + e, cy},
+                            {cx + b, cy - e},
+                            {cx - a + e, cy - e}});
+        }
+    }
+    MergeEngine::Run(&list, nullptr, MergeOp::CUT_HOLES, MergeOutput::Rings);
+    const std::vector<Pts> rings = AllRings(list);
+    EXPECT_EQ(rings.size(), 1u);
+    list.Clear();
+    return rings.empty() ? Pts{} : rings.front();
+}
+
+TEST(Chopping, LeavingCutsOutChangesNoNode) {
+    // The chop leaves out of its AND the cuts joining holes to their ring where that changes no
+    // ring (geometry/outline/hole_slits.h); the whole grid keeps them all and must give the
+    // same list node for node. Stacks whose cuts cross every row and random holes, with
+    // 45-degree edges and edges at any angle, at random tiles.
+    const uint32_t fresh = std::random_device{}();
+    int leftOut = 0;
+    for (uint32_t seed : {11u, 12u, 13u, fresh}) {
+        std::mt19937 rng(seed);
+        for (int k = 0; k < 8; ++k) {
+            const bool anyAngle = k % 2 == 1, stack = k < 4;
+            const int holes = static_cast<int>(4 + rng() % 16);
+            const int stagger = static_cast<int>(rng() % 5) - 1;
+            const Pts ring =
+                stack ? StackedHoles(holes, stagger, static_cast<int>(rng() % 3), true, anyAngle)
+                      : RandomHoles(rng, holes, anyAngle);
+            const int32_t tile = static_cast<int32_t>(3 + rng() % 24);
+            const std::string name = std::string(stack ? "stack" : "random holes") +
+                                     (anyAngle ? ", any angle" : ", 45") + " (holes " +
+                                     std::to_string(holes) + ", stagger " +
+                                     std::to_string(stagger) + ", tile " + std::to_string(tile) +
+                                     ", seed " + std::to_string(seed) + ")";
+            PointList list, copy, got, want;
+            PointNode *start = MakeRing(list, ring);
+            MakeRing(copy, ring);
+            const Box box = PointList::RingBox(copy.head);
+            const int64_t columns = (int64_t(box.x2) - box.x1 + tile - 1) / tile;
+            const int64_t rows = (int64_t(box.y2) - box.y1 + tile - 1) / tile;
+            if (!SlitsToLeaveOut(start, ChopGrid{box.x1, box.y1, tile, tile, columns, rows})
+                     .empty())
+                ++leftOut;
+            Chop(list, got, tile);
+            ChopInBox(copy, want, box, tile, tile);
+            ExpectSameList(got, want, name);
+            for (PointList *l : {&list, &copy, &got, &want}) l->Clear();
+        }
+    }
+    // Most rings have a cut to leave out: the path is taken, not only its fallback.
+    EXPECT_GT(leftOut, 16);
 }
 
 TEST(Chopping, TilesAsEdgeRecordsGiveWhatTileRingsGave) {
