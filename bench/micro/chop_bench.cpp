@@ -1,5 +1,6 @@
 // Saving one huge merged polygon: its holes cut into it, then the ring chopped down to the
-// stored vertex limit. A mesh (a box with a grid of holes) and a comb of slanted teeth;
+// stored vertex limit. A mesh (a box with a grid of holes), a comb of slanted teeth, stacks of
+// long holes (axis-parallel, with 45-degree ends, with ends at other angles) and a stair band;
 // reports input vertices per second, the vertex count being the first argument.
 #include <benchmark/benchmark.h>
 
@@ -50,6 +51,29 @@ void AddStack(PointList &list, int64_t n) {
     }
 }
 
+// A chamfered box holding a stack of n / 6 long holes with slanted ends, each a unit right of the
+// one below, as AddStack: the cuts joining them to the box cross every tile row, and the
+// ring takes the general sweep. Ends at 45 degrees, or at other angles when `anyAngle`.
+void AddSlantedStack(PointList &list, int64_t n, bool anyAngle) {
+    const int32_t holes = static_cast<int32_t>(n / 6), height = holes * kPitch + kPitch;
+    const int32_t width = 2 * holes + 2 * kPitch, h = kPitch / 4;
+    std::vector<Point> outer{{h, 0},          {width - h, 0}, {width, h},
+                             {width, height}, {0, height},    {0, h}};
+    if (anyAngle)
+        outer = {{37, 0}, {width - 53, 0}, {width, 29}, {width, height}, {0, height}, {0, 19}};
+    AppendRing(list, outer.data(), outer.size());
+    for (int32_t j = 0; j < holes; ++j) {
+        const int32_t x = kPitch / 2 + j, y = kPitch / 4 + j * kPitch;
+        const int32_t right = x + holes + kPitch / 2, top = y + kPitch / 2;
+        std::vector<Point> hole{{x, y + h},     {x + h, top},   {right - h, top},
+                                {right, y + h}, {right - h, y}, {x + h, y}};
+        if (anyAngle)
+            hole = {{x, y + h},      {x + 37, top},   {right - 53, top},
+                    {right, y + 71}, {right - 29, y}, {x + 61, y}};
+        AppendRing(list, hole.data(), hole.size());
+    }
+}
+
 // A spine along x with n / 4 teeth whose tips lean by random amounts: any-angle edges.
 void AddComb(PointList &list, int64_t n, uint32_t seed) {
     std::mt19937 rng(seed);
@@ -90,7 +114,8 @@ void AddStairBand(PointList &list, int64_t n) {
     AppendRing(list, ring.data(), ring.size());
 }
 
-// Argument 0: vertex count; argument 1: 0 the mesh, 1 the comb, 2 the stack, 3 the stair band;
+// Argument 0: vertex count; argument 1: 0 the mesh, 1 the comb, 2 the stack, 3 the stair band,
+// 4 the stack with 45-degree ends, 5 the stack with ends at other angles;
 // argument 2: the first tile (saving starts at 16 chop sizes: 160000 for the default 10 um at one
 // unit per nm).
 void BM_ChopToVertexLimit(benchmark::State &state) {
@@ -104,8 +129,10 @@ void BM_ChopToVertexLimit(benchmark::State &state) {
             AddComb(list, n, 7);
         else if (state.range(1) == 2)
             AddStack(list, n);
-        else
+        else if (state.range(1) == 3)
             AddStairBand(list, n);
+        else
+            AddSlantedStack(list, n, state.range(1) == 5);
         state.ResumeTiming();
         MergeEngine::Run(&list, nullptr, MergeOp::CUT_HOLES, MergeOutput::Rings);
         const int largest = ChopToVertexLimit(list, state.range(2), DBPolygon::kMaxVertices);
@@ -120,7 +147,7 @@ void BM_ChopToVertexLimit(benchmark::State &state) {
 }
 
 BENCHMARK(BM_ChopToVertexLimit)
-    ->ArgsProduct({{100000, 300000, 1000000}, {0, 1, 2, 3}, {160000}})
+    ->ArgsProduct({{100000, 300000, 1000000}, {0, 1, 2, 3, 4, 5}, {160000}})
     ->Unit(benchmark::kMillisecond)
     ->MeasureProcessCPUTime();
 
