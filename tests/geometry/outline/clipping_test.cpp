@@ -291,8 +291,16 @@ std::vector<ChopRow> ShapeRows() {
     for (uint32_t seed : {1u, 2u, 3u, static_cast<uint32_t>(std::random_device{}())}) {
         std::mt19937 rng(seed);
         for (int k = 0; k < 6; ++k) {
-            rows.push_back({"random star, seed " + std::to_string(seed),
-                            fixtures::RandomStar(rng, 5 + k * 7, 0, 0, 200),
+            Pts star = fixtures::RandomStar(rng, 5 + k * 7, 0, 0, 200);
+            // A chop takes counter-clockwise rings; a star whose points all lie on one side
+            // of its centre runs clockwise.
+            int64_t area2 = 0;
+            for (size_t i = 0; i < star.size(); ++i) {
+                const auto &a = star[i], &b = star[(i + 1) % star.size()];
+                area2 += int64_t{a.first} * b.second - int64_t{b.first} * a.second;
+            }
+            if (area2 < 0) std::reverse(star.begin(), star.end());
+            rows.push_back({"random star, seed " + std::to_string(seed), star,
                             static_cast<int32_t>(15 + rng() % 60)});
         }
     }
