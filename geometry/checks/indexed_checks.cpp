@@ -561,11 +561,18 @@ struct CornerNearest {
     }
 };
 
+// Lets a corner probe take every point it finds.
+struct AnyPoint {
+    bool operator()(const Point &, const Segment &, bool) const { return true; }
+};
+
 // `keep` is the direction the probe keeps pieces by (the check's mode, or for a probe
-// pointing backwards along an edge the opposite one).
-template <class Collect>
+// pointing backwards along an edge the opposite one); `admit(point, edge, end)` says which
+// points it may take: a foot on the edge as drawn, or one of its ends (`end`).
+template <class Collect, class Admit = AnyPoint>
 CornerNearest CornerProbe(Collect &collect, const Segment &q, int32_t d, int64_t limit,
-                          ProbeMode mode, ProbeMode keep, SegmentList &work) {
+                          ProbeMode mode, ProbeMode keep, SegmentList &work,
+                          Admit admit = Admit()) {
     Segment s = q.Shifted(BandShift(q, d));
     // The window reaches one unit behind the corner's line.
     const EdgeProbe probe{Quad::BesideEdge(q, s, d > 0),
@@ -578,32 +585,34 @@ CornerNearest CornerProbe(Collect &collect, const Segment &q, int32_t d, int64_t
         if (within && d2 >= limit) d2 = limit - 1;
         if (d2 < limit && nearest.Takes(d2, candidate)) nearest = {true, d2, candidate};
     };
-    ForEachPiece(collect, q, probe, 0, keep, false, MeetingFeet::Skip, work,
-                 [&](const Segment &p, const Point &, const Point &, const Segment &edge) {
-                     // A space lies outside both layers: an edge turning its inner side to
-                     // the corner is measured through the other layer, from a corner inside
-                     // it. (Where the corner lies outside, as always in one merged layer, a
-                     // piece nearer than such one faces it on the way.) An edge through the
-                     // corner touches it, as rings meeting at a vertex do: no space lies there,
-                     // and the edges beside the touch are the edge probes'. Exact, on the edge
-                     // as drawn.
-                     if (mode == ProbeMode::Space && TurnsInsideTo(edge, c)) return;
-                     Point g = p.Foot(c);
-                     Box pb = p.BoundingBox();
-                     if (g.x >= pb.x1 && g.x <= pb.x2 && g.y >= pb.y1 && g.y <= pb.y2) {
-                         // The foot is rounded to the grid and may come nearer or go
-                         // farther than the rule: the edge as drawn decides.
-                         const int within = LineWithin(edge, c, limit);
-                         if (within != 0) consider(g, within > 0);
-                     } else {
-                         // Past its foot the nearest point of the edge is an end as drawn; an
-                         // end where the probe cut the edge is rounded to the grid, and the
-                         // edge goes on beyond the probe.
-                         for (const Point &end : {Point(p.x1, p.y1), Point(p.x2, p.y2)})
-                             if (end == Point(edge.x1, edge.y1) || end == Point(edge.x2, edge.y2))
-                                 consider(end);
-                     }
-                 });
+    ForEachPiece(
+        collect, q, probe, 0, keep, false, MeetingFeet::Skip, work,
+        [&](const Segment &p, const Point &, const Point &, const Segment &edge) {
+            // A space lies outside both layers: an edge turning its inner side to
+            // the corner is measured through the other layer, from a corner inside
+            // it. (Where the corner lies outside, as always in one merged layer, a
+            // piece nearer than such one faces it on the way.) An edge through the
+            // corner touches it, as rings meeting at a vertex do: no space lies there,
+            // and the edges beside the touch are the edge probes'. Exact, on the edge
+            // as drawn.
+            if (mode == ProbeMode::Space && TurnsInsideTo(edge, c)) return;
+            Point g = p.Foot(c);
+            Box pb = p.BoundingBox();
+            if (g.x >= pb.x1 && g.x <= pb.x2 && g.y >= pb.y1 && g.y <= pb.y2) {
+                // The foot is rounded to the grid and may come nearer or go
+                // farther than the rule: the edge as drawn decides.
+                const int within = LineWithin(edge, c, limit);
+                if (within != 0 && admit(g, edge, false)) consider(g, within > 0);
+            } else {
+                // Past its foot the nearest point of the edge is an end as drawn; an
+                // end where the probe cut the edge is rounded to the grid, and the
+                // edge goes on beyond the probe.
+                for (const Point &end : {Point(p.x1, p.y1), Point(p.x2, p.y2)})
+                    if ((end == Point(edge.x1, edge.y1) || end == Point(edge.x2, edge.y2)) &&
+                        admit(end, edge, true))
+                        consider(end);
+            }
+        });
     return nearest;
 }
 
@@ -677,14 +686,27 @@ bool ProbeVertex(Collect &collect, const PointNode *r, const Rule &rule, PointLi
     if (!ChecksCorners(rule.kind) || !t) return false;
     int turn = CrossSign(int64_t{s->x} - r->x, int64_t{s->y} - r->y, int64_t{t->x} - r->x,
                          int64_t{t->y} - r->y);
-    bool probe = rule.mode == ProbeMode::Width   ? turn < 0
-                 : rule.mode == ProbeMode::Space ? turn > 0
-                                                 : turn > 0 && out.rings == ringsBefore;
-    if (!probe) return false;
+    if (rule.mode == ProbeMode::Width ? turn >= 0 : turn <= 0) return false;
+    // Where the incoming edge's probe of an enclosure marked something, the corner is marked
+    // only to a corner of the enclosing layer that no edge probe can pair it with: one past
+    // both edges at this corner, this corner past both edges at that one (a foot on either
+    // edge is that edge's probe's to mark, and a box to it would repeat the marker). Another
+    // enclosing edge beside the incoming one can be marked already where a notch of the
+    // enclosing layer comes nearer than the rule beyond the corner.
+    const bool cornersOnly = rule.mode == ProbeMode::Enclosure && out.rings != ringsBefore;
+    auto pastBoth = [&](const Point &p, const Segment &other, bool end) {
+        if (!cornersOnly) return true;
+        if (!end) return false;
+        const int64_t px = int64_t{p.x} - s->x, py = int64_t{p.y} - s->y;
+        const int along = DotSign(other.Dx(), other.Dy(), -px, -py);
+        return DotSign(int64_t{s->x} - r->x, int64_t{s->y} - r->y, px, py) > 0 &&
+               DotSign(int64_t{t->x} - s->x, int64_t{t->y} - s->y, px, py) < 0 &&
+               (p == Point(other.x1, other.y1) ? along < 0 : along > 0);
+    };
     Segment corner(s->x, s->y, 0, 0);
     edge.PointBeyond(rule.amount, 1, corner.x2, corner.y2);
     CornerNearest nearest =
-        CornerProbe(collect, corner, rule.d, rule.limit, rule.mode, rule.mode, work);
+        CornerProbe(collect, corner, rule.d, rule.limit, rule.mode, rule.mode, work, pastBoth);
     // At an inner corner sharper than a right angle the probe beside the incoming edge's
     // extension ends where the outgoing edge's probe has not begun: the wedge between that
     // extension and the outgoing edge's normal is probed beside the outgoing edge's extension
@@ -695,8 +717,8 @@ bool ProbeVertex(Collect &collect, const PointNode *r, const Rule &rule, PointLi
                 int64_t{t->y} - s->y) > 0) {
         Segment back(s->x, s->y, 0, 0);
         Segment(t->x, t->y, s->x, s->y).PointBeyond(rule.amount, 1, back.x2, back.y2);
-        const CornerNearest other =
-            CornerProbe(collect, back, -rule.d, rule.limit, rule.mode, ProbeMode::Width, work);
+        const CornerNearest other = CornerProbe(collect, back, -rule.d, rule.limit, rule.mode,
+                                                ProbeMode::Width, work, pastBoth);
         if (other.found && nearest.Takes(other.d2, other.at)) nearest = other;
     }
     return AddCornerBox(Point(s->x, s->y), nearest, out, rule.b);

@@ -46,7 +46,8 @@ void CheckWidthIndexed(const PointList &input, DBSearch &index, PointList &out, 
                        int32_t b, CheckKind kind);
 void CheckSpaceIndexed(const PointList &input, DBSearch &index, PointList &out, int32_t a,
                        int32_t b, CheckKind kind);
-// Corners are probed only when the probe of their incoming edge added nothing.
+// Where the probe of a corner's incoming edge added something, the corner is marked only to a
+// corner of the other layer that no edge probe pairs it with: each past both edges of the other.
 void CheckEncIndexed(const PointList &input, DBSearch &index, PointList &out, int32_t a, int32_t b,
                      CheckKind kind);
 void CheckWidthIndexed(const PointList &input, const PointList &against, PointList &out, int32_t a,

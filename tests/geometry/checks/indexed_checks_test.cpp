@@ -304,7 +304,10 @@ TEST(IndexedChecks, TwoLayerSpaceAtCrossingsAndPiecesUnderAUnit) {
     }
 }
 
-TEST(IndexedChecks, EnclosureProbesACornerOnlyWhenItsIncomingEdgeAddedNothing) {
+// An enclosure corner whose incoming edge is marked gives no box where an edge marker shows its
+// neighbour: the inner square's bottom left corner lies 14.1 from the outer corner at the
+// origin, but beside both outer edges there, 10 from each.
+TEST(IndexedChecks, EnclosureCornerAfterAMarkedEdgeRepeatsNoEdgeMarker) {
     // The outer layer's 45-degree side passes the inner square's top right corner at 10.
     Layer outer({{{0, 0}, {100, 0}, {100, 20}, {70, 50}, {50, 70}, {20, 100}, {0, 100}}});
     PointList inner;
