@@ -12,6 +12,7 @@
 #include <climits>
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "geometry/checks/radix_order.h"
@@ -57,20 +58,7 @@ class OwnFinds {
                 keys[i] = uint64_t{static_cast<uint32_t>(h.own.start >> 32) - hiLeast} << loBits |
                           (static_cast<uint32_t>(h.own.start) - loLeast);
             }
-            const std::vector<uint32_t> order = RadixOrder(keys, uint64_t{1} << (hiBits + loBits));
-            keys = std::vector<uint64_t>();
-            std::vector<Head> sorted;
-            sorted.reserve(heads_.size());
-            for (uint32_t i : order) sorted.push_back(heads_[i]);
-            heads_.swap(sorted);
-            for (size_t i = 0; i < heads_.size();) {
-                size_t j = i + 1;
-                while (j < heads_.size() && heads_[j].own.start == heads_[i].own.start) ++j;
-                if (j - i > 1)
-                    std::sort(heads_.begin() + static_cast<std::ptrdiff_t>(i),
-                              heads_.begin() + static_cast<std::ptrdiff_t>(j), byKey);
-                i = j;
-            }
+            SortByKeysThenTies(heads_, std::move(keys), uint64_t{1} << (hiBits + loBits), byKey);
         }
         // The finds are kept through the second pass: the slack of their growth goes, while
         // the first pass's arrays are gone and the second's not yet made.

@@ -116,20 +116,7 @@ void ProbeMarkers::DropRepeatedCornerBoxes(size_t from) {
         std::vector<uint64_t> keys(boxes.size());
         for (size_t i = 0; i < boxes.size(); ++i) keys[i] = boxes[i].lo - least;
         const uint64_t bound = most - least == UINT64_MAX ? UINT64_MAX : most - least + 1;
-        const std::vector<uint32_t> order = RadixOrder(keys, bound);
-        keys = std::vector<uint64_t>();
-        std::vector<Corners> sorted;
-        sorted.reserve(boxes.size());
-        for (uint32_t i : order) sorted.push_back(boxes[i]);
-        boxes.swap(sorted);
-        for (size_t i = 0; i < boxes.size();) {
-            size_t j = i + 1;
-            while (j < boxes.size() && boxes[j].lo == boxes[i].lo) ++j;
-            if (j - i > 1)
-                std::sort(boxes.begin() + static_cast<std::ptrdiff_t>(i),
-                          boxes.begin() + static_cast<std::ptrdiff_t>(j), before);
-            i = j;
-        }
+        SortByKeysThenTies(boxes, std::move(keys), bound, before);
     }
     bool dropped = false;
     for (size_t i = 1; i < boxes.size(); ++i) {
