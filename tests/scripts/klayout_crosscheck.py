@@ -38,6 +38,7 @@
 # where the two results differ must lie within two units of an input boundary (ours within
 # sqrt(2)/2, a pixel's half diagonal, of the exact one; klayout's within a unit), so no region
 # is lost or made up away from the boundaries.
+from fractions import Fraction
 import math
 import os
 import random
@@ -307,15 +308,56 @@ def violations(edge_pairs, reported=None):
     klayout rounds the ends of the pair's piece of an oblique edge to the grid, which may
     leave it just off its polygon: within a unit of it."""
     region = pya.Region()
-    reported_near = reported.sized(1) if reported is not None else None
+    whole = list(reported.each()) if reported is not None else []
     for ep in edge_pairs.each():
         a, b = ep.first, ep.second
         if a.p1 in (b.p1, b.p2) or a.p2 in (b.p1, b.p2):
             continue
-        if reported is not None and not pya.Edges([b]).interacting(reported_near).is_empty():
+        if any(within_a_unit(b, p) for p in whole):
             continue
         region.insert(pair_polygon(ep))
     return region
+
+
+def within_a_unit(edge, polygon):
+    """Some point of the edge lies in the polygon or within one unit of its outline, measured
+    exactly: growing the polygon by a unit instead would cut its acute tips short."""
+    box = polygon.bbox().enlarged(1, 1)
+    if not box.touches(edge.bbox()):
+        return False
+    if polygon.inside(edge.p1) or polygon.inside(edge.p2):
+        return True
+    ends = (edge.p1.x, edge.p1.y), (edge.p2.x, edge.p2.y)
+    rings = [list(polygon.each_point_hull())]
+    rings += [list(polygon.each_point_hole(h)) for h in range(polygon.holes())]
+    for ring in rings:
+        for i in range(len(ring)):
+            q, r = ring[i], ring[(i + 1) % len(ring)]
+            if segments_within_a_unit(ends, ((q.x, q.y), (r.x, r.y))):
+                return True
+    return False
+
+
+def segments_within_a_unit(s, t):
+    """Two segments cross or come within one unit of each other, in exact rationals."""
+    def turn(a, b, c):
+        return (b[0] - a[0]) * (c[1] - a[1]) - (b[1] - a[1]) * (c[0] - a[0])
+
+    d1, d2 = turn(t[0], t[1], s[0]), turn(t[0], t[1], s[1])
+    d3, d4 = turn(s[0], s[1], t[0]), turn(s[0], s[1], t[1])
+    if d1 * d2 < 0 and d3 * d4 < 0:
+        return True
+
+    def near(p, seg):
+        (ax, ay), (bx, by) = seg
+        dx, dy = bx - ax, by - ay
+        length2 = dx * dx + dy * dy
+        t = Fraction(0) if length2 == 0 else Fraction((p[0] - ax) * dx + (p[1] - ay) * dy, length2)
+        t = min(max(t, Fraction(0)), Fraction(1))
+        fx, fy = ax + t * dx - p[0], ay + t * dy - p[1]
+        return fx * fx + fy * fy <= 1
+
+    return near(s[0], t) or near(s[1], t) or near(t[0], s) or near(t[1], s)
 
 
 def vertices(*regions):
